@@ -34,3 +34,11 @@ function(vx4_add_tests label)
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8")
 endfunction()
+
+# Re-runs moc when a configure changes a target's file list: with Ninja the
+# autogen step otherwise misses headers added by a later subfolder.
+function(vx4_autogen_follows_sources target)
+    get_target_property(bin ${target} BINARY_DIR)
+    set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS
+        "${bin}/CMakeFiles/${target}_autogen.dir/AutogenInfo.json")
+endfunction()
