@@ -1,0 +1,26 @@
+#include "discountbirhdaymigration.h"
+
+#include "services/db/migrations/migrationscript.h"
+
+QString DiscountBirhdayMigration::name() const
+{
+    return QStringLiteral("DiscountBirhdayMigration");
+}
+
+bool DiscountBirhdayMigration::up(const QSqlDatabase &db)
+{
+    return MigrationScript(db, VX_MIGRATION_SITE, name())
+        .up({
+            " ALTER TABLE discount  ADD COLUMN birthday_bonus INTEGER;",
+            " ALTER TABLE discount  ADD COLUMN birthday_before_days INTEGER;",
+            " ALTER TABLE discount  ADD COLUMN birthday_after_days INTEGER;",
+            " ALTER TABLE discount  ADD COLUMN welcome_bonus INTEGER;",
+            " ALTER TABLE discount  ADD COLUMN maximum_payment_with_bonus INTEGER;",
+            " ALTER TABLE discount  ADD COLUMN bonus_expired_days INTEGER;",
+        });
+}
+
+bool DiscountBirhdayMigration::down(const QSqlDatabase &db)
+{
+    return MigrationScript(db, VX_MIGRATION_SITE, name()).down({});
+}
