@@ -22,5 +22,14 @@ bool DiscountBirhdayMigration::up(const QSqlDatabase &db)
 
 bool DiscountBirhdayMigration::down(const QSqlDatabase &db)
 {
-    return MigrationScript(db, VX_MIGRATION_SITE, name()).down({});
+    // Takes the columns back, so that up can run again after it.
+    return MigrationScript(db, VX_MIGRATION_SITE, name())
+        .down({
+            QStringLiteral("ALTER TABLE discount DROP COLUMN birthday_bonus"),
+            QStringLiteral("ALTER TABLE discount DROP COLUMN birthday_before_days"),
+            QStringLiteral("ALTER TABLE discount DROP COLUMN birthday_after_days"),
+            QStringLiteral("ALTER TABLE discount DROP COLUMN welcome_bonus"),
+            QStringLiteral("ALTER TABLE discount DROP COLUMN maximum_payment_with_bonus"),
+            QStringLiteral("ALTER TABLE discount DROP COLUMN bonus_expired_days"),
+        });
 }

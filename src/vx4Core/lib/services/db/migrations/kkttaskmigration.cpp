@@ -31,14 +31,27 @@ bool KktTaskMigration::up(const QSqlDatabase &db)
 
 bool KktTaskMigration::down(const QSqlDatabase &db)
 {
-    return MigrationScript(db, VX_MIGRATION_SITE, name())
-        .down({
-            QStringLiteral("ALTER TABLE kkt_task DROP COLUMN kkt_uuid"),
-            QStringLiteral("ALTER TABLE kkt_task DROP COLUMN completed_at"),
-            QStringLiteral("ALTER TABLE kkt_task DROP COLUMN created_by"),
-            QStringLiteral("ALTER TABLE kkt_task DROP COLUMN created_at"),
-            QStringLiteral("ALTER TABLE kkt_task DROP COLUMN updated_at"),
-            QStringLiteral("ALTER TABLE kkt_task ADD COLUMN kkt_fiskalnumber TEXT NOT NULL"),
-            QStringLiteral("ALTER TABLE kkt_task ADD COLUMN timestamp INTEGER NOT NULL"),
-        });
+    // The way back is a rebuild as well, so that the tasks survive it. Only a
+    // reshaped table is rebuilt: where up never ran there is nothing to take
+    // back, and a copy from the wrong shape must not be followed by the drop.
+    MigrationScript script(db, VX_MIGRATION_SITE, name());
+    const bool reshaped =
+        MigrationScript::columnExists(script.query(), QStringLiteral("kkt_task"),
+                                      QStringLiteral("created_at"))
+        && !MigrationScript::columnExists(script.query(), QStringLiteral("kkt_task"),
+                                          QStringLiteral("timestamp"));
+    if (!reshaped)
+        return script.down({});
+    return script.downChecked({
+        "CREATE TABLE kkt_task_old (uuid TEXT PRIMARY KEY,timestamp INTEGER NOT NULL,"
+        "kkt_name TEXT NOT NULL,kkt_fiskalnumber TEXT NOT NULL,name TEXT NOT NULL,"
+        "body TEXT NOT NULL,answer TEXT DEFAULT '{}',error_code INTEGER,error_message TEXT,"
+        "is_completed NUMERIC NOT NULL,UNIQUE (\"uuid\" ASC) ON CONFLICT REPLACE)",
+        "INSERT INTO kkt_task_old (uuid, timestamp, kkt_name, kkt_fiskalnumber, name, body,"
+        " answer, error_code, error_message, is_completed)"
+        " SELECT uuid, created_at, kkt_name, kkt_uuid, name, body, answer, error_code,"
+        " error_message, is_completed FROM kkt_task",
+        "DROP TABLE kkt_task",
+        "ALTER TABLE kkt_task_old RENAME TO kkt_task",
+    });
 }

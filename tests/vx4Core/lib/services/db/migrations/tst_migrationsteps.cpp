@@ -128,6 +128,47 @@ private slots:
         QVERIFY(scratch.tables().isEmpty());
     }
 
+    // Where down is a real way back, up can run again after it.
+    void downTakesBackWhatUpDid_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("fiscal-register tasks with rows")
+            << 16
+            << "INSERT INTO kkt_task (uuid, timestamp, kkt_name, kkt_fiskalnumber, name, body,"
+               " is_completed) VALUES ('t-1', 1700000300, 'Front desk', '0001', 'open', '{}', 1),"
+               " ('t-2', 1700000400, 'Front desk', '0001', 'close', '{}', 0)"
+            // The register's fiscal number does not survive the reshape.
+            << "SELECT uuid, timestamp, kkt_name, name, body, answer, error_code, error_message,"
+               " is_completed FROM kkt_task ORDER BY uuid";
+        QTest::newRow("discount bonuses")
+            << 23
+            << "INSERT INTO discount (id, type, name, percent, sum, entity, entity_io_type,"
+               " calc_type) VALUES (1, 'discount', 'Staff', 10, 0, 'receipt', 'in', 'percent')"
+            << "SELECT * FROM discount";
+    }
+
+    void downTakesBackWhatUpDid()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, rows);
+        QFETCH(QString, read);
+        ScratchDb scratch;
+        QVERIFY(runPending(scratch.db(), number - 1).ok);
+        QVERIFY(scratch.exec(rows));
+        const QString table = read.section(QStringLiteral(" FROM "), 1).section(QLatin1Char(' '), 0, 0);
+        const QList<ColumnInfo> columns = columnsOf(scratch.db(), table);
+        const QStringList before = scratch.texts(read);
+
+        const auto migration = entry(number);
+        QVERIFY(migration->up(scratch.db()));
+        QVERIFY(migration->down(scratch.db()));
+        QCOMPARE(columnsOf(scratch.db(), table), columns);
+        QCOMPARE(scratch.texts(read), before);
+        QVERIFY(migration->up(scratch.db()));
+    }
+
     void failedStepIsReported_data()
     {
         QTest::addColumn<int>("number");
