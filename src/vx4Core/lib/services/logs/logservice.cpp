@@ -6,8 +6,8 @@
 #include <optional>
 
 namespace {
-// The push's lines keep the name they had when the push was one lambda of
-// update(), so stored and pushed rows stay comparable over versions.
+// Every line of the push is filed under one function name, whichever
+// continuation writes it, so the server can group them.
 void logPushLine(int level, const QString &text, int line)
 {
     logMessage(text, logging::baseName(__FILE__), "LogService::update::<lambda_1>::operator ()",
