@@ -1,23 +1,49 @@
-#include "datapaths.h"
+#include "shared/datapaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+QString ensureDir(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        QDir().mkpath(path);
+    return path;
+}
 
 QString appLocalDataDir()
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir dir(path);
-    if (!dir.exists())
-        dir.mkpath(QStringLiteral("."));
-    return path;
+    return ensureDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+}
+
+QString dataDir()
+{
+    return appLocalDataDir();
 }
 
 QString pointDbPath()
 {
-    return appLocalDataDir() + QStringLiteral("/point.db");
+    return dataDir() + QStringLiteral("/point.db");
 }
 
 QString logsDbPath()
 {
-    return appLocalDataDir() + QStringLiteral("/logs.db");
+    return dataDir() + QStringLiteral("/logs.db");
+}
+
+QString kktLogsDir()
+{
+    return ensureDir(appLocalDataDir() + QStringLiteral("/kkt-logs"));
+}
+
+QString kktLogsZipPath()
+{
+    return appLocalDataDir() + QStringLiteral("/kkt-logs.zip");
+}
+
+void removeFileIfPathSet(const QString &path)
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
