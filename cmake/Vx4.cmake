@@ -34,3 +34,27 @@ function(vx4_add_tests label)
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8")
 endfunction()
+
+# One Qt Quick Test program per QML test folder:
+#   vx4_add_qml_tests(<label> <dir>)
+# runs every tst_*.qml of <dir> against the `vx4App` module, with the fake
+# AppCore of tests/vx4App/bench in place of the real one. Each file is its own
+# ctest case (named after the folder and the file), offscreen, under <label>.
+# A new tst_*.qml file is picked up at the next configure.
+function(vx4_add_qml_tests label dir)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${dir}")
+    string(REPLACE "/" "_" name "tst_${rel}")
+    file(GLOB test_files CONFIGURE_DEPENDS "${dir}/tst_*.qml")
+    list(SORT test_files)
+    add_executable(${name} "${PROJECT_SOURCE_DIR}/tests/vx4App/bench/qmltestmain.cpp" ${test_files})
+    set_source_files_properties(${test_files} PROPERTIES HEADER_FILE_ONLY TRUE)
+    target_link_libraries(${name} PRIVATE vx4QmlBench Qt6::QuickTest)
+    foreach(test_file IN LISTS test_files)
+        get_filename_component(case "${test_file}" NAME_WE)
+        add_test(NAME ${name}_${case} COMMAND ${name} -input "${test_file}")
+        set_tests_properties(${name}_${case} PROPERTIES
+            LABELS "${label}"
+            TIMEOUT 120
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Basic;TZ=UTC;LC_ALL=C.UTF-8")
+    endforeach()
+endfunction()

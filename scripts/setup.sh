@@ -16,6 +16,7 @@ packages=(
   qt6-qpa-plugins
   libmosquitto-dev mosquitto zlib1g-dev unzip
   xvfb xauth
+  libqt6svg6 libgl1-mesa-dri fonts-manrope
 )
 
 missing=()

@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
+import vx4App
+
+// Modal message dialog: a status picture, a title and a body over a blurred
+// and darkened window. It never closes itself: its owner does, from the
+// handlers of `accepted` and `rejected`.
+Dialog {
+    id: root
+
+    property Item backgroundItem: ApplicationWindow.contentItem
+    property string text: ""
+    property string body: ""
+    property string acceptText: qsTr("Продолжить")
+    property string receiptUuid
+    property bool visibleCancel: true
+    property bool enableAccept: true
+    property bool visibleFooter: true
+    property bool isError: false
+    property var callback
+
+    function show(title, body, isError) {
+        root.text = title
+        root.body = body
+        root.isError = isError === undefined ? true : isError
+        open()
+    }
+
+    parent: Overlay.overlay
+    x: parent ? parent.width / 2 - width / 2 : 0
+    y: parent ? parent.height / 2 - height / 2 : 0
+    width: Math.min(DpiSettings.scaling(384), (parent ? parent.width : 0) - DpiSettings.scaling(16))
+    height: content.height
+    padding: 0
+    modal: true
+    dim: true
+    closePolicy: Popup.NoAutoClose
+
+    background: Item {}
+
+    Overlay.modal: Rectangle {
+        color: "#AA000000"
+
+        FastBlur {
+            anchors.fill: parent
+            z: -1
+            source: root.backgroundItem
+            radius: DpiSettings.scaling(48)
+        }
+    }
+
+    contentItem: Column {
+        id: content
+        width: root.width
+
+        Rectangle {
+            id: card
+            width: content.width
+            height: texts.height + DpiSettings.scaling(48)
+            radius: DpiSettings.scaling(12)
+            color: Theme.colorBackgroundPrimary
+
+            Column {
+                id: texts
+                x: DpiSettings.scaling(24)
+                y: DpiSettings.scaling(24)
+                width: card.width - DpiSettings.scaling(48)
+                spacing: DpiSettings.scaling(10)
+
+                Image {
+                    objectName: "statusPicture"
+                    x: texts.width / 2 - width / 2
+                    width: DpiSettings.scaling(32)
+                    height: DpiSettings.scaling(32)
+                    sourceSize: Qt.size(width, height)
+                    source: root.isError ? "qrc:/icons/attention-red.svg" : "qrc:/icons/attention-green.svg"
+                }
+
+                Item {
+                    width: texts.width
+                    height: 1
+                }
+
+                Label {
+                    objectName: "titleLabel"
+                    width: texts.width
+                    text: root.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: DpiSettings.scaling(18)
+                    font.weight: Font.Bold
+                    color: Theme.colorTextPrimary
+                }
+
+                Label {
+                    objectName: "bodyLabel"
+                    width: texts.width
+                    text: root.body
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: DpiSettings.scaling(14)
+                    color: Theme.colorTextPrimary
+                }
+            }
+        }
+
+        DialogFooter {
+            objectName: "dialogFooter"
+            visible: root.visibleFooter
+            acceptText: root.acceptText
+            enableAccept: root.enableAccept
+            visibleReject: root.visibleCancel
+            fullWidthAccept: !root.visibleCancel
+            onAccepted: root.accepted()
+            onRejected: root.rejected()
+        }
+    }
+}

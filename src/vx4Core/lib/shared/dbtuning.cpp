@@ -1,0 +1,37 @@
+#include "dbtuning.h"
+
+#include "shared/logging.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+void DbTuning::applyPragmas(QSqlDatabase &db)
+{
+    if (!db.isOpen()) {
+        VX_WARNING("[DB] op=applyPragmas status=skipped reason=notOpen conn=" << db.connectionName());
+        return;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        VX_WARNING("[DB] op=applyPragmas status=error pragma=journal_mode conn="
+                   << db.connectionName() << " err=" << query.lastError().text().trimmed());
+        return;
+    }
+    const QString mode = query.next() ? query.value(0).toString() : QString();
+    VX_INFO("[DB] op=applyPragmas status=ok conn=" << db.connectionName() << " journalMode=" << mode);
+}
+
+void DbTuning::checkpoint(QSqlDatabase &db, const QString &label)
+{
+    if (!db.isOpen()) {
+        VX_WARNING("[DB] op=checkpoint db=" << label << " status=skipped reason=notOpen");
+        return;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) {
+        VX_WARNING("[DB] op=checkpoint db=" << label << " status=error err="
+                   << query.lastError().text().trimmed());
+        return;
+    }
+    VX_INFO("[DB] op=checkpoint db=" << label << " status=ok");
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The SQLite settings applied by statement. The 5000 ms busy timeout comes
+// with the connect options instead, so every clone inherits it.
+class DbTuning
+{
+public:
+    // Write-ahead logging on an open connection; a property of the file.
+    static void applyPragmas(QSqlDatabase &db);
+    // Moves the WAL into the database file before the file is copied away.
+    static void checkpoint(QSqlDatabase &db, const QString &label);
+};

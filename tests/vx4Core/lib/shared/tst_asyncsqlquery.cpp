@@ -1,0 +1,207 @@
+#include "logcapture.h"
+#include "shared/asyncsqlquery.h"
+#include "shared/dbconnectionregistry.h"
+#include "shared/dbtuning.h"
+#include "testrunner.h"
+
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+struct Name {
+    QString name;
+    void fromQuery(const QSqlQuery &query) { name = query.value(0).toString(); }
+};
+
+// Runs `work` on a thread of its own and waits for its value. (Waiting on a
+// pool future that has not started would run the task on this thread.)
+template<typename F>
+auto onWorker(F work)
+{
+    decltype(work()) value;
+    std::unique_ptr<QThread> thread(QThread::create([&] { value = work(); }));
+    thread->start();
+    thread->wait();
+    return value;
+}
+}
+
+// The connection registry, database tuning and asynchronous SQL, on real
+// SQLite files.
+class TestAsyncSql : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("point.db")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        DbConnectionRegistry::instance()->setMainParams(db);
+        QVERIFY(db.open());
+        DbTuning::applyPragmas(db);
+        QSqlQuery(db).exec(QStringLiteral(
+            "CREATE TABLE item (uuid TEXT UNIQUE ON CONFLICT REPLACE, name TEXT NOT NULL)"));
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO item VALUES ('a', 'first'), ('b', 'second')"));
+
+        QSqlDatabase logDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("log-setup"));
+        logDb.setDatabaseName(m_dir.filePath(QStringLiteral("logs.db")));
+        DbConnectionRegistry::instance()->setLogParams(logDb);
+    }
+
+    void guiThreadUsesDefaultConnectionWorkersTheirOwn()
+    {
+        auto *registry = DbConnectionRegistry::instance();
+        QCOMPARE(registry->database().connectionName(), QLatin1String(QSqlDatabase::defaultConnection));
+        QCOMPARE(registry->logDatabase().connectionName(),
+                 QStringLiteral("log-%1").arg(reinterpret_cast<quintptr>(QThread::currentThread())));
+
+        auto names = [registry] {
+            const QString first = registry->database().connectionName();
+            const QString second = registry->database().connectionName();
+            const QString self = QString::number(reinterpret_cast<quintptr>(QThread::currentThread()));
+            return QStringList{first, second, self};
+        };
+        const QStringList a = onWorker(names);
+        QCOMPARE(a[0], a[1]);
+        QCOMPARE(a[0], a[2]);
+    }
+
+    void workerReopensWhenDatabaseChanges()
+    {
+        auto *registry = DbConnectionRegistry::instance();
+        const QString other = m_dir.filePath(QStringLiteral("other.db"));
+        QSqlDatabase otherParams = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        otherParams.setDatabaseName(other);
+        QSemaphore paramsChanged;
+        QString before;
+        QString after;
+        QString nameBefore;
+        QString nameAfter;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            QSqlDatabase db = registry->database();
+            before = db.databaseName();
+            nameBefore = db.connectionName();
+            paramsChanged.acquire();
+            db = registry->database();
+            after = db.databaseName();
+            nameAfter = db.connectionName();
+        }));
+        worker->start();
+        QTRY_VERIFY(!before.isEmpty());
+        registry->setMainParams(otherParams);
+        paramsChanged.release();
+        worker->wait();
+        registry->setMainParams(QSqlDatabase::database());
+        QVERIFY(before.endsWith(QStringLiteral("point.db")));
+        QCOMPARE(after, other);
+        QCOMPARE(nameAfter, nameBefore);
+    }
+
+    void guiCallRunsOnPoolThreadClone()
+    {
+        QFuture<QString> future = AsyncSQLQuery::read<QString>(
+            QStringLiteral("SELECT name FROM item WHERE uuid = 'a'"), {}, [](QSqlQuery &query) {
+                query.next();
+                return query.value(0).toString() + "@" + query.lastQuery().left(0)
+                       + QSqlDatabase::database(DbConnectionRegistry::mainConnectionName(), false)
+                             .connectionName();
+            });
+        QVERIFY(!future.isFinished());
+        const QString result = future.result();
+        QVERIFY(result.startsWith(QStringLiteral("first@")));
+        QVERIFY(result != QStringLiteral("first@") + QLatin1String(QSqlDatabase::defaultConnection));
+    }
+
+    void workerCallFinishesInline()
+    {
+        const bool finished = onWorker([] {
+            QFuture<QSqlQuery> ok = AsyncSQLQuery::exec(QStringLiteral("SELECT 1"));
+            QFuture<QSqlQuery> bad = AsyncSQLQuery::exec(QStringLiteral("SELEC 1"));
+            return ok.isFinished() && bad.isFinished();
+        });
+        QVERIFY(finished);
+    }
+
+    void failureLogsOneMaskedLine_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("prepared");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("syntax error fails in preparation")
+            << "SELEC * FROM item WHERE name = 'Иванов +79001234567'" << false
+            << "Синтаксическая ошибка SQL";
+        QTest::newRow("constraint fails in execution")
+            << "INSERT INTO item (uuid, name) VALUES ('pin-1234', NULL)" << true << "";
+    }
+    void failureLogsOneMaskedLine()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, prepared);
+        QFETCH(QString, message);
+        LogCapture capture;
+        QString got;
+        AsyncSQLQuery::exec(sql)
+            .onFailed([&](const AppException &e) { got = e.message(); return QSqlQuery(); })
+            .waitForFinished();
+        const QStringList lines = capture.messages(QStringLiteral("[SQL]"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(QStringLiteral(" prepared=%1 ").arg(prepared ? "true" : "false")),
+                 qPrintable(lines[0]));
+        QVERIFY(!lines[0].contains(QStringLiteral("79001234567")));
+        QVERIFY(!lines[0].contains(QStringLiteral("pin-1234")));
+        QVERIFY(lines[0].contains(QStringLiteral("'?'")));
+        QVERIFY(!got.isEmpty());
+        if (!message.isEmpty())
+            QCOMPARE(got, message);
+    }
+
+    void boundValuesSelectNothingExtra_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("plain key") << "a" << 1;
+        QTest::newRow("apostrophe") << "a' OR '1'='1" << 0;
+        QTest::newRow("placeholder text") << "%1" << 0;
+    }
+    void boundValuesSelectNothingExtra()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, rows);
+        const QList<Name> found = AsyncSQLQuery::select<Name>(
+            QStringLiteral("SELECT name FROM item WHERE uuid = :uuid"), {{QStringLiteral(":uuid"), key}})
+                                      .result();
+        QCOMPARE(found.size(), rows);
+    }
+
+    void logExecUsesThreadLogConnection()
+    {
+        const QString name = onWorker([] {
+            AsyncSQLQuery::logExec(QStringLiteral("CREATE TABLE IF NOT EXISTS t (x)")).waitForFinished();
+            return DbConnectionRegistry::instance()->logDatabase().databaseName();
+        });
+        QVERIFY(name.endsWith(QStringLiteral("logs.db")));
+    }
+
+    void tuningOnClosedAndOpenConnections()
+    {
+        LogCapture capture;
+        QSqlDatabase closed = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("closed"));
+        DbTuning::applyPragmas(closed);
+        DbTuning::checkpoint(closed, QStringLiteral("point"));
+        QSqlDatabase db = QSqlDatabase::database();
+        DbTuning::checkpoint(db, QStringLiteral("point"));
+        QCOMPARE(capture.messages(QStringLiteral("[DB]")),
+                 QStringList({"[DB] op=applyPragmas status=skipped reason=notOpen conn=\"closed\"",
+                              "[DB] op=checkpoint db=\"point\" status=skipped reason=notOpen",
+                              "[DB] op=checkpoint db=\"point\" status=ok"}));
+        QSqlQuery mode(db);
+        QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
+        QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+    }
+};
+
+VX4_REGISTER_TEST(TestAsyncSql)
+#include "tst_asyncsqlquery.moc"
