@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import vx4App
 
 // Choice box in which the user types: the list shows only the items whose
@@ -25,6 +26,8 @@ Item {
     property string valueRole: "value"
 
     signal activated()
+
+    readonly property Item _overlay: T.Overlay.overlay
 
     function modelCount() {
         if (model === undefined || model === null)
@@ -196,7 +199,7 @@ Item {
 
         // Placed on every opening, so the list follows the box if it moved.
         onAboutToShow: {
-            const overlay = root.Overlay.overlay
+            const overlay = root._overlay
             if (overlay) {
                 list.parent = overlay
                 const point = root.mapToItem(overlay, 0, root.height + DpiSettings.scaling(4))

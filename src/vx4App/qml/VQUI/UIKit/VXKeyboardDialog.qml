@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import vx4App
 
@@ -54,7 +55,7 @@ Dialog {
         area.cursorPosition = area.text.length
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     padding: DpiSettings.scaling(8)
@@ -64,7 +65,7 @@ Dialog {
 
     background: Item {}
 
-    Overlay.modeless: Rectangle {
+    T.Overlay.modeless: Rectangle {
         color: "#AA000000"
 
         FastBlur {
