@@ -32,7 +32,7 @@ Dialog {
     x: parent ? parent.width / 2 - width / 2 : 0
     y: parent ? parent.height / 2 - height / 2 : 0
     width: Math.min(DpiSettings.scaling(384), (parent ? parent.width : 0) - DpiSettings.scaling(16))
-    height: content.height
+    height: content.implicitHeight
     padding: 0
     modal: true
     dim: true
