@@ -186,7 +186,7 @@ Item {
         id: list
         objectName: "filterPopup"
         width: root.width
-        height: Math.min(options.contentHeight + DpiSettings.scaling(2), root.popupHeight)
+        height: Math.min(optionList.contentHeight + DpiSettings.scaling(2), root.popupHeight)
         padding: 0
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         enter: null
@@ -214,7 +214,7 @@ Item {
         onOpened: {
             field.cursorPosition = field.text.length
             field.forceActiveFocus()
-            options.currentIndex = -1
+            optionList.currentIndex = -1
             root.isSelected = false
         }
 
@@ -244,7 +244,7 @@ Item {
         }
 
         contentItem: ListView {
-            id: options
+            id: optionList
             objectName: "filterOptions"
             clip: true
             width: list.width
@@ -263,8 +263,8 @@ Item {
                 readonly property var item: model.modelData !== undefined ? model.modelData : model
 
                 height: DpiSettings.scaling(48)
-                width: options.width
-                isCurrentIndex: index === options.currentIndex
+                width: optionList.width
+                isCurrentIndex: index === optionList.currentIndex
                 text: root._itemText(item)
 
                 MouseArea {
