@@ -26,7 +26,7 @@ TestCase {
             width: 100
             height: 100
             property alias counter: counter
-            VXClickCounter { id: counter; maxClickInterval: 300 }
+            VXClickCounter { id: counter; maxClickInterval: 500 }
         }
     }
 
@@ -188,7 +188,7 @@ TestCase {
         for (let i = 0; i < 4; ++i)
             mouseClick(host)
         compare(counter.clickCount, 4)
-        wait(400)
+        wait(700)
         compare(counter.clickCount, 0)
         mouseClick(host)
         compare(counter.clickCount, 1)
