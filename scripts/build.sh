@@ -4,4 +4,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX4_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VX4_BUILD_TYPE:-Debug}" "$@" >/dev/null
+# CMake 3.25 with Ninja misses headers that a reconfigure added to a target:
+# make moc rescan every target whose file list changed.
+find "$build" -path '*_autogen.dir/AutogenInfo.json' | while read -r info; do
+  target_dir="$(dirname "$info")"
+  stamp="$(dirname "$(dirname "$target_dir")")/$(basename "$target_dir" .dir)/timestamp"
+  if [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
+done
 cmake --build "$build" --parallel "$(nproc)"

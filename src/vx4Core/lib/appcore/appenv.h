@@ -1,0 +1,95 @@
+#pragma once
+
+#include "appcore/configs/commonconfig.h"
+#include "appcore/configs/deliveryconfig.h"
+#include "appcore/configs/localsyncconfig.h"
+#include "appcore/configs/maxconfig.h"
+#include "appcore/configs/mqttconfig.h"
+#include "appcore/configs/pointconfig.h"
+#include "appcore/configs/pointterminalconfig.h"
+#include "appcore/configs/remotecontrolconfig.h"
+#include "appcore/configs/syncconfig.h"
+#include "appcore/configs/termianlconfig.h"
+#include "appcore/configs/waiterconfig.h"
+#include "appcore/envmodelregistry.h"
+#include "appcore/envvariable.h"
+#include "appcore/tableset.h"
+
+#include <QObject>
+#include <QString>
+
+// The environment of the running terminal: build facts, the terminal's state,
+// the configuration records and the entity list models. Lives on the GUI
+// thread; a pointer to it is handed to every service, flow and page.
+class AppEnv : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppEnv(QObject *parent = nullptr);
+    ~AppEnv() override;
+
+    // Build and platform facts.
+    ConstEnvVariable<QString> appVersion;
+    ConstEnvVariable<QString> releaseChannel;
+    ConstEnvVariable<QString> versionCode;
+    ConstEnvVariable<QString> shortAppName; // "qu" here; other parts branch on it
+    ConstEnvVariable<QString> longAppName;
+    ConstEnvVariable<QString> sslVersion;
+
+    // State of the terminal.
+    EnvVariable<QString> currencySign;          // "currency"
+    EnvVariable<qlonglong> lastUpdate;          // "last_update": server time of the last sync, 0 none
+    EnvVariable<bool> isOnline;                 // the server API answers
+    LockEnvVariable<QString> pointDomain;       // "domain"; locked once authorised
+    EnvVariable<bool> useHttps;                 // off with --use-http
+    EnvVariable<bool> ignoreSslError;           // on with --ignore-ssl-error
+    LockEnvVariable<QString> serverHost;        // --host
+    LockEnvVariable<QString> deviceUuid;        // --uuid, else the machine's id
+    EnvVariable<bool> supportMode;              // signed in under another terminal's uuid
+    EnvVariable<bool> useMockMode;
+
+    // Configuration records, one per key of the config table.
+    EnvVariable<PointConfig> pointConfig;
+    EnvVariable<CommonConfig> commonConfig;
+    EnvVariable<TermianlConfig> terminalConfig;
+    EnvVariable<WaiterConfig> waiterConfig;
+    EnvVariable<SyncConfig> syncConfig;
+    EnvVariable<LocalSyncConfig> localSyncConfig; // not loaded from the table
+    EnvVariable<MqttConfig> mqttConfig;
+    EnvVariable<QString> markirovkaCdns;
+    EnvVariable<DeliveryConfig> deliveryConfig;
+    EnvVariable<PointTerminalConfig> pointTerminalConfig;
+    EnvVariable<MaxConfig> maxConfig;
+    EnvVariable<RemoteControlConfig> remoteControlConfig;
+    EnvVariable<bool> newItemFlag; // raised only for the kitchen application
+
+    // The entity list models, by name and table.
+    EnvModelRegistry &models() { return m_models; }
+    const EnvModelRegistry &models() const { return m_models; }
+
+    // True until the first full model reload has ended; per-table reloads
+    // wait for it.
+    bool initialLoadPending = true;
+
+Q_SIGNALS:
+    // The rows of these tables changed; views showing them re-read.
+    void tablesChanged(TableSet tables);
+    // The config table changed; the configuration is loaded again.
+    void updateEnv();
+    // The current shift or order must be re-read from the database.
+    void updateEnvEntity(QString table);
+    // The terminal's state was reset (log-out).
+    void logOut();
+
+public Q_SLOTS:
+    void reset();
+    void updateModel(QString table);
+    void updateAllModels();
+
+private:
+    void reloadAndAnnounce(const EnvModelEntry &entry, const QString &table);
+    void runChainStep(QList<EnvModelEntry> chain, int index);
+    bool hasGeneralShift() const;
+
+    EnvModelRegistry m_models;
+};

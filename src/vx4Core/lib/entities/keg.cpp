@@ -1,0 +1,3 @@
+#include "entities/keg.h"
+
+const QString Keg::TABLE_NAME = QStringLiteral("keg");

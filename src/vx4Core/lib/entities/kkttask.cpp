@@ -1,0 +1,10 @@
+#include "entities/kkttask.h"
+
+#include <QList>
+#include <QMetaType>
+
+const QString KktTask::TABLE_NAME = QStringLiteral("kkt_task");
+
+// Task lists travel through queued signals.
+static const int registered = qRegisterMetaType<KktTask>("KktTask")
+    + qRegisterMetaType<QList<KktTask>>("QList<KktTask>");

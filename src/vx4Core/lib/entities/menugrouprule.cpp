@@ -1,0 +1,3 @@
+#include "entities/menugrouprule.h"
+
+const QString MenuGroupRule::TABLE_NAME = QStringLiteral("menu_group_rule");

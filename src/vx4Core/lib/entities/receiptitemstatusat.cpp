@@ -1,0 +1,3 @@
+#include "entities/receiptitemstatusat.h"
+
+const QString ReceiptItemStatusAt::TABLE_NAME = QStringLiteral("receipt_item_status_at");

@@ -1,0 +1,3 @@
+#include "entities/receiptmanual.h"
+
+const QString ReceiptManual::TABLE_NAME = QStringLiteral("receipt_manual");

@@ -1,0 +1,3 @@
+#include "entities/receiptmanualitem.h"
+
+const QString ReceiptManualItem::TABLE_NAME = QStringLiteral("receipt_manual_item");

@@ -1,0 +1,3 @@
+#include "entities/shiftamount.h"
+
+const QString ShiftAmount::TABLE_NAME = QStringLiteral("shift_amount");

@@ -1,0 +1,3 @@
+#include "entities/tablebooking.h"
+
+const QString TableBooking::TABLE_NAME = QStringLiteral("table_booking");

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Stores synchronised records with a plain INSERT; the tables' unique key with
+// ON CONFLICT REPLACE turns it into a replacement of the stored row. T is any
+// record with tableName(), columns() and sqlValues().
+class EntityRepo
+{
+public:
+    template<typename T>
+    static QFuture<void> insert(const T &entity)
+    {
+        return run(statement(entity.tableName(), entity.columns(), entity.sqlValues()));
+    }
+
+    // All rows in one statement: either every row is written or none. An
+    // empty list runs nothing.
+    template<typename T>
+    static QFuture<void> insert(const QList<T> &entities)
+    {
+        if (entities.isEmpty())
+            return QtFuture::makeReadyFuture();
+        QStringList rows;
+        rows.reserve(entities.size());
+        for (const T &entity : entities)
+            rows.append(entity.sqlValues());
+        const T &first = entities.first();
+        return run(statement(first.tableName(), first.columns(), rows.join(QLatin1String(", "))));
+    }
+
+    // "INSERT INTO `table` (a, b) VALUES (..), (..);" built by concatenation,
+    // so a "%1" inside a value is never taken for a placeholder.
+    static QString statement(const QString &table, const QStringList &columns,
+                             const QString &rows);
+
+private:
+    static QFuture<void> run(const QString &sql);
+};

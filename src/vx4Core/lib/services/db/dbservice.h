@@ -1,0 +1,62 @@
+#pragma once
+
+#include "appcore/iservice.h"
+#include "services/db/migrationrunner.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// Owns the point database: opens it as the application's default connection
+// in WAL mode and, in run(), brings its schema up to date. A database with no
+// recorded migration gets the whole schema in one step; any other gets the
+// listed migrations it has not recorded, in list order.
+class DBService : public IService
+{
+    Q_OBJECT
+public:
+    // Tells the user that the database could not be brought up to date; must
+    // return only once the user has seen it.
+    using FailureNotice = std::function<void(const QString &title, const QString &text)>;
+
+    // point.db in the application's local data folder, with the schema's
+    // catalogue of migrations.
+    explicit DBService(QObject *parent = nullptr);
+    // <name>.db in the application's local data folder.
+    DBService(const QString &name, QObject *parent);
+    // The given migrations instead of the catalogue (tools and tests).
+    DBService(MigrationRunner::List migrations, std::unique_ptr<IMigration> cumulative,
+              const QString &name = QStringLiteral("point"), QObject *parent = nullptr);
+    ~DBService() override;
+
+    // Drops every table of the schema, `migrations` included, in one
+    // transaction; the next run() rebuilds it from scratch.
+    bool dropSchema();
+    // down() of every listed migration, newest first; `migrations` is left as is.
+    void rollbackAll();
+
+    // Replaces the default notice (a critical message box).
+    void setFailureNotice(FailureNotice notice);
+
+    QString path() const { return m_path; }
+    QSqlDatabase database() const { return m_database; }
+
+public Q_SLOTS:
+    // Brings the schema up to date. Throws AppException after the failure
+    // notice when a migration fails (everything this run applied is undone)
+    // or when the recorded migrations cannot be read.
+    void run() override;
+    void stop() override;
+
+private:
+    void open(const QString &path);
+    void initFreshDatabase(MigrationRunner &runner);
+    void notifyFailedMigration(const QString &name);
+
+    MigrationRunner::List m_migrationList;
+    std::unique_ptr<IMigration> m_cumulative;
+    QSqlDatabase m_database; // the default connection
+    QString m_path;
+    FailureNotice m_failureNotice;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "services/db/migrations/imigration.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Applies schema migrations on one connection and keeps the table
+// `migrations` in step with what is really there: a migration's up and the
+// row that records it commit together or not at all.
+class MigrationRunner
+{
+public:
+    using List = std::vector<std::unique_ptr<IMigration>>;
+
+    struct AppliedNames {
+        bool ok = false;           // false: the names could not be read
+        bool tableMissing = false; // no `migrations` table yet: a fresh database
+        QStringList names;         // in the order they were recorded
+        QSqlError error;           // why reading failed
+    };
+
+    explicit MigrationRunner(QSqlDatabase db);
+
+    AppliedNames readApplied() const;
+
+    // Runs, in list order, every migration whose name is not in `applied`.
+    // When one fails, its own work is rolled back and the migrations this call
+    // applied before it are undone, newest first; returns the failed one, or
+    // nullptr when everything went through.
+    IMigration *applyPending(const List &list, const QStringList &applied);
+
+    // A fresh database: `cumulative` creates the whole schema and every listed
+    // name is recorded as applied, all in one transaction.
+    bool applyFresh(IMigration &cumulative, const List &list);
+
+    // Runs `work` in one transaction: committed when it returns true (and the
+    // commit succeeds), rolled back otherwise.
+    bool inTransaction(const std::function<bool()> &work);
+
+    // up() and the row recording it, inside the caller's transaction.
+    bool upAndRecord(IMigration &migration, QVariant *recordId = nullptr);
+
+private:
+    bool record(const QString &name, QVariant *recordId);
+    bool forget(const QVariant &recordId);
+
+    QSqlDatabase db;
+};

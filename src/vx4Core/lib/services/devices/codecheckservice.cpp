@@ -1,0 +1,7 @@
+#include "codecheckservice.h"
+
+CodeCheckService::CodeCheckService(AppEnv *env, QObject *parent) : ICodeCheckService(env, parent) {}
+
+void CodeCheckService::run() {}
+
+void CodeCheckService::stop() {}

@@ -1,0 +1,7 @@
+#include "docsinboxmarkingservice.h"
+
+DocsInBoxMarkingService::DocsInBoxMarkingService(QObject *parent) : IService(parent) {}
+
+void DocsInBoxMarkingService::run() {}
+
+void DocsInBoxMarkingService::stop() {}

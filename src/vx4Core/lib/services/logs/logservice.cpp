@@ -1,0 +1,168 @@
+#include "logservice.h"
+
+#include "shared/exceptions.h"
+#include "shared/logging.h"
+
+#include <optional>
+
+namespace {
+// The push's lines keep the name they had when the push was one lambda of
+// update(), so stored and pushed rows stay comparable over versions.
+void logPushLine(int level, const QString &text, int line)
+{
+    logMessage(text, logging::baseName(__FILE__), "LogService::update::<lambda_1>::operator ()",
+               line, level);
+}
+
+struct Failure {
+    QString message;
+    QString description;
+};
+
+// Any way the upload can end other than with a reply counts as a failure.
+std::optional<Failure> failureOf(QFuture<QJsonObject> &sent)
+{
+    try {
+        sent.waitForFinished(); // finished already; throws what the upload stored
+        if (sent.isCanceled())
+            return Failure{AppException().message(), {}};
+        return std::nullopt;
+    } catch (const AppException &e) {
+        return Failure{e.message(), e.description()};
+    } catch (const std::exception &e) {
+        return Failure{AppException().message(), QString::fromLocal8Bit(e.what())};
+    } catch (...) {
+        return Failure{AppException().message(), {}};
+    }
+}
+
+QJsonObject toJson(const LogRecord &row)
+{
+    return {
+        {QStringLiteral("timestamp"), row.timestamp},
+        {QStringLiteral("level"), row.level},
+        {QStringLiteral("message"), row.message},
+        {QStringLiteral("file"), row.file},
+        {QStringLiteral("line"), row.line},
+        {QStringLiteral("function"), row.function},
+    };
+}
+}
+
+LogService::LogService(QObject *parent)
+    : ILogService(parent),
+      m_logConfig([] { return LogConfig(); }),
+      m_online([] { return true; }),
+      m_supportMode([] { return false; })
+{
+    connect(&m_timer, &QTimer::timeout, this, &LogService::update);
+}
+
+void LogService::setUploader(Uploader uploader)
+{
+    m_uploader = std::move(uploader);
+}
+
+void LogService::setLogConfigSource(std::function<LogConfig()> source)
+{
+    m_logConfig = std::move(source);
+}
+
+void LogService::setOnlineSource(std::function<bool()> source)
+{
+    m_online = std::move(source);
+}
+
+void LogService::setSupportModeSource(std::function<bool()> source)
+{
+    m_supportMode = std::move(source);
+}
+
+void LogService::run()
+{
+    if (!m_online()) {
+        m_timer.stop();
+        return;
+    }
+    update();
+    m_timer.start(m_logConfig().period_push_ms);
+}
+
+void LogService::stop()
+{
+    m_timer.stop();
+}
+
+void LogService::update()
+{
+    if (m_supportMode())
+        return;
+    const LogConfig config = m_logConfig();
+    if (!config.enabled) {
+        setPersistThreshold(100);
+        return;
+    }
+    setPersistThreshold(0);
+    // A running push still holds its rows unsent: a second one would read and
+    // send them again.
+    if (m_pushInFlight || !m_uploader)
+        return;
+    m_pushInFlight = true;
+    writer.read(100, config.push_lvl)
+        .then(this, [this](const QList<LogRecord> &rows) { upload(rows); })
+        .onFailed(this, [this] { finishPush(); });
+}
+
+void LogService::upload(const QList<LogRecord> &rows)
+{
+    if (rows.isEmpty()) {
+        finishPush();
+        return;
+    }
+    QJsonArray body;
+    QList<int> ids;
+    ids.reserve(rows.size());
+    for (const LogRecord &row : rows) {
+        ids.append(row.id);
+        body.append(toJson(row));
+    }
+    QFuture<QJsonObject> sent;
+    try {
+        sent = m_uploader(body);
+    } catch (const AppException &e) {
+        pushFailed(e.message(), e.description());
+        return;
+    } catch (...) {
+        pushFailed(AppException().message(), {});
+        return;
+    }
+    sent.then(this, [this, ids](QFuture<QJsonObject> finished) {
+        if (const std::optional<Failure> failure = failureOf(finished)) {
+            pushFailed(failure->message, failure->description);
+            return;
+        }
+        m_failedPushes = 0;
+        writer.synced(ids).then(this, [this] {
+            logPushLine(0, QStringLiteral("[LOGS] op=sent status=ok"), __LINE__);
+            finishPush();
+        });
+    });
+}
+
+void LogService::pushFailed(const QString &message, const QString &description)
+{
+    logging::LineBuilder line;
+    line << "[LOGS] op=sent status=error msg=" << message << " desc=" << description;
+    logPushLine(2, line.text(), __LINE__);
+    if (++m_failedPushes > 4) {
+        m_failedPushes = 0;
+        emit push(PushType::SyncFailure, QObject::tr("Не удалось отправить логи: %1").arg(message),
+                  false);
+    }
+    finishPush();
+}
+
+void LogService::finishPush()
+{
+    m_pushInFlight = false;
+}

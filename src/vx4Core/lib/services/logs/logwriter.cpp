@@ -1,0 +1,185 @@
+#include "logwriter.h"
+
+#include "services/logs/initlogmigration.h"
+#include "shared/datapaths.h"
+#include "shared/dbconnectionregistry.h"
+#include "shared/dbtuning.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+const QString kConnectionName = QStringLiteral("logs_connection");
+// Lines kept before the database opens; more are dropped.
+constexpr qsizetype kMaxPendingRows = 10000;
+
+thread_local bool t_busy = false;
+
+// Marks the thread as running the writer's own statements.
+class BusyScope
+{
+public:
+    BusyScope() : m_previous(t_busy) { t_busy = true; }
+    ~BusyScope() { t_busy = m_previous; }
+
+private:
+    bool m_previous;
+};
+
+// NOT NULL columns: a null QString would bind as NULL and lose the row.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+}
+
+LogWriter::LogWriter(QObject *parent) : QObject(parent)
+{
+    migrations.push_back(std::make_unique<InitLogMigration>());
+}
+
+LogWriter::~LogWriter()
+{
+    if (m_connection.isValid()) {
+        m_connection.close();
+        m_connection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(kConnectionName);
+    }
+}
+
+bool LogWriter::busyOnThisThread()
+{
+    return t_busy;
+}
+
+void LogWriter::start()
+{
+    m_connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
+    m_connection.setHostName(QStringLiteral("veltranix"));
+    m_connection.setDatabaseName(logsDbPath());
+    m_connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    DbConnectionRegistry::instance()->setLogParams(m_connection);
+    m_connection.open();
+    DbTuning::applyPragmas(m_connection);
+
+    MigrationRunner runner(m_connection);
+    const MigrationRunner::AppliedNames applied = runner.readApplied();
+    if (applied.ok)
+        runner.applyPending(migrations, applied.names);
+
+    QList<PendingRow> pending;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        pending.swap(m_pending);
+        m_started = true;
+    }
+    if (!pending.isEmpty())
+        runner.inTransaction([&] {
+            insertRows(m_connection, pending);
+            return true;
+        });
+}
+
+void LogWriter::clear()
+{
+    const QSqlDatabase db = DbConnectionRegistry::instance()->logDatabase();
+    MigrationRunner runner(db);
+    // One transaction: the log is either emptied and usable or left as it was.
+    runner.inTransaction([&] {
+        for (auto it = migrations.rbegin(); it != migrations.rend(); ++it) {
+            if (!(*it)->down(db))
+                return false;
+        }
+        for (const auto &migration : migrations) {
+            if (!runner.upAndRecord(*migration))
+                return false;
+        }
+        return true;
+    });
+}
+
+void LogWriter::write(QString str, QString className, QString functionName, int lineNumber, int lvl)
+{
+    if (str.isEmpty() || t_busy)
+        return;
+    PendingRow row{QDateTime::currentSecsSinceEpoch(), lvl,        std::move(str),
+                   notNull(className),                 lineNumber, notNull(functionName)};
+    if (!m_started) {
+        QMutexLocker lock(&m_pendingMutex);
+        if (!m_started) {
+            if (m_pending.size() < kMaxPendingRows)
+                m_pending.append(std::move(row));
+            return;
+        }
+    }
+    // Nobody waits for a stored line.
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), [row = std::move(row)] {
+        BusyScope busy;
+        insertRows(DbConnectionRegistry::instance()->logDatabase(), {row});
+    });
+}
+
+void LogWriter::insertRows(const QSqlDatabase &db, const QList<PendingRow> &rows)
+{
+    if (!db.isOpen())
+        return;
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral(
+            "INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
+            "VALUES (?, ?, ?, ?, ?, ?, 0)")))
+        return;
+    for (const PendingRow &row : rows) {
+        query.addBindValue(row.timestamp);
+        query.addBindValue(row.level);
+        query.addBindValue(row.message);
+        query.addBindValue(row.file);
+        query.addBindValue(row.line);
+        query.addBindValue(row.function);
+        query.exec(); // a failed insert loses that line, silently
+    }
+}
+
+QFuture<QList<LogRecord>> LogWriter::read(int limit, int minLevel)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [limit, minLevel] {
+        BusyScope busy;
+        QList<LogRecord> rows;
+        const QSqlDatabase db = DbConnectionRegistry::instance()->logDatabase();
+        if (!db.isOpen())
+            return rows;
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral(
+            "SELECT id, timestamp, level, message, file, line, function FROM logs "
+            "WHERE is_sync = 0 AND level >= ? ORDER BY id LIMIT ?"));
+        query.addBindValue(minLevel);
+        query.addBindValue(limit);
+        if (!query.exec())
+            return rows;
+        while (query.next()) {
+            rows.append({query.value(0).toInt(), query.value(1).toLongLong(),
+                         query.value(2).toInt(), query.value(3).toString(),
+                         query.value(4).toString(), query.value(5).toInt(),
+                         query.value(6).toString()});
+        }
+        return rows;
+    });
+}
+
+QFuture<void> LogWriter::synced(QList<int> ids)
+{
+    if (ids.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::run(QThreadPool::globalInstance(), [ids = std::move(ids)] {
+        BusyScope busy;
+        const QSqlDatabase db = DbConnectionRegistry::instance()->logDatabase();
+        if (!db.isOpen())
+            return;
+        QStringList list;
+        list.reserve(ids.size());
+        for (int id : ids)
+            list << QString::number(id);
+        QSqlQuery(db).exec(
+            QStringLiteral("UPDATE logs SET is_sync = 1 WHERE id IN (%1)").arg(list.join(u',')));
+    });
+}

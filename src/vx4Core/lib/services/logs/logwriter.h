@@ -1,0 +1,74 @@
+#pragma once
+
+#include "services/db/migrationrunner.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <atomic>
+
+// One stored log line, as the push reads it back.
+struct LogRecord {
+    int id = 0;
+    qint64 timestamp = 0; // seconds since the epoch
+    int level = 0;
+    QString message;
+    QString file;
+    int line = 0;
+    QString function;
+};
+
+// Owns logs.db: opens and migrates it, appends log lines, hands out the unsent
+// ones and marks them sent. It logs nothing and raises nothing: a failure
+// here must not produce more log lines to store.
+class LogWriter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LogWriter(QObject *parent = nullptr);
+    ~LogWriter() override;
+
+    // Appends one row on the global pool; never blocks the caller. Lines
+    // written before start() are kept and stored when the database opens.
+    void write(QString str, QString className, QString functionName, int lineNumber, int lvl);
+    // Up to `limit` unsent rows at or above `minLevel`, oldest first, read on a
+    // pool thread. A failed read yields no rows.
+    QFuture<QList<LogRecord>> read(int limit = 100, int minLevel = 0);
+    // Marks the rows as sent.
+    QFuture<void> synced(QList<int> ids);
+
+    // True while the calling thread runs one of the writer's statements; Qt
+    // messages raised there are not stored, or a failing insert would feed
+    // itself.
+    static bool busyOnThisThread();
+
+public Q_SLOTS:
+    // Opens logs.db on the calling thread, brings its schema up to date and
+    // stores the lines written before.
+    void start();
+    // Empties the log database: drops its tables and creates them again.
+    void clear();
+
+private:
+    struct PendingRow {
+        qint64 timestamp;
+        int level;
+        QString message;
+        QString file;
+        int line;
+        QString function;
+    };
+    static void insertRows(const QSqlDatabase &db, const QList<PendingRow> &rows);
+
+    MigrationRunner::List migrations;
+    QSqlDatabase m_connection; // "logs_connection", used by start() only
+
+    // Until start(), lines wait here instead of going to a database that is
+    // not there yet.
+    std::atomic<bool> m_started{false};
+    QMutex m_pendingMutex;
+    QList<PendingRow> m_pending;
+};

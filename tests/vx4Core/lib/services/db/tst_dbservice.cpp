@@ -1,0 +1,353 @@
+#include "services/db/dbservice.h"
+#include "shared/datapaths.h"
+#include "shared/exceptions.h"
+#include "tempdatadir.h"
+#include "testrunner.h"
+
+#include <QtTest>
+
+namespace {
+// The stored names of the point database's migrations, in list order.
+const QStringList kNames = {
+    "InitMigration", "AcquiringMigration", "DxbxMigration", "MqttSyncMigration",
+    "MenuFavoriteMigration", "DxbxMarkingMigration", "MenuFavoriteMigration",
+    "OrderDeliveryMigration", "PaymentTransactionMigration", "UpdatedBySyncMigration",
+    "OrderScreenMigration", "WriteOffReceiptItemMigration", "PromoImageMigration",
+    "RecipeChangeAddMigration", "ReceiptItemNomenclatureUuid", "KktTaskMigration",
+    "ClientTotalSpentMigration", "KktByUserIdMigration", "WarehouseMigration",
+    "BarcodeNomenclatureMigration", "WarehouseSupplierMigration", "SortMenuCategoriesMigration",
+    "DiscountBirhdayMigration", "MaxBonusMenuMigration", "ReceiptsManualMigration",
+    "LegalEntityUuidMenuMigration", "NomenclatureScaleMigration", "TsPiotMigration",
+    "DiscountOrderMigration", "WriteoffReasonMigration",
+    "DiscountReplenishmentWithExpenseMigration", "DepartmentsColorMigration",
+    "ReceiptItemStatusAtMigration", "BookingTableMigration", "FlowCommandsHashMigration",
+    "BarcodeRecipeUuidMigration", "PrintTaskMigration", "ReceiptItemMinPriceMigration",
+    "NPlusDiscountMigration", "DiscountParentItemMigration", "SchemaCleanupMigration",
+    "ReceiptShiftUuidMigration", "RemoteTaskMigration", "RemotePrinterTaskMigration",
+    "MaxLogsMigration", "RecipeChangeSortPositionMigration", "MenuCheckAdultMigration",
+    "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration"};
+
+// A migration made of plain statements that notes every call in a journal.
+class FakeMigration : public IMigration
+{
+public:
+    FakeMigration(QString name, QStringList upSql, QStringList downSql, QStringList *journal)
+        : m_name(std::move(name)), m_up(std::move(upSql)), m_down(std::move(downSql)), m_journal(journal)
+    {
+    }
+    QString name() const override { return m_name; }
+    bool up(const QSqlDatabase &db) override { return run(db, m_up, QStringLiteral(":up")); }
+    bool down(const QSqlDatabase &db) override { return run(db, m_down, QStringLiteral(":down")); }
+
+private:
+    bool run(const QSqlDatabase &db, const QStringList &statements, const QString &step)
+    {
+        m_journal->append(m_name + step);
+        for (const QString &sql : statements) {
+            if (!QSqlQuery(db).exec(sql))
+                return false;
+        }
+        return true;
+    }
+    QString m_name;
+    QStringList m_up;
+    QStringList m_down;
+    QStringList *m_journal;
+};
+
+// Migration i creates table t<i>.
+std::unique_ptr<IMigration> tableMigration(int i, QStringList *journal)
+{
+    return std::make_unique<FakeMigration>(
+        kNames[i], QStringList{QStringLiteral("CREATE TABLE t%1 (x)").arg(i)},
+        QStringList{QStringLiteral("DROP TABLE IF EXISTS t%1").arg(i)}, journal);
+}
+
+MigrationRunner::List tableMigrations(QStringList *journal)
+{
+    MigrationRunner::List list;
+    for (int i = 0; i < kNames.size(); ++i)
+        list.push_back(tableMigration(i, journal));
+    return list;
+}
+
+std::unique_ptr<IMigration> cumulative(QStringList *journal, QStringList extraUp = {})
+{
+    QStringList up{QStringLiteral("CREATE TABLE IF NOT EXISTS migrations (id INTEGER PRIMARY KEY "
+                                  "AUTOINCREMENT,name TEXT NOT NULL)"),
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS everything (x)")};
+    up << extraUp;
+    return std::make_unique<FakeMigration>(
+        QStringLiteral("CumulativeMigration"), up,
+        QStringList{QStringLiteral("DROP TABLE IF EXISTS everything"),
+                    QStringLiteral("DROP TABLE IF EXISTS migrations")},
+        journal);
+}
+
+// Runs statements on point.db through a connection of its own, before or
+// after a service has it.
+QStringList seed(const QStringList &statements)
+{
+    QStringList failed;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+        db.setDatabaseName(pointDbPath());
+        db.open();
+        db.transaction(); // one sync to disk, not one per statement
+        for (const QString &sql : statements) {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                failed << sql;
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+    return failed;
+}
+
+// A database that recorded the first `count` names and has their tables.
+void seedApplied(int count)
+{
+    QStringList sql{QStringLiteral("CREATE TABLE migrations (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                   "name TEXT NOT NULL)")};
+    for (int i = 0; i < count; ++i) {
+        sql << QStringLiteral("CREATE TABLE t%1 (x)").arg(i)
+            << QStringLiteral("INSERT INTO migrations (name) VALUES ('%1')").arg(kNames[i]);
+    }
+    QCOMPARE(seed(sql), QStringList());
+}
+
+QStringList recordedNames(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("SELECT name FROM migrations ORDER BY id"));
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
+QStringList tables(const QSqlDatabase &db)
+{
+    QStringList names = db.tables();
+    names.removeAll(QStringLiteral("sqlite_sequence"));
+    names.sort();
+    return names;
+}
+
+struct Notice {
+    QStringList texts;
+    DBService::FailureNotice hook()
+    {
+        return [this](const QString &title, const QString &text) {
+            QCOMPARE(title, QStringLiteral("Ошибка"));
+            texts << text;
+        };
+    }
+};
+}
+
+// The point database service and its migration runner on a real point.db.
+class TestDBService : public QObject
+{
+    Q_OBJECT
+private slots:
+    void freshDatabaseGetsWholeSchemaAndEveryName_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::newRow("new file") << QStringList();
+        QTest::newRow("empty migrations table")
+            << QStringList{QStringLiteral("CREATE TABLE migrations (id INTEGER PRIMARY KEY "
+                                          "AUTOINCREMENT,name TEXT NOT NULL)")};
+    }
+    void freshDatabaseGetsWholeSchemaAndEveryName()
+    {
+        QFETCH(QStringList, before);
+        TempDataDir data;
+        QCOMPARE(seed(before), QStringList());
+        QStringList journal;
+        DBService service(tableMigrations(&journal), cumulative(&journal));
+        service.run();
+
+        QCOMPARE(journal, QStringList{QStringLiteral("CumulativeMigration:up")});
+        const QStringList names = recordedNames(service.database());
+        QCOMPARE(names, kNames);
+        QCOMPARE(names.count(QStringLiteral("MenuFavoriteMigration")), 2);
+        QCOMPARE(tables(service.database()),
+                 (QStringList{QStringLiteral("everything"), QStringLiteral("migrations")}));
+    }
+
+    void openedInWalModeAtItsPath()
+    {
+        TempDataDir data;
+        QStringList journal;
+        DBService service(tableMigrations(&journal), cumulative(&journal));
+        QCOMPARE(service.path(), data.appDataPath() + QStringLiteral("/point.db"));
+        QCOMPARE(service.database().connectionName(), QLatin1String(QSqlDatabase::defaultConnection));
+        QSqlQuery query(service.database());
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+        QVERIFY(QFileInfo::exists(service.path()));
+    }
+
+    void upToDateDatabaseRunsNothing()
+    {
+        TempDataDir data;
+        seedApplied(int(kNames.size()));
+        QStringList journal;
+        DBService service(tableMigrations(&journal), cumulative(&journal));
+        service.run();
+        service.run();
+        QCOMPARE(journal, QStringList());
+        QCOMPARE(recordedNames(service.database()), kNames);
+    }
+
+    void missingNamesRunInListOrder_data()
+    {
+        QTest::addColumn<QString>("storedLast"); // what is stored for the last entry
+        QTest::addColumn<QStringList>("expectedRuns");
+        QTest::newRow("last one missing") << QString() << QStringList{kNames.last() + ":up"};
+        QTest::newRow("stored in other letter case counts as missing")
+            << kNames.last().toLower() << QStringList{kNames.last() + ":up"};
+    }
+    void missingNamesRunInListOrder()
+    {
+        QFETCH(QString, storedLast);
+        QFETCH(QStringList, expectedRuns);
+        TempDataDir data;
+        seedApplied(int(kNames.size()) - 1);
+        if (!storedLast.isEmpty())
+            seed({QStringLiteral("INSERT INTO migrations (name) VALUES ('%1')").arg(storedLast)});
+        QStringList journal;
+        DBService service(tableMigrations(&journal), cumulative(&journal));
+        service.run();
+        QCOMPARE(journal, expectedRuns);
+        const QStringList names = recordedNames(service.database());
+        QCOMPARE(names.count(kNames.last()), 1);
+        QCOMPARE(names.last(), kNames.last());
+        QVERIFY(service.database().tables().contains(QStringLiteral("t48")));
+    }
+
+    // Two pending migrations: the first goes through, the second breaks
+    // halfway. Nothing of the run may remain, in the schema or the records.
+    void failingMigrationLeavesSchemaAndRecordsAsTheyWere_data()
+    {
+        QTest::addColumn<QStringList>("failingUp");
+        QTest::newRow("statement fails halfway")
+            << QStringList{QStringLiteral("CREATE TABLE half (x)"), QStringLiteral("SELEC 1")};
+        QTest::newRow("recording the migration fails")
+            << QStringList{QStringLiteral("CREATE TABLE half (x)"),
+                           QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON migrations "
+                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END")};
+    }
+    void failingMigrationLeavesSchemaAndRecordsAsTheyWere()
+    {
+        QFETCH(QStringList, failingUp);
+        TempDataDir data;
+        const int applied = int(kNames.size()) - 2;
+        seedApplied(applied);
+        QStringList journal;
+        MigrationRunner::List list;
+        for (int i = 0; i < applied + 1; ++i)
+            list.push_back(tableMigration(i, &journal));
+        list.push_back(std::make_unique<FakeMigration>(
+            kNames.last(), failingUp, QStringList{QStringLiteral("DROP TABLE IF EXISTS half")}, &journal));
+        DBService service(std::move(list), cumulative(&journal));
+        Notice notice;
+        service.setFailureNotice(notice.hook());
+        const QStringList tablesBefore = tables(service.database());
+        const QStringList namesBefore = recordedNames(service.database());
+
+        QVERIFY_THROWS_EXCEPTION(AppException, service.run());
+
+        QCOMPARE(notice.texts,
+                 QStringList{QStringLiteral("Неудалось привести базу данных в актуальное состояние. "
+                                            "Миграция RecipeChangeSizeStepQtyMigration")});
+        QCOMPARE(tables(service.database()), tablesBefore);
+        QCOMPARE(recordedNames(service.database()), namesBefore);
+        // The failed one is rolled back, not taken down: its down() could
+        // remove what was there before it.
+        QCOMPARE(journal, (QStringList{kNames[47] + ":up", kNames[48] + ":up", kNames[47] + ":down"}));
+    }
+
+    void failingFreshPathLeavesTheFileAsItWas()
+    {
+        TempDataDir data;
+        seed({QStringLiteral("CREATE TABLE keep (x)"), QStringLiteral("INSERT INTO keep VALUES (1)")});
+        QStringList journal;
+        DBService service(tableMigrations(&journal), cumulative(&journal, {QStringLiteral("SELEC 1")}));
+        Notice notice;
+        service.setFailureNotice(notice.hook());
+        QVERIFY_THROWS_EXCEPTION(AppException, service.run());
+        QCOMPARE(notice.texts.size(), 1);
+        QVERIFY(notice.texts[0].endsWith(QStringLiteral("Миграция CumulativeMigration")));
+        QCOMPARE(tables(service.database()), QStringList{QStringLiteral("keep")});
+        QSqlQuery query(service.database());
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM keep")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+    }
+
+    // Only a missing `migrations` table means a fresh database.
+    void unreadableRecordsStopTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("fileContent");
+        QTest::addColumn<QStringList>("schema");
+        QTest::newRow("migrations table of another shape")
+            << QByteArray()
+            << QStringList{QStringLiteral("CREATE TABLE migrations (id INTEGER)"),
+                           QStringLiteral("CREATE TABLE orders (x)"),
+                           QStringLiteral("INSERT INTO orders VALUES (1)")};
+        QTest::newRow("file is not a database")
+            << QByteArray("this is not an SQLite file, but it is someone's data\n").repeated(200)
+            << QStringList();
+    }
+    void unreadableRecordsStopTheStart()
+    {
+        QFETCH(QByteArray, fileContent);
+        QFETCH(QStringList, schema);
+        TempDataDir data;
+        if (!fileContent.isEmpty()) {
+            QFile file(pointDbPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(fileContent);
+        }
+        QCOMPARE(seed(schema), QStringList());
+        QStringList journal;
+        {
+            DBService service(tableMigrations(&journal), cumulative(&journal));
+            Notice notice;
+            service.setFailureNotice(notice.hook());
+            QVERIFY_THROWS_EXCEPTION(DBException, service.run());
+            QCOMPARE(notice.texts.size(), 1);
+            QVERIFY(notice.texts[0].startsWith(
+                QStringLiteral("Не удалось прочитать список миграций базы данных: ")));
+            if (!schema.isEmpty())
+                QCOMPARE(tables(service.database()),
+                         (QStringList{QStringLiteral("migrations"), QStringLiteral("orders")}));
+        }
+        QCOMPARE(journal, QStringList());
+        if (!fileContent.isEmpty()) {
+            QFile file(pointDbPath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), fileContent);
+        }
+    }
+
+    void dropSchemaThenRunRebuildsFromScratch()
+    {
+        TempDataDir data;
+        QStringList journal;
+        DBService service(tableMigrations(&journal), cumulative(&journal));
+        service.run();
+        QVERIFY(service.dropSchema());
+        QCOMPARE(tables(service.database()), QStringList());
+        journal.clear();
+        service.run();
+        QCOMPARE(journal, QStringList{QStringLiteral("CumulativeMigration:up")});
+        QCOMPARE(recordedNames(service.database()), kNames);
+    }
+};
+
+VX4_REGISTER_TEST(TestDBService)
+#include "tst_dbservice.moc"
