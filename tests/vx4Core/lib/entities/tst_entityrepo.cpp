@@ -26,6 +26,7 @@
 #include "entities/tablebookingtotable.h"
 #include "logic/maxlogslogic.h"
 #include "repos/entityrepo.h"
+#include "services/db/migrations/cumulativemigration/currentschema.h"
 #include "shared/exceptions.h"
 #include "testrunner.h"
 
@@ -114,6 +115,25 @@ QList<T> readAll()
     return records;
 }
 
+// The record fits the table the schema gives it: every column exists, the
+// duplicate base names are accepted, and the row reads back unchanged.
+template<typename T>
+void fitsSchema()
+{
+    T record = everyPropertySet<T>(4);
+    setBase(record, 4);
+    sqlOnGui(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(record.tableName()));
+    const QString create = CurrentSchema::createStatement(record.tableName());
+    QVERIFY2(!create.isEmpty(), qPrintable(record.tableName()));
+    sqlOnGui(create);
+    QFuture<void> insert = EntityRepo::insert(record);
+    QVERIFY(finished(insert));
+    insert.waitForFinished();
+    const QList<T> stored = readAll<T>();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0].toJson(), record.toJson());
+}
+
 // Insert -> fromQuery gives back the same record; a second insert of the same
 // key replaces the row.
 template<typename T>
@@ -181,6 +201,40 @@ private slots:
         QTest::newRow("ReceiptItemRecipeChange (own times)") << Check(roundTrip<ReceiptItemRecipeChange>);
     }
     void roundTrips()
+    {
+        QFETCH(Check, check);
+        check();
+    }
+
+    void recordsFitTheSchema_data()
+    {
+        QTest::addColumn<Check>("check");
+        QTest::newRow("Order") << Check(fitsSchema<Order>);
+        QTest::newRow("Client") << Check(fitsSchema<Client>);
+        QTest::newRow("Receipt") << Check(fitsSchema<Receipt>);
+        QTest::newRow("ReceiptItem") << Check(fitsSchema<ReceiptItem>);
+        QTest::newRow("ReceiptPayment") << Check(fitsSchema<ReceiptPayment>);
+        QTest::newRow("ReceiptFiscal") << Check(fitsSchema<ReceiptFiscal>);
+        QTest::newRow("ReceiptItemStatusAt") << Check(fitsSchema<ReceiptItemStatusAt>);
+        QTest::newRow("Shift") << Check(fitsSchema<Shift>);
+        QTest::newRow("ShiftAmount") << Check(fitsSchema<ShiftAmount>);
+        QTest::newRow("ShiftTransaction") << Check(fitsSchema<ShiftTransaction>);
+        QTest::newRow("ReceiptManual") << Check(fitsSchema<ReceiptManual>);
+        QTest::newRow("ReceiptManualItem") << Check(fitsSchema<ReceiptManualItem>);
+        QTest::newRow("Menu") << Check(fitsSchema<Menu>);
+        QTest::newRow("MenuGroupRule") << Check(fitsSchema<MenuGroupRule>);
+        QTest::newRow("NPlusOneToClient") << Check(fitsSchema<NPlusOneToClient>);
+        QTest::newRow("TableBooking") << Check(fitsSchema<TableBooking>);
+        QTest::newRow("TableBookingToTable") << Check(fitsSchema<TableBookingToTable>);
+        QTest::newRow("Keg") << Check(fitsSchema<Keg>);
+        QTest::newRow("KegAction") << Check(fitsSchema<KegAction>);
+        QTest::newRow("KktTask") << Check(fitsSchema<KktTask>);
+        QTest::newRow("KktTaskRaw") << Check(fitsSchema<KktTaskRaw>);
+        QTest::newRow("PrinterTask") << Check(fitsSchema<PrinterTask>);
+        QTest::newRow("MaxLog") << Check(fitsSchema<MaxLog>);
+        QTest::newRow("ReceiptItemRecipeChange") << Check(fitsSchema<ReceiptItemRecipeChange>);
+    }
+    void recordsFitTheSchema()
     {
         QFETCH(Check, check);
         check();
