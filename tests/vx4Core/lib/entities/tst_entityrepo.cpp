@@ -26,6 +26,7 @@
 #include "entities/tablebookingtotable.h"
 #include "logic/maxlogslogic.h"
 #include "repos/entityrepo.h"
+#include "services/db/migrations/cumulativemigration/currentschema.h"
 #include "shared/exceptions.h"
 #include "testrunner.h"
 
@@ -114,6 +115,25 @@ QList<T> readAll()
     return records;
 }
 
+// The record fits the table the schema gives it: every column exists, the
+// duplicate base names are accepted, and the row reads back unchanged.
+template<typename T>
+void fitsSchema()
+{
+    T record = everyPropertySet<T>(4);
+    setBase(record, 4);
+    sqlOnGui(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(record.tableName()));
+    const QString create = CurrentSchema::createStatement(record.tableName());
+    QVERIFY2(!create.isEmpty(), qPrintable(record.tableName()));
+    sqlOnGui(create);
+    QFuture<void> insert = EntityRepo::insert(record);
+    QVERIFY(finished(insert));
+    insert.waitForFinished();
+    const QList<T> stored = readAll<T>();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0].toJson(), record.toJson());
+}
+
 // Insert -> fromQuery gives back the same record; a second insert of the same
 // key replaces the row.
 template<typename T>
@@ -143,6 +163,53 @@ void roundTrip()
     QCOMPARE(stored.size(), 2);
     QCOMPARE(stored[1].toJson(), replacement.toJson());
 }
+
+// The two checks of every gadget record, one row per record.
+struct RecordChecks
+{
+    const char *name;
+    Check roundTrip;
+    Check fitsSchema;
+};
+
+template<typename T>
+RecordChecks checksOf(const char *name)
+{
+    return {name, roundTrip<T>, fitsSchema<T>};
+}
+
+void addRecordRows(Check RecordChecks::*check)
+{
+    static const QList<RecordChecks> records = {
+        checksOf<Order>("Order"),
+        checksOf<Client>("Client"),
+        checksOf<Receipt>("Receipt (own times)"),
+        checksOf<ReceiptItem>("ReceiptItem"),
+        checksOf<ReceiptPayment>("ReceiptPayment"),
+        checksOf<ReceiptFiscal>("ReceiptFiscal"),
+        checksOf<ReceiptItemStatusAt>("ReceiptItemStatusAt"),
+        checksOf<Shift>("Shift (own times)"),
+        checksOf<ShiftAmount>("ShiftAmount"),
+        checksOf<ShiftTransaction>("ShiftTransaction"),
+        checksOf<ReceiptManual>("ReceiptManual"),
+        checksOf<ReceiptManualItem>("ReceiptManualItem"),
+        checksOf<Menu>("Menu (own times)"),
+        checksOf<MenuGroupRule>("MenuGroupRule (own uuid)"),
+        checksOf<NPlusOneToClient>("NPlusOneToClient (own uuid)"),
+        checksOf<TableBooking>("TableBooking (own uuid)"),
+        checksOf<TableBookingToTable>("TableBookingToTable (own uuid)"),
+        checksOf<Keg>("Keg"),
+        checksOf<KegAction>("KegAction"),
+        checksOf<KktTask>("KktTask (own uuid)"),
+        checksOf<KktTaskRaw>("KktTaskRaw (own uuid)"),
+        checksOf<PrinterTask>("PrinterTask (own uuid)"),
+        checksOf<MaxLog>("MaxLog"),
+        checksOf<ReceiptItemRecipeChange>("ReceiptItemRecipeChange (own times)"),
+    };
+    QTest::addColumn<Check>("check");
+    for (const RecordChecks &record : records)
+        QTest::newRow(record.name) << record.*check;
+}
 }
 
 // The generic insert against real SQLite tables, and reading rows back.
@@ -152,35 +219,15 @@ class TestEntityRepo : public QObject
 private slots:
     void initTestCase() { QVERIFY(entityTestDatabase().isOpen()); }
 
-    void roundTrips_data()
-    {
-        QTest::addColumn<Check>("check");
-        QTest::newRow("Order") << Check(roundTrip<Order>);
-        QTest::newRow("Client") << Check(roundTrip<Client>);
-        QTest::newRow("Receipt (own times)") << Check(roundTrip<Receipt>);
-        QTest::newRow("ReceiptItem") << Check(roundTrip<ReceiptItem>);
-        QTest::newRow("ReceiptPayment") << Check(roundTrip<ReceiptPayment>);
-        QTest::newRow("ReceiptFiscal") << Check(roundTrip<ReceiptFiscal>);
-        QTest::newRow("ReceiptItemStatusAt") << Check(roundTrip<ReceiptItemStatusAt>);
-        QTest::newRow("Shift (own times)") << Check(roundTrip<Shift>);
-        QTest::newRow("ShiftAmount") << Check(roundTrip<ShiftAmount>);
-        QTest::newRow("ShiftTransaction") << Check(roundTrip<ShiftTransaction>);
-        QTest::newRow("ReceiptManual") << Check(roundTrip<ReceiptManual>);
-        QTest::newRow("ReceiptManualItem") << Check(roundTrip<ReceiptManualItem>);
-        QTest::newRow("Menu (own times)") << Check(roundTrip<Menu>);
-        QTest::newRow("MenuGroupRule (own uuid)") << Check(roundTrip<MenuGroupRule>);
-        QTest::newRow("NPlusOneToClient (own uuid)") << Check(roundTrip<NPlusOneToClient>);
-        QTest::newRow("TableBooking (own uuid)") << Check(roundTrip<TableBooking>);
-        QTest::newRow("TableBookingToTable (own uuid)") << Check(roundTrip<TableBookingToTable>);
-        QTest::newRow("Keg") << Check(roundTrip<Keg>);
-        QTest::newRow("KegAction") << Check(roundTrip<KegAction>);
-        QTest::newRow("KktTask (own uuid)") << Check(roundTrip<KktTask>);
-        QTest::newRow("KktTaskRaw (own uuid)") << Check(roundTrip<KktTaskRaw>);
-        QTest::newRow("PrinterTask (own uuid)") << Check(roundTrip<PrinterTask>);
-        QTest::newRow("MaxLog") << Check(roundTrip<MaxLog>);
-        QTest::newRow("ReceiptItemRecipeChange (own times)") << Check(roundTrip<ReceiptItemRecipeChange>);
-    }
+    void roundTrips_data() { addRecordRows(&RecordChecks::roundTrip); }
     void roundTrips()
+    {
+        QFETCH(Check, check);
+        check();
+    }
+
+    void recordsFitTheSchema_data() { addRecordRows(&RecordChecks::fitsSchema); }
+    void recordsFitTheSchema()
     {
         QFETCH(Check, check);
         check();
