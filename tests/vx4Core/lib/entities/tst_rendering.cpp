@@ -324,6 +324,10 @@ private slots:
         KktTask task;
         task.SyncEntityV2::uuid = QStringLiteral("inherited"); // the own uuid decides
         QVERIFY(!task.isValid());
+        // The form the core writes text times in.
+        QVERIFY(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+00:00$)"))
+                    .match(SyncEntityV3::now())
+                    .hasMatch());
     }
 };
 
