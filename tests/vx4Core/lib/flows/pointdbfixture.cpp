@@ -2,40 +2,47 @@
 
 #include "shared/dbconnectionregistry.h"
 #include "shared/dbtuning.h"
+#include "testdb.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QVariant>
 #include <QtDebug>
 
-PointDbFixture::PointDbFixture(const QStringList &createStatements, int busyTimeoutMs)
+namespace {
+QSqlDatabase defaultConnection()
 {
+    return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+}
+}
+
+PointDbFixture::PointDbFixture(Schema schema, const QStringList &extraTables, int busyTimeoutMs)
+{
+    const QString path = m_dir.filePath(QStringLiteral("point.db"));
+    if (schema == Migrated && createMigratedPointDb(path).isEmpty())
+        return;
     QSqlDatabase db = QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection))
-                          ? QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false)
+                          ? defaultConnection()
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     db.close();
-    db.setDatabaseName(m_dir.filePath(QStringLiteral("point.db")));
+    db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    db.open();
+    if (!db.open())
+        return;
     DbTuning::applyPragmas(db);
     DbConnectionRegistry::instance()->setMainParams(db);
-    for (const QString &sql : createStatements)
-        exec(sql);
+    m_ready = true;
+    for (const QString &sql : extraTables)
+        m_ready = exec(sql) && m_ready;
 }
 
 PointDbFixture::~PointDbFixture()
 {
-    QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).close();
+    defaultConnection().close();
 }
 
 QSqlDatabase PointDbFixture::db() const
 {
-    return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-}
-
-QString PointDbFixture::path() const
-{
-    return m_dir.path();
+    return defaultConnection();
 }
 
 bool PointDbFixture::exec(const QString &sql) const
@@ -53,17 +60,4 @@ QVariant PointDbFixture::scalar(const QString &sql) const
     if (!query.exec(sql) || !query.next())
         return {};
     return query.value(0);
-}
-
-QString PointDbFixture::flowCommandsHashTable()
-{
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS flow_commands_hash ("
-                          "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                          "flow_name TEXT NOT NULL, "
-                          "command_name TEXT NOT NULL, "
-                          "entity_uuid TEXT NOT NULL, "
-                          "flow_args TEXT NOT NULL, "
-                          "is_finished BOOLEAN DEFAULT FALSE, "
-                          "error_message TEXT, "
-                          "error_description TEXT)");
 }

@@ -4,37 +4,30 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 // A point.db of its own on the default connection, registered with the
 // connection registry so pool threads open the same file, in WAL mode with
-// a busy timeout, holding the tables given as CREATE statements.
+// a busy timeout: the migrated schema (or nothing) plus the tables given as
+// CREATE statements.
 class PointDbFixture
 {
 public:
-    explicit PointDbFixture(const QStringList &createStatements, int busyTimeoutMs = 5000);
+    enum Schema { Migrated, Empty };
+
+    explicit PointDbFixture(Schema schema, const QStringList &extraTables = {},
+                            int busyTimeoutMs = 5000);
     ~PointDbFixture();
 
+    bool isReady() const { return m_ready; }
     QSqlDatabase db() const;
-    QString path() const;
-    // Runs one statement on the default connection; fails the test's QVERIFY
-    // through the returned flag.
+    // Runs one statement on the default connection; false (with a warning)
+    // when it failed.
     bool exec(const QString &sql) const;
     // The first column of the first row, or an invalid value.
     QVariant scalar(const QString &sql) const;
 
-    // The journal of flow commands as the schema declares it.
-    static QString flowCommandsHashTable();
-    // A table holding every column of the record T, one row per uuid.
-    template<typename T>
-    static QString entityTable()
-    {
-        const T record;
-        QStringList columns = record.columns(); // a record may name a base column again
-        columns.removeDuplicates();
-        return QStringLiteral("CREATE TABLE `%1` (%2, UNIQUE (uuid) ON CONFLICT REPLACE)")
-            .arg(record.tableName(), columns.join(QStringLiteral(", ")));
-    }
-
 private:
     QTemporaryDir m_dir;
+    bool m_ready = false;
 };

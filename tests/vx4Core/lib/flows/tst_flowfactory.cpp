@@ -32,7 +32,7 @@ private slots:
     void unknownKeyWarnsAndYieldsUnknownAction()
     {
         QFETCH(QString, key);
-        PointDbFixture fixture({}); // UnknownFlow must not need one
+        PointDbFixture fixture(PointDbFixture::Empty); // UnknownFlow must not need one
         AppEnv env;
         LogCapture capture;
         std::unique_ptr<IFlow> flow(FlowFactory::create(key, &env, m_services, {}));
@@ -57,7 +57,7 @@ private slots:
 
     void registeredFlowIsCreatedByKeyAndRunsOnThePool()
     {
-        PointDbFixture fixture({ProbeFlow::itemTable()});
+        PointDbFixture fixture(PointDbFixture::Empty, {ProbeFlow::itemTable()});
         AppEnv env;
         LogCapture capture;
         std::unique_ptr<IFlow> flow(FlowFactory::create(

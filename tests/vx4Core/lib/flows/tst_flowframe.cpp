@@ -31,7 +31,7 @@ class TestFlowFrame : public QObject
 private slots:
     void commitThenAnnounceOnEnvThread()
     {
-        PointDbFixture fixture({ProbeFlow::itemTable()});
+        PointDbFixture fixture(PointDbFixture::Empty, {ProbeFlow::itemTable()});
         AppEnv env;
         QList<Announced> announced;
         connect(&env, &AppEnv::tablesChanged, this, [&](const TableSet &tables) {
@@ -78,7 +78,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, description);
         QFETCH(QString, line);
-        PointDbFixture fixture({ProbeFlow::itemTable()});
+        PointDbFixture fixture(PointDbFixture::Empty, {ProbeFlow::itemTable()});
         AppEnv env;
         QSignalSpy announced(&env, &AppEnv::tablesChanged);
         LogCapture capture;
@@ -106,7 +106,7 @@ private slots:
 
     void invalidUuidArgumentIsRefusedBeforeAnyWrite()
     {
-        PointDbFixture fixture({ProbeFlow::itemTable()});
+        PointDbFixture fixture(PointDbFixture::Empty, {ProbeFlow::itemTable()});
         AppEnv env;
         auto flow = probe(&env, {{"uuid", "x'); DROP TABLE item; --"}});
         QFuture<QList<QJSValue>> result = flow->run();
@@ -118,7 +118,7 @@ private slots:
     // One pool thread, so the second flow gets the first one's connection.
     void otherExceptionFailsFutureAndLeavesNoOpenTransaction()
     {
-        PointDbFixture fixture({ProbeFlow::itemTable()});
+        PointDbFixture fixture(PointDbFixture::Empty, {ProbeFlow::itemTable()});
         AppEnv env;
         QSignalSpy announced(&env, &AppEnv::tablesChanged);
         QThreadPool *pool = QThreadPool::globalInstance();
@@ -149,7 +149,7 @@ private slots:
     // connection's write transaction instead of failing on a stale snapshot.
     void readThenWriteWaitsForConcurrentWriter()
     {
-        PointDbFixture fixture({ProbeFlow::itemTable()});
+        PointDbFixture fixture(PointDbFixture::Empty, {ProbeFlow::itemTable()});
         AppEnv env;
         QVERIFY(fixture.exec(QStringLiteral("BEGIN IMMEDIATE")));
         QVERIFY(fixture.exec(QStringLiteral("INSERT INTO item (name) VALUES ('sync')")));
@@ -174,7 +174,7 @@ private slots:
 
     void writeLockHeldPastBusyTimeoutFailsWithoutRunningBody()
     {
-        PointDbFixture fixture({ProbeFlow::itemTable()}, 100);
+        PointDbFixture fixture(PointDbFixture::Empty, {ProbeFlow::itemTable()}, 100);
         AppEnv env;
         QSignalSpy announced(&env, &AppEnv::tablesChanged);
         QVERIFY(fixture.exec(QStringLiteral("BEGIN IMMEDIATE")));

@@ -13,7 +13,8 @@ class TestFlowHashReader : public QObject
 private slots:
     void readsUnfinishedRowsOldestFirst()
     {
-        PointDbFixture fixture({PointDbFixture::flowCommandsHashTable()});
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        QVERIFY(fixture.isReady());
         QVERIFY(fixture.exec(QStringLiteral(
             "INSERT INTO flow_commands_hash (flow_name, command_name, entity_uuid, flow_args, "
             "is_finished, error_message, error_description) VALUES "
@@ -38,7 +39,7 @@ private slots:
 
     void failedReadLogsTheTwoTextsAndYieldsNothing()
     {
-        PointDbFixture fixture({}); // no journal table
+        PointDbFixture fixture(PointDbFixture::Empty); // no journal table
         LogCapture capture;
         const QList<FlowCommandHash> rows = FlowHashReader::unfinished().result();
         QVERIFY(rows.isEmpty());

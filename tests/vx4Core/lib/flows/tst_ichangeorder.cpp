@@ -36,11 +36,6 @@ public:
 const QString O1 = QStringLiteral("00000000-0000-4000-8000-000000000001");
 const QString O2 = QStringLiteral("00000000-0000-4000-8000-000000000002");
 
-QStringList contentTables()
-{
-    return {PointDbFixture::entityTable<Receipt>(), PointDbFixture::entityTable<ReceiptItem>()};
-}
-
 void seedContent(const PointDbFixture &fixture)
 {
     // uuid, order, shift, is_paid, deleted_at, total_amount
@@ -129,7 +124,8 @@ private slots:
         QFETCH(QString, policy);
         QFETCH(QString, shift);
         QFETCH(QString, expected);
-        PointDbFixture fixture({PointDbFixture::entityTable<Order>()});
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        QVERIFY(fixture.isReady());
         int n = 0;
         for (const QString &row : orders) {
             const QStringList f = row.split('|');
@@ -153,7 +149,8 @@ private slots:
 
     void markOrderContentDeleted()
     {
-        PointDbFixture fixture(contentTables());
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        QVERIFY(fixture.isReady());
         seedContent(fixture);
         const QMap<QString, QString> receiptsBefore = stamps(fixture, "receipt");
         const QMap<QString, QString> itemsBefore = stamps(fixture, "receipt_item");
@@ -189,7 +186,8 @@ private slots:
 
     void markOrderContentDeletedRollsBackWithItsFlow()
     {
-        PointDbFixture fixture(contentTables());
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        QVERIFY(fixture.isReady());
         seedContent(fixture);
         const QMap<QString, QString> itemsBefore = stamps(fixture, "receipt_item");
         AppEnv env;
@@ -202,7 +200,8 @@ private slots:
 
     void orderWithoutOpenContentWritesNothing()
     {
-        PointDbFixture fixture(contentTables());
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        QVERIFY(fixture.isReady());
         seedContent(fixture);
         fixture.exec("CREATE TRIGGER no_writes BEFORE INSERT ON receipt "
                      "BEGIN SELECT RAISE(ABORT, 'unexpected write'); END");

@@ -66,7 +66,8 @@ class TestFlowCommand : public QObject
 private slots:
     void finishedStepIsMarkedFinished()
     {
-        PointDbFixture fixture({PointDbFixture::flowCommandsHashTable()});
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        QVERIFY(fixture.isReady());
         ScriptedCommand command({{"receiptUuid", "r-1"}, {"n", 2}}, QStringLiteral("ok"));
         QFuture<QList<QJSValue>> up = command.up();
         QVERIFY(awaitFuture(up));
@@ -96,7 +97,8 @@ private slots:
     {
         QFETCH(QString, outcome);
         QFETCH(QString, message);
-        PointDbFixture fixture({PointDbFixture::flowCommandsHashTable()});
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        QVERIFY(fixture.isReady());
         ScriptedCommand command({}, outcome);
         LogCapture capture;
         QFuture<QList<QJSValue>> up = command.up();
@@ -118,7 +120,7 @@ private slots:
 
     void missingJournalFailsTheStepWithoutRunningIt()
     {
-        PointDbFixture fixture({});
+        PointDbFixture fixture(PointDbFixture::Empty);
         ScriptedCommand command({}, QStringLiteral("ok"));
         QFuture<QList<QJSValue>> up = command.up();
         QVERIFY(awaitFuture(up));
