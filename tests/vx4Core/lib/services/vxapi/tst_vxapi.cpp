@@ -7,7 +7,7 @@
 #include "testrunner.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -43,12 +43,12 @@ struct Fixture {
     }
 };
 
-QByteArray incompressible(qsizetype size)
+// Digests one after another: bytes that deflate cannot shorten.
+QByteArray incompressible(int blocks)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(5);
-    for (char &c : bytes)
-        c = char(generator.bounded(256));
+    QByteArray bytes;
+    for (int i = 0; i < blocks; ++i)
+        bytes += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256);
     return bytes;
 }
 }
@@ -509,7 +509,7 @@ private slots:
         VXAPI::compressBody(request, small);
         QCOMPARE(small, QByteArray(1023, 'a'));
         QVERIFY(!request.hasRawHeader("Content-Encoding"));
-        QByteArray noise = incompressible(2000);
+        QByteArray noise = incompressible(64);
         const QByteArray original = noise;
         VXAPI::compressBody(request, noise);
         QCOMPARE(noise, original);
