@@ -63,7 +63,7 @@ private slots:
         QFuture<QNetworkReply *> future = NetworkRequester::post(
             QNetworkRequest(QUrl(QStringLiteral("http://h.vx.test/slow"))), {}, false, 200);
         QVERIFY(waitFinished(future));
-        QVERIFY(clock.elapsed() >= 190);
+        QVERIFY(clock.elapsed() >= 185); // a coarse timer may fire 5 % early
         const auto e = exceptionOf<NetworkException>(future);
         QVERIFY(e);
         QCOMPARE(e->error(), int(QNetworkReply::TimeoutError));

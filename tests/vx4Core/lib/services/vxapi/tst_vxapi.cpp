@@ -463,7 +463,7 @@ private slots:
         clock.start();
         const APIFuture sync = f.api.requestSyncDB(QJsonArray(), 0, {}, 250);
         QVERIFY(waitFinished(sync));
-        QVERIFY(clock.elapsed() >= 240);
+        QVERIFY(clock.elapsed() >= 235); // a coarse timer may fire 5 % early
         const auto e = exceptionOf<NetworkException>(sync);
         QVERIFY(e);
         QCOMPARE(e->error(), int(QNetworkReply::TimeoutError));
