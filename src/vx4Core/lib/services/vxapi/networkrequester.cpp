@@ -1,6 +1,7 @@
 #include "services/vxapi/networkrequester.h"
 
 #include "services/vxapi/networkexception.h"
+#include "shared/dbconnectionregistry.h"
 
 #include <QCoreApplication>
 #include <QHttpMultiPart>
@@ -9,16 +10,6 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
-
-namespace {
-// The process-wide manager, made on the application thread by the first
-// request and kept until the process ends.
-QNetworkAccessManager *sharedAccessManager()
-{
-    static QNetworkAccessManager *manager = new QNetworkAccessManager;
-    return manager;
-}
-}
 
 QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErrors, int timeoutMs)
 {
@@ -32,7 +23,9 @@ QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErro
         app,
         [promise, issue = std::move(issue), ignoreSslErrors, timeoutMs]() {
             promise->start();
-            QNetworkReply *reply = issue(sharedAccessManager());
+            // The shared manager is made here by the first request, so it
+            // belongs to the application thread.
+            QNetworkReply *reply = issue(DbConnectionRegistry::instance()->networkAccessManager());
             if (ignoreSslErrors)
                 reply->ignoreSslErrors();
             auto done = std::make_shared<std::atomic_bool>(false);

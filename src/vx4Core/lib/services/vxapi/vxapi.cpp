@@ -287,34 +287,29 @@ APIFuture VXAPI::guarded(std::function<APIFuture()> send)
         .unwrap();
 }
 
-APIFuture VXAPI::readOnce(const QFuture<QNetworkReply *> &reply, Reader reader)
+QFuture<APIFuture> VXAPI::replyStep(const QFuture<QNetworkReply *> &reply, Reader reader)
 {
     QPointer<VXAPI> self(this);
-    return QFuture<QNetworkReply *>(reply)
-        .then(QtFuture::Launch::Sync,
-              [self, reader = std::move(reader)](QNetworkReply *r) -> APIFuture {
-                  if (!self) {
-                      r->deleteLater();
-                      return canceledFuture();
-                  }
-                  return QtFuture::makeReadyFuture(reader(self.data(), r));
-              })
-        .unwrap();
+    return QFuture<QNetworkReply *>(reply).then(
+        QtFuture::Launch::Sync, [self, reader = std::move(reader)](QNetworkReply *r) -> APIFuture {
+            if (!self) {
+                r->deleteLater(); // the client is gone: drop the reply
+                return canceledFuture();
+            }
+            return QtFuture::makeReadyFuture(reader(self.data(), r));
+        });
+}
+
+APIFuture VXAPI::readOnce(const QFuture<QNetworkReply *> &reply, Reader reader)
+{
+    return replyStep(reply, std::move(reader)).unwrap();
 }
 
 APIFuture VXAPI::readGuarded(const QFuture<QNetworkReply *> &reply, Reader reader, bool notify,
                              std::function<void()> beforeFailure)
 {
     QPointer<VXAPI> self(this);
-    return QFuture<QNetworkReply *>(reply)
-        .then(QtFuture::Launch::Sync,
-              [self, reader = std::move(reader)](QNetworkReply *r) -> APIFuture {
-                  if (!self) {
-                      r->deleteLater();
-                      return canceledFuture();
-                  }
-                  return QtFuture::makeReadyFuture(reader(self.data(), r));
-              })
+    return replyStep(reply, std::move(reader))
         .onFailed([self, notify, beforeFailure = std::move(beforeFailure)](
                       const NetworkException &e) -> APIFuture {
             if (beforeFailure)
@@ -581,15 +576,24 @@ QJsonObject VXAPI::handleReply(QNetworkReply *reply)
     return document.object();
 }
 
-QJsonObject VXAPI::readGzipReply(QNetworkReply *reply)
+QJsonObject VXAPI::readObjectReply(QNetworkReply *reply, bool inflate,
+                                   const std::function<void()> &afterRead)
 {
     const QByteArray body = reply->readAll();
     const QNetworkReply::NetworkError error = reply->error();
     reply->deleteLater();
-    const QJsonObject object = QJsonDocument::fromJson(decodedBody(body)).object();
+    if (afterRead)
+        afterRead();
+    const QJsonObject object =
+        QJsonDocument::fromJson(inflate ? decodedBody(body) : body).object();
     if (error != QNetworkReply::NoError)
         throw VXAPIException(error, object, 1);
     return object;
+}
+
+QJsonObject VXAPI::readGzipReply(QNetworkReply *reply)
+{
+    return readObjectReply(reply, true);
 }
 
 QJsonObject VXAPI::readOrdersPage(QNetworkReply *reply)
@@ -605,15 +609,7 @@ QJsonObject VXAPI::readOrdersPage(QNetworkReply *reply)
 
 QJsonObject VXAPI::readPlainReply(QNetworkReply *reply, const std::function<void()> &afterRead)
 {
-    const QByteArray body = reply->readAll();
-    const QNetworkReply::NetworkError error = reply->error();
-    reply->deleteLater();
-    if (afterRead)
-        afterRead();
-    const QJsonObject object = QJsonDocument::fromJson(body).object();
-    if (error != QNetworkReply::NoError)
-        throw VXAPIException(error, object, 1);
-    return object;
+    return readObjectReply(reply, false, afterRead);
 }
 
 QJsonObject VXAPI::readTokenReply(QNetworkReply *reply, bool recordStatus)

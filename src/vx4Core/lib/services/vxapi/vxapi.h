@@ -137,6 +137,8 @@ private:
     // Renews an expired token first, then calls `send` (which never checks
     // the expiry again).
     APIFuture guarded(std::function<APIFuture()> send);
+    // Runs `reader` on the finished reply (unless the client is gone).
+    QFuture<APIFuture> replyStep(const QFuture<QNetworkReply *> &reply, Reader reader);
     // Reply step of a one-step operation.
     APIFuture readOnce(const QFuture<QNetworkReply *> &reply, Reader reader);
     // Reply step and failure handler of a guarded operation.
@@ -156,6 +158,11 @@ private:
     APIFuture sendClientOrders(int page, const QString &clientUuid);
 
     QJsonObject handleReply(QNetworkReply *reply);
+    // Reads the body (inflated when asked and gzip) and releases the reply;
+    // `afterRead` runs between the two. A transport error throws with the
+    // body's object.
+    static QJsonObject readObjectReply(QNetworkReply *reply, bool inflate,
+                                       const std::function<void()> &afterRead = {});
     static QJsonObject readGzipReply(QNetworkReply *reply);
     static QJsonObject readOrdersPage(QNetworkReply *reply);
     static QJsonObject readPlainReply(QNetworkReply *reply,

@@ -6,7 +6,7 @@
 #include "testrunner.h"
 
 #include <QProcess>
-#include <QRandomGenerator>
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -79,12 +79,12 @@ QByteArray unzipMember(const QString &zip, const QString &member)
     return process.readAllStandardOutput();
 }
 
-QByteArray randomBytes(qsizetype size)
+// Digests one after another: content that deflate cannot shorten.
+QByteArray noiseOf(int blocks)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(99);
-    for (char &c : bytes)
-        c = char(generator.bounded(256));
+    QByteArray bytes;
+    for (int i = 0; i < blocks; ++i)
+        bytes += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha1);
     return bytes;
 }
 }
@@ -97,7 +97,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QByteArray text = QByteArray("kkt line 1\nkkt line 2\n").repeated(500);
-        const QByteArray noise = randomBytes(4000);
+        const QByteArray noise = noiseOf(200);
         const QString cyrillic = QStringLiteral("журнал-ккт.log");
         const QList<QFileInfo> files = {
             QFileInfo(writeFile(dir.path(), QStringLiteral("text.log"), text)),
