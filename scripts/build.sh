@@ -11,4 +11,5 @@ find "$build" -path '*_autogen.dir/AutogenInfo.json' | while read -r info; do
   stamp="$(dirname "$(dirname "$target_dir")")/$(basename "$target_dir" .dir)/timestamp"
   if [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
 done
-cmake --build "$build" --parallel "$(nproc)"
+# -l: hold back new jobs while the machine is already loaded.
+cmake --build "$build" --parallel "$(nproc)" -- -l "$(( $(nproc) + 2 ))"

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QMetaType>
-#include <QSet>
-#include <QString>
+#include "constants/tableset.h"
 
-// Names of database tables whose rows changed ("order", "receipt_item", ...).
-using TableSet = QSet<QString>;
+#include <QMetaType>
 
 Q_DECLARE_METATYPE(TableSet)
