@@ -24,6 +24,16 @@ public:
 
     // The journal of flow commands as the schema declares it.
     static QString flowCommandsHashTable();
+    // A table holding every column of the record T, one row per uuid.
+    template<typename T>
+    static QString entityTable()
+    {
+        const T record;
+        QStringList columns = record.columns(); // a record may name a base column again
+        columns.removeDuplicates();
+        return QStringLiteral("CREATE TABLE `%1` (%2, UNIQUE (uuid) ON CONFLICT REPLACE)")
+            .arg(record.tableName(), columns.join(QStringLiteral(", ")));
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -102,14 +102,18 @@ private slots:
 
     void guiCallRunsOnPoolThreadClone()
     {
+        QSemaphore checked; // the reader waits until the test has looked at the future
         QFuture<QString> future = AsyncSQLQuery::read<QString>(
-            QStringLiteral("SELECT name FROM item WHERE uuid = 'a'"), {}, [](QSqlQuery &query) {
+            QStringLiteral("SELECT name FROM item WHERE uuid = 'a'"), {}, [&checked](QSqlQuery &query) {
+                checked.acquire();
                 query.next();
                 return query.value(0).toString() + "@" + query.lastQuery().left(0)
                        + QSqlDatabase::database(DbConnectionRegistry::mainConnectionName(), false)
                              .connectionName();
             });
         QVERIFY(!future.isFinished());
+        checked.release();
+        QTRY_VERIFY(future.isFinished()); // waiting with result() could run the task here
         const QString result = future.result();
         QVERIFY(result.startsWith(QStringLiteral("first@")));
         QVERIFY(result != QStringLiteral("first@") + QLatin1String(QSqlDatabase::defaultConnection));

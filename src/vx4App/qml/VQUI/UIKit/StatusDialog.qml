@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import vx4App
 
@@ -9,7 +10,7 @@ import vx4App
 Dialog {
     id: root
 
-    property Item backgroundItem: ApplicationWindow.contentItem
+    property Item backgroundItem: T.ApplicationWindow.contentItem
     property string text: ""
     property string body: ""
     property string acceptText: qsTr("Продолжить")
@@ -27,11 +28,11 @@ Dialog {
         open()
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     x: parent ? parent.width / 2 - width / 2 : 0
     y: parent ? parent.height / 2 - height / 2 : 0
     width: Math.min(DpiSettings.scaling(384), (parent ? parent.width : 0) - DpiSettings.scaling(16))
-    height: content.height
+    height: content.implicitHeight
     padding: 0
     modal: true
     dim: true
@@ -39,7 +40,7 @@ Dialog {
 
     background: Item {}
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: "#AA000000"
 
         FastBlur {

@@ -74,7 +74,7 @@ QtObject {
     property color colorOrangeLigher: "#FAE3D2"
     property color colorOrangeLightest: "#FFEDDF"
 
-    default property StateGroup stateGroup: StateGroup {
+    default readonly property StateGroup stateGroup: StateGroup {
         state: root.theme
         states: [
             State {

@@ -100,7 +100,7 @@ ComboBox {
         padding: DpiSettings.scaling(4)
         topMargin: DpiSettings.scaling(8)
         bottomMargin: DpiSettings.scaling(8)
-        implicitHeight: options.implicitHeight + topPadding + bottomPadding
+        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
 
         background: Rectangle {
@@ -111,7 +111,6 @@ ComboBox {
         }
 
         contentItem: ListView {
-            id: options
             objectName: "comboBoxOptions"
             model: root.delegateModel
             currentIndex: root.highlightedIndex

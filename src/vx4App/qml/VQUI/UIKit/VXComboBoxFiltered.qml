@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import vx4App
 
 // Choice box in which the user types: the list shows only the items whose
@@ -25,6 +26,8 @@ Item {
     property string valueRole: "value"
 
     signal activated()
+
+    readonly property Item _overlay: T.Overlay.overlay
 
     function modelCount() {
         if (model === undefined || model === null)
@@ -183,7 +186,7 @@ Item {
         id: list
         objectName: "filterPopup"
         width: root.width
-        height: Math.min(options.contentHeight + DpiSettings.scaling(2), root.popupHeight)
+        height: Math.min(optionList.contentHeight + DpiSettings.scaling(2), root.popupHeight)
         padding: 0
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         enter: null
@@ -196,7 +199,7 @@ Item {
 
         // Placed on every opening, so the list follows the box if it moved.
         onAboutToShow: {
-            const overlay = root.Overlay.overlay
+            const overlay = root._overlay
             if (overlay) {
                 list.parent = overlay
                 const point = root.mapToItem(overlay, 0, root.height + DpiSettings.scaling(4))
@@ -211,7 +214,7 @@ Item {
         onOpened: {
             field.cursorPosition = field.text.length
             field.forceActiveFocus()
-            options.currentIndex = -1
+            optionList.currentIndex = -1
             root.isSelected = false
         }
 
@@ -241,7 +244,7 @@ Item {
         }
 
         contentItem: ListView {
-            id: options
+            id: optionList
             objectName: "filterOptions"
             clip: true
             width: list.width
@@ -260,8 +263,8 @@ Item {
                 readonly property var item: model.modelData !== undefined ? model.modelData : model
 
                 height: DpiSettings.scaling(48)
-                width: options.width
-                isCurrentIndex: index === options.currentIndex
+                width: optionList.width
+                isCurrentIndex: index === optionList.currentIndex
                 text: root._itemText(item)
 
                 MouseArea {

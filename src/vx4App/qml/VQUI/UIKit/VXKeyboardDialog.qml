@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import vx4App
 
@@ -21,11 +22,18 @@ Dialog {
         readonly property bool useNumpad: hints === Qt.ImhDigitsOnly
         // A field that hides its text must not have it copied into the
         // dialog's plain text area.
-        readonly property bool secret: !!root.textInput && root.textInput.echoMode !== undefined
-                                       && root.textInput.echoMode !== TextInput.Normal
-        // What the keys type into: the text area, or for a secret field a
-        // field of the dialog's own that hides its text as well.
-        readonly property var editorArea: secret ? secretEditor.textField : editor.textArea
+        readonly property bool secret: root._isSecret(root.textInput)
+        readonly property var editorArea: root._editorFor(root.textInput)
+    }
+
+    function _isSecret(field) {
+        return !!field && field.echoMode !== undefined && field.echoMode !== TextInput.Normal
+    }
+
+    // What the keys type into: the text area, or for a secret field a field
+    // of the dialog's own that hides its text as well.
+    function _editorFor(field) {
+        return _isSecret(field) ? secretEditor.textField : editor.textArea
     }
 
     function _closeEditing() {
@@ -48,13 +56,13 @@ Dialog {
     onTextInputChanged: {
         if (!root.textInput)
             return
-        const area = _p.editorArea
+        const area = _editorFor(root.textInput)
         area.text = root.textInput.text
         area.cursorVisible = true
         area.cursorPosition = area.text.length
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     padding: DpiSettings.scaling(8)
@@ -64,7 +72,7 @@ Dialog {
 
     background: Item {}
 
-    Overlay.modeless: Rectangle {
+    T.Overlay.modeless: Rectangle {
         color: "#AA000000"
 
         FastBlur {

@@ -1,32 +1,18 @@
 #include "logconfig.h"
 
-#include <QJsonValue>
-#include <cmath>
-#include <limits>
+#include "appcore/configs/configjson.h"
+
+using namespace ConfigJson;
 
 namespace {
-// A JSON number that is a whole 32-bit value; anything else is `fallback`.
-int readInt(const QJsonValue &value, int fallback)
-{
-    if (!value.isDouble())
-        return fallback;
-    const double number = value.toDouble();
-    if (std::trunc(number) != number || number < std::numeric_limits<int>::min()
-        || number > std::numeric_limits<int>::max())
-        return fallback;
-    return int(number);
-}
-
 constexpr int kDefaultPeriodMs = 30000;
 }
 
 LogConfig::LogConfig(const QJsonObject &json)
-    : enabled(json.value(QLatin1String("enabled")).isBool()
-                  ? json.value(QLatin1String("enabled")).toBool()
-                  : true),
-      push_lvl(readInt(json.value(QLatin1String("push_lvl")), 2)),
-      period_push_ms(readInt(json.value(QLatin1String("period_push_ms")), kDefaultPeriodMs)),
-      url(json.value(QLatin1String("url")).toString())
+    : enabled(readBool(json, QStringLiteral("enabled"), true)),
+      push_lvl(readInt(json, QStringLiteral("push_lvl"), 2)),
+      period_push_ms(readInt(json, QStringLiteral("period_push_ms"), kDefaultPeriodMs)),
+      url(readString(json, QStringLiteral("url")))
 {
     // A zero or negative period would make the push timer spin.
     if (period_push_ms <= 0)

@@ -6,8 +6,8 @@
 #include <optional>
 
 namespace {
-// The push's lines keep the name they had when the push was one lambda of
-// update(), so stored and pushed rows stay comparable over versions.
+// Every line of the push is filed under one function name, whichever
+// continuation writes it, so the server can group them.
 void logPushLine(int level, const QString &text, int line)
 {
     logMessage(text, logging::baseName(__FILE__), "LogService::update::<lambda_1>::operator ()",
@@ -108,9 +108,9 @@ void LogService::update()
     if (m_pushInFlight || !m_uploader)
         return;
     m_pushInFlight = true;
-    writer.read(100, config.push_lvl)
-        .then(this, [this](const QList<LogRecord> &rows) { upload(rows); })
-        .onFailed(this, [this] { finishPush(); });
+    whenDone(writer.read(100, config.push_lvl), [this](QFuture<QList<LogRecord>> read) {
+        upload(read.resultCount() > 0 ? read.result() : QList<LogRecord>());
+    });
 }
 
 void LogService::upload(const QList<LogRecord> &rows)
@@ -136,13 +136,13 @@ void LogService::upload(const QList<LogRecord> &rows)
         pushFailed(AppException().message(), {});
         return;
     }
-    sent.then(this, [this, ids](QFuture<QJsonObject> finished) {
+    whenDone(sent, [this, ids](QFuture<QJsonObject> finished) {
         if (const std::optional<Failure> failure = failureOf(finished)) {
             pushFailed(failure->message, failure->description);
             return;
         }
         m_failedPushes = 0;
-        writer.synced(ids).then(this, [this] {
+        whenDone(writer.synced(ids), [this](QFuture<void>) {
             logPushLine(0, QStringLiteral("[LOGS] op=sent status=ok"), __LINE__);
             finishPush();
         });

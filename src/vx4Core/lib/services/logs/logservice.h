@@ -4,6 +4,7 @@
 #include "services/logs/ilogservice.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
@@ -36,6 +37,19 @@ public Q_SLOTS:
     void stop() override;
 
 private:
+    // Runs `work` on this service's thread once `future` has finished (with a
+    // result, an exception or cancelled), unless the service is gone by then.
+    template<typename T, typename F>
+    void whenDone(const QFuture<T> &future, F work)
+    {
+        auto *watcher = new QFutureWatcher<T>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, work]() mutable {
+            watcher->deleteLater();
+            work(watcher->future());
+        });
+        watcher->setFuture(future);
+    }
+
     void update();
     void upload(const QList<LogRecord> &rows);
     void pushFailed(const QString &message, const QString &description);

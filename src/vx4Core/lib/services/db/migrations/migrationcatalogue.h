@@ -5,12 +5,10 @@
 #include <memory>
 #include <vector>
 
-// The point database's schema, as DBService applies it.
-
-// Every named migration, in the order they were introduced; a database that
-// lacks some of them gets the missing ones in this order.
+// The 49 migrations of the point database in the order they must run. Two
+// entries (5 and 7) share the stored name "MenuFavoriteMigration": a database
+// that recorded the name once has run only one of them.
 std::vector<std::unique_ptr<IMigration>> pointMigrations();
 
-// The whole current schema in one step ("CumulativeMigration"), for a
-// database that has recorded no migration yet; it creates `migrations` too.
+// Creates the whole current schema in one step, for a database that records no migration.
 std::unique_ptr<IMigration> cumulativeMigration();

@@ -1,0 +1,76 @@
+#include "flowframe.h"
+
+#include "appcore/appenv.h"
+#include "flows/flowresult.h"
+#include "shared/asyncsqlquery.h"
+#include "shared/dbconnectionregistry.h"
+#include "shared/logging.h"
+
+#include <QMetaObject>
+#include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+void rollback()
+{
+    // Without an open transaction this fails harmlessly.
+    QSqlQuery(DbConnectionRegistry::instance()->database()).exec(QStringLiteral("ROLLBACK"));
+}
+
+void logFailure(const FlowSite &site, const char *tag, const AppException &e)
+{
+    logging::LineBuilder line;
+    line << tag << " status=error msg=" << e.message() << " desc=" << e.description();
+    logMessage(line.text(), site.file, site.function.constData(), site.line, site.level);
+}
+
+void announce(AppEnv *env, const TableSet &tables)
+{
+    if (!env || tables.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        env, [env, tables] { emit env->tablesChanged(tables); }, Qt::QueuedConnection);
+}
+}
+
+FlowSite FlowSite::at(const char *file, const char *prettyFunction, int line, int level, int lambda)
+{
+    const QByteArray function = logging::normaliseFunction(prettyFunction) + "::<lambda_"
+                                + QByteArray::number(lambda) + ">::operator ()";
+    return {file, function, line, level};
+}
+
+QFuture<QList<QJSValue>> FlowFrame::run(AppEnv *env, FlowSite site, const char *tag, Body body)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(),
+                             [env, site = std::move(site), tag, body = std::move(body)] {
+                                 return execute(env, site, tag, body);
+                             });
+}
+
+QList<QJSValue> FlowFrame::execute(AppEnv *env, const FlowSite &site, const char *tag,
+                                   const Body &body)
+{
+    Q_ASSERT(!AsyncSQLQuery::isGuiThread());
+    FlowFrame frame;
+    QList<QJSValue> result;
+    try {
+        // A failed BEGIN or COMMIT is the flow's failure: without the
+        // transaction the rollback could not undo the body's writes, and an
+        // uncommitted body has saved nothing.
+        AsyncSQLQuery::runQuery(QStringLiteral("BEGIN IMMEDIATE"));
+        result = body(frame);
+        AsyncSQLQuery::runQuery(QStringLiteral("COMMIT"));
+    } catch (const AppException &e) {
+        rollback();
+        logFailure(site, tag, e);
+        return FlowResult::failure(e.message(), e.description()).values();
+    } catch (...) {
+        // Not ours to handle, but the pool thread's connection must not keep
+        // the transaction open for the next flow it runs.
+        rollback();
+        throw;
+    }
+    announce(env, frame.m_tables);
+    return result;
+}

@@ -1,0 +1,71 @@
+#include "ichangeorder.h"
+
+#include "constants/orderconstants.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "repos/entityrepo.h"
+#include "shared/asyncsqlquery.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+QString IChangeOrder::nextOrderNumber(const QString &policy, const QString &shiftUuid)
+{
+    using namespace OrderNumberingPolicy;
+    const bool withDeleted = policy == SHIFT_WITH_DELETED || policy == POINT_WITH_DELETED
+                             || policy == LOOP_100_WITH_DELETED;
+    const bool perShift = policy == SHIFT_WITH_DELETED || policy == SHIFT_WITHOUT_DELETED;
+    const bool loop = policy == LOOP_100_WITH_DELETED || policy == LOOP_100_WITHOUT_DELETED;
+
+    QString sql = QStringLiteral("SELECT number FROM `order` WHERE number IS NOT NULL");
+    SqlBinds binds;
+    if (!withDeleted)
+        sql += QStringLiteral(" AND deleted_at IS NULL");
+    if (perShift) {
+        sql += QStringLiteral(" AND shift_uuid = :shift");
+        binds.append({QStringLiteral(":shift"), shiftUuid});
+    }
+    sql += QStringLiteral(" ORDER BY created_at DESC LIMIT 1");
+
+    QSqlQuery query = AsyncSQLQuery::runQuery(sql, binds);
+    const QString last = query.next() ? query.value(0).toString() : QStringLiteral("0");
+    static const QRegularExpression notDigit(QStringLiteral("[^0-9]"));
+    const qint64 value = QString(last).remove(notDigit).toLongLong(); // 0 when nothing is left
+    if (loop && value >= 100)
+        return QStringLiteral("1");
+    return QString::number(value + 1);
+}
+
+void IChangeOrder::markOrderContentDeleted(const QString &orderUuid) const
+{
+    const QList<Receipt> found =
+        AsyncSQLQuery::select<Receipt>(
+            QStringLiteral("SELECT r.* FROM receipt r WHERE r.order_uuid = :order "
+                           "AND r.deleted_at IS NULL AND r.is_paid = 0 "
+                           "AND (r.shift_uuid IS NULL OR r.shift_uuid = '')"),
+            {{QStringLiteral(":order"), orderUuid}})
+            .result();
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<Receipt> receipts;
+    QList<ReceiptItem> items;
+    for (Receipt receipt : found) {
+        const QList<ReceiptItem> live =
+            AsyncSQLQuery::select<ReceiptItem>(
+                QStringLiteral("SELECT ri.* FROM receipt_item ri "
+                               "WHERE ri.receipt_uuid = :receipt AND ri.deleted_at IS NULL"),
+                {{QStringLiteral(":receipt"), receipt.uuid}})
+                .result();
+        for (ReceiptItem item : live) {
+            item.set_deleted_at(now);
+            item.set_updated_at(now);
+            items.append(item);
+        }
+        receipt.set_deleted_at(now);
+        receipt.set_updated_at(now);
+        receipts.append(receipt);
+    }
+
+    EntityRepo::insert(items).waitForFinished();
+    EntityRepo::insert(receipts).waitForFinished();
+}

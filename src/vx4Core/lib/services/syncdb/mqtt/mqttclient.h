@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+struct MqttSession;
+
+// One connection to an MQTT broker over libmosquitto. The network work runs on
+// a thread of its own; every signal arrives on the thread the client lives in.
+// A lost or refused connection stays lost: reconnecting is the owner's call.
+class MqttClient : public QObject
+{
+    Q_OBJECT
+public:
+    enum ClientState { Disconnected, Connecting, Connected };
+    Q_ENUM(ClientState)
+
+    static constexpr quint16 DefaultPort = 1883;
+
+    explicit MqttClient(QObject *parent = nullptr);
+    // Never waits for the network: a live connection is closed in the background.
+    ~MqttClient() override;
+
+    // Connection settings; a change takes effect on the next connectToHost().
+    QString hostname() const { return m_hostname; }
+    void setHostname(const QString &hostname) { m_hostname = hostname; }
+    quint16 port() const { return m_port; }
+    void setPort(int port); // outside 1..65535 means DefaultPort
+    QString username() const { return m_username; }
+    void setUsername(const QString &username) { m_username = username; }
+    QString password() const { return m_password; }
+    void setPassword(const QString &password) { m_password = password; }
+    // Empty: the library makes up a random id for each connection.
+    QString clientId() const { return m_clientId; }
+    void setClientId(const QString &clientId) { m_clientId = clientId; }
+
+    ClientState state() const { return m_state; }
+
+    // From Disconnected only: goes Connecting at once, then Connected or back to
+    // Disconnected. Ignored in the other states.
+    void connectToHost();
+    // Goes Disconnected at once; the broker is told in the background.
+    void disconnectFromHost();
+
+    // Both work only while Connected. subscribe() says whether the request was
+    // sent; publish() returns the message id, or -1 when nothing was sent.
+    bool subscribe(const QString &topicFilter, int qos = 0);
+    int publish(const QString &topic, const QByteArray &payload, int qos = 0, bool retain = false);
+
+signals:
+    void stateChanged(MqttClient::ClientState state);
+    void messageReceived(const QString &topic, const QByteArray &payload);
+
+private:
+    friend struct MqttSession;
+    void sessionConnected(const std::shared_ptr<MqttSession> &session);
+    void sessionEnded(const std::shared_ptr<MqttSession> &session, const QString &reason);
+    void sessionMessage(const std::shared_ptr<MqttSession> &session, const QString &topic,
+                        const QByteArray &payload);
+    void releaseSession();
+    void setState(ClientState state, const QString &reason = {});
+
+    QString m_hostname;
+    quint16 m_port = DefaultPort;
+    QString m_username;
+    QString m_password;
+    QString m_clientId;
+    ClientState m_state = Disconnected;
+    std::shared_ptr<MqttSession> m_session; // the running connection, if any
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <functional>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+
+// Starts HTTP requests on the process-wide access manager from any thread.
+// The request is always issued on the application thread, on its next event
+// loop pass (never inside the call). The future yields the finished reply
+// whatever its error or HTTP status; the consumer deletes it (deleteLater).
+// When the time limit passes first, the reply is aborted and deleted and the
+// future fails with NetworkException(TimeoutError, 1, {}). A request dropped
+// before it finished (its reply destroyed, or the application quit before it
+// started) leaves the future canceled.
+class NetworkRequester
+{
+public:
+    static constexpr int getTimeoutMs = 30000;
+
+    static QFuture<QNetworkReply *> get(const QNetworkRequest &request, bool ignoreSslErrors);
+    static QFuture<QNetworkReply *> post(const QNetworkRequest &request, const QByteArray &body,
+                                         bool ignoreSslErrors, int timeoutMs);
+    static QFuture<QNetworkReply *> patch(const QNetworkRequest &request, const QByteArray &body,
+                                          bool ignoreSslErrors, int timeoutMs);
+    static QFuture<QNetworkReply *> put(const QNetworkRequest &request, const QByteArray &body,
+                                        bool ignoreSslErrors, int timeoutMs);
+    static QFuture<QNetworkReply *> deleteResource(const QNetworkRequest &request,
+                                                   bool ignoreSslErrors, int timeoutMs);
+    // `multiPart` is not taken over: the caller keeps it alive until the
+    // reply has finished and releases it afterwards.
+    static QFuture<QNetworkReply *> postMultipart(const QNetworkRequest &request,
+                                                  QHttpMultiPart *multiPart,
+                                                  bool ignoreSslErrors, int timeoutMs);
+
+private:
+    using Issue = std::function<QNetworkReply *(QNetworkAccessManager *)>;
+    static QFuture<QNetworkReply *> start(Issue issue, bool ignoreSslErrors, int timeoutMs);
+};

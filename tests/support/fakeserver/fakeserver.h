@@ -1,0 +1,237 @@
+#pragma once
+
+// A loopback HTTP/1.1 server that stands in for the maker's server in tests.
+//
+// Start and point the client at it:
+//     FakeServer server;                 // listens on 127.0.0.1, a free port
+//     server.installAsProxy();           // every QNetworkAccessManager goes through it
+//     api.setUseHttps(false);            // plain http: the server speaks no TLS
+//     api.setHost("vx.test");            // any host name works through the proxy
+//
+// As an HTTP proxy it takes requests for any host name ("point1.vx.test"), so
+// no name resolution is needed; it answers direct requests
+// (http://127.0.0.1:<port>/...) as well. Every request is recorded
+// (requests(), count(), waitForRequests()) before it is answered.
+//
+// Routes. The platform's endpoints below are installed at construction; tests
+// add or override routes with route(): the most recently added route that
+// matches wins. A path matches exactly, or as a prefix when the pattern ends
+// with "*"; the method "*" matches any method. respondOnce() queues a scripted
+// answer used by the next matching request only, before any route:
+//     server.route("POST", "/terminal/v1/ping",
+//                  [](const FakeRequest &) { return FakeResponse::json({}, 500); });
+//     server.respondOnce("POST", "/terminal/v1/oauth/token", FakeResponse::closeConnection());
+//     server.route("GET", "/terminal/v1/menu*", [&](const FakeRequest &r) { ... });
+//
+// Answers: FakeResponse::json() (plain), gzipJson() (gzip body with
+// "Content-Encoding: gzip"), raw() (any status, body and headers),
+// closeConnection() (drops the connection without a byte; note that Qt
+// resends a request once or twice on a reused connection that closes, so
+// script closes with route(), not respondOnce()), noResponse() (never answers:
+// for time-outs), and .delayed(ms) on any of them. setDown(true) makes the
+// whole server unreachable (every connection dropped) until setDown(false).
+//
+// Platform endpoints (all below "/terminal"; bodies with "Content-Encoding:
+// gzip" are inflated; replies of requests that send "Accept-Encoding: gzip"
+// are gzipped):
+//   POST /v1/registration   {"uuid"} registers the device          -> {"status":"ok","uuid"}
+//   POST /v1/oauth/token    {"grant_type":"uuid","uuid"} or
+//                           {"grant_type":"refresh_token","refresh_token"}
+//                           -> {"access_token","refresh_token","expires_in","is_outdated"}
+//                           401 for an unknown device or refresh token
+//   POST /v2/sync-db        [{"table","fields"}...] upserts rows;
+//                           -> {"timestamp","tables":{name:[rows changed after updated_after]}}
+//                           limited to the "return_only[]" tables when given
+//   POST /v1/logs           [records] kept in logs()                 -> {"status":"ok","count"}
+//   POST /v1/uploads/<type> multipart form kept in uploads()         -> {"status":"ok","files"}
+//   POST /v1/ping, POST /v1/sync-off                                -> {} / {"status":"ok"}
+//   GET  /v1/orders         rows of table "order" with client_uuid, 20 a page
+//                           -> {"items":[...],"_meta":{"pageCount","currentPage","totalCount"}}
+//   POST/PATCH/DELETE/GET /v1/<path>: rows of the table named by the first
+//                           path segment (POST adds, PATCH/DELETE act on
+//                           /<table>/<id or uuid>, GET lists)
+// Every endpoint but registration, token and ping wants "Authorization:
+// Bearer <the last issued access token>" while requireAuth() is on (the
+// default) and answers 401 otherwise.
+//
+// Tables: tables() keeps simple in-memory tables of JSON rows keyed by
+// "uuid" (or "id"), each stamped with the server clock when written, so later
+// sync endpoints can serve "what changed since" (FakeTables::changedSince).
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+struct FakeRequest {
+    struct Part {
+        QByteArray name;
+        QByteArray fileName;
+        QByteArray data;
+    };
+
+    QByteArray method;
+    QUrl url;     // absolute, as the client asked for it
+    QString host; // host name without port
+    QString path; // decoded path, e.g. "/terminal/v1/ping"
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers; // as received, in order
+    QByteArray body;                              // as received (maybe gzip)
+
+    bool hasHeader(const QByteArray &name) const;
+    QByteArray header(const QByteArray &name) const; // case-insensitive name
+    QByteArray decodedBody() const;                  // inflated for Content-Encoding: gzip
+    QJsonDocument json() const;
+    QList<Part> multipart() const;
+    QString domain() const;      // first label of the host name
+    QString bearerToken() const; // after "Bearer ", empty when absent
+};
+
+class FakeResponse
+{
+public:
+    enum class Action { Respond, Close, Hang };
+
+    static FakeResponse json(const QJsonValue &value, int status = 200);
+    static FakeResponse gzipJson(const QJsonValue &value, int status = 200);
+    static FakeResponse raw(int status, const QByteArray &body,
+                            const QByteArray &contentType = "application/json");
+    static FakeResponse closeConnection();
+    static FakeResponse noResponse();
+
+    FakeResponse &withHeader(const QByteArray &name, const QByteArray &value);
+    FakeResponse &delayed(int milliseconds);
+
+    Action action = Action::Respond;
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+};
+
+// In-memory tables of JSON rows for the sync endpoints.
+class FakeTables
+{
+public:
+    // Adds the row, or replaces the row with the same "uuid" (else "id");
+    // stamps it with `stamp` (seconds) for changedSince().
+    void upsert(const QString &table, const QJsonObject &row, qint64 stamp);
+    bool remove(const QString &table, const QString &key);
+    QJsonArray rows(const QString &table) const;
+    // Rows stamped strictly after `seconds`.
+    QJsonArray changedSince(const QString &table, qint64 seconds) const;
+    QStringList tableNames() const;
+    void clear();
+
+private:
+    struct Row {
+        QJsonObject data;
+        qint64 stamp = 0;
+    };
+    static QString keyOf(const QJsonObject &row);
+    QMap<QString, QList<Row>> m_tables;
+};
+
+class FakeServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<FakeResponse(const FakeRequest &)>;
+
+    explicit FakeServer(QObject *parent = nullptr);
+    ~FakeServer() override;
+
+    quint16 port() const;
+    QNetworkProxy proxy() const;
+    // Makes this server the application's HTTP proxy until it is destroyed.
+    void installAsProxy();
+
+    void route(const QByteArray &method, const QString &path, Handler handler);
+    void respondOnce(const QByteArray &method, const QString &path, const FakeResponse &response);
+
+    QList<FakeRequest> requests() const { return m_requests; }
+    QList<FakeRequest> requests(const QString &path) const;
+    int count(const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+    // While down, every request is recorded and its connection dropped at
+    // once, as a server that cannot be reached.
+    void setDown(bool down) { m_down = down; }
+
+    // Spins the event loop until `total` requests were recorded in all.
+    bool waitForRequests(int total, int timeoutMs = 5000);
+
+    // Platform state.
+    FakeTables &tables() { return m_tables; }
+    qint64 now() const; // the server clock, seconds; setClock() fixes it
+    void setClock(qint64 seconds) { m_clock = seconds; }
+    void setTokenLifetime(int seconds) { m_tokenLifetime = seconds; }
+    void setOutdated(bool outdated) { m_outdated = outdated; }
+    void setRequireAuth(bool require) { m_requireAuth = require; }
+    // When on (the default) any device may take a token without registering.
+    void setAutoRegister(bool on) { m_autoRegister = on; }
+    QString accessToken() const { return m_accessToken; }
+    QString refreshToken() const { return m_refreshToken; }
+    int tokensIssued() const { return m_tokensIssued; }
+    QSet<QString> registeredDevices() const { return m_devices; }
+    QJsonArray logs() const { return m_logs; }
+    QList<FakeRequest> uploads() const { return m_uploads; }
+
+Q_SIGNALS:
+    void requestReceived(const FakeRequest &request);
+
+private:
+    struct Route {
+        QByteArray method;
+        QString path;
+        Handler handler;
+    };
+    struct Scripted {
+        QByteArray method;
+        QString path;
+        FakeResponse response;
+    };
+
+    static bool matches(const QByteArray &method, const QString &path, const FakeRequest &request);
+    void onReadyRead(QTcpSocket *socket);
+    void dispatch(QTcpSocket *socket, const FakeRequest &request);
+    void send(QTcpSocket *socket, const FakeRequest &request, const FakeResponse &response);
+    void installPlatformRoutes();
+    bool authorised(const FakeRequest &request) const;
+    FakeResponse reply(const FakeRequest &request, const QJsonValue &value, int status = 200) const;
+    FakeResponse issueToken();
+
+    QTcpServer *m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<Route> m_routes;
+    QList<Scripted> m_scripted;
+    QList<FakeRequest> m_requests;
+    bool m_proxyInstalled = false;
+    bool m_down = false;
+
+    FakeTables m_tables;
+    qint64 m_clock = 0;
+    int m_tokenLifetime = 3600;
+    bool m_outdated = false;
+    bool m_requireAuth = true;
+    bool m_autoRegister = true;
+    int m_tokensIssued = 0;
+    QString m_accessToken;
+    QString m_refreshToken;
+    QSet<QString> m_devices;
+    QJsonArray m_logs;
+    QList<FakeRequest> m_uploads;
+};

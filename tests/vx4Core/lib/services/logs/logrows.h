@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shared/dbconnectionregistry.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+// Direct access to logs.db for the log tests, through this thread's log
+// connection (it follows the writer's database).
+namespace logrows {
+inline QSqlDatabase db()
+{
+    return DbConnectionRegistry::instance()->logDatabase();
+}
+
+inline int scalar(const QString &sql)
+{
+    QSqlQuery query(db());
+    if (!query.exec(sql) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+inline int count(const QString &where = QStringLiteral("1"))
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM logs WHERE ") + where);
+}
+
+// Rows as earlier runs left them; messages "row 0", "row 1", ...
+inline void insert(int rows, int level, int isSync = 0, int firstNumber = 0)
+{
+    QSqlDatabase logs = db();
+    logs.transaction();
+    QSqlQuery query(logs);
+    query.prepare(QStringLiteral("INSERT INTO logs (timestamp, level, message, file, line, function, "
+                                 "is_sync) VALUES (1, ?, ?, 'f.cpp', 1, 'F::g', ?)"));
+    for (int i = 0; i < rows; ++i) {
+        query.addBindValue(level);
+        query.addBindValue(QStringLiteral("row %1").arg(firstNumber + i));
+        query.addBindValue(isSync);
+        query.exec();
+    }
+    logs.commit();
+}
+}

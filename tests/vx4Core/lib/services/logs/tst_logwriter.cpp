@@ -1,0 +1,161 @@
+#include "logrows.h"
+#include "services/logs/logwriter.h"
+#include "shared/datapaths.h"
+#include "tempdatadir.h"
+#include "testrunner.h"
+
+#include <QtTest>
+
+namespace {
+using logrows::db;
+using logrows::scalar;
+
+template<typename T>
+T await(QFuture<T> future)
+{
+    future.waitForFinished();
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+}
+}
+
+// The log database on a real logs.db.
+class TestLogWriter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startCreatesTheSchemaOnceInWalMode()
+    {
+        TempDataDir data;
+        {
+            LogWriter writer;
+            writer.start();
+            QVERIFY(QFileInfo::exists(logsDbPath()));
+            QSqlQuery query(db());
+            QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
+            QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+            QCOMPARE(logrows::count(), 0);
+        }
+        LogWriter again;
+        again.start();
+        QSqlQuery query(db());
+        QVERIFY(query.exec(QStringLiteral("SELECT name FROM migrations")));
+        QStringList names;
+        while (query.next())
+            names << query.value(0).toString();
+        QCOMPARE(names, QStringList{QStringLiteral("InitLogMigration")});
+    }
+
+    void valuesAreStoredUnchanged_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("function");
+        QTest::newRow("quotes") << QStringLiteral("it's \"quoted\" ''") << QStringLiteral("o'file.cpp")
+                                << QStringLiteral("A::b");
+        QTest::newRow("markers") << QStringLiteral("%1 %2 %10 100%") << QStringLiteral("%3")
+                                 << QStringLiteral("%4");
+        QTest::newRow("sql") << QStringLiteral("'); DROP TABLE logs; --") << QString() << QString();
+        QTest::newRow("no context (Qt message)") << QStringLiteral("qt says") << QString() << QString();
+    }
+    void valuesAreStoredUnchanged()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, file);
+        QFETCH(QString, function);
+        TempDataDir data;
+        LogWriter writer;
+        writer.start();
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        writer.write(message, file, function, 42, 3);
+        QTRY_COMPARE(logrows::count(), 1);
+        QSqlQuery query(db());
+        QVERIFY(query.exec(QStringLiteral(
+                    "SELECT message, file, function, line, level, is_sync, timestamp FROM logs"))
+                && query.next());
+        QCOMPARE(query.value(0).toString(), message);
+        QCOMPARE(query.value(1).toString(), file);
+        QCOMPARE(query.value(2).toString(), function);
+        QCOMPARE(query.value(3).toInt(), 42);
+        QCOMPARE(query.value(4).toInt(), 3);
+        QCOMPARE(query.value(5).toInt(), 0);
+        // Seconds, so the rotation's strftime('%s') comparison works on it.
+        QVERIFY(query.value(6).toLongLong() >= before);
+        QVERIFY(query.value(6).toLongLong() <= QDateTime::currentSecsSinceEpoch());
+    }
+
+    void emptyMessageIsNotStored()
+    {
+        TempDataDir data;
+        LogWriter writer;
+        writer.start();
+        writer.write(QString(), QStringLiteral("f.cpp"), QStringLiteral("F::g"), 1, 3);
+        writer.write(QStringLiteral("marker"), QStringLiteral("f.cpp"), QStringLiteral("F::g"), 1, 3);
+        QTRY_COMPARE(logrows::count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(logrows::count(), 1);
+    }
+
+    void linesBeforeStartAreKept()
+    {
+        TempDataDir data;
+        LogWriter writer;
+        writer.write(QStringLiteral("early"), QStringLiteral("main.cpp"), QString(), 7, 0);
+        writer.start();
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM logs WHERE message = 'early'")), 1);
+    }
+
+    void readGivesUnsentRowsAtOrAboveTheLevel()
+    {
+        TempDataDir data;
+        LogWriter writer;
+        writer.start();
+        logrows::insert(5, 3, 1);  // already sent
+        logrows::insert(10, 1);    // below the level
+        logrows::insert(150, 3);
+        const QList<LogRecord> rows = await(writer.read(100, 2));
+        QCOMPARE(rows.size(), 100);
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].level, 3);
+            QCOMPARE(rows[i].message, QStringLiteral("row %1").arg(i)); // oldest first
+            QCOMPARE(rows[i].id, 16 + i);
+        }
+        QCOMPARE(await(writer.read()).size(), 100);
+        QCOMPARE(await(writer.read(5)).size(), 5);
+        QCOMPARE(await(writer.read(1000, 0)).size(), 160);
+    }
+
+    void syncedMarksExactlyTheGivenRows()
+    {
+        TempDataDir data;
+        LogWriter writer;
+        writer.start();
+        logrows::insert(10, 2);
+        QFuture<void> none = writer.synced({});
+        QVERIFY(none.isFinished());
+        await(writer.synced({3, 7, 9}));
+        QSqlQuery query(db());
+        QVERIFY(query.exec(QStringLiteral("SELECT id FROM logs WHERE is_sync = 1 ORDER BY id")));
+        QList<int> marked;
+        while (query.next())
+            marked << query.value(0).toInt();
+        QCOMPARE(marked, (QList<int>{3, 7, 9}));
+        QCOMPARE(await(writer.read()).size(), 7);
+    }
+
+    void clearEmptiesTheLogAndKeepsItWorking()
+    {
+        TempDataDir data;
+        LogWriter writer;
+        writer.start();
+        logrows::insert(20, 3);
+        writer.clear();
+        QCOMPARE(await(writer.read()).size(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM migrations")), 1);
+        writer.write(QStringLiteral("after"), QStringLiteral("f.cpp"), QStringLiteral("F::g"), 1, 2);
+        QTRY_COMPARE(await(writer.read()).size(), 1);
+    }
+};
+
+VX4_REGISTER_TEST(TestLogWriter)
+#include "tst_logwriter.moc"

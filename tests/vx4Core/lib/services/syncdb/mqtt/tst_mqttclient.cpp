@@ -1,0 +1,373 @@
+#include "logcapture.h"
+#include "mosquittobroker.h"
+#include "services/syncdb/mqtt/mqttclient.h"
+#include "testrunner.h"
+
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using State = MqttClient::ClientState;
+using StateList = QList<MqttClient::ClientState>;
+
+namespace {
+constexpr int WaitMs = 5000;
+// Longer than libmosquitto's own reconnect delay (1 s), so a client that
+// retried by itself would be caught.
+constexpr int NoRetryWindowMs = 1500;
+
+void useBroker(MqttClient &client, const MosquittoBroker &broker)
+{
+    client.setHostname(broker.host());
+    client.setPort(broker.port());
+    client.setUsername(broker.user());
+    client.setPassword(broker.password());
+}
+
+bool reaches(const MqttClient &client, State state)
+{
+    return QTest::qWaitFor([&] { return client.state() == state; }, WaitMs);
+}
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort(); // closed again when probe goes
+}
+
+// Every state change of one client, with the thread it arrived on.
+struct StateLog {
+    StateList states;
+    QList<QThread *> threads;
+    StateList seenByGetter;
+
+    explicit StateLog(MqttClient &client)
+    {
+        QObject::connect(&client, &MqttClient::stateChanged, &client, [this, &client](State state) {
+            states << state;
+            threads << QThread::currentThread();
+            seenByGetter << client.state();
+        });
+    }
+};
+
+// Subscribes and waits until the broker has the subscription: the client's
+// own probe on the filter comes back only after that.
+bool subscribeAndWait(MqttClient &client, const QString &filter, const QString &probeTopic)
+{
+    QSignalSpy spy(&client, &MqttClient::messageReceived);
+    if (!client.subscribe(filter, 1) || client.publish(probeTopic, "probe", 1) < 0)
+        return false;
+    return QTest::qWaitFor([&] {
+        for (const auto &args : spy) {
+            if (args.at(0).toString() == probeTopic)
+                return true;
+        }
+        return false;
+    }, WaitMs);
+}
+}
+
+class TestMqttClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Every case gets a broker of its own, so no case sees another's clients.
+    void init()
+    {
+        m_broker = std::make_unique<MosquittoBroker>();
+        QVERIFY2(m_broker->start(), qPrintable(m_broker->error()));
+    }
+    void cleanup() { m_broker.reset(); }
+
+    void connectsAndDisconnectsInOrderOnItsThread()
+    {
+        MosquittoBroker &broker = *m_broker;
+        LogCapture capture;
+        MqttClient client;
+        useBroker(client, broker);
+        StateLog log(client);
+        bool subscribedOnConnect = false; // what an owner does as soon as it is connected
+        connect(&client, &MqttClient::stateChanged, this, [&](State state) {
+            if (state == MqttClient::Connected)
+                subscribedOnConnect = client.subscribe(QStringLiteral("vx4/#"), 1);
+        });
+
+        client.connectToHost();
+        QCOMPARE(log.states, StateList{MqttClient::Connecting});
+        QVERIFY2(reaches(client, MqttClient::Connected), qPrintable(broker.log()));
+        QVERIFY(subscribedOnConnect);
+        client.connectToHost(); // ignored while connected
+        client.disconnectFromHost();
+        client.disconnectFromHost(); // ignored while disconnected
+
+        const StateList expected{MqttClient::Connecting, MqttClient::Connected, MqttClient::Disconnected};
+        QCOMPARE(log.states, expected);
+        QCOMPARE(log.seenByGetter, expected);
+        for (QThread *thread : log.threads)
+            QCOMPARE(thread, QThread::currentThread());
+        QSignalSpy late(&client, &MqttClient::stateChanged);
+        QVERIFY(!late.wait(300));
+
+        const QList<LogCapture::Line> lines = capture.lines();
+        QCOMPARE(lines.size(), 3);
+        const QString where = QStringLiteral(" host=\"127.0.0.1\" port=%1").arg(broker.port());
+        QCOMPARE(lines[0].message, "[MQTT] op=state state=MqttClient::Connecting" + where);
+        QCOMPARE(lines[1].message, "[MQTT] op=state state=MqttClient::Connected" + where);
+        QCOMPARE(lines[2].message, "[MQTT] op=state state=MqttClient::Disconnected" + where);
+        for (const LogCapture::Line &line : lines) {
+            QCOMPARE(line.level, 0);
+            QVERIFY(!line.message.contains(broker.password()));
+            QVERIFY(!line.message.contains(broker.user()));
+        }
+    }
+
+    void refusedConnectionEndsDisconnected_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("brokerListens");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << "vx4-test" << "Wrong-Pass-42" << true << "not authorised";
+        QTest::newRow("unknown user") << "intruder" << "Wrong-Pass-42" << true << "not authorised";
+        QTest::newRow("no credentials on a broker without anonymous access")
+            << "" << "" << true << "not authorised";
+        QTest::newRow("nothing listens on the port") << "vx4-test" << "Wrong-Pass-42" << false
+                                                     << "Connection refused";
+    }
+
+    void refusedConnectionEndsDisconnected()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, brokerListens);
+        QFETCH(QString, reason);
+        MosquittoBroker &broker = *m_broker;
+        LogCapture capture;
+        MqttClient client;
+        client.setHostname(broker.host());
+        client.setPort(brokerListens ? broker.port() : closedLoopbackPort());
+        client.setUsername(user);
+        client.setPassword(password);
+        StateLog log(client);
+
+        client.connectToHost();
+        QTRY_COMPARE_WITH_TIMEOUT(log.states.size(), 2, WaitMs);
+        QCOMPARE(log.states, (StateList{MqttClient::Connecting, MqttClient::Disconnected}));
+        QCOMPARE(client.state(), MqttClient::Disconnected);
+
+        const QStringList lines = capture.messages(QStringLiteral("[MQTT]"));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].contains(" reason=\"") && lines[1].contains(reason), qPrintable(lines[1]));
+        for (const QString &line : lines) {
+            QVERIFY(!line.contains(password) || password.isEmpty());
+            QVERIFY(!line.contains(user) || user.isEmpty());
+        }
+    }
+
+    void refusedConnectionIsNotRetried()
+    {
+        MosquittoBroker &broker = *m_broker;
+        MqttClient wrongPassword;
+        useBroker(wrongPassword, broker);
+        wrongPassword.setPassword(QStringLiteral("Wrong-Pass-42"));
+        MqttClient noBroker;
+        noBroker.setHostname(broker.host());
+        noBroker.setPort(closedLoopbackPort());
+        QSignalSpy wrongSpy(&wrongPassword, &MqttClient::stateChanged);
+        QSignalSpy noBrokerSpy(&noBroker, &MqttClient::stateChanged);
+
+        wrongPassword.connectToHost();
+        noBroker.connectToHost();
+        QTRY_COMPARE_WITH_TIMEOUT(wrongSpy.size(), 2, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(noBrokerSpy.size(), 2, WaitMs);
+        const qsizetype attempts = broker.log().count(QStringLiteral("not authorised"));
+        QCOMPARE(attempts, 1);
+
+        QTest::qWait(NoRetryWindowMs);
+        QCOMPARE(wrongSpy.size(), 2);
+        QCOMPARE(noBrokerSpy.size(), 2);
+        QCOMPARE(broker.log().count(QStringLiteral("not authorised")), attempts);
+    }
+
+    void publishAndSubscribeNeedConnection()
+    {
+        MosquittoBroker &broker = *m_broker;
+        MqttClient client;
+        useBroker(client, broker);
+
+        QCOMPARE(client.publish(QStringLiteral("vx4/t"), "x", 1), -1);
+        QVERIFY(!client.subscribe(QStringLiteral("vx4/#"), 1));
+        client.connectToHost();
+        QCOMPARE(client.publish(QStringLiteral("vx4/t"), "x", 1), -1); // still connecting
+        QVERIFY(reaches(client, MqttClient::Connected));
+        QVERIFY(client.publish(QStringLiteral("vx4/t"), "x", 1) > 0);
+        QCOMPARE(client.publish(QStringLiteral("vx4/#"), "x", 1), -1); // not a topic name
+        client.disconnectFromHost();
+        QCOMPARE(client.publish(QStringLiteral("vx4/t"), "x", 1), -1);
+        QVERIFY(!client.subscribe(QStringLiteral("vx4/#"), 1));
+    }
+
+    void messagesTravelBetweenTwoClients()
+    {
+        MosquittoBroker &broker = *m_broker;
+        MqttClient receiver;
+        MqttClient sender;
+        useBroker(receiver, broker);
+        useBroker(sender, broker);
+        receiver.setClientId(QStringLiteral("vx4-receiver"));
+        sender.setClientId(QStringLiteral("vx4-sender"));
+        receiver.connectToHost();
+        sender.connectToHost();
+        QVERIFY(reaches(receiver, MqttClient::Connected));
+        QVERIFY(reaches(sender, MqttClient::Connected));
+        QVERIFY(subscribeAndWait(receiver, QStringLiteral("demo.ru/point/7/#"),
+                                 QStringLiteral("demo.ru/point/7/probe")));
+
+        QList<QPair<QString, QByteArray>> received;
+        QList<QThread *> threads;
+        connect(&receiver, &MqttClient::messageReceived, this,
+                [&](const QString &topic, const QByteArray &payload) {
+                    received.append({topic, payload});
+                    threads << QThread::currentThread();
+                });
+        QSignalSpy senderGot(&sender, &MqttClient::messageReceived);
+
+        const QByteArray data = QStringLiteral(R"({"from":"qu-1","content":{"order":[{"name":"Заказ №5"}]}})").toUtf8()
+            + QByteArray("\0tail", 5);
+        const int outside = sender.publish(QStringLiteral("demo.ru/point/8"), "other point", 1);
+        const int first = sender.publish(QStringLiteral("demo.ru/point/7"), data, 1);
+        const int second = sender.publish(QStringLiteral("demo.ru/point/7/confirm"), QByteArray(), 1);
+        QVERIFY(outside > 0 && first > 0 && second > 0);
+        QVERIFY(first != outside && second != first);
+
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, WaitMs);
+        QCOMPARE(received[0].first, QStringLiteral("demo.ru/point/7"));
+        QCOMPARE(received[0].second, data);
+        QCOMPARE(received[1].first, QStringLiteral("demo.ru/point/7/confirm"));
+        QVERIFY(received[1].second.isEmpty());
+        QCOMPARE(threads, (QList<QThread *>{QThread::currentThread(), QThread::currentThread()}));
+        QCOMPARE(senderGot.size(), 0); // not subscribed
+    }
+
+    void brokerStopEndsConnectionWithoutReconnect()
+    {
+        MosquittoBroker &broker = *m_broker;
+        LogCapture capture;
+        MqttClient client;
+        useBroker(client, broker);
+        StateLog log(client);
+        client.connectToHost();
+        QVERIFY(reaches(client, MqttClient::Connected));
+
+        broker.stop();
+        QVERIFY(reaches(client, MqttClient::Disconnected));
+        QCOMPARE(log.states,
+                 (StateList{MqttClient::Connecting, MqttClient::Connected, MqttClient::Disconnected}));
+        QCOMPARE(client.publish(QStringLiteral("vx4/t"), "x", 1), -1);
+        const QStringList lines = capture.messages(QStringLiteral("[MQTT]"));
+        QVERIFY2(lines.last().contains(" reason=\""), qPrintable(lines.last()));
+
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        const qsizetype sessions = broker.log().count(QStringLiteral("New client connected"));
+        QTest::qWait(NoRetryWindowMs);
+        QCOMPARE(log.states.size(), 3);
+        QCOMPARE(client.state(), MqttClient::Disconnected);
+        QCOMPARE(broker.log().count(QStringLiteral("New client connected")), sessions);
+
+        // The broker is back on its port: reconnecting is the owner's call.
+        client.connectToHost();
+        QVERIFY2(reaches(client, MqttClient::Connected), qPrintable(broker.log()));
+    }
+
+    void disconnectWhileConnectingDropsTheLateAnswer()
+    {
+        MosquittoBroker &broker = *m_broker;
+        MqttClient client;
+        useBroker(client, broker);
+        StateLog log(client);
+
+        client.connectToHost();
+        client.disconnectFromHost();
+        QCOMPARE(log.states, (StateList{MqttClient::Connecting, MqttClient::Disconnected}));
+        QTest::qWait(300); // the abandoned connection finishes in the background
+        QCOMPARE(log.states.size(), 2);
+
+        client.connectToHost();
+        QVERIFY(reaches(client, MqttClient::Connected));
+        QCOMPARE(log.states.size(), 4);
+    }
+
+    // A network thread that touched its client after deletion would crash
+    // here (or under a sanitizer): the burst keeps callbacks coming while the
+    // clients go.
+    void destroyingALiveClientEndsItsConnection()
+    {
+        MosquittoBroker &broker = *m_broker;
+        MqttClient sender;
+        useBroker(sender, broker);
+        sender.connectToHost();
+        QVERIFY(reaches(sender, MqttClient::Connected));
+
+        auto idle = std::make_unique<MqttClient>();
+        auto receiving = std::make_unique<MqttClient>();
+        auto connecting = std::make_unique<MqttClient>();
+        useBroker(*idle, broker);
+        useBroker(*receiving, broker);
+        useBroker(*connecting, broker);
+        idle->setClientId(QStringLiteral("vx4-idle"));
+        receiving->setClientId(QStringLiteral("vx4-receiving"));
+        idle->connectToHost();
+        receiving->connectToHost();
+        QVERIFY(reaches(*idle, MqttClient::Connected));
+        QVERIFY(reaches(*receiving, MqttClient::Connected));
+        QVERIFY(subscribeAndWait(*receiving, QStringLiteral("vx4/burst/#"), QStringLiteral("vx4/burst/probe")));
+
+        connecting->connectToHost();
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(sender.publish(QStringLiteral("vx4/burst/x"), QByteArray::number(i), 1) > 0);
+        QTest::qWait(5); // part of the burst is on its way
+        idle.reset();
+        receiving.reset();
+        connecting.reset();
+
+        // The connections end in the background: the idle one with a proper
+        // goodbye; the receiving one may be cut short, since unread data makes
+        // the kernel reset a closed socket.
+        QTRY_VERIFY_WITH_TIMEOUT(broker.log().contains(QStringLiteral("Client vx4-idle disconnected.")), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(broker.log().contains(QStringLiteral("Client vx4-receiving ")), WaitMs);
+        QTest::qWait(200);
+        QCOMPARE(sender.state(), MqttClient::Connected);
+    }
+
+    void portOutsideTheRangeMeansDefault_data()
+    {
+        QTest::addColumn<int>("given");
+        QTest::addColumn<int>("used");
+        QTest::newRow("zero") << 0 << 1883;
+        QTest::newRow("negative") << -1 << 1883;
+        QTest::newRow("above 65535") << 65536 << 1883;
+        QTest::newRow("lowest") << 1 << 1;
+        QTest::newRow("highest") << 65535 << 65535;
+    }
+
+    void portOutsideTheRangeMeansDefault()
+    {
+        QFETCH(int, given);
+        QFETCH(int, used);
+        MqttClient client;
+        client.setPort(given);
+        QCOMPARE(int(client.port()), used);
+    }
+
+private:
+    std::unique_ptr<MosquittoBroker> m_broker;
+};
+
+VX4_REGISTER_TEST(TestMqttClient)
+#include "tst_mqttclient.moc"

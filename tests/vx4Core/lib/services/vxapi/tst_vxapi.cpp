@@ -1,0 +1,676 @@
+#include "apitesthelpers.h"
+#include "fakeserver.h"
+#include "services/vxapi/networkexception.h"
+#include "services/vxapi/vxapi.h"
+#include "services/vxapi/vxapiexception.h"
+#include "shared/compression/gzip.h"
+#include "testrunner.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+const QString tokenPath = QStringLiteral("/terminal/v1/oauth/token");
+const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
+
+// A client pointed at a fresh fake server through its proxy.
+struct Fixture {
+    FakeServer server;
+    VXAPI api;
+
+    Fixture()
+    {
+        server.installAsProxy();
+        api.setUseHttps(false);
+        api.setHost(QStringLiteral("vx.test"));
+    }
+
+    bool signIn(int lifetime = 3600)
+    {
+        server.setTokenLifetime(lifetime);
+        const APIFuture token = api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        return waitFinished(token) && !exceptionOf<QException>(token);
+    }
+
+    // Answers the sync-db request with `response` from now on.
+    void answerSync(const FakeResponse &response)
+    {
+        server.route("POST", syncPath, [response](const FakeRequest &) { return response; });
+    }
+};
+
+QByteArray incompressible(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(5);
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+}
+
+class TestVXAPI : public QObject
+{
+    Q_OBJECT
+private slots:
+    void urlFollowsSchemeHostAndDomain()
+    {
+        // Before any domain the host name begins with "." and cannot go out.
+        VXAPI api;
+        QVERIFY(!api.buildUrl(QStringLiteral("/v1/x")).isValid());
+
+        Fixture f;
+        QVERIFY(f.signIn());
+        QCOMPARE(f.api.buildUrl(QStringLiteral("/v1/x")).toString(),
+                 QStringLiteral("http://point1.vx.test/terminal/v1/x"));
+        f.api.setUseHttps(true);
+        QCOMPARE(f.api.buildUrl(QStringLiteral("/v1/x")).toString(),
+                 QStringLiteral("https://point1.vx.test/terminal/v1/x"));
+        f.api.setHost(QString());
+        QCOMPARE(f.api.buildUrl(QString()).host(), QStringLiteral("point1.veltranix.ru"));
+        QCOMPARE(f.server.requests().constLast().host, QStringLiteral("point1.vx.test"));
+    }
+
+    void headersPerOperation_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<bool>("authorization");
+        QTest::addColumn<bool>("acceptGzip");
+        QTest::addColumn<int>("device"); // 0 none, 1 OS only, 2 all
+        QTest::newRow("registration") << "registration" << "/terminal/v1/registration" << true << false << false << 2;
+        QTest::newRow("token") << "token" << "/terminal/v1/oauth/token" << true << false << false << 2;
+        QTest::newRow("refresh") << "refresh" << "/terminal/v1/oauth/token" << true << false << false << 1;
+        QTest::newRow("ping") << "ping" << "/terminal/v1/ping" << false << false << false << 0;
+        QTest::newRow("sync-off") << "syncOff" << "/terminal/v1/sync-off" << true << true << false << 0;
+        QTest::newRow("upload") << "upload" << "/terminal/v1/uploads/dump" << false << true << false << 0;
+        QTest::newRow("logs") << "logs" << "/terminal/v1/logs" << true << true << true << 0;
+        QTest::newRow("sync-db") << "syncDB" << "/terminal/v2/sync-db" << true << true << true << 0;
+        QTest::newRow("get") << "get" << "/terminal/v1/menu" << true << true << true << 0;
+        QTest::newRow("create") << "create" << "/terminal/v1/orders" << true << true << true << 0;
+        QTest::newRow("patch") << "patch" << "/terminal/v1/orders/7" << true << true << true << 0;
+        QTest::newRow("delete") << "delete" << "/terminal/v1/orders/7" << true << true << true << 0;
+        QTest::newRow("client orders") << "clientOrders" << "/terminal/v1/orders" << true << true << true << 0;
+    }
+
+    void headersPerOperation()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, path);
+        QFETCH(bool, json);
+        QFETCH(bool, authorization);
+        QFETCH(bool, acceptGzip);
+        QFETCH(int, device);
+
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.api.setVersion(QStringLiteral("1.0.2"), QStringLiteral("85"));
+        f.api.setAppName(QStringLiteral("qu"), QStringLiteral("queue"));
+        QTemporaryDir dir;
+        QFile dump(dir.filePath(QStringLiteral("crash.dmp")));
+        QVERIFY(dump.open(QIODevice::WriteOnly));
+        dump.write("dump");
+        dump.close();
+        f.server.clearRequests();
+
+        APIFuture future;
+        if (operation == "registration")
+            future = f.api.requestRegistration(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        else if (operation == "token")
+            future = f.api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        else if (operation == "refresh")
+            future = f.api.requestRefresh();
+        else if (operation == "ping")
+            future = f.api.requestPing();
+        else if (operation == "syncOff")
+            future = f.api.requestSyncOff();
+        else if (operation == "upload")
+            future = f.api.requestUpload(QStringLiteral("dump"), {{QStringLiteral("file"), dump.fileName()}});
+        else if (operation == "logs")
+            future = f.api.requestSendLogs(QJsonArray{QJsonObject{{"message", "x"}}});
+        else if (operation == "syncDB")
+            future = f.api.requestSyncDB(QJsonArray(), 0);
+        else if (operation == "get")
+            future = f.api.requestGet(QStringLiteral("/menu"));
+        else if (operation == "create")
+            future = f.api.requestCreate(QJsonObject{{"uuid", "7"}}, QStringLiteral("/orders"));
+        else if (operation == "patch")
+            future = f.api.requestPatch(QJsonObject{{"total", 1}}, QStringLiteral("/orders/7"));
+        else if (operation == "delete")
+            future = f.api.requestDelete(QStringLiteral("/orders/7"));
+        else if (operation == "clientOrders")
+            future = f.api.requestClientOrders(1, QStringLiteral("c1"));
+        QVERIFY(waitFinished(future));
+
+        QCOMPARE(f.server.requests().size(), 1);
+        const FakeRequest r = f.server.requests().constFirst();
+        QCOMPARE(r.path, path);
+        QCOMPARE(r.header("X-Version-Name"), QByteArray("1.0.2"));
+        QCOMPARE(r.header("X-Version-Code"), QByteArray("85"));
+        QCOMPARE(r.header("X-App"), QByteArray("queue"));
+        QVERIFY(!r.hasHeader("X-Support-Mode"));
+        QCOMPARE(r.header("Content-Type") == "application/json", json);
+        if (operation == "upload")
+            QVERIFY(r.header("Content-Type").startsWith("multipart/form-data; boundary="));
+        QCOMPARE(r.hasHeader("Authorization"), authorization);
+        if (authorization)
+            QCOMPARE(r.header("Authorization"), QByteArray("Bearer access-1"));
+        // Qt adds its own "gzip, deflate" where the client sets none.
+        QCOMPARE(r.header("Accept-Encoding") == "gzip", acceptGzip);
+        QCOMPARE(r.hasHeader("X-Os-Version"), device >= 1);
+        QCOMPARE(r.hasHeader("X-Os-Model"), device >= 1);
+        QCOMPARE(r.hasHeader("X-Architecture"), device >= 1);
+        for (const char *name : {"X-Screen-Width", "X-Screen-Height", "X-Screen-Dpi",
+                                 "X-Screen-Orientation", "X-Longitude", "X-Latitude", "X-Thread-Pool"})
+            QCOMPARE(r.hasHeader(name), device == 2);
+        QVERIFY(!r.hasHeader("Content-Encoding"));
+    }
+
+    void deviceHeadersCarryPositionAndScreen()
+    {
+        Fixture f;
+        f.api.requestRegistration(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        QVERIFY(f.server.waitForRequests(1));
+        QCOMPARE(f.server.requests()[0].header("X-Latitude"), QByteArray("0"));
+        QCOMPARE(f.server.requests()[0].header("X-Screen-Width"), QByteArray("0"));
+
+        f.api.setCoordinates(55.755826, 37.6173);
+        f.api.setWindowSize(1920, 1080, 81.58654, 2);
+        f.api.enableSupportMode();
+        f.api.requestRegistration(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        QVERIFY(f.server.waitForRequests(2));
+        const FakeRequest r = f.server.requests()[1];
+        QCOMPARE(r.header("X-Latitude"), QByteArray("55.7558"));
+        QCOMPARE(r.header("X-Longitude"), QByteArray("37.6173"));
+        QCOMPARE(r.header("X-Screen-Width"), QByteArray("1920"));
+        QCOMPARE(r.header("X-Screen-Height"), QByteArray("1080"));
+        QCOMPARE(r.header("X-Screen-Dpi"), QByteArray("81.5865"));
+        QCOMPARE(r.header("X-Screen-Orientation"), QByteArray("2"));
+        QCOMPARE(r.header("X-Thread-Pool"), QByteArray::number(QThread::idealThreadCount()));
+        QCOMPARE(r.header("X-Support-Mode"), QByteArray("1"));
+        QCOMPARE(r.json().object(), (QJsonObject{{"uuid", "dev-1"}}));
+
+        f.api.requestPing();
+        QVERIFY(f.server.waitForRequests(3));
+        QCOMPARE(f.server.requests()[2].header("X-Support-Mode"), QByteArray("1"));
+    }
+
+    void validTokenSendsAtOnce()
+    {
+        Fixture f;
+        QVERIFY(f.signIn(3600));
+        const qint64 expected = QDateTime::currentSecsSinceEpoch() + 3540;
+        QVERIFY(qAbs(f.api.tokenExpiresAt() - expected) <= 1);
+        const APIFuture sync = f.api.requestSyncDB(QJsonArray(), 0);
+        QVERIFY(waitFinished(sync));
+        QCOMPARE(f.server.count(tokenPath), 1);
+        QCOMPARE(f.server.count(syncPath), 1);
+    }
+
+    void firstGuardedCallRefreshesWithTheEmptyTokenAndFailsWithIt()
+    {
+        Fixture f; // no token reply read yet
+        QVERIFY(waitFinished(f.api.requestRegistration(QStringLiteral("point1"), QStringLiteral("dev-1"))));
+        f.server.clearRequests();
+        QSignalSpy errors(&f.api, &VXAPI::errorRequest);
+        QSignalSpy rejected(&f.api, &VXAPI::accessRejected);
+        const APIFuture create = f.api.requestCreate(QJsonObject{{"uuid", "1"}}, QStringLiteral("/orders"));
+        QVERIFY(waitFinished(create));
+        QCOMPARE(f.server.count(tokenPath), 1);
+        QCOMPARE(f.server.requests(tokenPath)[0].json().object(),
+                 (QJsonObject{{"grant_type", "refresh_token"}, {"refresh_token", ""}}));
+        QCOMPARE(f.server.requests().size(), 1); // the create itself never went out
+        const auto e = exceptionOf<VXAPIException>(create);
+        QVERIFY(e);
+        QCOMPARE(e->httpStatus(), 1);
+        QCOMPARE(e->error(), int(QNetworkReply::AuthenticationRequiredError));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(rejected.count(), 0);
+    }
+
+    void expiredTokenIsRefreshedExactlyOnce()
+    {
+        Fixture f;
+        QVERIFY(f.signIn(0)); // every token the server gives is already stale
+        QVERIFY(f.api.tokenExpiresAt() < QDateTime::currentSecsSinceEpoch());
+        const APIFuture sync = f.api.requestSyncDB(QJsonArray(), 5);
+        QVERIFY(waitFinished(sync));
+        settle(100);
+        QCOMPARE(f.server.count(tokenPath), 2); // sign-in and one refresh
+        QCOMPARE(f.server.requests(tokenPath)[1].json().object().value("refresh_token").toString(),
+                 QStringLiteral("refresh-1"));
+        QCOMPARE(f.server.count(syncPath), 1);
+        QCOMPARE(f.server.requests(syncPath)[0].header("Authorization"), QByteArray("Bearer access-2"));
+        QVERIFY(!exceptionOf<QException>(sync));
+        QVERIFY(sync.result().contains("timestamp"));
+        QCOMPARE(f.api.refreshToken(), QStringLiteral("refresh-2"));
+    }
+
+    void tokenReplyWithoutAccessTokenKeepsThePair()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.server.route("POST", tokenPath, [](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"refresh_token", "r"}, {"expires_in", 100}});
+        });
+        const qint64 expiresAt = f.api.tokenExpiresAt();
+        const APIFuture token = f.api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        QVERIFY(waitFinished(token));
+        const auto e = exceptionOf<NetworkException>(token);
+        QVERIFY(e);
+        QCOMPARE(e->error(), NetworkException::InvalidJson);
+        QCOMPARE(f.api.accessToken(), QStringLiteral("access-1"));
+        QCOMPARE(f.api.refreshToken(), QStringLiteral("refresh-1"));
+        QCOMPARE(f.api.tokenExpiresAt(), expiresAt);
+    }
+
+    void rejectedTokenRecordsTheStatusAndKeepsThePair()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.server.route("POST", tokenPath, [](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"code", 1011}, {"message", "off"}}, 403);
+        });
+        const APIFuture token = f.api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        QVERIFY(waitFinished(token));
+        auto e = exceptionOf<VXAPIException>(token);
+        QVERIFY(e);
+        QCOMPARE(e->httpStatus(), 403);
+        QCOMPARE(e->message(), QStringLiteral("Терминал отключён"));
+        QCOMPARE(e->description(), QStringLiteral("off"));
+        QCOMPARE(f.api.accessToken(), QStringLiteral("access-1"));
+
+        const APIFuture refresh = f.api.requestRefresh();
+        QVERIFY(waitFinished(refresh));
+        e = exceptionOf<VXAPIException>(refresh);
+        QVERIFY(e);
+        QCOMPARE(e->httpStatus(), 1);
+    }
+
+    void syncReplyForms_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<int>("error");       // 0: success
+        QTest::addColumn<bool>("serverError"); // a VXAPIException
+        const QByteArray object = R"({"timestamp":7,"tables":{"order":[{"uuid":"a"}]}})";
+        QTest::newRow("plain object") << 200 << object << QByteArray() << 0 << false;
+        QTest::newRow("gzip object") << 200 << gzipCompress(object, 9) << QByteArray("gzip") << 0 << false;
+        QTest::newRow("plain body marked gzip is read as it came")
+            << 200 << object << QByteArray("gzip") << 0 << false;
+        QTest::newRow("deflate is not understood") << 200 << object << QByteArray("deflate") << 5001 << false;
+        QTest::newRow("GZIP in capitals is not gzip") << 200 << object << QByteArray("GZIP") << 5001 << false;
+        QTest::newRow("unknown encoding wins over a server error")
+            << 500 << object << QByteArray("br") << 5001 << false;
+        QTest::newRow("empty body") << 200 << QByteArray() << QByteArray() << 5002 << false;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << QByteArray() << 5002 << false;
+        QTest::newRow("corrupt gzip") << 200 << gzipCompress(object, 9).left(20) << QByteArray("gzip") << 5002 << false;
+        QTest::newRow("empty body with 500")
+            << 500 << QByteArray() << QByteArray() << int(QNetworkReply::InternalServerError) << true;
+        QTest::newRow("404 with an error object")
+            << 404 << QByteArray(R"({"message":"nope"})") << QByteArray()
+            << int(QNetworkReply::ContentNotFoundError) << true;
+    }
+
+    void syncReplyForms()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, encoding);
+        QFETCH(int, error);
+        QFETCH(bool, serverError);
+        Fixture f;
+        QVERIFY(f.signIn());
+        FakeResponse response = FakeResponse::raw(status, body);
+        if (!encoding.isEmpty())
+            response.withHeader("Content-Encoding", encoding);
+        f.answerSync(response);
+
+        APIFuture sync;
+        bool finishedAtSignal = true;
+        QObject::connect(&f.api, &VXAPI::successRequest, &f.api,
+                         [&] { finishedAtSignal = sync.isFinished(); });
+        QSignalSpy successes(&f.api, &VXAPI::successRequest);
+        QSignalSpy errors(&f.api, &VXAPI::errorRequest);
+        sync = f.api.requestSyncDB(QJsonArray(), 0);
+        QVERIFY(waitFinished(sync));
+        if (error == 0) {
+            QVERIFY(!exceptionOf<QException>(sync));
+            QCOMPARE(sync.result().value("timestamp").toInt(), 7);
+            QCOMPARE(successes.count(), 1);
+            QVERIFY(!finishedAtSignal);
+            QCOMPARE(errors.count(), 0);
+            return;
+        }
+        const auto e = exceptionOf<NetworkException>(sync);
+        QVERIFY(e);
+        QCOMPARE(e->error(), error);
+        QCOMPARE(e->httpStatus(), 1);
+        QCOMPARE(bool(exceptionOf<VXAPIException>(sync)), serverError);
+        QCOMPARE(successes.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        if (status == 404)
+            QCOMPARE(e->body(), (QJsonObject{{"message", "nope"}}));
+    }
+
+    void syncQueryCarriesTablesThenTime()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        const APIFuture sync = f.api.requestSyncDB(QJsonArray(), -30,
+                                                   {QStringLiteral("order"), QStringLiteral("receipt&x")});
+        QVERIFY(waitFinished(sync));
+        const QList<QPair<QString, QString>> items =
+            f.server.requests(syncPath)[0].query.queryItems(QUrl::FullyDecoded);
+        QCOMPARE(items, (QList<QPair<QString, QString>>{{"return_only[]", "order"},
+                                                         {"return_only[]", "receipt&x"},
+                                                         {"updated_after", "-30"}}));
+        const APIFuture bare = f.api.requestSyncDB(QJsonArray(), 12);
+        QVERIFY(waitFinished(bare));
+        QCOMPARE(f.server.requests(syncPath)[1].query.query(), QStringLiteral("updated_after=12"));
+    }
+
+    void failuresMapToErrorTypes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404") << "404" << int(QNetworkReply::ContentNotFoundError)
+                             << QStringLiteral("Контент не был найден на сервере");
+        QTest::newRow("500") << "500" << int(QNetworkReply::InternalServerError)
+                             << QStringLiteral("Внутрення ошибка сервера");
+        QTest::newRow("closed connection") << "close" << int(QNetworkReply::RemoteHostClosedError)
+                                           << QStringLiteral("Cервер преждевременно разорвал соединение");
+    }
+
+    void failuresMapToErrorTypes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        QFETCH(QString, message);
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.server.route("GET", QStringLiteral("/terminal/v1/menu"), [kind](const FakeRequest &) {
+            if (kind == "close")
+                return FakeResponse::closeConnection();
+            return FakeResponse::gzipJson(QJsonObject{{"message", "m"}}, kind.toInt());
+        });
+        QSignalSpy errors(&f.api, &VXAPI::errorRequest);
+        QSignalSpy rejected(&f.api, &VXAPI::accessRejected);
+        const APIFuture get = f.api.requestGet(QStringLiteral("/menu"));
+        QVERIFY(waitFinished(get));
+        const auto e = exceptionOf<VXAPIException>(get);
+        QVERIFY(e);
+        QCOMPARE(e->error(), error);
+        QCOMPARE(e->message(), message);
+        QCOMPARE(e->httpStatus(), 1);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(rejected.count(), 0);
+        if (kind == "close")
+            QVERIFY(e->isTransientError());
+        else
+            QCOMPARE(e->description(), QStringLiteral("m"));
+    }
+
+    void accessRejectionIsSignalledBeforeTheFutureFails()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.server.route("POST", QStringLiteral("/terminal/v1/orders"), [](const FakeRequest &) {
+            return FakeResponse::gzipJson(QJsonObject{{"code", 1011}, {"message", "off"}}, 422);
+        });
+        APIFuture create;
+        QStringList order;
+        QObject::connect(&f.api, &VXAPI::errorRequest, &f.api, [&] {
+            order << (create.isFinished() ? "errorRequest after" : "errorRequest");
+        });
+        QObject::connect(&f.api, &VXAPI::accessRejected, &f.api,
+                         [&](int code, const QString &m, const QString &d) {
+                             order << QStringLiteral("accessRejected %1 %2 %3").arg(code).arg(m, d);
+                         });
+        create = f.api.requestCreate(QJsonObject{{"uuid", "1"}}, QStringLiteral("/orders"));
+        QVERIFY(waitFinished(create));
+        QCOMPARE(order, (QStringList{"errorRequest", "accessRejected 1011 Терминал отключён off"}));
+        const auto e = exceptionOf<VXAPIException>(create);
+        QVERIFY(e);
+        QCOMPARE(e->body(), (QJsonObject{{"code", 1011}, {"message", "off"}}));
+        QCOMPARE(e->httpStatus(), 1);
+
+        // the log push fails alike, silently
+        f.server.route("POST", QStringLiteral("/terminal/v1/logs"), [](const FakeRequest &) {
+            return FakeResponse::gzipJson(QJsonObject{{"code", 1011}}, 422);
+        });
+        order.clear();
+        const APIFuture logs = f.api.requestSendLogs(QJsonArray{QJsonObject{{"message", "x"}}});
+        QVERIFY(waitFinished(logs));
+        QVERIFY(exceptionOf<VXAPIException>(logs));
+        QVERIFY(order.isEmpty());
+    }
+
+    void timeLimitFailsTheCall()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.answerSync(FakeResponse::noResponse());
+        QSignalSpy errors(&f.api, &VXAPI::errorRequest);
+        QElapsedTimer clock;
+        clock.start();
+        const APIFuture sync = f.api.requestSyncDB(QJsonArray(), 0, {}, 250);
+        QVERIFY(waitFinished(sync));
+        QVERIFY(clock.elapsed() >= 225); // coarse timers may fire up to 5 % early
+        const auto e = exceptionOf<NetworkException>(sync);
+        QVERIFY(e);
+        QCOMPARE(e->error(), int(QNetworkReply::TimeoutError));
+        QCOMPARE(e->message(), QStringLiteral("Время ожидания подключения к серверу истекло"));
+        QVERIFY(!exceptionOf<VXAPIException>(sync));
+        QCOMPARE(errors.count(), 1);
+    }
+
+    void gzipReadersReadBothForms()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.server.route("GET", QStringLiteral("/terminal/v1/plain"), [](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"a", 1}});
+        });
+        f.server.route("GET", QStringLiteral("/terminal/v1/array"), [](const FakeRequest &) {
+            return FakeResponse::gzipJson(QJsonArray{1, 2});
+        });
+        const APIFuture plain = f.api.requestGet(QStringLiteral("/plain"));
+        const APIFuture array = f.api.requestGet(QStringLiteral("/array"));
+        QVERIFY(waitFinished(plain) && waitFinished(array));
+        QCOMPARE(plain.result(), (QJsonObject{{"a", 1}}));
+        QCOMPARE(array.result(), QJsonObject());
+    }
+
+    void largeBodiesAreCompressedWhenThatHelps()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        QJsonArray logs;
+        for (int i = 0; i < 40; ++i)
+            logs.append(QJsonObject{{"level", 1}, {"message", QStringLiteral("[SYNC] op=sent status=ok %1").arg(i)}});
+        QVERIFY(QJsonDocument(logs).toJson(QJsonDocument::Compact).size() >= 1024);
+        const APIFuture sent = f.api.requestSendLogs(logs);
+        QVERIFY(waitFinished(sent));
+        QCOMPARE(sent.result().value("count").toInt(), 40);
+        const FakeRequest r = f.server.requests(QStringLiteral("/terminal/v1/logs"))[0];
+        QCOMPARE(r.header("Content-Encoding"), QByteArray("gzip"));
+        QCOMPARE(f.server.logs(), logs);
+
+        QNetworkRequest request;
+        QByteArray small(1023, 'a');
+        VXAPI::compressBody(request, small);
+        QCOMPARE(small, QByteArray(1023, 'a'));
+        QVERIFY(!request.hasRawHeader("Content-Encoding"));
+        QByteArray noise = incompressible(2000);
+        const QByteArray original = noise;
+        VXAPI::compressBody(request, noise);
+        QCOMPARE(noise, original);
+        QVERIFY(!request.hasRawHeader("Content-Encoding"));
+        QByteArray text(1024, 'a');
+        VXAPI::compressBody(request, text);
+        QCOMPARE(request.rawHeader("Content-Encoding"), QByteArray("gzip"));
+        QCOMPARE(gzipDecompress(text), QByteArray(1024, 'a'));
+    }
+
+    void uploadSendsOnePartPerFile()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("crash-1.zip")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PK-bytes");
+        file.close();
+        const APIFuture upload = f.api.requestUpload(QStringLiteral("dump"), {{QStringLiteral("file"), file.fileName()}});
+        QVERIFY(waitFinished(upload));
+        QCOMPARE(upload.result().value("files").toArray(), QJsonArray{"file"});
+        const QList<FakeRequest::Part> parts = f.server.uploads()[0].multipart();
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts[0].name, QByteArray("file"));
+        QCOMPARE(parts[0].fileName, QByteArray("crash-1.zip"));
+        QCOMPARE(parts[0].data, QByteArray("PK-bytes"));
+        QCOMPARE(f.server.uploads()[0].path, QStringLiteral("/terminal/v1/uploads/dump"));
+    }
+
+    void uploadOfAnUnreadableFileSendsNothing()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        QSignalSpy errors(&f.api, &VXAPI::errorRequest);
+        f.server.clearRequests();
+        const QString missing = QStringLiteral("/nonexistent/point.db");
+        const APIFuture upload = f.api.requestUpload(QStringLiteral("db-and-log"), {{QStringLiteral("file_db"), missing}});
+        QVERIFY(waitFinished(upload));
+        const auto e = exceptionOf<TextException>(upload);
+        QVERIFY(e);
+        QCOMPARE(e->message(), QStringLiteral("Не удалось открыть файл для отправки: ") + missing);
+        settle(100);
+        QCOMPARE(f.server.requests().size(), 0);
+        QCOMPARE(errors.count(), 0);
+    }
+
+    void pingMeasuresAndFailsOnAFailedReply()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.server.route("POST", QStringLiteral("/terminal/v1/ping"),
+                       [](const FakeRequest &) { return FakeResponse::json(QJsonObject()).delayed(50); });
+        const APIFuture ping = f.api.requestPing();
+        QVERIFY(waitFinished(ping));
+        QVERIFY(ping.result().value("ping").toInteger() >= 45);
+
+        f.server.route("POST", QStringLiteral("/terminal/v1/ping"),
+                       [](const FakeRequest &) { return FakeResponse::json(QJsonObject(), 503); });
+        const APIFuture failed = f.api.requestPing();
+        QVERIFY(waitFinished(failed));
+        const auto e = exceptionOf<VXAPIException>(failed);
+        QVERIFY(e);
+        QCOMPARE(e->error(), int(QNetworkReply::ServiceUnavailableError));
+    }
+
+    void clientOrdersPageIsReshaped()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        const QString client = QStringLiteral("c 1&page=9");
+        for (int i = 0; i < 23; ++i)
+            f.server.tables().upsert(QStringLiteral("order"),
+                                     QJsonObject{{"uuid", QString::number(i)}, {"client_uuid", client}}, 1);
+        f.server.tables().upsert(QStringLiteral("order"), QJsonObject{{"uuid", "other"}, {"client_uuid", "x"}}, 1);
+        const APIFuture page = f.api.requestClientOrders(2, client);
+        QVERIFY(waitFinished(page));
+        QCOMPARE(page.result().keys(), (QStringList{"orders", "pagesCount"}));
+        QCOMPARE(page.result().value("orders").toArray().size(), 3);
+        QCOMPARE(page.result().value("pagesCount").toInt(), 2);
+        const FakeRequest r = f.server.requests(QStringLiteral("/terminal/v1/orders"))[0];
+        QCOMPARE(r.query.queryItemValue("client_uuid", QUrl::FullyDecoded), client);
+        QCOMPARE(r.query.queryItemValue("page"), QStringLiteral("2"));
+        QVERIFY(r.query.queryItemValue("expand", QUrl::FullyDecoded).contains("table, table.hall"));
+
+        f.server.route("GET", QStringLiteral("/terminal/v1/orders"),
+                       [](const FakeRequest &) { return FakeResponse::gzipJson(QJsonObject{{"x", 1}}); });
+        const APIFuture empty = f.api.requestClientOrders(1, client);
+        QVERIFY(waitFinished(empty));
+        QCOMPARE(empty.result(), (QJsonObject{{"orders", QJsonArray()}, {"pagesCount", 0}}));
+    }
+
+    void invalidDomainIsRefusedWithoutTraffic_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("two labels") << QStringLiteral("evil.com");
+        QTest::newRow("with a port") << QStringLiteral("point1:81");
+        QTest::newRow("path") << QStringLiteral("a/b");
+        QTest::newRow("space") << QStringLiteral("point 1");
+        QTest::newRow("leading hyphen") << QStringLiteral("-point");
+        QTest::newRow("64 characters") << QString(64, QLatin1Char('a'));
+    }
+
+    void invalidDomainIsRefusedWithoutTraffic()
+    {
+        QFETCH(QString, domain);
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.server.clearRequests();
+        const APIFuture token = f.api.requestToken(domain, QStringLiteral("dev-1"));
+        const APIFuture registration = f.api.requestRegistration(domain, QStringLiteral("dev-1"));
+        QVERIFY(waitFinished(token) && waitFinished(registration));
+        for (const APIFuture &future : {token, registration}) {
+            const auto e = exceptionOf<TextException>(future);
+            QVERIFY(e);
+            QCOMPARE(e->message(), QStringLiteral("Невалидный домен"));
+        }
+        settle(100);
+        QCOMPARE(f.server.requests().size(), 0);
+        QCOMPARE(f.api.domain(), QStringLiteral("point1"));
+        QVERIFY(VXAPI::isValidDomain(QString(63, QLatin1Char('a'))));
+        QVERIFY(VXAPI::isValidDomain(QStringLiteral("Point-1")));
+    }
+
+    void poolThreadCallerGetsItsAnswer()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        QThread *signalThread = nullptr;
+        QObject::connect(&f.api, &VXAPI::successRequest, &f.api,
+                         [&] { signalThread = QThread::currentThread(); }, Qt::DirectConnection);
+        QFuture<QJsonObject> job = QtConcurrent::run([&f] {
+            APIFuture sync = f.api.requestSyncDB(QJsonArray{QJsonObject{{"table", "order"},
+                                                                         {"fields", QJsonObject{{"uuid", "o1"}}}}},
+                                                 0, {QStringLiteral("order")});
+            sync.waitForFinished();
+            return sync.result();
+        });
+        QVERIFY(waitFinished(job));
+        QCOMPARE(job.result().value("tables").toObject().value("order").toArray().size(), 1);
+        QCOMPARE(signalThread, qApp->thread());
+    }
+
+    void replyAfterTheClientIsGoneIsDropped()
+    {
+        FakeServer server;
+        server.installAsProxy();
+        server.route("POST", tokenPath, [](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"access_token", "a"}}).delayed(100);
+        });
+        auto *api = new VXAPI;
+        api->setUseHttps(false);
+        api->setHost(QStringLiteral("vx.test"));
+        const APIFuture token = api->requestToken(QStringLiteral("point1"), QStringLiteral("d"));
+        QVERIFY(server.waitForRequests(1));
+        delete api;
+        QVERIFY(waitFinished(token));
+        QVERIFY(token.isCanceled());
+    }
+};
+
+VX4_REGISTER_TEST(TestVXAPI)
+#include "tst_vxapi.moc"
