@@ -33,7 +33,7 @@ QFuture<QList<QJSValue>> startFlow(IFlow *flow)
 }
 
 // Keeps the flow alive until its future has finished, whoever waits for it.
-void keepUntilFinished(const QFuture<QList<QJSValue>> &future, std::shared_ptr<IFlow> flow)
+void keepUntilFinished(QFuture<QList<QJSValue>> future, std::shared_ptr<IFlow> flow)
 {
     auto holder = future.then([flow](const QList<QJSValue> &) {});
     Q_UNUSED(holder);
@@ -61,6 +61,8 @@ AppCore::AppCore(QObject *parent)
       m_dbService(this),
       m_envService(&m_env, this),
       m_logService(this),
+      m_apiEnv(&m_env),
+      m_apiService(&m_apiEnv, &m_api, this),
       m_acquiringService(this),
       m_codeCheckService(&m_env),
       m_cashdrawService(this),
@@ -77,6 +79,9 @@ AppCore::AppCore(QObject *parent)
     if (threads < 6)
         pool->setMaxThreadCount(threads * 2);
 
+    m_logService.setUploader([api = &m_api](const QJsonArray &logs) {
+        return api->requestSendLogs(logs);
+    });
     m_logService.setLogConfigSource([env = &m_env] { return env->logConfig.get(); });
     m_logService.setOnlineSource([env = &m_env] { return env->isOnline.get(); });
     m_logService.setSupportModeSource([env = &m_env] { return env->supportMode.get(); });
@@ -110,6 +115,7 @@ void AppCore::fillServices()
     m_services.fiscalKktService = &m_fiscalKktService;
     m_services.codeCheckService = &m_codeCheckService;
     m_services.logService = &m_logService;
+    m_services.apiService = &m_apiService;
     m_services.scanService = &m_scanService;
     m_services.scaleService = &m_scaleService;
     m_services.acquiringService = &m_acquiringService;
@@ -120,6 +126,7 @@ void AppCore::fillServices()
 
 void AppCore::connectServices()
 {
+    connect(&m_apiService, &IPointService::logged, this, &AppCore::sync);
     connect(&m_env, &AppEnv::updateEnv, &m_envService, &ENVService::run);
     connect(&m_env, &AppEnv::updateEnvEntity, &m_envService, &ENVService::updateEnvEntities);
 
@@ -152,6 +159,7 @@ void AppCore::run()
     startLocalSync();
     startLogService();
     m_envService.run();
+    m_apiService.run();
     m_orderScreenAppService.run();
     m_deviceService.run();
     m_kktService.run();
@@ -305,7 +313,12 @@ QFuture<FlowResult> AppCore::dispatch(const QString &name, const QJsonObject &ar
     });
 }
 
-bool AppCore::isRemoteFlowAllowed(const QString &name)
+bool AppCore::isRemoteFlowAllowed(const QString &name) const
+{
+    return remoteFlowAllowList().contains(name);
+}
+
+const QSet<QString> &AppCore::remoteFlowAllowList()
 {
     // What a waiter terminal does to orders, their items, discounts, clients
     // and table bookings. Authorisation, shifts, database removal and
@@ -337,7 +350,7 @@ bool AppCore::isRemoteFlowAllowed(const QString &name)
         QStringLiteral("delete_booking_table_flow"),
         QStringLiteral("open_order_booking_flow"),
     };
-    return allowed.contains(name);
+    return allowed;
 }
 
 void AppCore::runRemoteDispatch(QString flowName, QJsonObject args,

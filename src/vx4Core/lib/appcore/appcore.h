@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appcore/appapiserviceenv.h"
 #include "appcore/appenv.h"
 #include "appcore/appservices.h"
 #include "appcore/iappcore.h"
@@ -19,6 +20,8 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/vxapi/vxapi.h"
+#include "services/vxapi/vxapiservice.h"
 #include "shared/recentmessagefilter.h"
 
 #include <QJSValue>
@@ -53,8 +56,8 @@ public:
     // How long a remote flow waits for the master's answer.
     void setRemoteTimeout(int milliseconds);
 
-    // Flows that other terminals may run here; any other is refused.
-    static bool isRemoteFlowAllowed(const QString &name);
+    // The flows that other terminals may run here; any other is refused.
+    static const QSet<QString> &remoteFlowAllowList();
 
 Q_SIGNALS:
     void error(QString title, QString message);
@@ -79,6 +82,7 @@ protected:
     virtual void startLocalSync();
     // prepareQuit() stops every service of the record through here.
     virtual void stopService(IService *service);
+    virtual bool isRemoteFlowAllowed(const QString &name) const;
 
     void requestBluetoothPermission();
     void requestLocationPermission();
@@ -101,9 +105,12 @@ private:
     // Members in construction order; each later service may use the
     // earlier ones.
     AppEnv m_env;
+    VXAPI m_api;
     DBService m_dbService;
     ENVService m_envService;
     LogService m_logService;
+    AppApiServiceEnv m_apiEnv; // the API service's view of m_env
+    VXApiService m_apiService;
     ScanService m_scanService;
     Kkt::Service m_kktService;
     AcquiringService m_acquiringService;

@@ -14,6 +14,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/vxapi/vxapiservice.h"
 
 namespace {
 void append(QList<IService *> &list, IService *service)
@@ -34,6 +35,7 @@ QList<IService *> AppServices::toList() const
     append(list, fiscalKktService);
     append(list, codeCheckService);
     append(list, logService);
+    append(list, apiService);
     append(list, scanService);
     append(list, scaleService);
     append(list, acquiringService);

@@ -210,8 +210,10 @@ private slots:
         FakeModels models;
         AppEnv env;
         env.models().add(models.entry("shiftModel", {"shift"}, EnvModelEntry::FullReload::Branch));
+        QSignalSpy branch(&env, &AppEnv::updateEnvEntity);
         env.updateAllModels();
         QTRY_VERIFY(!env.initialLoadPending);
+        QTRY_COMPARE(branch.count(), 1);
 
         QStringList order;
         connect(&env, &AppEnv::tablesChanged, this,

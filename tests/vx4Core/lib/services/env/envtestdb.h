@@ -5,8 +5,7 @@
 
 #include <memory>
 
-// A private point.db on the default connection holding only what the
-// environment reads: the config table and the shift and order tables.
+// A private point.db with the whole current schema on the default connection.
 class EnvTestDb
 {
 public:

@@ -188,9 +188,9 @@ private slots:
     void currentShiftAndOrderAreReadAgain()
     {
         EnvTestDb db;
-        QVERIFY(db.exec("INSERT INTO shift (uuid, type, created_at, updated_at) VALUES "
-                        "('old', 'general', 1, 1), ('new', 'general', 2, 2), "
-                        "('mine', 'personal', 3, 3)"));
+        QVERIFY(db.exec("INSERT INTO shift (uuid, type, number, created_at, updated_at) VALUES "
+                        "('old', 'general', 1, 1, 1), ('new', 'general', 2, 2, 2), "
+                        "('mine', 'personal', 3, 3, 3)"));
         AppEnv env;
         QuietENVService service(&env);
         service.updateEnvEntities("shift");
