@@ -4,7 +4,7 @@
 #include "constants/goodsconstants.h"
 
 // The article behind a menu position: a product or a dish made by a recipe,
-// with the sale specification that tells kegs, alcohol and cigarettes apart.
+// with the sale kind that tells kegs, alcohol and cigarettes apart.
 class Nomenclature : public BaseEntity
 {
 public:

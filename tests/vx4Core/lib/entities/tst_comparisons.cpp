@@ -193,7 +193,7 @@ private slots:
 
     void saleSpecification_data()
     {
-        QTest::addColumn<QString>("specification");
+        QTest::addColumn<QString>("saleKind");
         QTest::addColumn<QString>("tests"); // keg, alcohol, light, strong as K A L S
         QTest::newRow("keg_alcohol") << "keg_alcohol" << "KA";
         QTest::newRow("keg_non_alcohol") << "keg_non_alcohol" << "K";
@@ -207,10 +207,10 @@ private slots:
     }
     void saleSpecification()
     {
-        QFETCH(QString, specification);
+        QFETCH(QString, saleKind);
         QFETCH(QString, tests);
         Nomenclature nomenclature;
-        nomenclature.sale_specification = specification;
+        nomenclature.sale_specification = saleKind;
         QString result;
         if (nomenclature.isKeg())
             result += 'K';
