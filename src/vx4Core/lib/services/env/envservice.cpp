@@ -18,6 +18,23 @@ QJsonDocument parse(const QString &value)
 {
     return QJsonDocument::fromJson(value.toUtf8());
 }
+
+// Reads one row into the variable on `context`'s thread. No row (no general
+// shift yet, a selected order that is gone) keeps the value held.
+template<typename T>
+void readInto(QObject *context, const QString &sql, const SqlBinds &binds, EnvVariable<T> *variable)
+{
+    AsyncSQLQuery::selectOne<T>(sql, binds)
+        .then(context,
+              [variable](const T &row) {
+                  if (!row.uuid.isEmpty())
+                      variable->set(row);
+              })
+        .onFailed(context, [](const AppException &e) {
+            VX_CRITICAL("[ENV] op=updateEnvEntities status=error msg=" << e.message()
+                                                                       << " desc=" << e.description());
+        });
+}
 }
 
 ENVService::ENVService(AppEnv *env, QObject *parent) : IService(parent), m_env(env) {}
@@ -141,33 +158,13 @@ void ENVService::updateEnvEntities(QString table)
     if (table == Shift::TABLE_NAME) {
         static const QString sql = QStringLiteral(
             "SELECT * FROM 'shift' WHERE type = :type ORDER BY created_at DESC LIMIT 1");
-        AsyncSQLQuery::selectOne<Shift>(sql, {{QStringLiteral(":type"), Shift::GENERAL}})
-            .then(this,
-                  [this](const Shift &shift) {
-                      // No general shift in the table keeps the one held.
-                      if (!shift.uuid.isEmpty())
-                          m_env->generalShift.set(shift);
-                  })
-            .onFailed(this, [](const AppException &e) {
-                VX_CRITICAL("[ENV] op=updateEnvEntities status=error msg=" << e.message()
-                                                                           << " desc=" << e.description());
-            });
+        readInto(this, sql, {{QStringLiteral(":type"), Shift::GENERAL}}, &m_env->generalShift);
     } else if (table == Order::TABLE_NAME) {
-        const Order selected = m_env->selectedOrder.get();
-        if (selected.uuid.isEmpty())
+        const QString selected = m_env->selectedOrder.get().uuid;
+        if (selected.isEmpty())
             return;
         static const QString sql = QStringLiteral("SELECT * FROM 'order' WHERE uuid = :uuid");
-        AsyncSQLQuery::selectOne<Order>(sql, {{QStringLiteral(":uuid"), selected.uuid}})
-            .then(this,
-                  [this](const Order &order) {
-                      // A row that is gone keeps the order held.
-                      if (!order.uuid.isEmpty())
-                          m_env->selectedOrder.set(order);
-                  })
-            .onFailed(this, [](const AppException &e) {
-                VX_CRITICAL("[ENV] op=updateEnvEntities status=error msg=" << e.message()
-                                                                           << " desc=" << e.description());
-            });
+        readInto(this, sql, {{QStringLiteral(":uuid"), selected}}, &m_env->selectedOrder);
     }
 }
 
