@@ -91,6 +91,13 @@ AppEnv::AppEnv(QObject *parent)
     // Reactions run after the set that caused them has returned, on this
     // thread, and read the value held at that moment.
     connect(
+        &generalShift, &PrivateEnvVariable::changed, &generalShift,
+        [this] {
+            if (hasGeneralShift())
+                emit tablesChanged({QStringLiteral("order")});
+        },
+        Qt::QueuedConnection);
+    connect(
         &commonConfig, &PrivateEnvVariable::changed, &commonConfig,
         [this] { currencySign.set(commonConfig.get().currency_symbol); }, Qt::QueuedConnection);
 }
@@ -99,6 +106,9 @@ AppEnv::~AppEnv() = default;
 
 void AppEnv::reset()
 {
+    generalShift.set(Shift());
+    personalShift.set(Shift());
+    selectedOrder.set(Order());
     lastUpdate.set(0);
     pointDomain.set(QString());
     waiterConfig.set(WaiterConfig());
@@ -108,7 +118,7 @@ void AppEnv::reset()
 
 bool AppEnv::hasGeneralShift() const
 {
-    return false;
+    return !generalShift.get().uuid.isEmpty();
 }
 
 void AppEnv::updateModel(QString table)

@@ -3,6 +3,7 @@
 #include "appcore/configs/commonconfig.h"
 #include "appcore/configs/deliveryconfig.h"
 #include "appcore/configs/localsyncconfig.h"
+#include "appcore/configs/logconfig.h"
 #include "appcore/configs/maxconfig.h"
 #include "appcore/configs/mqttconfig.h"
 #include "appcore/configs/pointconfig.h"
@@ -14,9 +15,32 @@
 #include "appcore/envmodelregistry.h"
 #include "appcore/envvariable.h"
 #include "appcore/tableset.h"
+#include "entities/order.h"
+#include "entities/shift.h"
+#include "entities/user.h"
 
 #include <QObject>
 #include <QString>
+
+// A shift or a user counts as changed when its identity or its updated_at
+// differs; other fields follow the row they were read with.
+template<>
+struct EnvChangeTest<Shift>
+{
+    static bool differs(const Shift &held, const Shift &next)
+    {
+        return held.uuid != next.uuid || held.updated_at != next.updated_at;
+    }
+};
+
+template<>
+struct EnvChangeTest<User>
+{
+    static bool differs(const User &held, const User &next)
+    {
+        return held.id != next.id || held.updated_at != next.updated_at;
+    }
+};
 
 // The environment of the running terminal: build facts, the terminal's state,
 // the configuration records and the entity list models. Lives on the GUI
@@ -47,6 +71,10 @@ public:
     LockEnvVariable<QString> deviceUuid;        // --uuid, else the machine's id
     EnvVariable<bool> supportMode;              // signed in under another terminal's uuid
     EnvVariable<bool> useMockMode;
+    EnvVariable<Shift> generalShift;  // the point's current general shift
+    EnvVariable<Shift> personalShift; // the signed-in user's personal shift
+    EnvVariable<User> currentUser;    // the signed-in user
+    EnvVariable<Order> selectedOrder;
 
     // Configuration records, one per key of the config table.
     EnvVariable<PointConfig> pointConfig;
@@ -56,6 +84,7 @@ public:
     EnvVariable<SyncConfig> syncConfig;
     EnvVariable<LocalSyncConfig> localSyncConfig; // not loaded from the table
     EnvVariable<MqttConfig> mqttConfig;
+    EnvVariable<LogConfig> logConfig;
     EnvVariable<QString> markirovkaCdns;
     EnvVariable<DeliveryConfig> deliveryConfig;
     EnvVariable<PointTerminalConfig> pointTerminalConfig;

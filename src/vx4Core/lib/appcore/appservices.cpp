@@ -1,10 +1,23 @@
 #include "appservices.h"
 
-#include "appcore/iservice.h"
+#include "services/db/dbservice.h"
+#include "services/devices/acquiringservice.h"
+#include "services/devices/cashdrawservice.h"
+#include "services/devices/codecheckservice.h"
+#include "services/devices/docsinboxegaisservice.h"
+#include "services/devices/docsinboxmarkingservice.h"
+#include "services/devices/fiscalkktservice.h"
+#include "services/devices/kktservice.h"
+#include "services/devices/orderscreenappservice.h"
+#include "services/devices/printservice.h"
+#include "services/devices/scaleservice.h"
+#include "services/devices/scanservice.h"
+#include "services/env/envservice.h"
+#include "services/logs/logservice.h"
+#include "services/vxapi/vxapiservice.h"
 
 namespace {
-template<typename T>
-void append(QList<IService *> &list, T *service)
+void append(QList<IService *> &list, IService *service)
 {
     if (service)
         list.append(service);
@@ -14,5 +27,20 @@ void append(QList<IService *> &list, T *service)
 QList<IService *> AppServices::toList() const
 {
     QList<IService *> list;
+    append(list, dbService);
+    append(list, envService);
+    append(list, kktService);
+    append(list, printService);
+    append(list, cashdrawService);
+    append(list, fiscalKktService);
+    append(list, codeCheckService);
+    append(list, logService);
+    append(list, apiService);
+    append(list, scanService);
+    append(list, scaleService);
+    append(list, acquiringService);
+    append(list, docsInBoxEgaisService);
+    append(list, docsInBoxMarkingService);
+    append(list, orderScreenAppService);
     return list;
 }

@@ -1,9 +1,11 @@
 #include "envservice.h"
 
 #include "appcore/appenv.h"
+#include "appcore/configs/configjson.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/logging.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +17,23 @@ namespace {
 QJsonDocument parse(const QString &value)
 {
     return QJsonDocument::fromJson(value.toUtf8());
+}
+
+// Reads one row into the variable on `context`'s thread. No row (no general
+// shift yet, a selected order that is gone) keeps the value held.
+template<typename T>
+void readInto(QObject *context, const QString &sql, const SqlBinds &binds, EnvVariable<T> *variable)
+{
+    AsyncSQLQuery::selectOne<T>(sql, binds)
+        .then(context,
+              [variable](const T &row) {
+                  if (!row.uuid.isEmpty())
+                      variable->set(row);
+              })
+        .onFailed(context, [](const AppException &e) {
+            VX_CRITICAL("[ENV] op=updateEnvEntities status=error msg=" << e.message()
+                                                                       << " desc=" << e.description());
+        });
 }
 }
 
@@ -80,6 +99,8 @@ void ENVService::applyRow(const QString &key, const QString &value)
         m_env->terminalConfig.set(TermianlConfig(parse(value).object()));
     } else if (key == QLatin1String("common")) {
         m_env->commonConfig.set(CommonConfig(parse(value).object()));
+    } else if (key == QLatin1String("log-config")) {
+        m_env->logConfig.set(LogConfig(parse(value).object()));
     } else if (key == QLatin1String("sync-config")) {
         m_env->syncConfig.set(SyncConfig(parse(value).object()));
     } else if (key == QLatin1String("mqtt-config")) {
@@ -134,7 +155,17 @@ void ENVService::applyCommandLine()
 
 void ENVService::updateEnvEntities(QString table)
 {
-    Q_UNUSED(table);
+    if (table == Shift::TABLE_NAME) {
+        static const QString sql = QStringLiteral(
+            "SELECT * FROM 'shift' WHERE type = :type ORDER BY created_at DESC LIMIT 1");
+        readInto(this, sql, {{QStringLiteral(":type"), Shift::GENERAL}}, &m_env->generalShift);
+    } else if (table == Order::TABLE_NAME) {
+        const QString selected = m_env->selectedOrder.get().uuid;
+        if (selected.isEmpty())
+            return;
+        static const QString sql = QStringLiteral("SELECT * FROM 'order' WHERE uuid = :uuid");
+        readInto(this, sql, {{QStringLiteral(":uuid"), selected}}, &m_env->selectedOrder);
+    }
 }
 
 void ENVService::applySecretMenuSettings(QJsonObject args)
@@ -143,6 +174,11 @@ void ENVService::applySecretMenuSettings(QJsonObject args)
         m_env->ignoreSslError.set(args.value(QLatin1String("ignoreSslError")).toBool());
     if (args.contains(QLatin1String("useHttps")))
         m_env->useHttps.set(args.value(QLatin1String("useHttps")).toBool());
+    if (args.contains(QLatin1String("lvlPushLog"))) {
+        LogConfig config = m_env->logConfig.get();
+        config.push_lvl = ConfigJson::readInt(args, QStringLiteral("lvlPushLog"), 0);
+        m_env->logConfig.set(config);
+    }
     if (args.contains(QLatin1String("useMockMode")))
         m_env->useMockMode.set(args.value(QLatin1String("useMockMode")).toBool());
 }
@@ -154,6 +190,10 @@ void ENVService::resetLastUpdate()
 
 void ENVService::showDatabaseError()
 {
+    // A message box needs a widget application; without one the log line
+    // above is all there is.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
     QMessageBox::critical(nullptr, tr("Ошибка"),
                           tr("Неудалось обратиться к базе данных. Возможно нужно запустить "
                              "программу от имени Администратора"),

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "appcore/appapiserviceenv.h"
+#include "appcore/appenv.h"
+#include "appcore/appservices.h"
+#include "appcore/iappcore.h"
+#include "appcore/imasterlink.h"
+#include "services/db/dbservice.h"
+#include "services/devices/acquiringservice.h"
+#include "services/devices/cashdrawservice.h"
+#include "services/devices/codecheckservice.h"
+#include "services/devices/deviceservice.h"
+#include "services/devices/docsinboxegaisservice.h"
+#include "services/devices/docsinboxmarkingservice.h"
+#include "services/devices/fiscalkktservice.h"
+#include "services/devices/kktservice.h"
+#include "services/devices/orderscreenappservice.h"
+#include "services/devices/printservice.h"
+#include "services/devices/scaleservice.h"
+#include "services/devices/scanservice.h"
+#include "services/env/envservice.h"
+#include "services/logs/logservice.h"
+#include "services/vxapi/vxapi.h"
+#include "services/vxapi/vxapiservice.h"
+#include "shared/recentmessagefilter.h"
+
+#include <QJSValue>
+#include <QPointer>
+#include <QPromise>
+#include <QSharedPointer>
+#include <QTimer>
+#include <QVariant>
+#include <functional>
+
+class IFlow;
+
+// The one application core: owns the environment and every service, builds
+// them in a fixed order, starts the database, configuration and access
+// services while it is built and the rest on the first synchronisation,
+// dispatches named flows and stops everything at quit. Lives on the GUI
+// thread.
+class AppCore : public IAppCore
+{
+    Q_OBJECT
+public:
+    explicit AppCore(QObject *parent = nullptr);
+    ~AppCore() override;
+
+    AppEnv *env() { return &m_env; }
+    const AppServices &services() const { return m_services; }
+
+    // The link to the master terminal that remote dispatch sends through;
+    // without one (or while it is down) remote flows answer as a
+    // disconnected master.
+    void setMasterLink(IMasterLink *link);
+    // How long a remote flow waits for the master's answer.
+    void setRemoteTimeout(int milliseconds);
+
+    // The flows that other terminals may run here; any other is refused.
+    static const QSet<QString> &remoteFlowAllowList();
+
+Q_SIGNALS:
+    void error(QString title, QString message);
+    void request(QString title, QString message, std::function<void(bool)> callback);
+
+public Q_SLOTS:
+    void sync();
+    void pushDecimation(int type, QString messasge, bool force);
+    void prepareQuit();
+    void runRemoteDispatch(QString flowName, QJsonObject args,
+                           QSharedPointer<QPromise<FlowResult>> promise);
+    void run();
+    void approveRequest(bool result, QVariant callback);
+    void dispatch(QString name, QJsonObject args, QJSValue callback);
+    QFuture<FlowResult> dispatch(const QString &name, const QJsonObject &args) override;
+    void remoteDispatch(QString name, QJsonObject args, QJSValue cb);
+    void remoteDispatch(QString name, QJsonObject args);
+
+protected:
+    virtual void startLogService();
+    virtual void startServerSync();
+    virtual void startLocalSync();
+    // prepareQuit() stops every service of the record through here.
+    virtual void stopService(IService *service);
+    virtual bool isRemoteFlowAllowed(const QString &name) const;
+
+    void requestBluetoothPermission();
+    void requestLocationPermission();
+
+private:
+    struct RemoteRequest
+    {
+        QString name;
+        QJsonObject args;
+        QJSValue callback;
+    };
+
+    void fillServices();
+    void connectServices();
+    void sendNextRemote();
+    void onMasterAnswer(const QJsonObject &obj);
+    void onRemoteTimeout();
+    void answerDisconnected(const QJSValue &callback);
+
+    // Members in construction order; each later service may use the
+    // earlier ones.
+    AppEnv m_env;
+    VXAPI m_api;
+    DBService m_dbService;
+    ENVService m_envService;
+    LogService m_logService;
+    AppApiServiceEnv m_apiEnv; // the API service's view of m_env
+    VXApiService m_apiService;
+    ScanService m_scanService;
+    Kkt::Service m_kktService;
+    AcquiringService m_acquiringService;
+    OrderScreenAppService m_orderScreenAppService;
+    Printing::PrintService m_printService;
+    DocsInBoxEgaisService m_docsInBoxEgaisService;
+    DocsInBoxMarkingService m_docsInBoxMarkingService;
+    CodeCheckService m_codeCheckService;
+    FiscalKktService m_fiscalKktService;
+    CashdrawService m_cashdrawService;
+    ScaleService m_scaleService;
+    DeviceService m_deviceService;
+    AppServices m_services;
+    RecentMessageFilter m_messageFilter;
+
+    // Remote dispatch: one request at a time, so no request takes another's
+    // answer; a request the master does not answer in time is answered as
+    // by a disconnected master.
+    QPointer<IMasterLink> m_masterLink;
+    QList<RemoteRequest> m_remoteQueue;
+    std::optional<RemoteRequest> m_remoteInFlight;
+    QTimer m_remoteTimer;
+};

@@ -1,0 +1,434 @@
+#include "appcore/appcore.h"
+#include "flows/flowfactory.h"
+#include "flows/iflow.h"
+#include "logcapture.h"
+#include "shared/exceptions.h"
+#include "tempdatadir.h"
+#include "testrunner.h"
+
+#include <QJSEngine>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtConcurrent>
+#include <stdexcept>
+
+namespace {
+QJsonObject g_receivedArgs;
+
+class TestAnswerFlow : public IFlow
+{
+public:
+    TestAnswerFlow(AppEnv *env, AppServices services, QJsonObject args)
+        : IFlow(env, std::move(services), std::move(args), QStringLiteral("test_answer"))
+    {
+    }
+    QFuture<QList<QJSValue>> run() override
+    {
+        g_receivedArgs = m_args.json();
+        return QtConcurrent::run([] { return QList<QJSValue>{QJSValue(false), QJSValue("data")}; });
+    }
+};
+
+class TestRefuseFlow : public IFlow
+{
+public:
+    TestRefuseFlow(AppEnv *env, AppServices services, QJsonObject args)
+        : IFlow(env, std::move(services), std::move(args), QStringLiteral("test_refuse"))
+    {
+    }
+    QFuture<QList<QJSValue>> run() override
+    {
+        return QtConcurrent::run([] {
+            return QList<QJSValue>{QJSValue("Смена закрыта"), QJSValue("Откройте смену")};
+        });
+    }
+};
+
+class TestThrowFlow : public IFlow
+{
+public:
+    TestThrowFlow(AppEnv *env, AppServices services, QJsonObject args)
+        : IFlow(env, std::move(services), std::move(args), QStringLiteral("test_throw"))
+    {
+    }
+    QFuture<QList<QJSValue>> run() override
+    {
+        return QtConcurrent::run([]() -> QList<QJSValue> {
+            throw TextException(QStringLiteral("Сбой записи"), QStringLiteral("disk full"));
+        });
+    }
+};
+
+class TestCrashFlow : public IFlow
+{
+public:
+    TestCrashFlow(AppEnv *env, AppServices services, QJsonObject args)
+        : IFlow(env, std::move(services), std::move(args), QStringLiteral("test_crash"))
+    {
+    }
+    QFuture<QList<QJSValue>> run() override
+    {
+        return QtConcurrent::run([]() -> QList<QJSValue> { throw std::runtime_error("boom"); });
+    }
+};
+}
+
+VX_REGISTER_FLOW("test_answer", TestAnswerFlow)
+VX_REGISTER_FLOW("test_refuse", TestRefuseFlow)
+VX_REGISTER_FLOW("test_throw", TestThrowFlow)
+VX_REGISTER_FLOW("test_crash", TestCrashFlow)
+
+namespace {
+// The core with its stops recorded and the test flows open to peers.
+class RecordingAppCore : public AppCore
+{
+public:
+    QList<IService *> stopped;
+
+protected:
+    void stopService(IService *service) override
+    {
+        stopped << service;
+        AppCore::stopService(service);
+    }
+    bool isRemoteFlowAllowed(const QString &name) const override
+    {
+        return name.startsWith(QLatin1String("test_")) || AppCore::isRemoteFlowAllowed(name);
+    }
+};
+
+class FakeMasterLink : public IMasterLink
+{
+public:
+    bool connected = true;
+    QStringList sent;
+
+    bool isConnect() const override { return connected; }
+    void runFlow(const QString &name, const QJsonObject &) override { sent << name; }
+    void answer(const QString &message, const QString &description)
+    {
+        emit flowResult({{"error_message", message}, {"error_description", description}});
+    }
+};
+
+// A JavaScript function that records every call's arguments.
+struct JsRecorder
+{
+    QJSEngine engine;
+    QJSValue callback;
+
+    JsRecorder()
+    {
+        engine.globalObject().setProperty("calls", engine.newArray());
+        callback = engine.evaluate(
+            "(function() { calls.push(Array.prototype.slice.call(arguments)); })");
+    }
+    int count() { return engine.globalObject().property("calls").property("length").toInt(); }
+    QVariantList call(int i)
+    {
+        return engine.globalObject().property("calls").property(i).toVariant().toList();
+    }
+};
+
+QString probeOutput(const QStringList &args, QTemporaryDir &home)
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(APPCORE_PROBE), args);
+    if (!probe.waitForFinished(120000))
+        return QString();
+    return QString::fromUtf8(probe.readAllStandardOutput());
+}
+}
+
+class TestAppCore : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempDataDir> m_data;
+    std::unique_ptr<RecordingAppCore> m_core;
+
+private slots:
+    void initTestCase()
+    {
+        m_data = std::make_unique<TempDataDir>();
+        m_core = std::make_unique<RecordingAppCore>();
+    }
+
+    void cleanupTestCase()
+    {
+        m_core.reset();
+        m_data.reset();
+    }
+
+    // Started as the display starts: the line carries the uuid of the
+    // command line, so the configuration was loaded first, and the pool size
+    // read before it was doubled.
+    void startLine_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("after");
+        QTest::newRow("a small pool is doubled") << 4 << 8;
+        QTest::newRow("six threads stay") << 6 << 6;
+    }
+
+    void startLine()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, after);
+        QTemporaryDir home;
+        const QString out = probeOutput({QString::number(threads), "--uuid", "probe-uuid"}, home);
+        const QString line = QStringLiteral(
+            "\"[APPCORE] op=start app=queue uuid=probe-uuid threads=%1 version_name=1.0.2 "
+            "version_code=85\"").arg(threads);
+        QVERIFY2(out.contains(line), qPrintable(out.right(2000)));
+        QVERIFY(out.contains(QStringLiteral("probe threads=%1").arg(after)));
+    }
+
+    void dispatchAnswersTheCallback_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QVariantList>("received");
+        QTest::addColumn<QString>("resultLine");
+        QTest::addColumn<int>("level");
+
+        QTest::newRow("success passes every value")
+            << "test_answer" << QVariantList({false, "data"})
+            << R"([FLOW_RESULT] name="test_answer" status=ok)" << 0;
+        QTest::newRow("a failure result is logged as an error")
+            << "test_refuse" << QVariantList({"Смена закрыта", "Откройте смену"})
+            << R"([FLOW_RESULT] name="test_refuse" status=error msg="Смена закрыта" desc="Откройте смену")"
+            << 2;
+        QTest::newRow("a throwing flow still answers")
+            << "test_throw" << QVariantList({"Сбой записи", "disk full"})
+            << R"([FLOW_RESULT] name="test_throw" status=error msg="Сбой записи" desc="disk full")"
+            << 2;
+        QTest::newRow("an unknown name answers as a failed flow")
+            << "no_such_flow" << QVariantList({"Неизвестное действие"})
+            << R"([FLOW_RESULT] name="no_such_flow" status=error msg="Неизвестное действие" desc="")"
+            << 2;
+    }
+
+    void dispatchAnswersTheCallback()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QVariantList, received);
+        QFETCH(QString, resultLine);
+        QFETCH(int, level);
+        JsRecorder js;
+        LogCapture log;
+
+        m_core->dispatch(flow, QJsonObject{{"x", 1}}, js.callback);
+        QTRY_COMPARE(js.count(), 1);
+        QCOMPARE(js.call(0), received);
+        const QStringList results = log.messages("[FLOW_RESULT]");
+        QCOMPARE(results, QStringList{resultLine});
+        for (const LogCapture::Line &line : log.lines()) {
+            if (line.message == resultLine)
+                QCOMPARE(line.level, level);
+        }
+        QCOMPARE(log.messages("[FLOW] name=").first(),
+                 QStringLiteral("[FLOW] name=\"%1\" args=\"{\\\"x\\\":1}\"").arg(flow));
+    }
+
+    void anExceptionOutsideTheFamilyIsAnUnknownError()
+    {
+        JsRecorder js;
+        m_core->dispatch("test_crash", {}, js.callback);
+        QTRY_COMPARE(js.count(), 1);
+        QCOMPARE(js.call(0).value(0).toString(), QStringLiteral("Неизвестная ошибка"));
+    }
+
+    void dispatchLineHidesSecretsButTheFlowGetsThem()
+    {
+        JsRecorder js;
+        LogCapture log;
+        const QJsonObject args{{"pin", "4321"}, {"user", QJsonObject{{"password", "hunter2"}}},
+                               {"text", QString(3000, 'n')}};
+        m_core->dispatch("test_answer", args, js.callback);
+        QTRY_COMPARE(js.count(), 1);
+        const QString line = log.messages("[FLOW] name=").value(0);
+        QVERIFY(!line.contains("4321"));
+        QVERIFY(!line.contains("hunter2"));
+        QVERIFY(line.contains(QStringLiteral("\\\"pin\\\":\\\"***\\\"")));
+        QVERIFY(line.size() < 1200);
+        QCOMPARE(g_receivedArgs, args);
+    }
+
+    void futureFormFailsWithTheFlowsTexts()
+    {
+        QFuture<FlowResult> refused = m_core->dispatch(QStringLiteral("test_refuse"), QJsonObject());
+        try {
+            refused.waitForFinished();
+            QFAIL("a failed flow must fail the future");
+        } catch (const TextException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Смена закрыта"));
+            QCOMPARE(e.description(), QStringLiteral("Откройте смену"));
+        }
+        const FlowResult ok = m_core->dispatch(QStringLiteral("test_answer"), QJsonObject()).result();
+        QCOMPARE(ok.values().size(), 2);
+    }
+
+    void peersRunOnlyAllowedFlows()
+    {
+        LogCapture log;
+        auto refused = QSharedPointer<QPromise<FlowResult>>::create();
+        refused->start();
+        m_core->runRemoteDispatch("remove_db", {}, refused);
+        QVERIFY(refused->future().isFinished());
+        try {
+            refused->future().waitForFinished();
+            QFAIL("a flow off the list must be refused");
+        } catch (const TextException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Действие недоступно"));
+        }
+        QCOMPARE(log.messages("[FLOW] name=").size(), 0); // never run
+        QVERIFY(!AppCore::remoteFlowAllowList().contains("remove_db"));
+        QVERIFY(AppCore::remoteFlowAllowList().contains("create_order"));
+
+        auto answered = QSharedPointer<QPromise<FlowResult>>::create();
+        answered->start();
+        m_core->runRemoteDispatch("test_answer", {}, answered);
+        QTRY_VERIFY(answered->future().isFinished());
+        QCOMPARE(answered->future().result().values().size(), 2);
+
+        for (const char *name : {"test_refuse", "test_throw", "test_crash", "no_such_flow"}) {
+            auto failed = QSharedPointer<QPromise<FlowResult>>::create();
+            failed->start();
+            m_core->runRemoteDispatch(name, {}, failed);
+            QTRY_VERIFY2(failed->future().isFinished(), name);
+            QVERIFY_THROWS_EXCEPTION(AppException, failed->future().waitForFinished());
+        }
+    }
+
+    void remoteRequestsGoOneAtATime()
+    {
+        FakeMasterLink link;
+        m_core->setMasterLink(&link);
+        m_core->setRemoteTimeout(60000);
+        JsRecorder js;
+
+        m_core->remoteDispatch("create_order", {}, js.callback);
+        m_core->remoteDispatch("select_order", {}, js.callback);
+        QCOMPARE(link.sent, QStringList({"create_order"}));
+
+        link.answer("Нет связи с ККТ", "timeout");
+        QCOMPARE(js.count(), 1);
+        QCOMPARE(js.call(0), QVariantList({"Нет связи с ККТ", "timeout"}));
+        QCOMPARE(link.sent, QStringList({"create_order", "select_order"}));
+
+        link.answer(QString(), QString());
+        QCOMPARE(js.count(), 2);
+        QCOMPARE(js.call(1), QVariantList({"", ""}));
+
+        // An answer that no request waits for goes to nobody.
+        link.answer("stray", "stray");
+        QCOMPARE(js.count(), 2);
+        m_core->setMasterLink(nullptr);
+    }
+
+    void aSilentMasterAnswersAsDisconnected()
+    {
+        FakeMasterLink link;
+        m_core->setMasterLink(&link);
+        m_core->setRemoteTimeout(50);
+        JsRecorder js;
+        m_core->remoteDispatch("create_order", {}, js.callback);
+        m_core->remoteDispatch("select_order", {}, js.callback);
+        QTRY_COMPARE(js.count(), 1);
+        QCOMPARE(js.call(0), QVariantList({"Сервер не доступен", "Попробуйте в другой раз"}));
+        QCOMPARE(link.sent.size(), 2);
+        link.answer("second", "");
+        QCOMPARE(js.call(1), QVariantList({"second", ""}));
+
+        link.connected = false;
+        LogCapture log;
+        m_core->remoteDispatch("create_order", {}, js.callback);
+        QCOMPARE(js.count(), 3);
+        QCOMPARE(js.call(2).value(0).toString(), QStringLiteral("Сервер не доступен"));
+        QCOMPARE(log.messages("[FLOW][REMOTE]"),
+                 QStringList({R"([FLOW][REMOTE] name="create_order" status=error msg=disconnected)"}));
+        m_core->setMasterLink(nullptr);
+    }
+
+    void notificationsAreCutAndThinned()
+    {
+        QSignalSpy pushed(m_core.get(), &IAppCore::push);
+        m_core->pushDecimation(1, QString(5000, 'a'), false);
+        m_core->pushDecimation(1, QString(4096, 'b'), false);
+        QCOMPARE(pushed.at(0).at(1).toString().size(), 4096);
+        QCOMPARE(pushed.at(1).at(1).toString().size(), 4096);
+
+        m_core->pushDecimation(3, "sync failed", false);
+        m_core->pushDecimation(3, "sync failed", false);
+        m_core->pushDecimation(3, "other", false);
+        m_core->pushDecimation(3, "sync failed", true);
+        QCOMPARE(pushed.count(), 5);
+        QCOMPARE(pushed.last().at(0).toInt(), 3);
+    }
+
+    void servicesReachTheCore()
+    {
+        QSignalSpy errors(m_core.get(), &AppCore::error);
+        QSignalSpy pushed(m_core.get(), &IAppCore::push);
+        IService *service = m_core->services().toList().constLast();
+        emit service->error("Сканер", "нет связи");
+        emit service->push(IService::Info, "two-argument form");
+        emit service->push(IService::Info, "unique notice", false);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(pushed.count(), 1);
+        QCOMPARE(pushed.at(0).at(1).toString(), QStringLiteral("unique notice"));
+    }
+
+    void approveRequestCallsTheServicesAnswer()
+    {
+        int calls = 0;
+        bool answer = false;
+        const std::function<void(bool)> callback = [&](bool result) {
+            ++calls;
+            answer = result;
+        };
+        m_core->approveRequest(true, QVariant::fromValue(callback));
+        QCOMPARE(calls, 1);
+        QVERIFY(answer);
+        m_core->approveRequest(true, QVariant("not a callback"));
+        m_core->approveRequest(true, QVariant::fromValue(std::function<void(bool)>()));
+        QCOMPARE(calls, 1);
+    }
+
+    void runStartsAndAsksForPermissions()
+    {
+        LogCapture log;
+        m_core->run();
+        m_core->run();
+        QCOMPARE(log.messages("[APPCORE] op=run").size(), 2);
+        QCOMPARE(log.messages("[APPCORE] op=requestBluetoothPermission result=granted").size(), 2);
+        QCOMPARE(log.messages("[APPCORE] op=requestLocationPermission result=granted").size(), 2);
+    }
+
+    void prepareQuitStopsTheServicesInFieldOrder()
+    {
+        const AppServices &s = m_core->services();
+        const QList<IService *> expected = {
+            s.dbService,        s.envService,       s.kktService,
+            s.printService,     s.cashdrawService,  s.fiscalKktService,
+            s.codeCheckService, s.logService,       s.apiService,
+            s.scanService,      s.scaleService,     s.acquiringService,
+            s.docsInBoxEgaisService, s.docsInBoxMarkingService, s.orderScreenAppService,
+        };
+        QVERIFY(!expected.contains(nullptr));
+        QCOMPARE(s.toList(), expected);
+
+        m_core->stopped.clear();
+        LogCapture log;
+        m_core->prepareQuit();
+        QCOMPARE(m_core->stopped, expected);
+        QCOMPARE(log.messages("[APPCORE] op=prepareQuit").size(), 1);
+    }
+};
+
+VX4_REGISTER_TEST(TestAppCore)
+#include "tst_appcore.moc"
