@@ -61,6 +61,7 @@ AppCore::AppCore(QObject *parent)
     : IAppCore(parent),
       m_dbService(this),
       m_envService(&m_env, this),
+      m_logicService(&m_env),
       m_logService(this),
       m_apiEnv(&m_env),
       m_apiService(&m_apiEnv, &m_api, this),
@@ -115,6 +116,7 @@ void AppCore::fillServices()
 {
     m_services.dbService = &m_dbService;
     m_services.envService = &m_envService;
+    m_services.logicService = &m_logicService;
     m_services.kktService = &m_kktService;
     m_services.printService = &m_printService;
     m_services.cashdrawService = &m_cashdrawService;

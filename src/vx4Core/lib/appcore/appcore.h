@@ -5,6 +5,7 @@
 #include "appcore/appservices.h"
 #include "appcore/iappcore.h"
 #include "appcore/imasterlink.h"
+#include "logic/logicservice.h"
 #include "services/db/dbservice.h"
 #include "services/devices/acquiringservice.h"
 #include "services/devices/cashdrawservice.h"
@@ -108,6 +109,7 @@ private:
     VXAPI m_api;
     DBService m_dbService;
     ENVService m_envService;
+    LogicService m_logicService;
     LogService m_logService;
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
     VXApiService m_apiService;
