@@ -1,4 +1,5 @@
 #include "logic/logicservice.h"
+#include "onworker.h"
 #include "orderlogicdb.h"
 #include "testrunner.h"
 
@@ -9,19 +10,6 @@
 
 #include <QtConcurrent>
 #include <QtTest>
-
-namespace {
-// Runs `work` on a thread of its own (not the GUI thread) and returns its value.
-template<typename F>
-auto onWorker(F work)
-{
-    decltype(work()) value;
-    std::unique_ptr<QThread> thread(QThread::create([&] { value = work(); }));
-    thread->start();
-    thread->wait();
-    return value;
-}
-}
 
 // What every query class shares: a miss is a default value, not an error; a
 // failing statement arrives as DBException; the thread rules; keys from
@@ -155,6 +143,7 @@ private slots:
 
         Shift current;
         current.uuid = QStringLiteral("g1");
+        current.id = 1; // the environment stores a shift only when its id or updated_at differs
         env.generalShift.set(current);
         QCOMPARE(awaited(service.shift(QString()).shift()).uuid, QStringLiteral("g1"));
         QCOMPARE(awaited(service.shift(QStringLiteral("g2")).shift()).uuid, QStringLiteral("g2"));
