@@ -1,7 +1,16 @@
 #pragma once
 
 #include "appcore/iservice.h"
+#include "logic/clientlogic.h"
+#include "logic/keglogic.h"
 #include "logic/maxlogslogic.h"
+#include "logic/menulogic.h"
+#include "logic/orderlogic.h"
+#include "logic/orderstatuslogic.h"
+#include "logic/receiptitemlogic.h"
+#include "logic/receiptlogic.h"
+#include "logic/shiftlogic.h"
+#include "logic/taplogic.h"
 
 class AppEnv;
 
@@ -19,6 +28,17 @@ public:
     MaxLogsLogic maxLogs() const { return MaxLogsLogic(); }
 
     // --- orders, receipts, menu, shifts, clients, taps and kegs ---
+    OrderLogic order(const QString &uuid) const { return OrderLogic(uuid); }
+    ReceiptLogic receipt(const QString &uuid) const { return ReceiptLogic(uuid); }
+    ReceiptItemLogic receiptItem(const QString &uuid) const { return ReceiptItemLogic(uuid); }
+    // An empty uuid stands for the current general shift (none: an empty key).
+    ShiftLogic shift(const QString &uuid) const;
+    ShiftLogic shiftByUuid(const QString &uuid) const { return ShiftLogic(uuid); }
+    MenuLogic menu(int id) const { return MenuLogic(id); }
+    ClientLogic client(const QString &uuid) const { return ClientLogic(uuid); }
+    OrderStatusLogic orderStatus(const QString &name) const { return OrderStatusLogic(name); }
+    TapLogic tap(QString id) const { return TapLogic(std::move(id)); }
+    KegLogic keg(const QString &uuid) const { return KegLogic(uuid); }
 
     // --- end of orders, receipts, menu, shifts, clients, taps and kegs ---
 

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "onworker.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/dbtuning.h"
@@ -12,18 +13,6 @@ struct Name {
     QString name;
     void fromQuery(const QSqlQuery &query) { name = query.value(0).toString(); }
 };
-
-// Runs `work` on a thread of its own and waits for its value. (Waiting on a
-// pool future that has not started would run the task on this thread.)
-template<typename F>
-auto onWorker(F work)
-{
-    decltype(work()) value;
-    std::unique_ptr<QThread> thread(QThread::create([&] { value = work(); }));
-    thread->start();
-    thread->wait();
-    return value;
-}
 }
 
 // The connection registry, database tuning and asynchronous SQL, on real
