@@ -1,6 +1,7 @@
 #include "appenv.h"
 
 #include "appcore/futureoutcome.h"
+#include "models/appenvmodels.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,7 @@ AppEnv::AppEnv(QObject *parent)
       newItemFlag(false)
 {
     Q_UNUSED(tableSetTypeId);
+    registerEntityModels(*this);
 
     // Reactions run after the set that caused them has returned, on this
     // thread, and read the value held at that moment.

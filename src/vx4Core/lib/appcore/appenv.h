@@ -18,6 +18,29 @@
 #include "entities/order.h"
 #include "entities/shift.h"
 #include "entities/user.h"
+#include "models/barcodemodel.h"
+#include "models/chzlogmodel.h"
+#include "models/departmentmodel.h"
+#include "models/discountmodel.h"
+#include "models/discountstepmodel.h"
+#include "models/financecategorymodel.h"
+#include "models/hallmodel.h"
+#include "models/kktpaymentobjectmodel.h"
+#include "models/kkttaskmodel.h"
+#include "models/legalentitymodel.h"
+#include "models/menucategoriesmodel.h"
+#include "models/menumodel.h"
+#include "models/orderstatusmodel.h"
+#include "models/paymenttypemodel.h"
+#include "models/printertaskmodel.h"
+#include "models/promoimagemodel.h"
+#include "models/recipechangemodel.h"
+#include "models/recipechangetomodel.h"
+#include "models/recipemodel.h"
+#include "models/shiftmodel.h"
+#include "models/tablemodel.h"
+#include "models/usermodel.h"
+#include "models/warehousewriteoffreasonmodel.h"
 
 #include <QObject>
 #include <QString>
@@ -91,6 +114,32 @@ public:
     EnvVariable<MaxConfig> maxConfig;
     EnvVariable<RemoteControlConfig> remoteControlConfig;
     EnvVariable<bool> newItemFlag; // raised only for the kitchen application
+
+    // The entity list models (GUI thread), registered by name and table in
+    // models() below.
+    UserModel userModel;
+    ShiftModel shiftModel;
+    FinanceCategoryModel financeCategoryModel;
+    PaymentTypeModel paymentTypeModel;
+    OrderStatusModel orderStatusModel;
+    HallModel hallModel;
+    TableModel tableModel;
+    MenuCategoriesModel menuCategoriesModel;
+    MenuModel menuModel;
+    BarcodeModel barcodeModel;
+    ChzLogModel chzLogModel;
+    DepartmentModel departmentModel;
+    LegalEntityModel legalEntityModel;
+    DiscountModel discountModel;
+    DiscountStepModel discountStepModel;
+    KktTaskModel kktTaskModel;
+    PrinterTaskModel printerTaskModel;
+    KktPaymentObjectModel kktPaymentObjectModel;
+    RecipeChangeModel recipeChangeModel;
+    RecipeChangeToModel recipeChangeToModel;
+    RecipeModel recipeModel;
+    PromoImageModel promoImageModel;
+    WarehouseWriteoffReasonModel warehouseWriteoffReasonModel;
 
     // The entity list models, by name and table.
     EnvModelRegistry &models() { return m_models; }

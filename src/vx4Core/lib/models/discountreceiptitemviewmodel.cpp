@@ -1,0 +1,6 @@
+#include "discountreceiptitemviewmodel.h"
+
+DiscountReceiptItemViewModel::DiscountReceiptItemViewModel(QObject *parent)
+    : DiscountViewModel(QStringLiteral("receipt_item"), QByteArrayLiteral("description"), parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "discountreceiptviewmodel.h"
+
+DiscountReceiptViewModel::DiscountReceiptViewModel(QObject *parent)
+    : DiscountViewModel(QStringLiteral("receipt"), QByteArrayLiteral("descriptionRole"), parent)
+{
+}

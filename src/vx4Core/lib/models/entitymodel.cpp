@@ -1,0 +1,23 @@
+#include "entitymodel.h"
+
+#include "shared/logging.h"
+
+EntityModel::EntityModel(QObject *parent) : QAbstractListModel(parent) {}
+
+EntityModel::~EntityModel() = default;
+
+void EntityModel::logFailure(const QByteArray &className, const QString &tag, const char *op,
+                             const AppException &e)
+{
+    logging::LineBuilder line;
+    line << "[MODEL][" << tag.toUtf8().constData() << "] op=" << op
+         << " status=error msg=" << e.message() << " desc=" << e.description();
+    const QByteArray file = className.toLower() + ".cpp";
+    // Named after the operation that failed: update, removeOldEntity, insert.
+    const QByteArray opName = op;
+    const QByteArray method = opName == "load"     ? QByteArray("update")
+                              : opName == "remove" ? QByteArray("removeOldEntity")
+                                                : QByteArray("insert");
+    const QByteArray function = className + "::" + method;
+    logMessage(line.text(), file.constData(), function.constData(), __LINE__, 3);
+}

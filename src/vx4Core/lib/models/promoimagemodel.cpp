@@ -1,0 +1,25 @@
+#include "promoimagemodel.h"
+
+#include "entities/promoimage.h"
+#include "shared/asyncsqlquery.h"
+
+#include <QJsonArray>
+
+PromoImageModel::PromoImageModel(QObject *parent) : QObject(parent) {}
+
+QFuture<void> PromoImageModel::update()
+{
+    return AsyncSQLQuery::read<QJsonObject>(
+               QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;"), {},
+               [](QSqlQuery &query) {
+                   QJsonArray images;
+                   while (query.next()) {
+                       PromoImage image;
+                       image.fromQuery(query);
+                       if (image.isValid())
+                           images.append(image.toJson());
+                   }
+                   return QJsonObject{{QStringLiteral("promo_images"), images}};
+               })
+        .then(this, [this](const QJsonObject &images) { emit updated(images); });
+}
