@@ -33,7 +33,7 @@ VoidFuture ViewModelBase::update()
     m_lastFuture = templateUpdate();
     m_starting = false;
 
-    auto *watcher = new QFutureWatcher<void>;
+    auto *watcher = new QFutureWatcher<void>(this); // goes with the model
     connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
         watcher->deleteLater();
         onRefreshFinished();

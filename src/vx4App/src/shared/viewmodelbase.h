@@ -18,6 +18,8 @@ public:
 
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    // No refresh in flight and none waiting to start.
+    bool isIdle() const { return m_lastFuture.isFinished() && !m_pending; }
 
 public Q_SLOTS:
     VoidFuture update();

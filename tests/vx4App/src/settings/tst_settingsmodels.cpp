@@ -109,6 +109,15 @@ private slots:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.refreshOnlyVariantsRows();
         QCOMPARE(changed.size(), 1);
+
+        // Growing the root moves every setting in memory; shown rows follow.
+        for (int i = 0; i < 64; ++i)
+            model.root().addSetting(QStringLiteral("Найдено %1").arg(i), i);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int role = VXRecursiveSettingsModel::NameRole; role <= VXRecursiveSettingsModel::WidgetTypeRole; ++role)
+                model.index(row).data(role);
+        }
+        QCOMPARE(model.index(1).data(VXRecursiveSettingsModel::NameRole).toString(), QStringLiteral("Принтер"));
     }
 
     void jsonRoundTrip()

@@ -1,6 +1,7 @@
 #include "networkinterfaces.h"
 
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QNetworkInterface>
 
 namespace {
@@ -63,4 +64,26 @@ QString firstAddressInLocalSubnet(const QStringList &candidates)
         }
     }
     return QString();
+}
+
+QJsonArray localNetworkInterfaces()
+{
+    QJsonArray result;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const auto type = iface.type();
+        if (!counts(iface)
+            || (type != QNetworkInterface::Ethernet && type != QNetworkInterface::Wifi
+                && type != QNetworkInterface::Unknown))
+            continue;
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            result.append(QJsonObject{{QStringLiteral("name"), iface.name()},
+                                      {QStringLiteral("ip"), entry.ip().toString()},
+                                      {QStringLiteral("mask"), entry.netmask().toString()}});
+        }
+    }
+    return result;
 }

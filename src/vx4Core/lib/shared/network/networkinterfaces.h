@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -12,3 +13,8 @@ QStringList localIPv4Addresses();
 // of an address of this machine (interfaces up and not loopback); empty text
 // when none does.
 QString firstAddressInLocalSubnet(const QStringList &candidates);
+
+// One {"name", "ip", "mask"} object per IPv4 address of every interface that
+// is up, not loopback and of type Ethernet, Wi-Fi or unknown, in the system's
+// order: what support staff need to find this machine on the point's network.
+QJsonArray localNetworkInterfaces();

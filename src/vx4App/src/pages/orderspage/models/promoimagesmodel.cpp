@@ -1,0 +1,58 @@
+#include "promoimagesmodel.h"
+
+#include "entities/promoimage.h"
+#include "shared/asyncsqlquery.h"
+#include "shared/imageurl.h"
+#include "shared/logging.h"
+
+#include <QJsonObject>
+#include <QSqlQuery>
+
+PromoImagesModel::PromoImagesModel(QObject *parent) : QObject(parent), m_weekdayNames(weekdayNames())
+{
+    update();
+    connect(&m_minuteTimer, &MinuteTimer::timeout, this, &PromoImagesModel::update);
+    m_minuteTimer.start();
+}
+
+void PromoImagesModel::setActive(bool active)
+{
+    m_active = active;
+    if (active)
+        update();
+}
+
+void PromoImagesModel::update()
+{
+    if (!m_active)
+        return;
+    static const QString sql =
+        QStringLiteral("SELECT * FROM promo_image WHERE deleted_at IS NULL AND is_queue=1");
+    const quint64 request = ++m_lastRequest;
+    // The schedule test runs where the rows are read; it needs only the
+    // names table (a copy) and the clock.
+    AsyncSQLQuery::read<QJsonArray>(sql, {}, [names = m_weekdayNames](QSqlQuery &query) {
+        QJsonArray images;
+        while (query.next()) {
+            PromoImage image;
+            image.fromQuery(query);
+            if (!isScheduleActiveNow(names, image.schedule))
+                continue;
+            images.append(QJsonObject{{QStringLiteral("url"), safeImageUrl(image.image)},
+                                      {QStringLiteral("timeout"), image.timeout}});
+        }
+        return images;
+    })
+        .then(this,
+              [this, request](const QJsonArray &images) {
+                  if (request < m_lastStored)
+                      return;
+                  m_lastStored = request;
+                  m_images = images;
+                  emit changed();
+              })
+        .onFailed(this, [](const AppException &e) {
+            VX_WARNING("[VMODEL][PROMO_IMAGE] op=load status=error msg=" << e.message()
+                                                                         << " desc=" << e.description());
+        });
+}

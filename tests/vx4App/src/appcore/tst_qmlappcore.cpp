@@ -1,0 +1,86 @@
+#include "appcore/qmlappcore.h"
+#include "qmlbootstrap.h"
+#include "tempdatadir.h"
+#include "testrunner.h"
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(vx4AppPlugin)
+
+class TestQmlAppCore : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The window's first page reads the singleton, which stays the one main
+    // made, whoever asks and however often.
+    void windowShowsTheAuthorisationPage()
+    {
+        TempDataDir data;
+        QmlBootstrap::prepareApplication();
+        QmlAppCore::registerQmlTypes();
+        auto *core = new QmlAppCore(qApp);
+        QCOMPARE(QmlAppCore::instance(), core);
+        QPointer<QmlAppCore> alive(core);
+        {
+            QQmlApplicationEngine engine;
+            QmlBootstrap::prepareEngine(&engine);
+            engine.load(QUrl(QStringLiteral("qrc:/vx4App/Main.qml")));
+            QCOMPARE(engine.rootObjects().size(), 1);
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            QVERIFY(window);
+            auto *page = window->findChild<QQuickItem *>(QStringLiteral("domainAuthPage"));
+            QVERIFY(page);
+            QTRY_VERIFY(page->isVisible());
+
+            QObject *first = engine.singletonInstance<QmlAppCore *>(
+                qmlTypeId("vx4App", 1, 0, "AppCore"));
+            QCOMPARE(first, core);
+            const QMetaObject *meta = core->metaObject();
+            QVERIFY(meta->indexOfProperty("settingspage") >= 0);
+            QCOMPARE(meta->indexOfProperty("settingsPage"), -1);
+
+            if (const QByteArray dir = qgetenv("VX4_SCREENSHOT_DIR"); !dir.isEmpty())
+                window->grabWindow().save(QString::fromLocal8Bit(dir) + QStringLiteral("/start.png"));
+        }
+        QVERIFY(alive); // the engine never deletes the singleton
+        delete core;
+    }
+
+    // The program itself, offscreen with a fresh data folder: it builds the
+    // databases, logs its start and keeps running with its window.
+    void programStartsOnAFreshMachine()
+    {
+        QTemporaryDir home;
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        app.setProcessEnvironment(env);
+        app.setWorkingDirectory(home.path());
+        app.start(QStringLiteral(VX4_APP_PROGRAM), {});
+        QVERIFY(app.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains("[APPCORE] op=start app=queue"), 60000);
+        QTest::qWait(500);
+        out += app.readAllStandardOutput();
+        const QByteArray err = app.readAllStandardError();
+        QVERIFY2(app.state() == QProcess::Running, err.constData());
+        QVERIFY2(!err.contains("failed to load component"), err.constData());
+
+        const QString data = home.filePath(QStringLiteral(".local/share/VELTRANIX/VELTRANIX QUEUE"));
+        QVERIFY(QFile::exists(data + QStringLiteral("/point.db")));
+        QVERIFY(QFile::exists(data + QStringLiteral("/logs.db")));
+        app.terminate();
+        QVERIFY(app.waitForFinished(20000));
+    }
+};
+
+VX4_REGISTER_TEST(TestQmlAppCore)
+#include "tst_qmlappcore.moc"
