@@ -289,7 +289,11 @@ private slots:
             QVERIFY(d.env.pointDomain.get().isEmpty());
             QVERIFY(d.env.generalShift.get().uuid.isEmpty());
             QCOMPARE(loggedOut.count(), round);
-            QTRY_COMPARE(d.server.count(kSyncOff), round);
+            // Qt may resend a request whose connection dropped.
+            if (serverDown)
+                QTRY_VERIFY(d.server.count(kSyncOff) >= round);
+            else
+                QTRY_COMPARE(d.server.count(kSyncOff), round);
         }
     }
 
