@@ -63,16 +63,24 @@ void VXApiService::setIgnoreSslErrors(bool ignoreSslErrors)
 
 // --- sign-in ---------------------------------------------------------------
 
-std::optional<QString> VXApiService::applySupportMode(const QString &text)
+bool VXApiService::isValidDomainText(const QString &text)
 {
     if (!text.contains(QLatin1Char('/')))
-        return VXAPI::isValidDomain(text) ? std::optional<QString>(text) : std::nullopt;
+        return VXAPI::isValidDomain(text);
+    const QStringList parts = text.split(QLatin1Char('/'));
+    return VXAPI::isValidDomain(parts.at(0)) && !parts.at(1).isEmpty();
+}
+
+std::optional<QString> VXApiService::applySupportMode(const QString &text)
+{
+    if (!isValidDomainText(text))
+        return std::nullopt;
+    if (!text.contains(QLatin1Char('/')))
+        return text;
 
     const QStringList parts = text.split(QLatin1Char('/'));
     const QString domain = parts.at(0);
     const QString uuid = parts.at(1);
-    if (!VXAPI::isValidDomain(domain) || uuid.isEmpty())
-        return std::nullopt;
     m_env->setSupportLogin(true);
     m_api->enableSupportMode();
     m_env->setUuid(uuid);

@@ -23,6 +23,9 @@ public:
     // "domain/device uuid"; a text that names no valid domain fails with
     // "Невалидный домен" and changes and sends nothing.
     QFuture<QJsonObject> requestToken(const QString &domain) override;
+    // True when the typed text names a valid domain: a DNS label, or the
+    // support form of one followed by "/" and a device uuid.
+    static bool isValidDomainText(const QString &text);
     QFuture<QJsonObject> requestRegistration(const QString &domain) override;
     QFuture<QJsonObject> requestSyncOff() override;
     // Uploads point.db, logs.db and a fresh kkt-logs.zip (type "db-and-log")
