@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../flows/pointdbfixture.h"
+#include "pointdbfixture.h"
 
 #include <QCoreApplication>
 #include <QFuture>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/minutetimer.h"
-#include "shared/weeklyschedule.h"
+#include "models/minutetimer.h"
+#include "models/weeklyschedule.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -32,7 +32,7 @@ private:
     MinuteTimer m_minuteTimer;
     QJsonArray m_images;
     bool m_active = true;
-    const WeekdayNames m_weekdayNames;
+    const QMap<int, QString> m_weekdayNames;
     // Each load gets the next number; only a result newer than the last
     // stored one is kept, so a slow older load never overwrites a newer list.
     quint64 m_lastRequest = 0;
