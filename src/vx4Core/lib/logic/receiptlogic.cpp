@@ -65,7 +65,7 @@ QFuture<ReceiptFiscal> ReceiptLogic::receiptFiscal() const
 {
     static const QString sql = QStringLiteral(
         " SELECT rf.*  FROM receipt_fiscal rf  LEFT JOIN receipt r ON r.uuid = rf.receipt_uuid "
-        " WHERE r.uuid = :key ORDER BY rf.created_at DESC LIMIT 1;");
+        " WHERE r.uuid = :key ORDER BY created_at DESC LIMIT 1;");
     return AsyncSQLQuery::selectOne<ReceiptFiscal>(sql, {{KEY, LogicSql::text(m_uuid)}});
 }
 
