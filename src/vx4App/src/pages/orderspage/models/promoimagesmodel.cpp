@@ -2,6 +2,7 @@
 
 #include "entities/promoimage.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/contextcontinuation.h"
 #include "shared/imageurl.h"
 #include "shared/logging.h"
 
@@ -31,27 +32,28 @@ void PromoImagesModel::update()
     const quint64 request = ++m_lastRequest;
     // The schedule test runs where the rows are read; it needs only the
     // names table (a copy) and the clock.
-    AsyncSQLQuery::read<QJsonArray>(sql, {}, [names = m_weekdayNames](QSqlQuery &query) {
-        QJsonArray images;
+    const auto images = AsyncSQLQuery::read<QJsonArray>(sql, {}, [names = m_weekdayNames](QSqlQuery &query) {
+        QJsonArray due;
         while (query.next()) {
             PromoImage image;
             image.fromQuery(query);
             if (!isScheduleActiveNow(names, image.schedule))
                 continue;
-            images.append(QJsonObject{{QStringLiteral("url"), safeImageUrl(image.image)},
-                                      {QStringLiteral("timeout"), image.timeout}});
+            due.append(QJsonObject{{QStringLiteral("url"), safeImageUrl(image.image)},
+                                   {QStringLiteral("timeout"), image.timeout}});
         }
-        return images;
-    })
-        .then(this,
-              [this, request](const QJsonArray &images) {
-                  if (request < m_lastStored)
-                      return;
-                  m_lastStored = request;
-                  m_images = images;
-                  emit changed();
-              })
-        .onFailed(this, [](const AppException &e) {
+        return due;
+    });
+    continueIn(
+        this, images,
+        [this, request](const QJsonArray &due) {
+            if (request < m_lastStored)
+                return;
+            m_lastStored = request;
+            m_images = due;
+            emit changed();
+        },
+        [](const AppException &e) {
             VX_WARNING("[VMODEL][PROMO_IMAGE] op=load status=error msg=" << e.message()
                                                                          << " desc=" << e.description());
         });

@@ -5,6 +5,7 @@
 #include "entities/receiptitem.h"
 #include "entities/shift.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/contextcontinuation.h"
 #include "shared/logging.h"
 
 #include <QSqlQuery>
@@ -103,10 +104,13 @@ VoidFuture SqlOrdersViewModels::templateUpdate()
     }
     const bool showUnpaid = m_env->terminalConfig.get().is_show_non_paid_orders;
 
-    return AsyncSQLQuery::select<SqlOrder>(kOrdersSql, {{QStringLiteral(":shift"), shiftUuid},
-                                                        {QStringLiteral(":show_unpaid"), showUnpaid ? 1 : 0}})
-        .then(this, [this](const QList<SqlOrder> &rows) { merge(rows); })
-        .onFailed(this, [](const AppException &e) {
-            VX_WARNING("[VMODEL][ORDER] op=load status=error msg=" << e.message() << " desc=" << e.description());
+    const auto rows = AsyncSQLQuery::select<SqlOrder>(
+        kOrdersSql, {{QStringLiteral(":shift"), shiftUuid},
+                     {QStringLiteral(":show_unpaid"), showUnpaid ? 1 : 0}});
+    return continueIn(
+        this, rows, [this](const QList<SqlOrder> &fresh) { merge(fresh); },
+        [](const AppException &e) {
+            VX_WARNING("[VMODEL][ORDER] op=load status=error msg=" << e.message()
+                                                                   << " desc=" << e.description());
         });
 }

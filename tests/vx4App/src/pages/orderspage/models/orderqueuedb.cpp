@@ -1,5 +1,6 @@
 #include "orderqueuedb.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
