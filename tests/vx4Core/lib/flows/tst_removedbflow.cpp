@@ -4,6 +4,7 @@
 #include "fakeserver.h"
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
+#include "flowvalues.h"
 #include "logcapture.h"
 #include "services/db/dbservice.h"
 #include "services/db/migrations/migrationcatalogue.h"
@@ -242,10 +243,7 @@ struct Terminal {
         const QFuture<QList<QJSValue>> result = flow->run();
         if (!result.isFinished())
             return {QStringLiteral("<not finished>")};
-        QStringList values;
-        for (const QJSValue &value : result.result())
-            values << (value.isBool() ? (value.toBool() ? "<true>" : "<false>") : value.toString());
-        return values;
+        return flowValueTexts(result.result());
     }
 };
 
@@ -272,6 +270,7 @@ private slots:
         d.server.setDown(serverDown);
         QCOMPARE(d.env.pointDomain.get(), QStringLiteral("point1"));
         QSignalSpy loggedOut(&d.env, &AppEnv::logOut);
+        QSignalSpy failedRequests(&d.api, &VXAPI::errorRequest);
 
         // A second removal repeats every step on the empty databases.
         for (int round = 1; round <= 2; ++round) {
@@ -289,9 +288,10 @@ private slots:
             QVERIFY(d.env.pointDomain.get().isEmpty());
             QVERIFY(d.env.generalShift.get().uuid.isEmpty());
             QCOMPARE(loggedOut.count(), round);
-            // Qt may resend a request whose connection dropped.
+            // Unreachable: the request goes out and fails unseen (Qt may
+            // resend it, so the client's count of failures tells).
             if (serverDown)
-                QTRY_VERIFY(d.server.count(kSyncOff) >= round);
+                QTRY_COMPARE(failedRequests.count(), round);
             else
                 QTRY_COMPARE(d.server.count(kSyncOff), round);
         }
