@@ -6,7 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QtConcurrent>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -221,12 +221,19 @@ private slots:
         QVERIFY(seedOrders(db));
         AppEnv env;
         setGrouping(env, true);
-        const QList<ReceiptItemRow> rows =
-            QtConcurrent::run([&env] {
-                QFuture<QList<ReceiptItemRow>> view =
-                    ReceiptItemViewLogic().receiptItemView(QStringLiteral("o1"), &env);
-                return view.isFinished() ? view.result() : QList<ReceiptItemRow>();
-            }).result();
+        // A thread of its own: a pool task waited for here could run on this
+        // (the GUI) thread instead.
+        bool finished = false;
+        QList<ReceiptItemRow> rows;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            QFuture<QList<ReceiptItemRow>> view =
+                ReceiptItemViewLogic().receiptItemView(QStringLiteral("o1"), &env);
+            finished = view.isFinished();
+            rows = view.result();
+        }));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        QVERIFY(finished);
         QCOMPARE(rows.size(), 7);
         QCOMPARE(rows[5].modifiers.size(), 2);
     }
