@@ -94,7 +94,13 @@ const QString &menuColumns()
   m.id, m.uuid, m.category_id, m.legal_entity_uuid, m.name, m.vat, m.taxation, m.price,
   m.is_bulk, m.is_active, m.sort_position, m.department_id, m.image, m.icon, m.icon_color,
   m.created_at, m.updated_at, m.deleted_at, m.measurement, m.description, m.compound,
-  m.allergens, m.carbohydrate, m.fat, m.protein, m.kilocalories,)");
+  m.allergens, m.carbohydrate, m.fat, m.protein, m.kilocalories,
+  COALESCE(ric.item_count, 0) AS count, kpo.system_code, m.nomenclature_id,
+  m.kkt_payment_object_id,
+  COALESCE(rc.recipe_count, 0) AS count_recipe,
+  COALESCE(mmc.is_mod AND rc.recipe_count > 0, false) AS is_mod,
+  n.sale_specification, n.type, kg.keg_quantity, kg.keg_used_quantity,
+  m.is_favorite, m.is_stopped, m.stopped_comment, m.is_free_price,)");
     return sql;
 }
 
@@ -112,7 +118,10 @@ LEFT JOIN (
 LEFT JOIN (
   SELECT k.menu_id, SUM(k.quantity) AS keg_quantity, SUM(k.used_quantity) AS keg_used_quantity
   FROM keg k WHERE k.tap_id IS NOT NULL AND k.deleted_at IS NULL
-  GROUP BY k.menu_id) kg ON kg.menu_id = m.id)");
+  GROUP BY k.menu_id) kg ON kg.menu_id = m.id
+LEFT JOIN kkt_payment_object kpo ON m.kkt_payment_object_id = kpo.id
+LEFT JOIN menu_modification_check mmc ON m.id = mmc.menu_id
+LEFT JOIN nomenclature n ON n.id = m.nomenclature_id)");
     return sql;
 }
 

@@ -24,13 +24,15 @@ const QString &nPlusOneCtes();
 // quantities unless they are empty, then the direct ones.
 const QString &nPlusOneColumns();
 
-// The menu position's own columns, ending with a comma.
+// The columns of a menu position "m" as MenuPositionRow reads them, ending
+// with a comma; they need menuFactJoins().
 const QString &menuColumns();
 
 // Joins for a menu position "m": "ric" (item_count: live, unreturned items of
 // the order bound to :order_uuid, never for bulk positions), "rc"
-// (recipe_count per nomenclature, deleted recipes included) and "kg"
-// (keg_quantity / keg_used_quantity of its live kegs on taps).
+// (recipe_count per nomenclature, deleted recipes included), "kg"
+// (keg_quantity / keg_used_quantity of its live kegs on taps), its payment
+// object "kpo", its nomenclature "n" and "mmc" of modificationCheckCte().
 const QString &menuFactJoins();
 
 }

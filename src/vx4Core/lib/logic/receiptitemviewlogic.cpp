@@ -31,6 +31,27 @@ menu_discount_check_without_group AS (
     return sql;
 }
 
+// The order's live items with what the row shows of their menu position;
+// "%1" takes the receipt filter.
+const QString &itemsOfOrder()
+{
+    static const QString sql = QStringLiteral(R"(
+  o.uuid AS order_uuid, m.name, m.image, m.icon, m.icon_color, m.is_bulk, m.measurement,
+  m.description, m.allergens, m.fat, m.compound, m.protein, m.carbohydrate, m.kilocalories,
+  m.legal_entity_uuid, m.is_free_price, m.is_stopped, m.max_discount_percent,
+  n.sale_specification, m.uuid AS menu_uuid, d.type AS discount_type,
+  kpo.system_code AS kpo_system_code
+FROM receipt_item ri
+LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid
+LEFT JOIN `order` o ON r.order_uuid = o.uuid
+LEFT JOIN menu m ON ri.menu_id = m.id
+LEFT JOIN nomenclature n ON m.nomenclature_id = n.id
+LEFT JOIN discount d ON ri.discount_id = d.id
+LEFT JOIN kkt_payment_object kpo ON m.kkt_payment_object_id = kpo.id
+WHERE o.uuid = :order_uuid AND ri.deleted_at IS NULL %1)");
+    return sql;
+}
+
 // Admits the items of unpaid pre-payment receipts of an order without shift
 // and of full receipts of an order with one.
 QString receiptFilter()
@@ -41,9 +62,11 @@ QString receiptFilter()
              ReceiptItemViewLogic::isNotEmptyCondition(QStringLiteral("o.shift_uuid")));
 }
 
-const QString &totalByMenuColumn()
+// Columns of an item row "%1" beyond its own.
+const QString &itemFactColumns()
 {
     static const QString sql = QStringLiteral(R"(
+  (SELECT name FROM recipe WHERE id = %1.recipe_id) AS recipe_name,
   (SELECT SUM(ri2.quantity) FROM receipt_item ri2
      LEFT JOIN receipt r2 ON ri2.receipt_uuid = r2.uuid
      LEFT JOIN `order` o2 ON r2.order_uuid = o2.uuid
@@ -63,22 +86,10 @@ const QString &groupedSql()
 {
     static const QString sql = QStringLiteral("WITH ") + discountCheckCtes() + QStringLiteral(R"(,
 view_items AS (
-  SELECT ri.*, o.uuid AS order_uuid, m.uuid AS menu_uuid, m.name, m.image, m.icon,
-    m.icon_color, m.is_bulk, m.measurement, m.description, m.allergens, m.fat, m.compound,
-    m.protein, m.carbohydrate, m.kilocalories, m.legal_entity_uuid, m.is_free_price,
-    m.is_stopped, m.max_discount_percent, kpo.system_code AS kpo_system_code,
-    n.sale_specification, d.type AS discount_type,
+  SELECT ri.*,
     CASE WHEN (m.is_bulk OR ri.is_recipe_change OR kpo.system_code == 31
                OR kpo.system_code == 33 OR n.sale_specification != 'simple')
-      THEN ri.uuid ELSE ri.menu_id END AS group_id
-  FROM receipt_item ri
-  LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid
-  LEFT JOIN `order` o ON r.order_uuid = o.uuid
-  LEFT JOIN menu m ON ri.menu_id = m.id
-  LEFT JOIN nomenclature n ON m.nomenclature_id = n.id
-  LEFT JOIN kkt_payment_object kpo ON m.kkt_payment_object_id = kpo.id
-  LEFT JOIN discount d ON ri.discount_id = d.id
-  WHERE o.uuid = :order_uuid AND ri.deleted_at IS NULL %1),
+      THEN ri.uuid ELSE ri.menu_id END AS group_id,)") + itemsOfOrder() + QStringLiteral(R"(),
 grouped_items AS (
   SELECT vi.*,
     '[' || group_concat('"' || vi.uuid || '"') OVER (
@@ -94,9 +105,8 @@ SELECT
   SUM(CASE WHEN gi.status = 'ready' THEN gi.quantity ELSE 0 END) AS count_ready_items,
   SUM(CASE WHEN gi.status = 'preparing' THEN gi.quantity ELSE 0 END) AS count_preparing_items,
   SUM(CASE WHEN gi.status = 'pending' THEN gi.quantity ELSE 0 END) AS count_pending_items,
-  gi.*,
-  (SELECT name FROM recipe WHERE id = gi.recipe_id) AS recipe_name,)")
-        + totalByMenuColumn().arg(QStringLiteral("gi")) + QStringLiteral(R"(
+  gi.*,)")
+        + itemFactColumns().arg(QStringLiteral("gi")) + QStringLiteral(R"(
   CASE WHEN gi.discount_type = 'n_plus_one' THEN 1 ELSE 0 END AS is_promo,
   CASE WHEN mdc.menu_have_discount = 1 OR mdcwg.menu_have_discount = 1 THEN 1
     ELSE 0 END AS menu_have_discount
@@ -109,34 +119,25 @@ ORDER BY MIN(gi.created_at) ASC)");
     return sql;
 }
 
-// Every admitted item on its own row; the payment object, recipe name and uuid
-// list stay empty in this form.
+// Every admitted item on its own row, with no uuid list.
 const QString &ungroupedSql()
 {
-    static const QString sql = QStringLiteral("WITH ") + discountCheckCtes() + QStringLiteral(R"(
-SELECT ri.*, ri.total AS total_price, ri.discount_receipt AS group_discount_receipt,
-  ri.quantity AS group_quantity, o.uuid AS order_uuid, m.name, m.image, m.icon,
-  m.icon_color, m.is_bulk, m.measurement, m.description, m.allergens, m.fat, m.compound,
-  m.protein, m.carbohydrate, m.kilocalories, m.legal_entity_uuid, m.is_free_price,
-  m.is_stopped, m.max_discount_percent, n.sale_specification,
-  NULL AS uuids_array, NULL AS kpo_system_code, NULL AS recipe_name,
-  CASE WHEN ri.status = 'ready' THEN ri.quantity ELSE 0 END AS count_ready_items,
-  CASE WHEN ri.status = 'preparing' THEN ri.quantity ELSE 0 END AS count_preparing_items,
-  CASE WHEN ri.status = 'pending' THEN ri.quantity ELSE 0 END AS count_pending_items,)")
-        + totalByMenuColumn().arg(QStringLiteral("ri")) + QStringLiteral(R"(
-  CASE WHEN d.type = 'n_plus_one' THEN 1 ELSE 0 END AS is_promo,
+    static const QString sql = QStringLiteral("WITH ") + discountCheckCtes() + QStringLiteral(R"(,
+view_items AS (
+  SELECT ri.*,)") + itemsOfOrder() + QStringLiteral(R"()
+SELECT vi.*, vi.total AS total_price, vi.discount_receipt AS group_discount_receipt,
+  vi.quantity AS group_quantity, NULL AS uuids_array,
+  CASE WHEN vi.status = 'ready' THEN vi.quantity ELSE 0 END AS count_ready_items,
+  CASE WHEN vi.status = 'preparing' THEN vi.quantity ELSE 0 END AS count_preparing_items,
+  CASE WHEN vi.status = 'pending' THEN vi.quantity ELSE 0 END AS count_pending_items,)")
+        + itemFactColumns().arg(QStringLiteral("vi")) + QStringLiteral(R"(
+  CASE WHEN vi.discount_type = 'n_plus_one' THEN 1 ELSE 0 END AS is_promo,
   CASE WHEN mdc.menu_have_discount = 1 OR mdcwg.menu_have_discount = 1 THEN 1
     ELSE 0 END AS menu_have_discount
-FROM receipt_item ri
-LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid
-LEFT JOIN `order` o ON r.order_uuid = o.uuid
-LEFT JOIN menu m ON ri.menu_id = m.id
-LEFT JOIN nomenclature n ON m.nomenclature_id = n.id
-LEFT JOIN discount d ON ri.discount_id = d.id
-LEFT JOIN menu_discount_check mdc ON mdc.menu_uuid = m.uuid
-LEFT JOIN menu_discount_check_without_group mdcwg ON mdcwg.menu_uuid = m.uuid
-WHERE o.uuid = :order_uuid AND ri.deleted_at IS NULL %1
-ORDER BY ri.created_at ASC)");
+FROM view_items vi
+LEFT JOIN menu_discount_check mdc ON mdc.menu_uuid = vi.menu_uuid
+LEFT JOIN menu_discount_check_without_group mdcwg ON mdcwg.menu_uuid = vi.menu_uuid
+ORDER BY vi.created_at ASC)");
     return sql;
 }
 }

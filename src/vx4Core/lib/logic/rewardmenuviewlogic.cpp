@@ -66,21 +66,12 @@ QFuture<QList<RewardsRow>> RewardMenuViewLogic::rewardMenuView(const QString &or
         QStringLiteral("WITH ") + MenuViewSql::modificationCheckCte() + QStringLiteral(",")
         + rewardLinksCte() + QStringLiteral("\nSELECT ") + MenuViewSql::menuColumns()
         + QStringLiteral(R"(
-  COALESCE(ric.item_count, 0) AS count, kpo.system_code, m.nomenclature_id,
-  m.kkt_payment_object_id,
-  COALESCE(rc.recipe_count, 0) AS count_recipe,
-  COALESCE(mmc.is_mod AND rc.recipe_count > 0, false) AS is_mod,
-  n.sale_specification, n.type, kg.keg_quantity, kg.keg_used_quantity,
-  m.is_favorite, m.is_stopped, m.stopped_comment, m.is_free_price,
   da.discount_id, da.n_plus_one_quantity, da.group_uuid_buy, da.group_name_reward,
   da.group_name_buy, da.percent, da.sum, da.is_to_all,
   COALESCE(da.have_discount, 0) AS have_discount, da.rewards_discount_id,
   COALESCE(da.have_rewards, 0) AS have_rewards, da.discount_name
 FROM menu m)")
         + MenuViewSql::menuFactJoins() + QStringLiteral(R"(
-LEFT JOIN kkt_payment_object kpo ON m.kkt_payment_object_id = kpo.id
-LEFT JOIN menu_modification_check mmc ON m.id = mmc.menu_id
-LEFT JOIN nomenclature n ON n.id = m.nomenclature_id
 LEFT JOIN discounts_agg da ON m.uuid = da.menu_uuid
 WHERE m.deleted_at IS NULL AND m.is_active AND da.have_rewards
 GROUP BY m.id, da.rewards_discount_id

@@ -10,7 +10,7 @@ namespace {
 // of each test for what every position stands for.
 bool seedMenu(const ViewLogicDb &db)
 {
-    const QList<QPair<QString, QVariantMap>> rows = {
+    return db.insertAll({
         {"menu", {{"id", 1}, {"uuid", "m1"}, {"category_id", 7}, {"nomenclature_id", 10}, {"sort_position", 2}, {"kkt_payment_object_id", 1}}},
         {"menu", {{"id", 2}, {"uuid", "m2"}, {"is_bulk", 1}, {"sort_position", 1}}},
         {"menu", {{"id", 3}, {"uuid", "m3"}, {"category_id", 7}, {"nomenclature_id", 11}, {"sort_position", 2}}},
@@ -65,12 +65,7 @@ bool seedMenu(const ViewLogicDb &db)
         {"discount", {{"id", 24}, {"uuid", "d24"}, {"reward_menu_group_uuid", "g1"}, {"n_plus_one_quantity", 6}}},
         {"discount", {{"id", 25}, {"uuid", "d25"}, {"n_plus_one_quantity", 5}}},
         {"discount", {{"id", 26}, {"uuid", "d26"}, {"n_plus_one_quantity", 8}}},
-    };
-    for (const auto &[table, values] : rows) {
-        if (!db.insert(table, values))
-            return false;
-    }
-    return true;
+    });
 }
 
 QList<int> quantities(const MenuRow &row)

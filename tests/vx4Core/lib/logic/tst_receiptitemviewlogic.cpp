@@ -10,15 +10,6 @@
 #include <QtTest>
 
 namespace {
-bool insertAll(const ViewLogicDb &db, const QList<QPair<QString, QVariantMap>> &rows)
-{
-    for (const auto &[table, values] : rows) {
-        if (!db.insert(table, values))
-            return false;
-    }
-    return true;
-}
-
 QVariantMap item(const char *uuid, const char *receipt, int menuId, int createdAt,
                  const QVariantMap &more = {})
 {
@@ -33,7 +24,7 @@ QVariantMap item(const char *uuid, const char *receipt, int menuId, int createdA
 // 2 is sold by weight, 3 is marked goods.
 bool seedOrders(const ViewLogicDb &db)
 {
-    return insertAll(db, {
+    return db.insertAll({
         {"order", {{"uuid", "o1"}, {"shift_uuid", "s1"}}},
         {"order", {{"uuid", "o2"}, {"shift_uuid", QVariant()}}},
         {"order", {{"uuid", "o3"}, {"shift_uuid", ""}}},
@@ -156,10 +147,10 @@ private slots:
         QCOMPARE(first.count_ready_items, 0);
         QCOMPARE(first.total_by_menu_id, 8.0);
         QVERIFY(first.uuids_array.isEmpty());
-        // This form reads no payment object: marked goods are not marked.
+        // Marked goods are marked in this form too.
         QCOMPARE(rows[5].uuid, QStringLiteral("i6"));
-        QCOMPARE(rows[5].kpo_system_code, 0);
-        QVERIFY(!rows[5].is_mark);
+        QCOMPARE(rows[5].kpo_system_code, 33);
+        QVERIFY(rows[5].is_mark);
     }
 
     void receiptsAdmittedByTheOrdersShift_data()

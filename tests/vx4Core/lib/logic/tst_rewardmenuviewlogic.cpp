@@ -7,15 +7,6 @@
 #include <QtTest>
 
 namespace {
-bool insertAll(const ViewLogicDb &db, const QList<QPair<QString, QVariantMap>> &rows)
-{
-    for (const auto &[table, values] : rows) {
-        if (!db.insert(table, values))
-            return false;
-    }
-    return true;
-}
-
 QStringList namesOf(const RewardsRow &group)
 {
     QStringList names;
@@ -34,7 +25,7 @@ private slots:
     void rewardsAreGroupedByRewardGroupName()
     {
         ViewLogicDb db;
-        QVERIFY(insertAll(db, {
+        QVERIFY(db.insertAll({
             {"menu", {{"id", 1}, {"uuid", "m1"}, {"name", "Чипсы"}, {"sort_position", 1}}},
             {"menu", {{"id", 2}, {"uuid", "m2"}, {"name", "Орешки"}, {"sort_position", 2}}},
             {"menu", {{"id", 3}, {"uuid", "m3"}, {"name", "Кружка"}, {"sort_position", 3}}},
@@ -88,7 +79,7 @@ private slots:
     void aRewardForEveryPositionListsThemUnderTheEmptyName()
     {
         ViewLogicDb db;
-        QVERIFY(insertAll(db, {
+        QVERIFY(db.insertAll({
             {"menu", {{"id", 2}, {"uuid", "m2"}, {"name", "Б"}, {"sort_position", 1}}},
             {"menu", {{"id", 1}, {"uuid", "m1"}, {"name", "А"}, {"sort_position", 1}}},
             {"menu", {{"id", 3}, {"uuid", "m3"}, {"name", "В"}, {"is_active", 0}}},

@@ -14,7 +14,7 @@ private slots:
     void everyLiveTapWithItsKegs()
     {
         ViewLogicDb db;
-        const QList<QPair<QString, QVariantMap>> rows = {
+        QVERIFY(db.insertAll({
             {"tap", {{"id", 1}, {"name", "Кран 1"}}},
             {"tap", {{"id", 2}, {"name", "Кран 2"}}},
             {"tap", {{"id", 3}, {"name", "Старый"}, {"deleted_at", 5}}},
@@ -33,9 +33,7 @@ private slots:
             {"menu_group_rule", {{"uuid", "b"}, {"menu_uuid", "m2"}, {"owner_uuid", "g1"}}},
             {"discount", {{"id", 1}, {"uuid", "d1"}, {"menu_group_uuid", "g1"}, {"n_plus_one_quantity", 5}}},
             {"discount", {{"id", 2}, {"uuid", "d2"}, {"menu_group_uuid", "g1"}, {"n_plus_one_quantity", 2}}},
-        };
-        for (const auto &[table, values] : rows)
-            QVERIFY(db.insert(table, values));
+        }));
 
         QList<TapMenuRow> taps = TapMenuViewLogic().tapMenuView().result();
         std::sort(taps.begin(), taps.end(), [](const TapMenuRow &a, const TapMenuRow &b) {

@@ -66,3 +66,12 @@ bool ViewLogicDb::insert(const QString &table, const QVariantMap &values) const
     qWarning() << "insert into" << table << "failed:" << query.lastError().text() << values;
     return false;
 }
+
+bool ViewLogicDb::insertAll(const Rows &rows) const
+{
+    for (const auto &[table, values] : rows) {
+        if (!insert(table, values))
+            return false;
+    }
+    return true;
+}

@@ -2,6 +2,8 @@
 
 #include "pointdbfixture.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariantMap>
 
@@ -12,6 +14,10 @@ class ViewLogicDb : public PointDbFixture
 public:
     ViewLogicDb() : PointDbFixture(PointDbFixture::Migrated) {}
 
+    using Rows = QList<QPair<QString, QVariantMap>>;
+
     // False (with a warning) when the row could not be written.
     bool insert(const QString &table, const QVariantMap &values) const;
+    // Table and values of each row, in order; stops at the first failure.
+    bool insertAll(const Rows &rows) const;
 };
