@@ -62,8 +62,9 @@ QString receiptFilter()
              ReceiptItemViewLogic::isNotEmptyCondition(QStringLiteral("o.shift_uuid")));
 }
 
-// Columns of an item row "%1" beyond its own.
-const QString &itemFactColumns()
+// The outer selection's columns beyond the item's own, and its FROM: item
+// rows "%1" taken from "%2".
+QString itemFactsFrom(const QString &alias, const QString &source)
 {
     static const QString sql = QStringLiteral(R"(
   (SELECT name FROM recipe WHERE id = %1.recipe_id) AS recipe_name,
@@ -73,8 +74,14 @@ const QString &itemFactColumns()
    WHERE ri2.menu_id = %1.menu_id AND o2.uuid = :order_uuid_total AND ri2.deleted_at IS NULL)
    AS total_by_menu_id,
   EXISTS (SELECT 1 FROM receipt_item_recipe_change rir
-          WHERE rir.receipt_item_uuid = %1.uuid AND rir.deleted_at IS NULL) AS is_have_mod,)");
-    return sql;
+          WHERE rir.receipt_item_uuid = %1.uuid AND rir.deleted_at IS NULL) AS is_have_mod,
+  CASE WHEN %1.discount_type = 'n_plus_one' THEN 1 ELSE 0 END AS is_promo,
+  CASE WHEN mdc.menu_have_discount = 1 OR mdcwg.menu_have_discount = 1 THEN 1
+    ELSE 0 END AS menu_have_discount
+FROM %2 %1
+LEFT JOIN menu_discount_check mdc ON mdc.menu_uuid = %1.menu_uuid
+LEFT JOIN menu_discount_check_without_group mdcwg ON mdcwg.menu_uuid = %1.menu_uuid)");
+    return sql.arg(alias, source);
 }
 
 // Items of a bulk position, recipe-changed items, marked goods and goods of a
@@ -106,13 +113,8 @@ SELECT
   SUM(CASE WHEN gi.status = 'preparing' THEN gi.quantity ELSE 0 END) AS count_preparing_items,
   SUM(CASE WHEN gi.status = 'pending' THEN gi.quantity ELSE 0 END) AS count_pending_items,
   gi.*,)")
-        + itemFactColumns().arg(QStringLiteral("gi")) + QStringLiteral(R"(
-  CASE WHEN gi.discount_type = 'n_plus_one' THEN 1 ELSE 0 END AS is_promo,
-  CASE WHEN mdc.menu_have_discount = 1 OR mdcwg.menu_have_discount = 1 THEN 1
-    ELSE 0 END AS menu_have_discount
-FROM grouped_items gi
-LEFT JOIN menu_discount_check mdc ON mdc.menu_uuid = gi.menu_uuid
-LEFT JOIN menu_discount_check_without_group mdcwg ON mdcwg.menu_uuid = gi.menu_uuid
+        + itemFactsFrom(QStringLiteral("gi"), QStringLiteral("grouped_items"))
+        + QStringLiteral(R"(
 GROUP BY (gi.menu_price + gi.recipe_price), gi.discount_base_percent, gi.discount_id,
   gi.group_id, gi.recipe_id
 ORDER BY MIN(gi.created_at) ASC)");
@@ -130,13 +132,8 @@ SELECT vi.*, vi.total AS total_price, vi.discount_receipt AS group_discount_rece
   CASE WHEN vi.status = 'ready' THEN vi.quantity ELSE 0 END AS count_ready_items,
   CASE WHEN vi.status = 'preparing' THEN vi.quantity ELSE 0 END AS count_preparing_items,
   CASE WHEN vi.status = 'pending' THEN vi.quantity ELSE 0 END AS count_pending_items,)")
-        + itemFactColumns().arg(QStringLiteral("vi")) + QStringLiteral(R"(
-  CASE WHEN vi.discount_type = 'n_plus_one' THEN 1 ELSE 0 END AS is_promo,
-  CASE WHEN mdc.menu_have_discount = 1 OR mdcwg.menu_have_discount = 1 THEN 1
-    ELSE 0 END AS menu_have_discount
-FROM view_items vi
-LEFT JOIN menu_discount_check mdc ON mdc.menu_uuid = vi.menu_uuid
-LEFT JOIN menu_discount_check_without_group mdcwg ON mdcwg.menu_uuid = vi.menu_uuid
+        + itemFactsFrom(QStringLiteral("vi"), QStringLiteral("view_items"))
+        + QStringLiteral(R"(
 ORDER BY vi.created_at ASC)");
     return sql;
 }
