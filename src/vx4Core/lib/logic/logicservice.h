@@ -2,15 +2,33 @@
 
 #include "appcore/iservice.h"
 #include "logic/clientlogic.h"
+#include "logic/departmentlogic.h"
+#include "logic/discountlogic.h"
+#include "logic/discountsteplogic.h"
+#include "logic/kegactionlogic.h"
 #include "logic/keglogic.h"
 #include "logic/maxlogslogic.h"
 #include "logic/menulogic.h"
+#include "logic/menuviewlogic.h"
+#include "logic/nomenclaturelogic.h"
+#include "logic/nplusonetoclientlogic.h"
 #include "logic/orderlogic.h"
 #include "logic/orderstatuslogic.h"
+#include "logic/paymenttypelogic.h"
 #include "logic/receiptitemlogic.h"
+#include "logic/receiptitemstatusatllogic.h"
+#include "logic/receiptitemviewlogic.h"
 #include "logic/receiptlogic.h"
+#include "logic/receiptpaymentlogic.h"
+#include "logic/recipechangelogic.h"
+#include "logic/recipechangetologic.h"
+#include "logic/recipelogic.h"
+#include "logic/rewardmenuviewlogic.h"
 #include "logic/shiftlogic.h"
+#include "logic/tablebookinglogic.h"
+#include "logic/tablelogic.h"
 #include "logic/taplogic.h"
+#include "logic/tapmenuviewlogic.h"
 
 class AppEnv;
 
@@ -43,6 +61,26 @@ public:
     // --- end of orders, receipts, menu, shifts, clients, taps and kegs ---
 
     // --- discounts, payments, recipes, tables, bookings and views ---
+
+    DiscountLogic discount(int id) const;
+    DiscountStepLogic discountStep(int id) const;
+    NPlusOneToClientLogic nPlusOneToClient(const QString &uuid) const;
+    MenuViewLogic menuView() const;
+    TapMenuViewLogic tapMenuView() const;
+    RewardMenuViewLogic rewardMenuView() const;
+    ReceiptItemViewLogic receiptItemView() const;
+    ReceiptPaymentLogic receiptPayment(const QString &uuid) const;
+    // The object refers to `uuid`: call itemStatusAt() in the same expression.
+    ReceiptItemStatusAtlLogic receiptItemStatusAt(const QString &uuid) const;
+    PaymentTypeLogic paymentType(int id) const;
+    DepartmentLogic department(int id) const;
+    TableLogic table(const QString &uuid) const;
+    RecipeLogic recipe(int id) const;
+    NomenclatureLogic nomenclature(int id) const;
+    RecipeChangeToLogic recipeChangeTo(int id) const;
+    RecipeChangeLogic recipeChange(const QString &uuid) const;
+    TableBookingLogic tableBooking(const QString &uuid) const;
+    KegActionLogic kegAction(const QString &uuid) const;
 
     // --- end of discounts, payments, recipes, tables, bookings and views ---
 
