@@ -22,9 +22,8 @@ QFuture<QList<Task>> DeviceRepo::tasksByStatus(int terminalUserId, const QString
     const QString sql = QLatin1String("SELECT * FROM ") + table(Task::TABLE_NAME)
         + QLatin1String(" WHERE status = :status AND terminal_user_id = :terminal"
                         " ORDER BY created_at ASC;");
-    return AsyncSQLQuery::read<QList<Task>>(
-        sql, {{QStringLiteral(":status"), status}, {QStringLiteral(":terminal"), terminalUserId}},
-        &DeviceRepo::tasksFromQuery<Task>);
+    return AsyncSQLQuery::select<Task>(
+        sql, {{QStringLiteral(":status"), status}, {QStringLiteral(":terminal"), terminalUserId}});
 }
 
 template<typename Task>
@@ -32,8 +31,8 @@ QFuture<Task> DeviceRepo::getByUuid(const QString &uuid)
 {
     const QString sql = QLatin1String("SELECT * FROM ") + table(Task::TABLE_NAME)
         + QLatin1String(" WHERE uuid = :uuid LIMIT 1;");
-    return AsyncSQLQuery::read<Task>(sql, {{QStringLiteral(":uuid"), uuid}},
-                                     &DeviceRepo::taskFromQuery<Task>);
+    // No row gives a default task, whose empty uuid means "not stored yet".
+    return AsyncSQLQuery::selectOne<Task>(sql, {{QStringLiteral(":uuid"), uuid}});
 }
 
 template QFuture<QList<KktTask>> DeviceRepo::tasksByStatus<KktTask>(int, const QString &);

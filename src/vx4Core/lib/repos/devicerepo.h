@@ -38,33 +38,6 @@ public:
     // Live rows bound to some other terminal.
     static QFuture<QSqlQuery> selectForOtherTerminals(const QString &table, int terminalUserId);
     static QFuture<QSqlQuery> updateByUuid(SyncEntity &entity);
-
-private:
-    template<typename Task>
-    static QList<Task> tasksFromQuery(QSqlQuery &query);
-    template<typename Task>
-    static Task taskFromQuery(QSqlQuery &query);
 };
-
-template<typename Task>
-QList<Task> DeviceRepo::tasksFromQuery(QSqlQuery &query)
-{
-    QList<Task> tasks;
-    while (query.next()) {
-        Task task;
-        task.fromQuery(query);
-        tasks.append(task);
-    }
-    return tasks;
-}
-
-template<typename Task>
-Task DeviceRepo::taskFromQuery(QSqlQuery &query)
-{
-    Task task;
-    if (query.next())
-        task.fromQuery(query);
-    return task;
-}
 
 Q_DECLARE_METATYPE(DeviceRepo *)

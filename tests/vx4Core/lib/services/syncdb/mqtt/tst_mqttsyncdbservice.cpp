@@ -254,6 +254,8 @@ private slots:
         other.service->run();
         QVERIFY(connected(master) && connected(other));
 
+        // Long enough for the other terminal to be back and subscribed first.
+        master.service->setDebounceInterval(1500);
         m_broker->stop();
         QTRY_VERIFY_WITH_TIMEOUT(!master.service->isConnect(), WaitMs);
         QSignalSpy otherApplied(other.service.get(), &ILocalSyncBackend::updateEnvEntity);
