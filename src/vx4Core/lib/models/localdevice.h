@@ -5,7 +5,7 @@
 
 // One terminal of the point: listed in the point's terminal list or heard
 // from by a heartbeat.
-struct LocalDevice
+class LocalDevice
 {
     Q_GADGET
 public:

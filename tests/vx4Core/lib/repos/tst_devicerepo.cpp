@@ -1,20 +1,21 @@
 #include "pointdbfixture.h"
 #include "repos/devicerepo.h"
+#include "shared/exceptions.h"
 #include "testrunner.h"
 
 #include <QtTest>
 
 namespace {
 template<typename T>
-T resultOf(const QFuture<T> &future)
+T resultOf(QFuture<T> future)
 {
-    QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
     return future.result();
 }
 
-bool done(const QFuture<QSqlQuery> &future)
+bool done(QFuture<QSqlQuery> future)
 {
-    QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
     try {
         future.waitForFinished();
         return true;

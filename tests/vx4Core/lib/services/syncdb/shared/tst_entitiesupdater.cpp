@@ -136,7 +136,7 @@ private slots:
         // The deleted one is not matched: taken as received.
         const QVariantMap c2 = fx.row("receipt_item_recipe_change", "c2", columns);
         QCOMPARE(c2.value("price").toInt(), 250);
-        QVERIFY(c2.value("total").isNull());
+        QCOMPARE(c2.value("total").toInt(), 0); // the default, not the deleted row's 200
         QVERIFY(c2.value("deleted_at").isNull());
         QCOMPARE(fx.count("receipt_item_recipe_change"), 2);
     }
