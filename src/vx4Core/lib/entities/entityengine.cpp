@@ -30,6 +30,7 @@ struct TimeRules<SyncEntityV2>
     // Only an integral number is a time; text or a fraction reads as 0.
     static QVariant fromJson(const QJsonValue &value) { return QVariant(value.toInteger(0)); }
     static QString sql(const QVariant &value) { return QString::number(value.toLongLong()); }
+    static QVariant bind(const QVariant &value) { return QVariant(value.toLongLong()); }
     static QJsonValue json(const QVariant &value) { return QJsonValue(value.toLongLong()); }
     static QVariant field(const SyncEntityV2 &base, const char *name)
     {
@@ -47,6 +48,7 @@ struct TimeRules<SyncEntityV3>
     static QVariant fromSql(const QVariant &value) { return QVariant(value.toString()); }
     static QVariant fromJson(const QJsonValue &value) { return QVariant(value.toString()); }
     static QString sql(const QVariant &value) { return SyncEntity::quoted(value.toString()); }
+    static QVariant bind(const QVariant &value) { return QVariant(value.toString()); }
     static QJsonValue json(const QVariant &value) { return QJsonValue(value.toString()); }
     static QVariant field(const SyncEntityV3 &base, const char *name)
     {
@@ -64,23 +66,43 @@ bool isZero(const QMetaProperty &property, const QVariant &value)
     return property.isStored() && value.toLongLong() == 0;
 }
 
-QString renderSql(const QMetaProperty &property, const QVariant &value)
+// The value a column receives: a null QVariant where the column gets NULL.
+// Both the literal row of sqlValues() and the bound row of sqlBindValues()
+// follow it, so a bound insert stores exactly what a literal insert would.
+QVariant sqlVariant(const QMetaProperty &property, const QVariant &value)
 {
     switch (property.metaType().id()) {
-    case QMetaType::QString:
-        return SyncEntity::sqlValue(value.toString());
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     case QMetaType::Int:
     case QMetaType::LongLong:
-        return isZero(property, value) ? NULL_SQL : QString::number(value.toLongLong());
+        return isZero(property, value) ? QVariant() : QVariant(value.toLongLong());
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        return QVariant(value.toBool() ? 1 : 0);
     case QMetaType::Double:
         // A NaN or infinity has no SQL literal; one bad value must not fail a
         // whole list insert.
-        return std::isfinite(value.toDouble()) ? value.toString() : NULL_SQL;
+        return std::isfinite(value.toDouble()) ? QVariant(value.toDouble()) : QVariant();
     default:
-        Q_ASSERT_X(false, "renderSql", property.name());
+        Q_ASSERT_X(false, "sqlVariant", property.name());
+        return QVariant();
+    }
+}
+
+QString renderSql(const QMetaProperty &property, const QVariant &value)
+{
+    const QVariant sql = sqlVariant(property, value);
+    if (sql.isNull())
         return NULL_SQL;
+    switch (property.metaType().id()) {
+    case QMetaType::QString:
+        return SyncEntity::quoted(sql.toString());
+    case QMetaType::Double:
+        return value.toString();
+    default:
+        return sql.toString();
     }
 }
 
@@ -244,6 +266,23 @@ QString GadgetEngine<Family>::sqlValues(const Family &base, const QMetaObject &m
     for (const char *name : {CREATED_AT, UPDATED_AT})
         values.append(TimeRules<Family>::sql(tailValue(base, meta, gadget, name)));
     return QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+template<typename Family>
+QVariantList GadgetEngine<Family>::sqlBindValues(const Family &base, const QMetaObject &meta,
+                                                 const void *gadget)
+{
+    QVariantList values;
+    values.reserve(meta.propertyCount() - meta.propertyOffset() + 3);
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        values.append(sqlVariant(property, property.readOnGadget(gadget)));
+    }
+    // Like sqlValues(): the tail is never NULL.
+    values.append(QVariant(tailValue(base, meta, gadget, UUID).toString()));
+    for (const char *name : {CREATED_AT, UPDATED_AT})
+        values.append(TimeRules<Family>::bind(tailValue(base, meta, gadget, name)));
+    return values;
 }
 
 template<typename Family>

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 class SyncEntityV2;
 class SyncEntityV3;
@@ -24,6 +25,10 @@ public:
     static bool isValid(const Family &base, const QMetaObject &meta, const void *gadget);
     static QStringList columns(const QMetaObject &meta);
     static QString sqlValues(const Family &base, const QMetaObject &meta, const void *gadget);
+    // The row of sqlValues() as values to bind, in columns() order; a null
+    // QVariant stands for NULL.
+    static QVariantList sqlBindValues(const Family &base, const QMetaObject &meta,
+                                      const void *gadget);
     static QJsonObject toJson(const Family &base, const QMetaObject &meta, const void *gadget);
     static QJsonObject toChangedJson(const Family &base, const QMetaObject &meta,
                                      const void *gadget);

@@ -1,0 +1,295 @@
+#include "services/syncdb/mqtt/mqttsyncdbservice.h"
+
+#include "appcore/appenv.h"
+#include "shared/logging.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+
+namespace {
+const QString HEARTBEAT_SUFFIX = QStringLiteral("/heartbeat");
+const QString CONFIRM_SUFFIX = QStringLiteral("/confirm");
+
+QJsonObject parseObject(const QByteArray &payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+// A heartbeat as the known-devices list takes it; absent keys give defaults.
+LocalDevice deviceFromHeartbeat(const QJsonObject &heartbeat)
+{
+    LocalDevice device;
+    device.name = heartbeat.value(QStringLiteral("name")).toString();
+    device.uuid = heartbeat.value(QStringLiteral("uuid")).toString();
+    device.type = heartbeat.value(QStringLiteral("type")).toString();
+    device.is_master = heartbeat.value(QStringLiteral("is_master")).toBool(false);
+    const QJsonValue id = heartbeat.value(QStringLiteral("terminal_user_id"));
+    device.terminal_user_id = id.isDouble() ? id.toInt(-1) : -1;
+    const QJsonValue realId = heartbeat.value(QStringLiteral("real_terminal_user_id"));
+    device.real_terminal_user_id = realId.isDouble() ? realId.toInt(device.terminal_user_id)
+                                                     : device.terminal_user_id;
+    device.lastHeartbeat = QDateTime::currentSecsSinceEpoch();
+    device.online = true;
+    return device;
+}
+}
+
+MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QObject *parent)
+    : ILocalSyncBackend(parent),
+      m_env(env),
+      m_logicService(logicService),
+      m_senderPrefix(env->shortAppName.get() + QLatin1Char('-')),
+      m_updater(env, logicService)
+{
+    qRegisterMetaType<LocalDevice>();
+    qRegisterMetaType<QList<JournalRow>>();
+
+    m_heartbeatTimer.setInterval(HeartbeatMs);
+    m_debounceTimer.setSingleShot(true);
+    m_debounceTimer.setInterval(DebounceMs);
+
+    connect(&m_client, &MqttClient::stateChanged, this, &MqttSyncDBService::mqttStateChanged);
+    connect(&m_client, &MqttClient::messageReceived, this, &MqttSyncDBService::messageReceived);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttSyncDBService::tryConnectMqtt);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &MqttSyncDBService::heartbeatTimeout);
+    connect(&m_debounceTimer, &QTimer::timeout, this, &MqttSyncDBService::debouncePublish);
+    connect(&m_updater, &EntitiesUpdater::generalShiftOpen, this,
+            &MqttSyncDBService::generalShiftOpen);
+    connect(&m_updater, &EntitiesUpdater::generealShiftClose, this,
+            &MqttSyncDBService::generealShiftClose);
+    connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this,
+            &MqttSyncDBService::updateEnvEntity);
+    connect(&m_env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
+}
+
+// The updater (a member) waits for its running jobs before anything it uses goes.
+MqttSyncDBService::~MqttSyncDBService()
+{
+    m_updater.waitForJobs();
+}
+
+bool MqttSyncDBService::isConnect() const
+{
+    return m_client.state() == MqttClient::Connected;
+}
+
+QString MqttSyncDBService::senderId() const
+{
+    return m_senderPrefix + m_env->deviceUuid.get();
+}
+
+QString MqttSyncDBService::heartbeatTopic() const
+{
+    return m_pointTopic + HEARTBEAT_SUFFIX;
+}
+
+QString MqttSyncDBService::confirmTopic() const
+{
+    return m_pointTopic + CONFIRM_SUFFIX;
+}
+
+bool MqttSyncDBService::isMaster() const
+{
+    return m_env->terminalConfig.get().is_master;
+}
+
+int MqttSyncDBService::offlineCheckMs() const
+{
+    const int timeout = m_env->mqttConfig.get().offline_check_timeout;
+    return timeout > 0 ? timeout : DefaultOfflineCheckMs;
+}
+
+int MqttSyncDBService::send(const QString &topic, const QJsonObject &message)
+{
+    return m_client.publish(topic, QJsonDocument(message).toJson(QJsonDocument::Compact), m_qos,
+                            false);
+}
+
+void MqttSyncDBService::run()
+{
+    if (isMaster())
+        connect(&m_updater, &EntitiesUpdater::needBackSync, this,
+                &MqttSyncDBService::needBackSync, Qt::UniqueConnection);
+    const MqttConfig config = m_env->mqttConfig.get();
+    if (!config.enabled) {
+        stop();
+        return;
+    }
+    // New settings wait for the next connection.
+    if (m_client.state() == MqttClient::Connected)
+        return;
+    m_pointTopic = m_env->pointDomain.get() + QLatin1String("/point/")
+        + QString::number(m_env->pointConfig.get().id);
+    m_topicFilter = m_pointTopic + QLatin1String("/#");
+    m_client.setHostname(config.host);
+    m_client.setPort(config.port); // outside 1..65535: the default port
+    m_client.setUsername(config.login);
+    m_client.setPassword(config.password);
+    m_client.connectToHost();
+}
+
+void MqttSyncDBService::stop()
+{
+    m_reconnectTimer.stop();
+    m_heartbeatTimer.stop();
+    m_debounceTimer.stop();
+    m_client.disconnectFromHost();
+}
+
+void MqttSyncDBService::restart()
+{
+    if (m_env->mqttConfig.get().enabled)
+        run();
+    else
+        stop();
+}
+
+void MqttSyncDBService::tryConnectMqtt()
+{
+    if (m_env->mqttConfig.get().enabled)
+        m_client.connectToHost();
+    else
+        m_reconnectTimer.stop();
+}
+
+void MqttSyncDBService::mqttStateChanged()
+{
+    const MqttClient::ClientState state = m_client.state();
+    VX_DEBUG("[MQTT] op=stateChanged state=" << state);
+    switch (state) {
+    case MqttClient::Connected: {
+        m_reconnectTimer.stop();
+        m_heartbeatTimer.start();
+        m_client.subscribe(m_topicFilter, m_qos);
+        // Rows kept while the connection was down go out now.
+        QMutexLocker lock(&m_pendingMutex);
+        if (!m_pendingSyncs.isEmpty())
+            m_debounceTimer.start();
+        break;
+    }
+    case MqttClient::Disconnected:
+        m_client.disconnectFromHost();
+        m_heartbeatTimer.stop();
+        if (m_env->mqttConfig.get().enabled && !m_reconnectTimer.isActive())
+            m_reconnectTimer.start(offlineCheckMs());
+        break;
+    case MqttClient::Connecting:
+        break;
+    }
+    emit connectedChanged();
+}
+
+// Rows are kept while the connection is down and go out once it is back.
+void MqttSyncDBService::publish(const QList<JournalRow> &syncs)
+{
+    if (syncs.isEmpty() || !m_env->mqttConfig.get().enabled)
+        return;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        m_pendingSyncs.append(syncs);
+    }
+    if (isConnect())
+        m_debounceTimer.start();
+}
+
+void MqttSyncDBService::manualPublish(const QList<JournalRow> &syncList)
+{
+    if (syncList.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        m_pendingSyncs = syncList;
+    }
+    m_debounceTimer.start();
+}
+
+void MqttSyncDBService::forceSync()
+{
+    debouncePublish();
+}
+
+void MqttSyncDBService::debouncePublish()
+{
+    QList<JournalRow> rows;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        rows.swap(m_pendingSyncs);
+    }
+
+    // One body per entity, the later row's values winning key by key.
+    struct Entry
+    {
+        QString name;
+        QJsonObject body;
+    };
+    QList<Entry> entries;
+    QHash<QString, qsizetype> position;
+    for (const JournalRow &row : std::as_const(rows)) {
+        const auto found = position.constFind(row.entity_uuid);
+        if (found == position.constEnd()) {
+            position.insert(row.entity_uuid, entries.size());
+            entries.append({row.name, row.body});
+            continue;
+        }
+        Entry &entry = entries[*found];
+        entry.name = row.name;
+        for (auto it = row.body.constBegin(); it != row.body.constEnd(); ++it)
+            entry.body.insert(it.key(), it.value());
+    }
+    QHash<QString, QJsonArray> tables;
+    for (const Entry &entry : std::as_const(entries))
+        tables[entry.name].append(entry.body);
+    QJsonObject content;
+    for (auto it = tables.constBegin(); it != tables.constEnd(); ++it)
+        content.insert(it.key(), it.value());
+
+    const QJsonObject message{{QStringLiteral("content"), content},
+                              {QStringLiteral("from"), senderId()}};
+    if (send(m_pointTopic, message) >= 0 || rows.isEmpty())
+        return;
+    // Not sent: put the rows back in front of those queued meanwhile.
+    QMutexLocker lock(&m_pendingMutex);
+    m_pendingSyncs = rows + m_pendingSyncs;
+}
+
+void MqttSyncDBService::heartbeatTimeout()
+{
+    if (!isConnect())
+        return;
+    const TermianlConfig terminal = m_env->terminalConfig.get();
+    send(heartbeatTopic(), {
+                               {QStringLiteral("from"), senderId()},
+                               {QStringLiteral("type"), QStringLiteral("terminal")},
+                               {QStringLiteral("uuid"), m_env->deviceUuid.get()},
+                               {QStringLiteral("name"), terminal.name},
+                               {QStringLiteral("terminal_user_id"), terminal.user_id},
+                               {QStringLiteral("is_master"), terminal.is_master},
+                           });
+}
+
+void MqttSyncDBService::messageReceived(const QString &topic, const QByteArray &payload)
+{
+    const QJsonObject message = parseObject(payload);
+    // The broker hands this terminal its own messages too.
+    if (message.value(QStringLiteral("from")).toString() == senderId())
+        return;
+    if (topic == confirmTopic())
+        return;
+    if (topic == heartbeatTopic()) {
+        const LocalDevice device = deviceFromHeartbeat(message);
+        // Nothing could match it in the device list.
+        if (device.real_terminal_user_id < 0 && device.uuid.isEmpty())
+            return;
+        emit heartbitDevice(device);
+        return;
+    }
+    if (isMaster())
+        send(confirmTopic(), {{QStringLiteral("message_uuid"),
+                               message.value(QStringLiteral("message_uuid")).toVariant().toString()}});
+    const QJsonObject content = message.value(QStringLiteral("content")).toObject();
+    if (!content.isEmpty())
+        m_updater.update(content);
+}

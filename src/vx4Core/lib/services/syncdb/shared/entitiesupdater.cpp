@@ -1,0 +1,447 @@
+#include "services/syncdb/shared/entitiesupdater.h"
+
+#include "appcore/appenv.h"
+#include "entities/client.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "entities/receiptitemstatusat.h"
+#include "entities/receiptpayment.h"
+#include "entities/shifttransaction.h"
+#include "repos/devicerepo.h"
+#include "services/syncdb/shared/tablebatch.h"
+#include "shared/logging.h"
+
+#include <QHash>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <functional>
+
+namespace {
+
+const QString UUID = QStringLiteral("uuid");
+const QString UPDATED_AT = QStringLiteral("updated_at");
+
+// A row without a text uuid cannot be matched with anything stored.
+QString uuidOf(const QJsonObject &row)
+{
+    return row.value(UUID).toString();
+}
+
+qint64 updatedAtOf(const QJsonObject &row)
+{
+    return row.value(UPDATED_AT).toInteger(0);
+}
+
+// One object per distinct uuid, in order of first appearance: a later row
+// wins key by key, keys only an earlier row had stay.
+QList<QJsonObject> groupByUuid(const QJsonArray &rows)
+{
+    QList<QJsonObject> grouped;
+    QHash<QString, qsizetype> position;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        const QString uuid = uuidOf(row);
+        const auto found = position.constFind(uuid);
+        if (found == position.constEnd()) {
+            position.insert(uuid, grouped.size());
+            grouped.append(row);
+            continue;
+        }
+        QJsonObject &merged = grouped[*found];
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+            merged.insert(it.key(), it.value());
+    }
+    return grouped;
+}
+
+// The stored row's JSON with the received values laid over it; keys the
+// record does not know are dropped.
+QJsonObject mergeJson(const QJsonObject &received, const QJsonObject &stored)
+{
+    QJsonObject merged = stored;
+    for (auto it = received.constBegin(); it != received.constEnd(); ++it) {
+        const auto at = merged.find(it.key());
+        if (at != merged.end() && *at != it.value())
+            *at = it.value();
+    }
+    return merged;
+}
+
+// The received row decides, unless the stored one is newer: a peer may replay
+// old changes. Columns the received row lacks keep their stored values.
+template<typename T>
+std::optional<T> reconcile(const QJsonObject &received, const T &stored)
+{
+    T row;
+    if (!stored.isValid()) {
+        row.fromJson(received);
+    } else {
+        if (stored.updated_at > updatedAtOf(received))
+            return std::nullopt;
+        row.fromJson(mergeJson(received, stored.toJson()));
+    }
+    if (!row.isValid())
+        return std::nullopt;
+    return row;
+}
+
+// Tasks never go back: new < in progress or interrupted < anything final.
+int taskRank(const QString &status)
+{
+    if (status == KktTaskStatus::NEW)
+        return 0;
+    if (status == KktTaskStatus::IN_PROGRESS || status == KktTaskStatus::INTERRUPTED)
+        return 1;
+    return 2;
+}
+
+// Logs a handler's failure once; the job goes on with the next table.
+#define VX_SYNCDB_HANDLER(op, ...)                                                                 \
+    try {                                                                                          \
+        __VA_ARGS__;                                                                               \
+    } catch (const AppException &e) {                                                              \
+        VX_WARNING("[SYNCDB] op=" op " status=error msg=" << e.message()                          \
+                                                          << " desc=" << e.description());         \
+    }
+
+} // namespace
+
+EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logicService, QObject *parent)
+    : QObject(parent), m_env(env), m_logicService(logicService)
+{
+    qRegisterMetaType<QList<KktTask>>();
+    qRegisterMetaType<QList<PrinterTask>>();
+}
+
+EntitiesUpdater::~EntitiesUpdater()
+{
+    waitForJobs();
+}
+
+QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
+{
+    {
+        QMutexLocker lock(&m_jobsMutex);
+        ++m_running;
+    }
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this, changes] {
+        // The count drops last, after the job's final use of this object.
+        struct Done {
+            EntitiesUpdater *self;
+            ~Done()
+            {
+                QMutexLocker lock(&self->m_jobsMutex);
+                if (--self->m_running == 0)
+                    self->m_jobsDone.wakeAll();
+            }
+        } done{this};
+        runJob(changes);
+    });
+}
+
+// Counts instead of waiting on the futures: waiting on a job that has not
+// started would run it on the waiting (GUI) thread.
+void EntitiesUpdater::waitForJobs()
+{
+    QMutexLocker lock(&m_jobsMutex);
+    while (m_running > 0)
+        m_jobsDone.wait(&m_jobsMutex);
+}
+
+void EntitiesUpdater::runJob(const QJsonObject &changes)
+{
+    using Handler = void (EntitiesUpdater::*)(const QJsonArray &);
+    static const QHash<QString, Handler> handlers = {
+        {Client::TABLE_NAME, &EntitiesUpdater::updateClient},
+        {Keg::TABLE_NAME, &EntitiesUpdater::updateKeg},
+        {KegAction::TABLE_NAME, &EntitiesUpdater::updateKegAction},
+        {KktTask::TABLE_NAME, &EntitiesUpdater::updateKktTask},
+        {Order::TABLE_NAME, &EntitiesUpdater::updateOrder},
+        {PrinterTask::TABLE_NAME, &EntitiesUpdater::updatePrinterTask},
+        {Receipt::TABLE_NAME, &EntitiesUpdater::updateReceipt},
+        {ReceiptItem::TABLE_NAME, &EntitiesUpdater::updateReceiptItem},
+        {ReceiptItemRecipeChange::TABLE_NAME, &EntitiesUpdater::updateReceiptItemRecipeChange},
+        {ReceiptItemStatusAt::TABLE_NAME, &EntitiesUpdater::updateReceiptItemStatusAt},
+        {ReceiptPayment::TABLE_NAME, &EntitiesUpdater::updateReceiptPayment},
+        {ShiftTransaction::TABLE_NAME, &EntitiesUpdater::updateShiftTransactions},
+    };
+
+    // A JSON object iterates its names in ascending order, so "order" comes
+    // before "receipt" and "shift" before "shift_transaction".
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        const QJsonArray rows = it.value().toArray();
+        if (rows.isEmpty())
+            continue;
+        const QString table = it.key();
+        if (table == Shift::TABLE_NAME) {
+            const bool wasOpen = m_env->generalShift.get().isOpen();
+            const std::optional<Shift> made = updateShift(rows);
+            const bool isOpen = made ? made->isOpen() : m_env->generalShift.get().isOpen();
+            if (wasOpen != isOpen) {
+                if (isOpen)
+                    emit generalShiftOpen();
+                else
+                    emit generealShiftClose();
+            }
+            emit updateEnvEntity(table);
+        } else if (const auto handler = handlers.constFind(table); handler != handlers.constEnd()) {
+            (this->*(*handler))(rows);
+            if (table == Order::TABLE_NAME)
+                emit updateEnvEntity(table);
+        }
+    }
+    emit needBackSync(changes);
+}
+
+void EntitiesUpdater::postTablesChanged(const QString &table) const
+{
+    AppEnv *env = m_env;
+    QMetaObject::invokeMethod(
+        env, [env, table] { emit env->tablesChanged(TableSet{table}); }, Qt::QueuedConnection);
+}
+
+// Looks up, reconciles and writes a table's rows in one transaction with the
+// table's statements prepared once. `inspect` sees each kept row with the
+// stored one (default when none); `beforeWrite` runs after the last lookup.
+template<typename T>
+void EntitiesUpdater::applyCommon(const QJsonArray &rows, bool lookUp,
+                                  const std::function<void(const T &, const T &)> &inspect,
+                                  const std::function<void()> &beforeWrite)
+{
+    const QList<QJsonObject> grouped = groupByUuid(rows);
+    BatchTransaction transaction;
+    EntityStatements<T> statements(transaction);
+    QList<T> kept;
+    kept.reserve(grouped.size());
+    for (const QJsonObject &row : grouped) {
+        const QString uuid = uuidOf(row);
+        if (uuid.isEmpty())
+            continue;
+        const T stored = lookUp ? statements.stored(uuid) : T();
+        const std::optional<T> reconciled = reconcile(row, stored);
+        if (!reconciled)
+            continue;
+        if (inspect)
+            inspect(*reconciled, stored);
+        kept.append(*reconciled);
+    }
+    if (beforeWrite)
+        beforeWrite();
+    for (const T &row : kept)
+        statements.write(row);
+    transaction.commit();
+    postTablesChanged(T::TABLE_NAME);
+}
+
+void EntitiesUpdater::updateClient(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateClient", applyCommon<Client>(rows))
+}
+
+void EntitiesUpdater::updateKeg(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateKeg", applyCommon<Keg>(rows))
+}
+
+void EntitiesUpdater::updateKegAction(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateKegAction", applyCommon<KegAction>(rows))
+}
+
+void EntitiesUpdater::updateOrder(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateOrder", applyCommon<Order>(rows))
+}
+
+void EntitiesUpdater::updateReceipt(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateReceipt", applyCommon<Receipt>(rows))
+}
+
+void EntitiesUpdater::updateReceiptItemStatusAt(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateReceiptItemStatusAt", applyCommon<ReceiptItemStatusAt>(rows))
+}
+
+void EntitiesUpdater::updateReceiptPayment(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateReceiptPayment", applyCommon<ReceiptPayment>(rows))
+}
+
+void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateShiftTransactions", applyCommon<ShiftTransaction>(rows, false))
+}
+
+// The kitchen application raises a flag when an item goes into work.
+void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
+{
+    const bool isKitchen = m_env->shortAppName.get() == QLatin1String("kt");
+    bool wentIntoWork = false;
+    const auto inspect = [&](const ReceiptItem &item, const ReceiptItem &stored) {
+        if (isKitchen && item.in_work && (!stored.isValid() || !stored.in_work))
+            wentIntoWork = true;
+    };
+    const auto beforeWrite = [&] {
+        if (wentIntoWork)
+            m_env->newItemFlag.set(true); // lands on the GUI thread
+    };
+    VX_SYNCDB_HANDLER("updateReceiptItem",
+                      applyCommon<ReceiptItem>(rows, true, inspect, beforeWrite))
+}
+
+// Matched within the item's live changes; rows are not grouped.
+void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateReceiptItemRecipeChange", {
+        BatchTransaction transaction;
+        EntityStatements<ReceiptItemRecipeChange> statements(transaction);
+        QSqlQuery live(transaction.db());
+        if (!live.prepare(QLatin1String("SELECT * FROM `")
+                          + ReceiptItemRecipeChange::TABLE_NAME
+                          + QLatin1String("` WHERE receipt_item_uuid = ? AND deleted_at IS NULL"
+                                          " AND uuid = ? LIMIT 1")))
+            throw DBException(live.lastError());
+        for (const QJsonValue &value : rows) {
+            const QJsonObject row = value.toObject();
+            const QString uuid = uuidOf(row);
+            if (uuid.isEmpty())
+                continue;
+            live.bindValue(0, row.value(QStringLiteral("receipt_item_uuid")).toString());
+            live.bindValue(1, uuid);
+            if (!live.exec())
+                throw DBException(live.lastError());
+            ReceiptItemRecipeChange stored;
+            if (live.next())
+                stored.fromQuery(live);
+            live.finish();
+            if (const auto change = reconcile(row, stored))
+                statements.write(*change);
+        }
+        transaction.commit();
+        postTablesChanged(ReceiptItemRecipeChange::TABLE_NAME);
+    })
+}
+
+template<typename Task>
+QList<Task> EntitiesUpdater::applyTasks(const QJsonArray &rows)
+{
+    const QList<QJsonObject> grouped = groupByUuid(rows);
+    const int userId = m_env->terminalConfig.get().user_id;
+    BatchTransaction transaction;
+    EntityStatements<Task> statements(transaction);
+    QList<Task> accepted;
+    QList<Task> assigned;
+    for (const QJsonObject &row : grouped) {
+        if (uuidOf(row).isEmpty())
+            continue;
+        Task task;
+        task.fromJson(row);
+        if (!task.isValid())
+            continue;
+        // Runs at once on this thread's connection, inside the transaction.
+        const Task stored = DeviceRepo::getByUuid<Task>(task.uuid).result();
+        if (stored.isValid()) {
+            const int storedRank = taskRank(stored.status);
+            const int rank = taskRank(task.status);
+            if (rank < storedRank || (rank == storedRank && stored.updated_at > task.updated_at))
+                continue;
+        }
+        accepted.append(task);
+        if (task.status == KktTaskStatus::NEW && task.terminal_user_id == userId)
+            assigned.append(task);
+    }
+    if (accepted.isEmpty())
+        return {};
+    for (const Task &task : accepted)
+        statements.write(task);
+    transaction.commit();
+    postTablesChanged(Task::TABLE_NAME);
+    return assigned;
+}
+
+void EntitiesUpdater::updateKktTask(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updateKktTask", {
+        const QList<KktTask> assigned = applyTasks<KktTask>(rows);
+        if (!assigned.isEmpty())
+            emit kktTasksAssigned(assigned);
+    })
+}
+
+void EntitiesUpdater::updatePrinterTask(const QJsonArray &rows)
+{
+    VX_SYNCDB_HANDLER("updatePrinterTask", {
+        const QList<PrinterTask> assigned = applyTasks<PrinterTask>(rows);
+        if (!assigned.isEmpty())
+            emit printerTasksAssigned(assigned);
+    })
+}
+
+// A general shift becomes current when it is the current one, or when none is
+// open; a stored general shift that is not current is left alone. The rows
+// are written here; the list model and the current shifts move afterwards on
+// the GUI thread, in received order.
+std::optional<Shift> EntitiesUpdater::updateShift(const QJsonArray &rows)
+{
+    std::optional<Shift> lastGeneral;
+    VX_SYNCDB_HANDLER("updateShift", {
+        BatchTransaction transaction;
+        EntityStatements<Shift> statements(transaction);
+        QList<Shift> results;
+        for (const QJsonValue &value : rows) {
+            const QJsonObject row = value.toObject();
+            const QString uuid = uuidOf(row);
+            if (uuid.isEmpty())
+                continue;
+            const QString type = row.value(QStringLiteral("type")).toString();
+            const QString currentUuid = m_env->generalShift.get().uuid;
+            const Shift current = currentUuid.isEmpty() ? Shift() : statements.stored(currentUuid);
+
+            // The current-shift rule: the current general shift itself, or a
+            // general shift while none is open.
+            const bool currentRule = (current.isValid() && current.uuid == uuid)
+                || (!current.isOpen() && type == Shift::GENERAL);
+            // The stored-row rule overrides it.
+            const Shift stored = statements.stored(uuid);
+            std::optional<Shift> result;
+            if (!stored.isValid() && type == Shift::PERSONAL)
+                result = reconcile(row, Shift());
+            else if (stored.type != Shift::GENERAL || currentRule)
+                result = reconcile(row, stored);
+
+            if (result)
+                results.append(*result);
+        }
+        for (const Shift &shift : results)
+            statements.write(shift);
+        transaction.commit();
+
+        for (const Shift &shift : results) {
+            if (shift.type == Shift::GENERAL)
+                lastGeneral = shift;
+        }
+        AppEnv *env = m_env;
+        QMetaObject::invokeMethod(
+            env,
+            [env, results] {
+                if (const EnvModelEntry *entry = env->models().forTable(Shift::TABLE_NAME);
+                    entry && entry->reload)
+                    entry->reload();
+                for (const Shift &shift : results) {
+                    if (shift.type == Shift::GENERAL)
+                        env->generalShift.set(shift);
+                    else if (shift.type == Shift::PERSONAL && !env->personalShift.get().uuid.isEmpty())
+                        env->personalShift.set(shift);
+                }
+            },
+            Qt::QueuedConnection);
+    })
+    return lastGeneral;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "entities/kkttask.h"
+#include "entities/printertask.h"
+#include "entities/shift.h"
+
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QWaitCondition>
+#include <functional>
+#include <QObject>
+#include <optional>
+
+class AppEnv;
+class LogicService;
+
+// Applies one received batch of table arrays ({"order": [...], ...}) to the
+// point database on a pool thread, table by table in ascending name order,
+// and tells its owner what changed. Each batch is its own job; jobs are not
+// serialised against each other and meet only in the database.
+class EntitiesUpdater : public QObject
+{
+    Q_OBJECT
+public:
+    EntitiesUpdater(AppEnv *env, LogicService *logicService, QObject *parent = nullptr);
+    // Waits for the jobs still running: they use this object and the
+    // environment by address.
+    ~EntitiesUpdater() override;
+
+    // Starts the job and returns at once; callers may drop the future.
+    QFuture<void> update(const QJsonObject &changes);
+    // Blocks until every job started so far has ended.
+    void waitForJobs();
+
+Q_SIGNALS:
+    void needBackSync(QJsonObject changes);
+    void kktTasksAssigned(QList<KktTask> tasks);
+    void printerTasksAssigned(QList<PrinterTask> tasks);
+    void generalShiftOpen();
+    void generealShiftClose(); // the name other parts of the family connect to
+    void updateEnvEntity(QString table);
+
+private:
+    void runJob(const QJsonObject &changes);
+
+    void updateClient(const QJsonArray &rows);
+    void updateKeg(const QJsonArray &rows);
+    void updateKegAction(const QJsonArray &rows);
+    void updateKktTask(const QJsonArray &rows);
+    void updateOrder(const QJsonArray &rows);
+    void updatePrinterTask(const QJsonArray &rows);
+    void updateReceipt(const QJsonArray &rows);
+    void updateReceiptItem(const QJsonArray &rows);
+    void updateReceiptItemRecipeChange(const QJsonArray &rows);
+    void updateReceiptItemStatusAt(const QJsonArray &rows);
+    void updateReceiptPayment(const QJsonArray &rows);
+    // Returns the general shift it made current, if any: the move itself is
+    // handed to the GUI thread, and the job compares the open state at once.
+    std::optional<Shift> updateShift(const QJsonArray &rows);
+    void updateShiftTransactions(const QJsonArray &rows);
+
+    template<typename T>
+    void applyCommon(const QJsonArray &rows, bool lookUp = true,
+                     const std::function<void(const T &, const T &)> &inspect = {},
+                     const std::function<void()> &beforeWrite = {});
+    template<typename Task>
+    QList<Task> applyTasks(const QJsonArray &rows);
+    void postTablesChanged(const QString &table) const;
+
+    AppEnv *m_env;               // not owned
+    LogicService *m_logicService; // not owned; kept for the owners' wiring
+
+    QMutex m_jobsMutex;
+    QWaitCondition m_jobsDone;
+    int m_running = 0; // jobs started and not yet ended
+};

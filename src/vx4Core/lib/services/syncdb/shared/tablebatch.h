@@ -1,0 +1,86 @@
+#pragma once
+
+#include "entities/syncentityv2.h"
+#include "shared/exceptions.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// One write transaction on the calling thread's connection to the point
+// database. BEGIN IMMEDIATE takes the write lock up front, so the lookups and
+// the write of a batch see no other writer in between and a busy database is
+// waited for (busy timeout) instead of failing at the upgrade. Rolls back
+// unless committed.
+class BatchTransaction
+{
+public:
+    BatchTransaction();
+    ~BatchTransaction();
+    BatchTransaction(const BatchTransaction &) = delete;
+    BatchTransaction &operator=(const BatchTransaction &) = delete;
+
+    QSqlDatabase db() const { return m_db; }
+    void commit(); // throws DBException
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+// The lookup by uuid and the insert of one table, each prepared once and
+// reused for every row of the batch. Values are always bound.
+class TableStatements
+{
+public:
+    TableStatements(const QSqlDatabase &db, const QString &table, const QStringList &columns);
+
+    // Positioned on the stored row with that uuid; false when there is none.
+    QSqlQuery &lookup(const QString &uuid, bool *found);
+    // `values` in the order of the columns given to the constructor.
+    void insert(const QVariantList &values);
+
+private:
+    void prepare(QSqlQuery &query, const QString &sql);
+    [[noreturn]] void fail(const QSqlQuery &query) const;
+
+    QString m_table;
+    QSqlQuery m_lookup;
+    QSqlQuery m_insert;
+    QList<int> m_keep; // positions of the distinct column names
+};
+
+// Reads and writes rows of the record type T inside a BatchTransaction.
+template<typename T>
+class EntityStatements
+{
+public:
+    explicit EntityStatements(const BatchTransaction &transaction)
+        : m_statements(transaction.db(), T::TABLE_NAME, T().columns())
+    {
+    }
+
+    // The stored row, or a default T (empty uuid) when there is none.
+    T stored(const QString &uuid)
+    {
+        bool found = false;
+        QSqlQuery &query = m_statements.lookup(uuid, &found);
+        T row;
+        if (found)
+            row.fromQuery(query);
+        query.finish();
+        return row;
+    }
+
+    void write(const T &row)
+    {
+        m_statements.insert(
+            GadgetEngine<SyncEntityV2>::sqlBindValues(row, T::staticMetaObject, &row));
+    }
+
+private:
+    TableStatements m_statements;
+};

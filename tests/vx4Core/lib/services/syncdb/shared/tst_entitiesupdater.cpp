@@ -1,0 +1,362 @@
+#include "logcapture.h"
+#include "testrunner.h"
+#include "updaterfixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QStringList ORDER_COLUMNS = {"number", "comment", "status", "updated_at"};
+
+QJsonObject order(const QString &uuid, qint64 updatedAt, const QJsonObject &fields = {})
+{
+    QJsonObject row = fields;
+    row.insert("uuid", uuid);
+    if (updatedAt >= 0)
+        row.insert("updated_at", updatedAt);
+    return row;
+}
+
+QJsonObject task(const QString &uuid, const QString &status, qint64 updatedAt, int terminal = 1)
+{
+    return {{"uuid", uuid},       {"status", status}, {"updated_at", updatedAt},
+            {"type", "add_item"}, {"name", "t"},      {"body", "{}"},
+            {"terminal_user_id", terminal}};
+}
+
+QJsonObject shift(const QString &uuid, const QString &type, qint64 updatedAt, qint64 closedAt = 0)
+{
+    QJsonObject row{{"uuid", uuid},       {"type", type},        {"number", 1},
+                    {"created_at", 100},  {"updated_at", updatedAt}};
+    if (closedAt)
+        row.insert("closed_at", closedAt);
+    return row;
+}
+
+// The tables named by the tablesChanged notices a spy caught.
+QStringList announced(const QSignalSpy &spy)
+{
+    QStringList tables;
+    for (const auto &args : spy)
+        tables += args.at(0).value<TableSet>().values();
+    return tables;
+}
+}
+
+// The merge of received rows with the stored ones.
+class TestEntitiesMerge : public QObject
+{
+    Q_OBJECT
+private slots:
+    void mergesWithTheStoredRow_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QJsonObject>("stored");
+        QTest::addColumn<QJsonArray>("received");
+        QTest::addColumn<QVariantList>("expected"); // number, comment, status, updated_at
+
+        const QJsonObject stored = order("o1", 10, {{"number", "7"}, {"comment", "old"}, {"status", "new"}});
+        QTest::newRow("an unknown uuid is taken as received")
+            << "o1" << QJsonObject()
+            << QJsonArray{order("o1", 10, {{"number", "7"}, {"comment", "hi"}})}
+            << QVariantList{"7", "hi", QVariant(), 10};
+        QTest::newRow("a newer row changes only the columns it carries")
+            << "o1" << stored << QJsonArray{order("o1", 20, {{"comment", "new"}})}
+            << QVariantList{"7", "new", "new", 20};
+        QTest::newRow("an equal updated_at merges like a newer row")
+            << "o1" << stored << QJsonArray{order("o1", 10, {{"comment", "same time"}})}
+            << QVariantList{"7", "same time", "new", 10};
+        QTest::newRow("an older row keeps the stored row")
+            << "o1" << stored << QJsonArray{order("o1", 5, {{"comment", "stale"}, {"number", "9"}})}
+            << QVariantList{"7", "old", "new", 10};
+        QTest::newRow("a row without updated_at does not replace a dated row")
+            << "o1" << stored << QJsonArray{order("o1", -1, {{"comment", "undated"}})}
+            << QVariantList{"7", "old", "new", 10};
+        QTest::newRow("a quote and %2 inside the uuid are only data")
+            << "o'1%2" << order("o'1%2", 10, {{"number", "7"}, {"comment", "old"}})
+            << QJsonArray{order("o'1%2", 11, {{"comment", "it's %1"}})}
+            << QVariantList{"7", "it's %1", QVariant(), 11};
+        QTest::newRow("two rows of one uuid merge key by key, the later winning")
+            << "o1" << QJsonObject()
+            << QJsonArray{order("o1", 20, {{"comment", "first"}, {"number", "1"}}),
+                          order("o1", 21, {{"comment", "second"}})}
+            << QVariantList{"1", "second", QVariant(), 21};
+        QTest::newRow("a received null clears the column")
+            << "o1" << stored << QJsonArray{order("o1", 20, {{"comment", QJsonValue::Null}})}
+            << QVariantList{"7", QVariant(), "new", 20};
+    }
+    void mergesWithTheStoredRow()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QJsonObject, stored);
+        QFETCH(QJsonArray, received);
+        QFETCH(QVariantList, expected);
+
+        UpdaterFixture fx;
+        QVERIFY(fx.db.isReady());
+        if (!stored.isEmpty())
+            QVERIFY(fx.apply(batchOf("order", {stored})));
+        QVERIFY(fx.apply(batchOf("order", received)));
+
+        QCOMPARE(fx.count("order"), 1);
+        const QVariantMap row = fx.row("order", uuid, ORDER_COLUMNS);
+        for (int i = 0; i < ORDER_COLUMNS.size(); ++i) {
+            const QVariant actual = row.value(ORDER_COLUMNS.at(i));
+            if (expected.at(i).isNull())
+                QVERIFY2(actual.isNull(), qPrintable(ORDER_COLUMNS.at(i)));
+            else
+                QCOMPARE(actual.toString(), expected.at(i).toString());
+        }
+    }
+
+    void rowsWithoutUsableUuidAreDroppedButTheTableIsAnnounced()
+    {
+        UpdaterFixture fx;
+        QSignalSpy changed(&fx.env, &AppEnv::tablesChanged);
+        QVERIFY(fx.apply(batchOf("order", {QJsonObject{{"comment", "no uuid"}},
+                                          QJsonObject{{"uuid", 5}, {"comment", "number uuid"}}})));
+        QCOMPARE(fx.count("order"), 0);
+        QCOMPARE(announced(changed), QStringList{"order"});
+    }
+
+    void recipeChangesMergeOnlyIntoLiveChanges()
+    {
+        UpdaterFixture fx;
+        const QJsonObject live{{"uuid", "c1"}, {"receipt_item_uuid", "i1"}, {"price", 100}, {"total", 100}, {"updated_at", 10}};
+        const QJsonObject deleted{{"uuid", "c2"}, {"receipt_item_uuid", "i1"}, {"price", 200}, {"total", 200}, {"updated_at", 10}, {"deleted_at", 50}};
+        QVERIFY(fx.apply(batchOf("receipt_item_recipe_change", {live, deleted})));
+        QVERIFY(fx.apply(batchOf("receipt_item_recipe_change",
+                                 {QJsonObject{{"uuid", "c1"}, {"receipt_item_uuid", "i1"}, {"price", 150}, {"updated_at", 11}},
+                                  QJsonObject{{"uuid", "c2"}, {"receipt_item_uuid", "i1"}, {"price", 250}, {"updated_at", 11}},
+                                  QJsonObject{{"receipt_item_uuid", "i1"}, {"price", 1}}})));
+        const QStringList columns{"price", "total", "deleted_at"};
+        // Merged into the live change: total kept.
+        QCOMPARE(fx.row("receipt_item_recipe_change", "c1", columns).value("total").toInt(), 100);
+        QCOMPARE(fx.row("receipt_item_recipe_change", "c1", columns).value("price").toInt(), 150);
+        // The deleted one is not matched: taken as received.
+        const QVariantMap c2 = fx.row("receipt_item_recipe_change", "c2", columns);
+        QCOMPARE(c2.value("price").toInt(), 250);
+        QCOMPARE(c2.value("total").toInt(), 0); // the default, not the deleted row's 200
+        QVERIFY(c2.value("deleted_at").isNull());
+        QCOMPARE(fx.count("receipt_item_recipe_change"), 2);
+    }
+
+    void itemsGoingIntoWorkRaiseTheKitchenFlag_data()
+    {
+        QTest::addColumn<QString>("appName");
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("kitchen application") << "kt" << true;
+        QTest::newRow("queue display") << "qu" << false;
+    }
+    void itemsGoingIntoWorkRaiseTheKitchenFlag()
+    {
+        QFETCH(QString, appName);
+        QFETCH(bool, raised);
+        const QVariant previous = qApp->property("SHORT_APP_NAME");
+        qApp->setProperty("SHORT_APP_NAME", appName);
+        UpdaterFixture fx;
+        qApp->setProperty("SHORT_APP_NAME", previous);
+        QVERIFY(fx.apply(batchOf("receipt_item", {QJsonObject{{"uuid", "i1"}, {"receipt_uuid", "r1"}, {"in_work", true}, {"updated_at", 1}}})));
+        QCOMPARE(fx.env.newItemFlag.get(), raised);
+        QCOMPARE(fx.count("receipt_item"), 1);
+    }
+};
+
+// The job around the handlers: dispatch, notices, failures and lifetime.
+class TestEntitiesUpdaterJob : public QObject
+{
+    Q_OBJECT
+private slots:
+    void appliesKnownTablesAndForwardsTheWholeBatch()
+    {
+        UpdaterFixture fx;
+        QSignalSpy back(fx.updater.get(), &EntitiesUpdater::needBackSync);
+        QSignalSpy entity(fx.updater.get(), &EntitiesUpdater::updateEnvEntity);
+        QSignalSpy changed(&fx.env, &AppEnv::tablesChanged);
+        const QJsonObject batch{
+            {"Order", QJsonArray{order("x1", 1)}},
+            {"orders", QJsonArray{order("x2", 1)}},
+            {"shift", QJsonObject{{"uuid", "s1"}}},
+            {"keg", QJsonArray()},
+            {"receipt", QJsonArray{QJsonObject{{"uuid", "r1"}, {"order_uuid", "o1"}, {"updated_at", 1}}}},
+            {"order", QJsonArray{order("o1", 1)}},
+        };
+        QVERIFY(fx.apply(batch));
+        QCOMPARE(fx.count("order"), 1);
+        QCOMPARE(fx.count("receipt"), 1);
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back.at(0).at(0).toJsonObject(), batch);
+        QCOMPARE(entity.size(), 1);
+        QCOMPARE(entity.at(0).at(0).toString(), QStringLiteral("order"));
+        QCOMPARE(announced(changed), (QStringList{"order", "receipt"}));
+    }
+
+    void aFailingTableDoesNotStopTheBatch()
+    {
+        UpdaterFixture fx;
+        QVERIFY(fx.db.exec("DROP TABLE client"));
+        LogCapture log;
+        QSignalSpy back(fx.updater.get(), &EntitiesUpdater::needBackSync);
+        QVERIFY(fx.apply({{"client", QJsonArray{QJsonObject{{"uuid", "c1"}}}},
+                          {"order", QJsonArray{order("o1", 1)}}}));
+        QCOMPARE(fx.count("order"), 1);
+        QCOMPARE(back.size(), 1);
+        const QList<LogCapture::Line> lines = log.lines();
+        const auto failure = std::find_if(lines.begin(), lines.end(), [](const LogCapture::Line &l) {
+            return l.message.startsWith("[SYNCDB] op=updateClient status=error msg=\"");
+        });
+        QVERIFY(failure != lines.end());
+        QCOMPARE(failure->level, 2);
+        QCOMPARE(failure->function, QByteArray("EntitiesUpdater::updateClient"));
+        QVERIFY(failure->message.contains(" desc=\""));
+    }
+
+    void destroyingTheOwnerWaitsForItsJobs()
+    {
+        UpdaterFixture fx;
+        QJsonArray items;
+        for (int i = 0; i < 2000; ++i)
+            items.append(QJsonObject{{"uuid", QString("i%1").arg(i)}, {"receipt_uuid", "r1"}, {"updated_at", 1}});
+        QObject owner;
+        connect(fx.updater.get(), &EntitiesUpdater::needBackSync, &owner, [] {});
+        fx.updater->update(batchOf("receipt_item", items));
+        fx.updater->update(batchOf("order", {order("o1", 1)}));
+        fx.updater.reset(); // must not return before both jobs have ended
+        QCOMPARE(fx.count("receipt_item"), 2000);
+        QCOMPARE(fx.count("order"), 1);
+        QCoreApplication::processEvents(); // deliveries posted before the updater went
+    }
+};
+
+// Fiscal-register and printer tasks never go back in status.
+class TestTaskMerge : public QObject
+{
+    Q_OBJECT
+private slots:
+    void taskRanks_data()
+    {
+        QTest::addColumn<QString>("storedStatus");
+        QTest::addColumn<int>("storedTime");
+        QTest::addColumn<QString>("receivedStatus");
+        QTest::addColumn<int>("receivedTime");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a final status never goes back to new") << "done" << 10 << "new" << 20 << false;
+        QTest::newRow("new moves on to in_progress even when older") << "new" << 20 << "in_progress" << 10 << true;
+        QTest::newRow("equal status and time take the received row") << "in_progress" << 10 << "in_progress" << 10 << true;
+        QTest::newRow("interrupted does not go back to an older in_progress") << "interrupted" << 20 << "in_progress" << 10 << false;
+        QTest::newRow("within the final rank the older row loses") << "done" << 20 << "error" << 10 << false;
+        QTest::newRow("within the final rank the newer row wins") << "done" << 10 << "canceled" << 20 << true;
+    }
+    void taskRanks()
+    {
+        QFETCH(QString, storedStatus);
+        QFETCH(int, storedTime);
+        QFETCH(QString, receivedStatus);
+        QFETCH(int, receivedTime);
+        QFETCH(bool, accepted);
+        UpdaterFixture fx;
+        for (const QString table : {"kkt_task", "printer_task"}) {
+            QVERIFY(fx.apply(batchOf(table, {task("t1", storedStatus, storedTime)})));
+            QSignalSpy changed(&fx.env, &AppEnv::tablesChanged);
+            QVERIFY(fx.apply(batchOf(table, {task("t1", receivedStatus, receivedTime)})));
+            QCOMPARE(fx.row(table, "t1", {"status"}).value("status").toString(),
+                     accepted ? receivedStatus : storedStatus);
+            // Nothing written, nothing announced.
+            QCOMPARE(announced(changed).contains(table), accepted);
+        }
+    }
+
+    void newTasksOfThisTerminalAreAnnouncedEachTime()
+    {
+        UpdaterFixture fx;
+        TermianlConfig terminal = fx.env.terminalConfig.get();
+        terminal.user_id = 3;
+        fx.env.terminalConfig.set(terminal);
+        QSignalSpy kkt(fx.updater.get(), &EntitiesUpdater::kktTasksAssigned);
+        QSignalSpy printer(fx.updater.get(), &EntitiesUpdater::printerTasksAssigned);
+        const QJsonArray tasks{task("mine", "new", 1, 3), task("other", "new", 1, 4),
+                               task("mine-done", "done", 1, 3)};
+        QVERIFY(fx.apply({{"kkt_task", tasks}, {"printer_task", tasks}}));
+        QVERIFY(fx.apply(batchOf("kkt_task", tasks)));
+        QCOMPARE(fx.count("kkt_task"), 3);
+        QCOMPARE(kkt.size(), 2);
+        for (const auto &args : kkt) {
+            const auto assigned = args.at(0).value<QList<KktTask>>();
+            QCOMPARE(assigned.size(), 1);
+            QCOMPARE(assigned.at(0).uuid, QStringLiteral("mine"));
+        }
+        QCOMPARE(printer.size(), 1);
+        QCOMPARE(printer.at(0).at(0).value<QList<PrinterTask>>().at(0).uuid, QStringLiteral("mine"));
+    }
+};
+
+// The current general and personal shift follow the received shifts.
+class TestShiftMerge : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aNewGeneralShiftBecomesCurrentAndOpens()
+    {
+        UpdaterFixture fx;
+        QSignalSpy opened(fx.updater.get(), &EntitiesUpdater::generalShiftOpen);
+        QSignalSpy entity(fx.updater.get(), &EntitiesUpdater::updateEnvEntity);
+        QSignalSpy changed(&fx.env, &AppEnv::tablesChanged);
+        QVERIFY(fx.apply(batchOf("shift", {shift("g1", "general", 1), shift("g2", "general", 1)})));
+        QCOMPARE(fx.env.generalShift.get().uuid, QStringLiteral("g2")); // the last one wins
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(entity.size(), 1);
+        QCOMPARE(entity.at(0).at(0).toString(), QStringLiteral("shift"));
+        QVERIFY(!announced(changed).contains("shift"));
+        QCOMPARE(fx.count("shift"), 2);
+    }
+
+    void closingTheCurrentShiftIsSignalled()
+    {
+        UpdaterFixture fx;
+        QVERIFY(fx.apply(batchOf("shift", {shift("g1", "general", 1)})));
+        QSignalSpy opened(fx.updater.get(), &EntitiesUpdater::generalShiftOpen);
+        QSignalSpy closed(fx.updater.get(), &EntitiesUpdater::generealShiftClose);
+        QVERIFY(fx.apply(batchOf("shift", {QJsonObject{{"uuid", "g1"}, {"updated_at", 2}, {"closed_at", 200}}})));
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(opened.size(), 0);
+        const Shift current = fx.env.generalShift.get();
+        QCOMPARE(current.uuid, QStringLiteral("g1"));
+        QVERIFY(!current.isOpen());
+        QCOMPARE(current.number, 1); // kept from the stored row
+    }
+
+    void aStoredGeneralShiftThatIsNotCurrentIsLeftAlone()
+    {
+        UpdaterFixture fx;
+        QVERIFY(fx.apply(batchOf("shift", {shift("old", "general", 1, 50)})));
+        QVERIFY(fx.apply(batchOf("shift", {shift("g1", "general", 1)})));
+        QCOMPARE(fx.env.generalShift.get().uuid, QStringLiteral("g1"));
+        QSignalSpy entity(fx.updater.get(), &EntitiesUpdater::updateEnvEntity);
+        QVERIFY(fx.apply(batchOf("shift", {QJsonObject{{"uuid", "old"}, {"type", "general"}, {"updated_at", 5}, {"closed_at", 0}}})));
+        QCOMPARE(fx.env.generalShift.get().uuid, QStringLiteral("g1"));
+        QCOMPARE(fx.row("shift", "old", {"closed_at"}).value("closed_at").toInt(), 50);
+        QCOMPARE(entity.size(), 1); // announced all the same
+    }
+
+    void aPersonalShiftBecomesCurrentOnlyWhenOneIsHeld()
+    {
+        UpdaterFixture fx;
+        QVERIFY(fx.apply(batchOf("shift", {shift("p1", "personal", 1)})));
+        QCOMPARE(fx.count("shift"), 1);
+        QVERIFY(fx.env.personalShift.get().uuid.isEmpty());
+
+        Shift held;
+        held.uuid = QStringLiteral("p0");
+        fx.env.personalShift.set(held);
+        QVERIFY(fx.apply(batchOf("shift", {shift("p2", "personal", 1)})));
+        QCOMPARE(fx.env.personalShift.get().uuid, QStringLiteral("p2"));
+        QVERIFY(fx.env.generalShift.get().uuid.isEmpty());
+    }
+};
+
+VX4_REGISTER_TEST(TestEntitiesMerge)
+VX4_REGISTER_TEST(TestEntitiesUpdaterJob)
+VX4_REGISTER_TEST(TestTaskMerge)
+VX4_REGISTER_TEST(TestShiftMerge)
+
+#include "tst_entitiesupdater.moc"
