@@ -10,6 +10,9 @@ ApplicationWindow {
     id: root
 
     readonly property alias pageStack: _stack
+    readonly property alias supportDialog: _supportDialog
+    readonly property alias secretMenu: _secretMenu
+    readonly property alias keyboardDialog: _keyboard
 
     // Places the window on the chosen screen, centred, then full-screen if
     // asked. Shown normally first: a change of screen alone does not move a
