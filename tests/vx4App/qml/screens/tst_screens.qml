@@ -91,7 +91,7 @@ TestCase {
         compare(page.selectedScreenName, "Right")
         compare(picker.currentIndex, 1)
         compare(page.remainingSeconds, 100)
-        mouseClick(findChild(page, "displaySetupContinue"))
+        page.submit()
         compare(continueSpy.signalArguments[0][0], "Right")
     }
 
