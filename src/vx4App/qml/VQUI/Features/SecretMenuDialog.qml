@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import vx4App
 
 // Hidden service dialog: behind a four-digit code, switches full-screen mode
@@ -61,15 +60,8 @@ Dialog {
         color: Theme.colorBackgroundPrimary
     }
 
-    T.Overlay.modal: Rectangle {
-        color: "#AA000000"
-
-        FastBlur {
-            anchors.fill: parent
-            z: -1
-            source: root.backgroundItem
-            radius: DpiSettings.scaling(48)
-        }
+    T.Overlay.modal: ModalBackdrop {
+        source: root.backgroundItem
     }
 
     contentItem: Item {

@@ -50,21 +50,7 @@ Page {
             root.domainAuth(stored)
     }
 
-    background: Item {
-        Image {
-            anchors.fill: parent
-            source: "qrc:/icons/background.png"
-            fillMode: Image.PreserveAspectCrop
-        }
-        Rectangle {
-            anchors.fill: parent
-            color: "#AA000000"
-        }
-        Rectangle {
-            anchors.fill: parent
-            color: Theme.isDark ? "transparent" : "#19FFFFFF"
-        }
-    }
+    background: PageBackground {}
 
     Image {
         objectName: "pointLogo"

@@ -111,21 +111,7 @@ Page {
         }
     }
 
-    background: Item {
-        Image {
-            anchors.fill: parent
-            source: "qrc:/icons/background.png"
-            fillMode: Image.PreserveAspectCrop
-        }
-        Rectangle {
-            anchors.fill: parent
-            color: "#AA000000"
-        }
-        Rectangle {
-            anchors.fill: parent
-            color: Theme.isDark ? "transparent" : "#19FFFFFF"
-        }
-    }
+    background: PageBackground {}
 
     Rectangle {
         id: _card
