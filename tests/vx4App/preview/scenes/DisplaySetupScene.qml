@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import vx4App
 
-// The display setup page counting down on its first visit.
+// The display setup page counting down on its first visit, pushed the way
+// the main window pushes it.
 ApplicationWindow {
     width: 1920
     height: 1080
@@ -10,7 +11,15 @@ ApplicationWindow {
     font.family: "Onest"
 
     StackView {
+        id: stack
         anchors.fill: parent
-        initialItem: DisplaySetupPage {}
+        initialItem: Page {}
+    }
+
+    Component.onCompleted: stack.push(setup, StackView.Immediate)
+
+    DisplaySetupPage {
+        id: setup
+        visible: false
     }
 }
