@@ -1,4 +1,4 @@
-#include "servicemenuaccess.h"
+#include "access/servicemenuaccess.h"
 
 #include "tempdatadir.h"
 #include "testrunner.h"
