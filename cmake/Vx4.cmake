@@ -36,12 +36,18 @@ function(vx4_add_tests label)
 endfunction()
 
 # One Qt Quick Test program per QML test folder:
-#   vx4_add_qml_tests(<label> <dir>)
+#   vx4_add_qml_tests(<label> <dir> [PLATFORM <qpa platform spec>])
 # runs every tst_*.qml of <dir> against the `vx4App` module, with the fake
 # AppCore of tests/vx4App/bench in place of the real one. Each file is its own
-# ctest case (named after the folder and the file), offscreen, under <label>.
-# A new tst_*.qml file is picked up at the next configure.
+# ctest case (named after the folder and the file), under <label>, on the
+# offscreen platform or the given one (for example "offscreen:configfile=..."
+# for a set of fake screens). A new tst_*.qml file is picked up at the next
+# configure.
 function(vx4_add_qml_tests label dir)
+    cmake_parse_arguments(ARG "" "PLATFORM" "" ${ARGN})
+    if(NOT ARG_PLATFORM)
+        set(ARG_PLATFORM offscreen)
+    endif()
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${dir}")
     string(REPLACE "/" "_" name "tst_${rel}")
     file(GLOB test_files CONFIGURE_DEPENDS "${dir}/tst_*.qml")
@@ -55,6 +61,6 @@ function(vx4_add_qml_tests label dir)
         set_tests_properties(${name}_${case} PROPERTIES
             LABELS "${label}"
             TIMEOUT 120
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Basic;TZ=UTC;LC_ALL=C.UTF-8")
+            ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};QT_QUICK_CONTROLS_STYLE=Basic;TZ=UTC;LC_ALL=C.UTF-8")
     endforeach()
 endfunction()

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import vx4App
 
 // Modal message dialog: a status picture, a title and a body over a blurred
@@ -40,15 +39,8 @@ Dialog {
 
     background: Item {}
 
-    T.Overlay.modal: Rectangle {
-        color: "#AA000000"
-
-        FastBlur {
-            anchors.fill: parent
-            z: -1
-            source: root.backgroundItem
-            radius: DpiSettings.scaling(48)
-        }
+    T.Overlay.modal: ModalBackdrop {
+        source: root.backgroundItem
     }
 
     contentItem: Column {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import vx4App
 
 // Full-window dialog that edits a copy of a text field's text with the
@@ -72,15 +71,8 @@ Dialog {
 
     background: Item {}
 
-    T.Overlay.modeless: Rectangle {
-        color: "#AA000000"
-
-        FastBlur {
-            anchors.fill: parent
-            z: -1
-            source: root.backgroundItem
-            radius: DpiSettings.scaling(48)
-        }
+    T.Overlay.modeless: ModalBackdrop {
+        source: root.backgroundItem
     }
 
     contentItem: Item {

@@ -17,13 +17,17 @@ Column {
 
     Label {
         text: qsTr("%1:").arg(root.title)
+        textFormat: Text.PlainText
         font.pixelSize: root.titlePixelSize
         font.weight: root.titleWeight
         color: Theme.colorTextSecondary
     }
 
+    // Values come from outside (server, machine): never read as markup.
     Label {
+        objectName: "valueLabel"
         text: root.value
+        textFormat: Text.PlainText
         font.pixelSize: root.valuePixelSize
         font.weight: root.valueWeight
         color: Theme.colorTextPrimary

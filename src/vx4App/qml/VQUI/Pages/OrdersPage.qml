@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import vx4App
+
+// The order queue guests look at: promotions on the left third, the orders
+// being prepared and the ready ones in two panels on the right.
+Page {
+    id: root
+
+    property var pageModel: AppCore.ordersPage
+    readonly property bool _progress: !!root.pageModel && root.pageModel.isShowOrdersReadyProgress
+
+    StackView.onActivating: root.pageModel.enabled()
+    StackView.onDeactivating: root.pageModel.disabled()
+
+    background: Rectangle {
+        color: Theme.colorBackgroundSecondary
+    }
+
+    PromoImages {
+        id: _promo
+        objectName: "promoImages"
+        width: root.width / 3
+        height: root.height
+        images: root.pageModel.promoImagesModel.promoImagesToShow
+    }
+
+    Column {
+        id: _welcome
+        objectName: "welcomePanel"
+        x: DpiSettings.scaling(8)
+        y: DpiSettings.scaling(310)
+        spacing: DpiSettings.scaling(40)
+        visible: !_promo.isVisible
+
+        Image {
+            id: _logo
+            objectName: "welcomeLogo"
+            // Scaled down to the box, never enlarged.
+            readonly property bool _wide: implicitWidth > width
+            x: (_welcome.width - width) / 2
+            width: DpiSettings.scaling(168)
+            height: _wide ? implicitHeight * width / implicitWidth : implicitHeight
+            visible: root.pageModel.logo !== ""
+            source: root.pageModel.logo
+            fillMode: _wide ? Image.PreserveAspectFit : Image.Pad
+        }
+
+        Label {
+            objectName: "welcomeLabel"
+            width: DpiSettings.scaling(380)
+            height: DpiSettings.scaling(28)
+            text: qsTr("Добро пожаловать!")
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: DpiSettings.scaling(24)
+            font.weight: 700
+            color: Theme.colorTextPrimary
+        }
+    }
+
+    component OrdersPanel: Rectangle {
+        id: panel
+
+        required property string title
+        required property bool isReady
+        required property var ordersModel
+        property alias gridName: _grid.objectName
+
+        radius: DpiSettings.scaling(12)
+        color: Theme.colorBackgroundPrimary
+
+        Rectangle {
+            objectName: "titleBar"
+            visible: !root._progress
+            x: DpiSettings.scaling(24)
+            y: DpiSettings.scaling(24)
+            width: panel.width - DpiSettings.scaling(48)
+            height: DpiSettings.scaling(64)
+            radius: DpiSettings.scaling(8)
+            color: panel.isReady ? Theme.colorGreen : Theme.colorIconSecondary
+        }
+
+        Label {
+            objectName: "panelTitle"
+            x: root._progress ? DpiSettings.scaling(24) : DpiSettings.scaling(36)
+            y: root._progress ? DpiSettings.scaling(24) : DpiSettings.scaling(36)
+            width: root._progress && !panel.isReady ? DpiSettings.scaling(157) : implicitWidth
+            height: DpiSettings.scaling(40)
+            padding: 0
+            text: panel.title
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: DpiSettings.scaling(32)
+            font.weight: 600
+            color: Theme.colorTextButton
+        }
+
+        // Clipped: orders past the second column stay out of sight instead
+        // of spilling over the neighbouring panel.
+        GridView {
+            id: _grid
+            x: DpiSettings.scaling(24)
+            y: root._progress ? DpiSettings.scaling(88) : DpiSettings.scaling(112)
+            width: panel.width - DpiSettings.scaling(48)
+            height: panel.height - (root._progress ? DpiSettings.scaling(112) : DpiSettings.scaling(136))
+            cellHeight: DpiSettings.scaling(78)
+            cellWidth: width / 2 + DpiSettings.scaling(20)
+            flow: GridView.FlowTopToBottom
+            interactive: false
+            clip: true
+            model: panel.ordersModel
+
+            delegate: OrderDelegate {
+                isShowProgress: root._progress
+                isReadyModel: panel.isReady
+                isLast: panel.isReady && index === panel.ordersModel.count - 1
+            }
+        }
+    }
+
+    Row {
+        id: _orders
+        x: root.width - width
+        y: DpiSettings.scaling(8)
+        width: root.width * 2 / 3
+        height: root.height - DpiSettings.scaling(16)
+        spacing: DpiSettings.scaling(8)
+
+        OrdersPanel {
+            objectName: "preparingPanel"
+            gridName: "preparingOrdersView"
+            width: (_orders.width - _orders.spacing) / 2
+            height: _orders.height
+            title: qsTr("Готовятся")
+            isReady: false
+            ordersModel: root.pageModel.preparingOrdersModel
+        }
+
+        OrdersPanel {
+            objectName: "readyPanel"
+            gridName: "readyOrdersView"
+            width: (_orders.width - _orders.spacing) / 2
+            height: _orders.height
+            title: qsTr("Готовы")
+            isReady: true
+            ordersModel: root.pageModel.readyOrdersModel
+        }
+    }
+}
