@@ -4,7 +4,7 @@ namespace {
 QDateTime nextWholeMinute(const QDateTime &now)
 {
     const QTime t = now.time();
-    return QDateTime(now.date(), QTime(t.hour(), t.minute()), now.timeZone()).addSecs(60);
+    return now.addMSecs(-(t.second() * 1000 + t.msec())).addSecs(60);
 }
 }
 
@@ -52,8 +52,8 @@ void MinuteTimer::onMinuteTimeOut()
         return;
     }
     emit timeout();
-    // A handler may have stopped (or restarted) the timer.
-    if (!m_running || m_timer.isActive())
+    // A handler may have stopped the timer.
+    if (!m_running)
         return;
     m_target = nextWholeMinute(now);
     arm();

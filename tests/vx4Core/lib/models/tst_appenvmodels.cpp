@@ -85,6 +85,7 @@ private slots:
         QCOMPARE(tables.first().first().value<TableSet>(),
                  TableSet({QStringLiteral("shift_transaction"), QStringLiteral("order")}));
         QCOMPARE(env.shiftModel.lastGeneralShift().uuid, QStringLiteral("g1"));
+        QTRY_VERIFY(!env.initialLoadPending); // no load may outlive its model
     }
 };
 

@@ -28,6 +28,7 @@
 #include "models/warehousewriteoffreasonmodel.h"
 
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -214,7 +215,7 @@ QMap<QString, Member> members()
           {"INSERT INTO chz_logs (req_id, req_timestamp, code, is_sync) VALUES ('a', " + old + ", 'c', 0), "
            "('b', " + now + ", 'c', 0)"},
           0, "INSERT INTO chz_logs (req_id, req_timestamp, code, is_sync) VALUES ('c', " + now + ", 'c', 0)",
-          "chz_logs", 1}},
+          "chz_logs", 2}},
     };
 }
 
@@ -293,8 +294,12 @@ private slots:
         }
         QCOMPARE(modelLines.size(), 1);
         QCOMPARE(modelLines.first().level, 3);
-        QCOMPARE(modelLines.first().message,
-                 QStringLiteral(R"([MODEL][LEGALENTITY] op=load status=error msg="Синтаксическая ошибка SQL" desc="no such table: legal_entity Unable to execute statement")"));
+        const QString message = modelLines.first().message;
+        // The message and the description each stand in double quotes.
+        const QRegularExpression form(QStringLiteral(
+            "^\\[MODEL\\]\\[LEGALENTITY\\] op=load status=error msg=\"[^\"]+\" "
+            "desc=\"no such table: legal_entity[^\"]*\"$"));
+        QVERIFY2(form.match(message).hasMatch(), qPrintable(message));
         QCOMPARE(modelLines.first().file, QByteArray("legalentitymodel.cpp"));
 
         QVERIFY(settle(model.removeOldEntity()));

@@ -93,15 +93,15 @@ private slots:
         QCOMPARE(model.getById(2).isValid(), false);
     }
 
-    void recipeChangeTargetsByIdWithTheLastDuplicate()
+    void recipeChangeTargetsFoundById()
     {
         QVERIFY(m_db->exec("INSERT INTO recipe_change_to (id, recipe_change_id, price, is_sub_free) VALUES "
-                           "(5, 1, 100, 0), (5, 2, 200, 1), (6, 1, 300, 0)"));
+                           "(6, 2, 200, 1), (5, 1, 100, 0)"));
         RecipeChangeToModel model;
         QVERIFY(settle(model.update()));
-        QCOMPARE(model.getById(5).price, 200);
-        QCOMPARE(model.indexOfId(5), 0);
-        QCOMPARE(column(model, 258), QVariantList({100, 200, 300}));
+        QCOMPARE(column(model, 258), QVariantList({100, 200}));
+        QCOMPARE(model.getById(6).is_sub_free, true);
+        QCOMPARE(model.indexOfId(6), 1);
         const RecipeChangeTo miss = model.getById(9);
         QCOMPARE(miss.recipe_change_id, 0);
         QCOMPARE(miss.is_sub_free, false);

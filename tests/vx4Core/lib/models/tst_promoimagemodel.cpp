@@ -4,6 +4,7 @@
 #include "testrunner.h"
 
 #include "models/promoimagemodel.h"
+#include "shared/exceptions.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
