@@ -21,6 +21,9 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
+
+class SyncModel;
 
 // A shift or a user counts as changed when its identity or its updated_at
 // differs; other fields follow the row they were read with.
@@ -91,6 +94,9 @@ public:
     EnvVariable<MaxConfig> maxConfig;
     EnvVariable<RemoteControlConfig> remoteControlConfig;
     EnvVariable<bool> newItemFlag; // raised only for the kitchen application
+
+    // The outgoing journals; its row count is the number of undelivered rows.
+    const std::unique_ptr<SyncModel> syncModel;
 
     // The entity list models, by name and table.
     EnvModelRegistry &models() { return m_models; }
