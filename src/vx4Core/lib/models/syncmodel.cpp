@@ -36,6 +36,32 @@ SyncModel::SyncModel(EnvVariable<User> *currentUser, QObject *parent)
 {
 }
 
+SyncModel::~SyncModel()
+{
+    QList<QFuture<void>> jobs;
+    {
+        QMutexLocker lock(&m_jobsMutex);
+        jobs.swap(m_jobs);
+    }
+    for (QFuture<void> &job : jobs) {
+        try {
+            job.waitForFinished();
+        } catch (...) {
+            // its caller holds the same future and sees the failure
+        }
+    }
+}
+
+QFuture<void> SyncModel::track(QFuture<void> job)
+{
+    if (job.isFinished())
+        return job;
+    QMutexLocker lock(&m_jobsMutex);
+    m_jobs.removeIf([](const QFuture<void> &old) { return old.isFinished(); });
+    m_jobs.append(job);
+    return job;
+}
+
 int SyncModel::rowCount(const QModelIndex &parent) const
 {
     Q_UNUSED(parent);
@@ -74,17 +100,17 @@ QFuture<void> SyncModel::write(const QList<Sync> &rows, bool httpJournal)
         return QtFuture::makeReadyFuture();
     const int count = int(rows.size());
     QFuture<void> written = httpJournal ? SyncRepo::insertHttpSync(rows) : SyncRepo::insert(rows);
-    return written.then(QtFuture::Launch::Sync, [this, count] { changeCount(count); })
+    return track(written.then(QtFuture::Launch::Sync, [this, count] { changeCount(count); })
         .onFailed([](const AppException &e) {
             VX_CRITICAL("[MODEL][SYNC] op=save status=error msg=" << e.message()
                                                                   << " desc=" << e.description());
-        });
+        }));
 }
 
 QFuture<void> SyncModel::writeAnnounced(const QList<Sync> &rows)
 {
     const int count = int(rows.size());
-    return SyncRepo::insert(rows)
+    return track(SyncRepo::insert(rows)
         .then(QtFuture::Launch::Sync,
               [this, rows, count] {
                   changeCount(count);
@@ -93,7 +119,7 @@ QFuture<void> SyncModel::writeAnnounced(const QList<Sync> &rows)
         .onFailed([](const AppException &e) {
             VX_CRITICAL("[MODEL][SYNC] op=save status=error msg=" << e.message()
                                                                   << " desc=" << e.description());
-        });
+        }));
 }
 
 QFuture<void> SyncModel::insert(const QList<Sync> &syncs)
@@ -126,11 +152,11 @@ QFuture<void> SyncModel::mark(const QList<QString> &uuids, bool httpJournal)
     if (disabled)
         return QtFuture::makeReadyFuture();
     QFuture<int> marked = httpJournal ? SyncRepo::httpSynced(uuids) : SyncRepo::synced(uuids);
-    return marked.then(QtFuture::Launch::Sync, [this](int changed) { changeCount(-changed); })
+    return track(marked.then(QtFuture::Launch::Sync, [this](int changed) { changeCount(-changed); })
         .onFailed([](const AppException &e) {
             VX_CRITICAL("[MODEL][SYNC] op=sync status=error msg=" << e.message()
                                                                   << " desc=" << e.description());
-        });
+        }));
 }
 
 QFuture<void> SyncModel::synced(const QList<QString> &uuids)
@@ -167,7 +193,7 @@ VoidFuture SyncModel::update(QString uuid)
     Q_UNUSED(uuid);
     if (disabled)
         return QtFuture::makeReadyFuture();
-    return AsyncSQLQuery::read<int>(
+    return track(AsyncSQLQuery::read<int>(
                QStringLiteral("SELECT (SELECT COUNT(*) FROM sync WHERE is_sync = 0) + "
                               "(SELECT COUNT(*) FROM http_sync WHERE is_sync = 0) AS count"),
                {},
@@ -182,7 +208,7 @@ VoidFuture SyncModel::update(QString uuid)
         .onFailed([](const AppException &e) {
             VX_CRITICAL("[MODEL][SYNC] op=load status=error msg=" << e.message()
                                                                   << " desc=" << e.description());
-        });
+        }));
 }
 
 VoidFuture SyncModel::update()

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QUuid>
 #include <atomic>
@@ -24,6 +25,8 @@ class SyncModel : public QAbstractListModel
     Q_OBJECT
 public:
     explicit SyncModel(EnvVariable<User> *currentUser, QObject *parent = nullptr);
+    // Waits for the statements whose follow-up still counts on this model.
+    ~SyncModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -95,8 +98,11 @@ private:
     // Applied on the model's thread, in the order posted.
     void changeCount(int delta);
     void setCount(int value);
+    QFuture<void> track(QFuture<void> job);
 
     int pendingCount = 0;
     EnvVariable<User> *currentUser; // not owned
     std::atomic<bool> disabled{false};
+    QMutex m_jobsMutex;
+    QList<QFuture<void>> m_jobs; // started on the pool, their follow-up uses `this`
 };

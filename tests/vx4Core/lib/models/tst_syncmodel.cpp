@@ -4,9 +4,8 @@
 #include "logcapture.h"
 #include "models/syncmodel.h"
 #include "repos/syncrepo.h"
-#include "services/db/dbservice.h"
 #include "shared/dbconnectionregistry.h"
-#include "tempdatadir.h"
+#include "temppointdb.h"
 #include "testrunner.h"
 
 #include <QAbstractItemModelTester>
@@ -20,20 +19,6 @@ template<typename T>
 bool finishes(QFuture<T> future)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
-}
-
-int scalar(const QString &sql)
-{
-    QSqlQuery query(DbConnectionRegistry::instance()->database());
-    if (!query.exec(sql) || !query.next())
-        return -1;
-    return query.value(0).toInt();
-}
-
-bool exec(const QString &sql)
-{
-    QSqlQuery query(DbConnectionRegistry::instance()->database());
-    return query.exec(sql);
 }
 
 Sync journalRow(const QString &uuid, bool delivered = false, const QString &entity = "doc")
@@ -51,18 +36,18 @@ Sync journalRow(const QString &uuid, bool delivered = false, const QString &enti
 class TestSyncModel : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TempDataDir> m_data;
-    std::unique_ptr<DBService> m_db;
+    std::unique_ptr<TempPointDb> m_db;
     std::unique_ptr<EnvVariable<User>> m_user;
     std::unique_ptr<SyncModel> m_model;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 
+    int scalar(const QString &sql) const { return m_db->scalar(sql).toInt(); }
+    bool exec(const QString &sql) const { return m_db->exec(sql); }
+
 private slots:
     void init()
     {
-        m_data = std::make_unique<TempDataDir>();
-        m_db = std::make_unique<DBService>();
-        m_db->run();
+        m_db = std::make_unique<TempPointDb>();
         User user;
         user.id = 42;
         m_user = std::make_unique<EnvVariable<User>>(user);
@@ -75,7 +60,6 @@ private slots:
         m_tester.reset();
         m_model.reset();
         m_db.reset();
-        m_data.reset();
     }
 
     // A flow's change: only the properties it set, the signed-in user, one

@@ -1,8 +1,7 @@
 #include "entities/sync.h"
 #include "repos/syncrepo.h"
-#include "services/db/dbservice.h"
 #include "shared/dbconnectionregistry.h"
-#include "tempdatadir.h"
+#include "temppointdb.h"
 #include "testrunner.h"
 
 #include <QSqlError>
@@ -48,14 +47,6 @@ bool failed(QFuture<T> future)
     return false;
 }
 
-QVariant scalar(const QString &sql)
-{
-    QSqlQuery query(DbConnectionRegistry::instance()->database());
-    if (!query.exec(sql) || !query.next())
-        return {};
-    return query.value(0);
-}
-
 QList<Sync> readAll(const QString &table)
 {
     QSqlQuery query(DbConnectionRegistry::instance()->database());
@@ -73,22 +64,13 @@ QList<Sync> readAll(const QString &table)
 class TestSyncRepo : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TempDataDir> m_data;
-    std::unique_ptr<DBService> m_db;
+    std::unique_ptr<TempPointDb> m_db;
+
+    QVariant scalar(const QString &sql) const { return m_db->scalar(sql); }
 
 private slots:
-    void init()
-    {
-        m_data = std::make_unique<TempDataDir>();
-        m_db = std::make_unique<DBService>();
-        m_db->run();
-    }
-
-    void cleanup()
-    {
-        m_db.reset();
-        m_data.reset();
-    }
+    void init() { m_db = std::make_unique<TempPointDb>(); }
+    void cleanup() { m_db.reset(); }
 
     void rowsReadBackAsWritten_data()
     {
@@ -212,8 +194,7 @@ private slots:
 
     void rowsOfTheOlderLayoutReadAsZero()
     {
-        QSqlQuery query(DbConnectionRegistry::instance()->database());
-        QVERIFY(query.exec("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) "
+        QVERIFY(m_db->exec("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) "
                            "VALUES ('u', 'e', 'order', 'not json', 1)"));
         const Sync sync = readAll("sync").value(0);
         QCOMPARE(sync.updated_by, 0);

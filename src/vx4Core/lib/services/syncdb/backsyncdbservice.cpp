@@ -56,6 +56,15 @@ QFuture<QJsonObject> sendRequest(VXAPI *api, const QString &operation, const QJs
     return api->requestDelete(endPoint);
 }
 
+// At most one job of a kind: a running one is handed back instead.
+QFuture<void> startUnlessRunning(QFuture<void> &running, std::function<void()> job)
+{
+    if (!running.isFinished())
+        return running;
+    running = QtConcurrent::run(QThreadPool::globalInstance(), std::move(job));
+    return running;
+}
+
 QMap<QString, QString> identityMap(std::initializer_list<const char *> names)
 {
     QMap<QString, QString> map;
@@ -225,20 +234,12 @@ void BackSyncDBService::waitProcessingEvents(const QFuture<void> &job,
 
 QFuture<void> BackSyncDBService::terminalSync(bool withJournal)
 {
-    if (!m_pull.isFinished())
-        return m_pull;
-    m_pull = QtConcurrent::run(QThreadPool::globalInstance(),
-                               [this, withJournal] { exchange(withJournal); });
-    return m_pull;
+    return startUnlessRunning(m_pull, [this, withJournal] { exchange(withJournal); });
 }
 
 QFuture<void> BackSyncDBService::httpSync(bool withJournal)
 {
-    if (!m_push.isFinished())
-        return m_push;
-    m_push = QtConcurrent::run(QThreadPool::globalInstance(),
-                               [this, withJournal] { replayRequests(withJournal); });
-    return m_push;
+    return startUnlessRunning(m_push, [this, withJournal] { replayRequests(withJournal); });
 }
 
 bool BackSyncDBService::releaseFirstSync()

@@ -4,28 +4,20 @@
 #include "logcapture.h"
 #include "models/syncmodel.h"
 #include "repos/syncrepo.h"
-#include "services/db/dbservice.h"
 #include "services/syncdb/adaptivebatch.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapi.h"
 #include "shared/dbconnectionregistry.h"
-#include "tempdatadir.h"
+#include "temppointdb.h"
 #include "testrunner.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
-
-QVariant scalar(const QString &sql)
-{
-    QSqlQuery query(DbConnectionRegistry::instance()->database());
-    if (!query.exec(sql) || !query.next())
-        return {};
-    return query.value(0);
-}
 
 template<typename T>
 bool finishes(QFuture<T> future)
@@ -68,8 +60,7 @@ public:
 
 // A point database, the fake server signed in, and the service on them.
 struct Fixture {
-    TempDataDir data;
-    DBService db;
+    TempPointDb db;
     FakeServer server;
     VXAPI api;
     AppEnv env;
@@ -78,7 +69,6 @@ struct Fixture {
 
     Fixture()
     {
-        db.run();
         server.installAsProxy();
         server.setClock(clock.now().toSecsSinceEpoch());
         api.setUseHttps(false);
@@ -164,8 +154,8 @@ private slots:
                               "syncFinished", "waitingFirstSyncChanged", "firstSyncFinished",
                               "timeout 30000"}));
         QVERIFY(!f.service->waitingFirstSync());
-        QCOMPARE(scalar("SELECT number FROM `order` WHERE uuid = 'o1'").toString(), QStringLiteral("12"));
-        QCOMPARE(scalar("SELECT value FROM config WHERE key = 'last_update'").toLongLong(), serverTime);
+        QCOMPARE(f.db.scalar("SELECT number FROM `order` WHERE uuid = 'o1'").toString(), QStringLiteral("12"));
+        QCOMPARE(f.db.scalar("SELECT value FROM config WHERE key = 'last_update'").toLongLong(), serverTime);
         QTRY_COMPARE(f.env.lastUpdate.get(), serverTime);
     }
 
@@ -257,8 +247,8 @@ private slots:
         QTRY_VERIFY(recorder.events.contains("timeout 30000"));
         QCOMPARE(recorder.events.mid(0, 2), QStringList({"syncing hall", "synced hall"}));
         QCOMPARE(f.env.lastUpdate.get(), qlonglong(1000));
-        QVERIFY(!scalar("SELECT value FROM config WHERE key = 'last_update'").isValid());
-        QCOMPARE(scalar("SELECT COUNT(*) FROM receipt_item_status_at").toInt(), 0);
+        QVERIFY(!f.db.scalar("SELECT value FROM config WHERE key = 'last_update'").isValid());
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM receipt_item_status_at").toInt(), 0);
         QCOMPARE(errors.count(), 0);
     }
 
@@ -280,9 +270,9 @@ private slots:
         f.service->syncAndWait();
         QTRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), AppException().message());
-        QCOMPARE(scalar("SELECT COUNT(*) FROM hall").toInt(), 1);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM shift").toInt(), 1);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM hall").toInt(), 1);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM shift").toInt(), 1);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
         QCOMPARE(f.env.lastUpdate.get(), qlonglong(0));
         QVERIFY(f.service->waitingFirstSync());
         QCOMPARE(log.messages("[SYNC] op=updateTable status=error msg=").size(), 1);
@@ -375,7 +365,7 @@ private slots:
         QCOMPARE(log.messages("[SYNC] op=batch status=grow rows=4").size(), 1);
         f.service->syncAndWait();
         QCOMPARE(f.lastUpload().size(), 4);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 1").toInt(), 44);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 1").toInt(), 44);
     }
 
     // A big upload goes gzipped; the rows carry their author and are marked
@@ -401,7 +391,7 @@ private slots:
         QCOMPARE(upload.at(0)["table"].toString(), QStringLiteral("max_logs"));
         QCOMPARE(upload.at(0)["fields"]["updated_by"].toInt(), 42);
         QCOMPARE(upload.at(0)["fields"]["comment"].toString(), comment);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), 0);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), 0);
         QTRY_COMPARE(f.env.syncModel->rowCount(), 0);
     }
 
@@ -421,7 +411,7 @@ private slots:
         QTimer::singleShot(50, [&ticked] { ticked = true; });
         f.service->stop();
         QVERIFY(ticked);
-        QCOMPARE(scalar("SELECT value FROM config WHERE key = 'last_update'").toLongLong(),
+        QCOMPARE(f.db.scalar("SELECT value FROM config WHERE key = 'last_update'").toLongLong(),
                  f.server.now());
         QVERIFY(f.service->waitingFirstSync());
         const int requests = f.syncRequests().size();
@@ -474,7 +464,7 @@ private slots:
                                     "POST /warehouse/writeoffs",
                                     "PATCH /warehouse/writeoffs/42"}));
         QCOMPARE(bodies.at(3), QJsonObject({{"id", 42}, {"qty", 2}}));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
         QTRY_COMPARE(finished.count(), 1);
     }
 
@@ -503,7 +493,7 @@ private slots:
         };
 
         f.service->syncAndWait();
-        QCOMPARE(scalar("SELECT group_concat(uuid) FROM http_sync WHERE is_sync = 1").toString(),
+        QCOMPARE(f.db.scalar("SELECT group_concat(uuid) FROM http_sync WHERE is_sync = 1").toString(),
                  QStringLiteral("o1"));
         QCOMPARE(sentOf(3), 0);
         for (int i = 0; i < 4; ++i)
@@ -583,7 +573,7 @@ private slots:
             {{"order", QJsonArray{QJsonObject{{"uuid", "a"}, {"updated_by", 5}, {"updated_at", 77}},
                                   QJsonObject{{"uuid", "b"}}}},
              {"hall", QJsonArray{QJsonObject{{"uuid", "c"}}}}});
-        QTRY_COMPARE(scalar("SELECT COUNT(*) FROM sync").toInt(), 2);
+        QTRY_COMPARE(f.db.scalar("SELECT COUNT(*) FROM sync").toInt(), 2);
         QSqlQuery query(DbConnectionRegistry::instance()->database());
         QVERIFY(query.exec("SELECT uuid, entity_uuid, name, updated_by, updated_at FROM sync ORDER BY id"));
         QVERIFY(query.next());

@@ -1,8 +1,6 @@
 #include "logcapture.h"
-#include "services/db/dbservice.h"
 #include "services/syncdb/shared/tablesupdater.h"
-#include "shared/dbconnectionregistry.h"
-#include "tempdatadir.h"
+#include "temppointdb.h"
 #include "testrunner.h"
 
 #include <QJsonDocument>
@@ -10,14 +8,6 @@
 #include <QtTest>
 
 namespace {
-QVariant value(const QString &sql)
-{
-    QSqlQuery query(DbConnectionRegistry::instance()->database());
-    if (!query.exec(sql) || !query.next())
-        return {};
-    return query.value(0);
-}
-
 QJsonObject order(const QString &uuid, qint64 updatedAt, const QString &comment)
 {
     return {{"uuid", uuid}, {"updated_at", updatedAt}, {"comment", comment}, {"number", "7"}};
@@ -32,23 +22,14 @@ QJsonArray array(const char *json)
 class TestTablesUpdater : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TempDataDir> m_data;
-    std::unique_ptr<DBService> m_db;
+    std::unique_ptr<TempPointDb> m_db;
     TablesUpdater m_updater;
 
-private slots:
-    void init()
-    {
-        m_data = std::make_unique<TempDataDir>();
-        m_db = std::make_unique<DBService>();
-        m_db->run();
-    }
+    QVariant value(const QString &sql) const { return m_db->scalar(sql); }
 
-    void cleanup()
-    {
-        m_db.reset();
-        m_data.reset();
-    }
+private slots:
+    void init() { m_db = std::make_unique<TempPointDb>(); }
+    void cleanup() { m_db.reset(); }
 
     void orderRowsKeepTheNewer_data()
     {
