@@ -1,5 +1,6 @@
 #include "ichangeorder.h"
 
+#include "appcore/appenv.h"
 #include "constants/orderconstants.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
@@ -23,7 +24,8 @@ QString IChangeOrder::nextOrderNumber(const QString &policy, const QString &shif
         sql += QStringLiteral(" AND deleted_at IS NULL");
     if (perShift) {
         sql += QStringLiteral(" AND shift_uuid = :shift");
-        binds.append({QStringLiteral(":shift"), shiftUuid});
+        // No shift matches like the empty uuid, not like NULL.
+        binds.append({QStringLiteral(":shift"), shiftUuid.isNull() ? QStringLiteral("") : shiftUuid});
     }
     sql += QStringLiteral(" ORDER BY created_at DESC LIMIT 1");
 
@@ -34,6 +36,12 @@ QString IChangeOrder::nextOrderNumber(const QString &policy, const QString &shif
     if (loop && value >= 100)
         return QStringLiteral("1");
     return QString::number(value + 1);
+}
+
+QString IChangeOrder::nextOrderNumber() const
+{
+    return nextOrderNumber(m_env->pointConfig.get().type_numbering_orders,
+                           m_env->generalShift.get().uuid);
 }
 
 void IChangeOrder::markOrderContentDeleted(const QString &orderUuid) const

@@ -19,6 +19,10 @@ public:
     static QString nextOrderNumber(const QString &policy, const QString &shiftUuid);
 
 protected:
+    // The number for a new order under the point's numbering policy, counted
+    // in the environment's current general shift for the shift policies.
+    QString nextOrderNumber() const;
+
     // Soft-deletes the live items and the receipts of the order's live,
     // unpaid receipts that belong to no shift, stamping deleted_at and
     // updated_at with now; items first, each table in one insert.

@@ -33,6 +33,19 @@ public:
     }
 };
 
+// Answers [false, the next order number] from the environment.
+class NumberingFlow : public IChangeOrder
+{
+public:
+    explicit NumberingFlow(AppEnv *env) : IChangeOrder(env, {}, {}, QStringLiteral("numbering")) {}
+    QFuture<QList<QJSValue>> run() override
+    {
+        return runInFrame(VX_FLOW_SITE(), "[FLOW][NUMBERING]", [this](FlowFrame &) {
+            return QList<QJSValue>{QJSValue(false), QJSValue(nextOrderNumber())};
+        });
+    }
+};
+
 const QString O1 = QStringLiteral("00000000-0000-4000-8000-000000000001");
 const QString O2 = QStringLiteral("00000000-0000-4000-8000-000000000002");
 
@@ -145,6 +158,29 @@ private slots:
         worker->start();
         QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
         QCOMPARE(number, expected);
+    }
+
+    // The flows' form reads the policy and the current general shift from
+    // the environment.
+    void nextOrderNumberFromTheEnvironment()
+    {
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        QVERIFY(fixture.isReady());
+        fixture.exec(QStringLiteral("INSERT INTO `order` (uuid, number, shift_uuid, created_at) VALUES "
+                                    "('o-1', '4', 's-a', 1), ('o-2', '9', 's-b', 2)"));
+        AppEnv env;
+        Shift shift;
+        shift.uuid = QStringLiteral("s-a");
+        env.generalShift.set(shift);
+        QStringList numbers;
+        for (const char *policy : {"shift_without_deleted", "point_without_deleted"}) {
+            env.pointConfig.set(PointConfig(QJsonObject{{"type_numbering_orders", policy}}));
+            NumberingFlow flow(&env);
+            QFuture<QList<QJSValue>> result = flow.run();
+            QVERIFY(awaitFuture(result));
+            numbers << result.result().value(1).toString();
+        }
+        QCOMPARE(numbers, (QStringList{"5", "10"}));
     }
 
     void markOrderContentDeleted()

@@ -44,8 +44,8 @@ public:
 
 public Q_SLOTS:
     // Brings the schema up to date. Throws AppException after the failure
-    // notice when a migration fails (everything this run applied is undone)
-    // or when the recorded migrations cannot be read.
+    // notice when a migration fails (that migration is rolled back; the ones
+    // before it stay applied) or when the recorded migrations cannot be read.
     void run() override;
     void stop() override;
 

@@ -2,6 +2,7 @@
 
 #include "shared/logging.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace {
@@ -51,7 +52,7 @@ bool MigrationRunner::inTransaction(const std::function<bool()> &work)
     return false;
 }
 
-bool MigrationRunner::record(const QString &name, QVariant *recordId)
+bool MigrationRunner::record(const QString &name)
 {
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO migrations (name) VALUES (?)"));
@@ -61,46 +62,34 @@ bool MigrationRunner::record(const QString &name, QVariant *recordId)
                                                              << " db-error=" << query.lastError().text());
         return false;
     }
-    if (recordId)
-        *recordId = query.lastInsertId();
     return true;
 }
 
-bool MigrationRunner::forget(const QVariant &recordId)
+bool MigrationRunner::upAndRecord(IMigration &migration)
 {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("DELETE FROM migrations WHERE id = ?"));
-    query.addBindValue(recordId);
-    return query.exec();
-}
-
-bool MigrationRunner::upAndRecord(IMigration &migration, QVariant *recordId)
-{
-    return migration.up(db) && record(migration.name(), recordId);
+    return migration.up(db) && record(migration.name());
 }
 
 IMigration *MigrationRunner::applyPending(const List &list, const QStringList &applied)
 {
-    struct Done {
-        IMigration *migration;
-        QVariant recordId;
-    };
-    QList<Done> done;
+    // A name recorded n times covers the first n migrations of that name in
+    // the list: two list entries share one stored name, and a database that
+    // recorded only the first must still get the second.
+    QHash<QString, int> uncovered;
+    for (const QString &name : applied)
+        ++uncovered[name];
     for (const auto &migration : list) {
-        if (applied.contains(migration->name()))
-            continue;
-        QVariant recordId;
-        if (inTransaction([&] { return upAndRecord(*migration, &recordId); })) {
-            done.append({migration.get(), recordId});
+        int &covered = uncovered[migration->name()];
+        if (covered > 0) {
+            --covered;
             continue;
         }
-        // Undo newest first; one that cannot be undone keeps its record, and
-        // the older ones stay too, since it may build on them.
-        for (auto it = done.crbegin(); it != done.crend(); ++it) {
-            if (!inTransaction([&] { return it->migration->down(db) && forget(it->recordId); }))
-                break;
-        }
-        return migration.get();
+        // The failing migration leaves nothing behind; those applied before
+        // it stay, recorded, and the next start carries on from it. Taking
+        // them down would cost data: several downs cannot restore what their
+        // ups moved.
+        if (!inTransaction([&] { return upAndRecord(*migration); }))
+            return migration.get();
     }
     return nullptr;
 }
@@ -111,7 +100,7 @@ bool MigrationRunner::applyFresh(IMigration &cumulative, const List &list)
         if (!cumulative.up(db))
             return false;
         for (const auto &migration : list) {
-            if (!record(migration->name(), nullptr))
+            if (!record(migration->name()))
                 return false;
         }
         return true;

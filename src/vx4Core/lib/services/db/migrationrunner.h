@@ -29,10 +29,10 @@ public:
 
     AppliedNames readApplied() const;
 
-    // Runs, in list order, every migration whose name is not in `applied`.
-    // When one fails, its own work is rolled back and the migrations this call
-    // applied before it are undone, newest first; returns the failed one, or
-    // nullptr when everything went through.
+    // Runs, in list order, every migration that `applied` does not cover (a
+    // name recorded n times covers its first n list entries). Stops at the
+    // first that fails, whose work is rolled back, and returns it; the ones
+    // applied before it stay. Returns nullptr when everything went through.
     IMigration *applyPending(const List &list, const QStringList &applied);
 
     // A fresh database: `cumulative` creates the whole schema and every listed
@@ -44,11 +44,10 @@ public:
     bool inTransaction(const std::function<bool()> &work);
 
     // up() and the row recording it, inside the caller's transaction.
-    bool upAndRecord(IMigration &migration, QVariant *recordId = nullptr);
+    bool upAndRecord(IMigration &migration);
 
 private:
-    bool record(const QString &name, QVariant *recordId);
-    bool forget(const QVariant &recordId);
+    bool record(const QString &name);
 
     QSqlDatabase db;
 };

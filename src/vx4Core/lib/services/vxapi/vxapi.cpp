@@ -488,12 +488,21 @@ APIFuture VXAPI::requestGet(QString endPoint)
     return guarded([this, endPoint] { return sendGet(endPoint); });
 }
 
+QNetworkRequest VXAPI::restRequest(const Settings &s, const QString &path)
+{
+    return makeRequest(s, buildUrl(s, QStringLiteral("/v1") + path), Common);
+}
+
+APIFuture VXAPI::readRestReply(const QFuture<QNetworkReply *> &reply)
+{
+    return readGuarded(reply, [](VXAPI *, QNetworkReply *r) { return readGzipReply(r); }, true);
+}
+
 APIFuture VXAPI::sendGet(const QString &endPoint)
 {
     const Settings s = settings();
-    const QNetworkRequest request = makeRequest(s, buildUrl(s, QStringLiteral("/v1") + endPoint), Common);
-    return readGuarded(NetworkRequester::get(request, false),
-                       [](VXAPI *, QNetworkReply *r) { return readGzipReply(r); }, true);
+    const QNetworkRequest request = restRequest(s, endPoint);
+    return readRestReply(NetworkRequester::get(request, false));
 }
 
 APIFuture VXAPI::requestCreate(QJsonObject body, QString endPoint)
@@ -504,10 +513,9 @@ APIFuture VXAPI::requestCreate(QJsonObject body, QString endPoint)
 APIFuture VXAPI::sendCreate(const QJsonObject &body, const QString &endPoint)
 {
     const Settings s = settings();
-    const QNetworkRequest request = makeRequest(s, buildUrl(s, QStringLiteral("/v1") + endPoint), Common);
-    return readGuarded(
-        NetworkRequester::post(request, compactJson(body), s.ignoreSslErrors, requestTimeoutMs),
-        [](VXAPI *, QNetworkReply *r) { return readGzipReply(r); }, true);
+    const QNetworkRequest request = restRequest(s, endPoint);
+    return readRestReply(
+        NetworkRequester::post(request, compactJson(body), s.ignoreSslErrors, requestTimeoutMs));
 }
 
 APIFuture VXAPI::requestPatch(QJsonObject body, QString endPoint)
@@ -518,10 +526,9 @@ APIFuture VXAPI::requestPatch(QJsonObject body, QString endPoint)
 APIFuture VXAPI::sendPatch(const QJsonObject &body, const QString &endPoint)
 {
     const Settings s = settings();
-    const QNetworkRequest request = makeRequest(s, buildUrl(s, QStringLiteral("/v1") + endPoint), Common);
-    return readGuarded(
-        NetworkRequester::patch(request, compactJson(body), s.ignoreSslErrors, requestTimeoutMs),
-        [](VXAPI *, QNetworkReply *r) { return readGzipReply(r); }, true);
+    const QNetworkRequest request = restRequest(s, endPoint);
+    return readRestReply(
+        NetworkRequester::patch(request, compactJson(body), s.ignoreSslErrors, requestTimeoutMs));
 }
 
 APIFuture VXAPI::requestDelete(QString endPoint)
@@ -532,9 +539,8 @@ APIFuture VXAPI::requestDelete(QString endPoint)
 APIFuture VXAPI::sendDelete(const QString &endPoint)
 {
     const Settings s = settings();
-    const QNetworkRequest request = makeRequest(s, buildUrl(s, QStringLiteral("/v1") + endPoint), Common);
-    return readGuarded(NetworkRequester::deleteResource(request, s.ignoreSslErrors, requestTimeoutMs),
-                       [](VXAPI *, QNetworkReply *r) { return readGzipReply(r); }, true);
+    const QNetworkRequest request = restRequest(s, endPoint);
+    return readRestReply(NetworkRequester::deleteResource(request, s.ignoreSslErrors, requestTimeoutMs));
 }
 
 APIFuture VXAPI::requestClientOrders(int page, QString clientUuid)
@@ -546,7 +552,7 @@ APIFuture VXAPI::sendClientOrders(int page, const QString &clientUuid)
 {
     const Settings s = settings();
     const QString path = clientOrdersPath.arg(page).arg(percentEncoded(clientUuid));
-    const QNetworkRequest request = makeRequest(s, buildUrl(s, QStringLiteral("/v1") + path), Common);
+    const QNetworkRequest request = restRequest(s, path);
     return readGuarded(NetworkRequester::get(request, false),
                        [](VXAPI *, QNetworkReply *r) { return readOrdersPage(r); }, true);
 }

@@ -151,6 +151,9 @@ private:
     APIFuture sendLogs(const QJsonArray &logs);
     APIFuture sendSyncOff();
     APIFuture sendUpload(const QString &type, const QMap<QString, QString> &paths);
+    // The REST operations' request below "/v1" and their reply step.
+    static QNetworkRequest restRequest(const Settings &s, const QString &path);
+    APIFuture readRestReply(const QFuture<QNetworkReply *> &reply);
     APIFuture sendGet(const QString &endPoint);
     APIFuture sendCreate(const QJsonObject &body, const QString &endPoint);
     APIFuture sendPatch(const QJsonObject &body, const QString &endPoint);

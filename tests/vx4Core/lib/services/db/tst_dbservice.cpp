@@ -230,8 +230,9 @@ private slots:
     }
 
     // Two pending migrations: the first goes through, the second breaks
-    // halfway. Nothing of the run may remain, in the schema or the records.
-    void failingMigrationLeavesSchemaAndRecordsAsTheyWere_data()
+    // halfway. The failed one leaves nothing behind; the first stays applied
+    // and recorded, and the next start carries on from the failed one.
+    void failingMigrationIsRolledBackAndTheNextStartCompletes_data()
     {
         QTest::addColumn<QStringList>("failingUp");
         QTest::newRow("statement fails halfway")
@@ -241,34 +242,63 @@ private slots:
                            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON migrations "
                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")};
     }
-    void failingMigrationLeavesSchemaAndRecordsAsTheyWere()
+    void failingMigrationIsRolledBackAndTheNextStartCompletes()
     {
         QFETCH(QStringList, failingUp);
         TempDataDir data;
         const int applied = int(kNames.size()) - 2;
         seedApplied(applied);
         QStringList journal;
-        MigrationRunner::List list;
-        for (int i = 0; i < applied + 1; ++i)
-            list.push_back(tableMigration(i, &journal));
-        list.push_back(std::make_unique<FakeMigration>(
-            kNames.last(), failingUp, QStringList{QStringLiteral("DROP TABLE IF EXISTS half")}, &journal));
-        DBService service(std::move(list), cumulative(&journal));
-        Notice notice;
-        service.setFailureNotice(notice.hook());
-        const QStringList tablesBefore = tables(service.database());
-        const QStringList namesBefore = recordedNames(service.database());
+        QStringList tablesBefore;
+        QStringList namesBefore;
+        {
+            MigrationRunner::List list;
+            for (int i = 0; i < applied + 1; ++i)
+                list.push_back(tableMigration(i, &journal));
+            list.push_back(std::make_unique<FakeMigration>(
+                kNames.last(), failingUp, QStringList{QStringLiteral("DROP TABLE IF EXISTS half")},
+                &journal));
+            DBService service(std::move(list), cumulative(&journal));
+            Notice notice;
+            service.setFailureNotice(notice.hook());
+            tablesBefore = tables(service.database());
+            namesBefore = recordedNames(service.database());
 
-        QVERIFY_THROWS_EXCEPTION(AppException, service.run());
+            QVERIFY_THROWS_EXCEPTION(AppException, service.run());
 
-        QCOMPARE(notice.texts,
-                 QStringList{QStringLiteral("Неудалось привести базу данных в актуальное состояние. "
-                                            "Миграция RecipeChangeSizeStepQtyMigration")});
-        QCOMPARE(tables(service.database()), tablesBefore);
-        QCOMPARE(recordedNames(service.database()), namesBefore);
-        // The failed one is rolled back, not taken down: its down() could
-        // remove what was there before it.
-        QCOMPARE(journal, (QStringList{kNames[47] + ":up", kNames[48] + ":up", kNames[47] + ":down"}));
+            QCOMPARE(notice.texts,
+                     QStringList{QStringLiteral("Неудалось привести базу данных в актуальное состояние. "
+                                                "Миграция RecipeChangeSizeStepQtyMigration")});
+            QStringList expectedTables = tablesBefore;
+            expectedTables << QStringLiteral("t47");
+            expectedTables.sort();
+            QCOMPARE(tables(service.database()), expectedTables);
+            QCOMPARE(recordedNames(service.database()), namesBefore + QStringList{kNames[47]});
+            // Nothing is taken down: a down() cannot always restore what its
+            // up() moved.
+            QCOMPARE(journal, (QStringList{kNames[47] + ":up", kNames[48] + ":up"}));
+        }
+        journal.clear();
+        DBService restarted(tableMigrations(&journal), cumulative(&journal));
+        restarted.run();
+        QCOMPARE(journal, QStringList{kNames[48] + ":up"});
+        QCOMPARE(recordedNames(restarted.database()), kNames);
+    }
+
+    // Entries 5 and 7 share one stored name. A database that recorded it once
+    // (it was made between the two) still gets entry 7; one that recorded it
+    // twice runs neither.
+    void sharedNameRecordedOnceStillRunsTheSecondEntry()
+    {
+        TempDataDir data;
+        seedApplied(6); // up to entry 6: "MenuFavoriteMigration" recorded once
+        QStringList journal;
+        DBService service(tableMigrations(&journal), cumulative(&journal));
+        service.run();
+        QCOMPARE(journal.first(), QStringLiteral("MenuFavoriteMigration:up"));
+        QCOMPARE(journal.size(), int(kNames.size()) - 6);
+        QCOMPARE(recordedNames(service.database()), kNames);
+        QVERIFY(service.database().tables().contains(QStringLiteral("t6")));
     }
 
     void failingFreshPathLeavesTheFileAsItWas()
