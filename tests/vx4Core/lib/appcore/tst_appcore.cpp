@@ -422,6 +422,9 @@ private slots:
         emit sync->tableSynced(QStringLiteral("receipt"));
         QCOMPARE(tables.count(), 1);
         QCOMPARE(tables.at(0).at(0).value<TableSet>(), TableSet({QStringLiteral("receipt")}));
+        // The reloads it started read the database; let them land before the
+        // core goes away.
+        QTest::qWait(300);
     }
 
     void prepareQuitStopsTheServicesInFieldOrder()

@@ -1,5 +1,6 @@
 #include "entities/sync.h"
 #include "repos/syncrepo.h"
+#include "shared/exceptions.h"
 #include "shared/dbconnectionregistry.h"
 #include "temppointdb.h"
 #include "testrunner.h"
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(stored[2].id, stored[1].id + 1);
         QCOMPARE(stored[0].body, given[0].body);
         QCOMPARE(scalar(QStringLiteral("SELECT body FROM %1 ORDER BY id LIMIT 1").arg(table)).toString(),
-                 QStringLiteral(R"({"comment":"it's","qty":2})"));
+                 QStringLiteral("{\"comment\":\"it's\",\"qty\":2}"));
         QCOMPARE(scalar(QStringLiteral("SELECT typeof(updated_by) FROM %1 LIMIT 1").arg(table)).toString(),
                  QStringLiteral("integer"));
         QVERIFY(stored[0].isValid());
@@ -163,7 +164,8 @@ private slots:
             const QFuture<void> small = SyncRepo::insert(rows(3, "s"));
             const QFuture<void> large = SyncRepo::insert(rows(300, "l"));
             const bool atOnce = small.isFinished() && large.isFinished();
-            return atOnce && db.rollback();
+            db.rollback();
+            return atOnce;
         }).result();
         QVERIFY(rolledBack);
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync").toInt(), 0);

@@ -40,6 +40,14 @@ void awaitDone(QFuture<void> future)
     future.waitForFinished();
 }
 
+// The server itself refused (an HTTP error status), as opposed to a request
+// that never got an answer: the API client reports both as its exception.
+bool serverRefused(const AppException &e)
+{
+    const auto *refusal = dynamic_cast<const VXAPIException *>(&e);
+    return refusal && refusal->error() >= QNetworkReply::ContentAccessDenied;
+}
+
 bool isRequestOperation(const QString &operation)
 {
     return operation == postOperation || operation == patchOperation
@@ -367,7 +375,7 @@ void BackSyncDBService::reportSyncError(const AppException &e)
     // The server's own refusals are shown every time; anything else (the
     // network, the database, offline) on every fifth failure, or at once
     // until the first exchange succeeded.
-    if (!dynamic_cast<const VXAPIException *>(&e)) {
+    if (!serverRefused(e)) {
         const int failures = ++m_pullFailures;
         if (failures < reportEveryNthFailure && !m_reportEachError)
             return;
@@ -443,7 +451,7 @@ void BackSyncDBService::reportPushError(const AppException &e)
 {
     VX_WARNING("[SYNC][HTTP] op=sent status=error msg=" << e.message()
                                                         << " desc=" << e.description());
-    if (!dynamic_cast<const VXAPIException *>(&e)) {
+    if (!serverRefused(e)) {
         if (++m_pushFailures < reportEveryNthFailure)
             return;
         m_pushFailures = 0;

@@ -8,6 +8,7 @@
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapi.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/exceptions.h"
 #include "temppointdb.h"
 #include "testrunner.h"
 

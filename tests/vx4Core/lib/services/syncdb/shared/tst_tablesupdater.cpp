@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "shared/exceptions.h"
 #include "temppointdb.h"
 #include "testrunner.h"
 
@@ -76,7 +77,7 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("text");
-        QTest::newRow("quote") << R"("it's")" << "comment" << "text" << "it's";
+        QTest::newRow("quote") << "\"it's\"" << "comment" << "text" << "it's";
         QTest::newRow("placeholders") << R"("%1 %2 ?")" << "comment" << "text" << "%1 %2 ?";
         QTest::newRow("fraction keeps its digits") << "1234.56789" << "discount_base_sum" << "real"
                                                    << "1234.56789";
