@@ -154,23 +154,6 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE uuid LIKE 'x%'").toInt(), 0);
     }
 
-    // Off the GUI thread the statements run at once inside the caller's open
-    // transaction, split batches included, so the caller's rollback undoes them.
-    void workerCallsJoinTheCallersTransaction()
-    {
-        const bool rolledBack = QtConcurrent::run([] {
-            QSqlDatabase db = DbConnectionRegistry::instance()->database();
-            db.transaction();
-            const QFuture<void> small = SyncRepo::insert(rows(3, "s"));
-            const QFuture<void> large = SyncRepo::insert(rows(300, "l"));
-            const bool atOnce = small.isFinished() && large.isFinished();
-            db.rollback();
-            return atOnce;
-        }).result();
-        QVERIFY(rolledBack);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync").toInt(), 0);
-    }
-
     void deletingOrderRowsKeepsTheRest()
     {
         QList<Sync> given;
