@@ -5,6 +5,7 @@
 #include "appcore/permissions.h"
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
+#include "models/syncmodel.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,7 @@ AppCore::AppCore(QObject *parent)
       m_dbService(this),
       m_envService(&m_env, this),
       m_logicService(&m_env),
+      m_backSyncDBService(&m_api, &m_env, this),
       m_logService(this),
       m_apiEnv(&m_env),
       m_apiService(&m_apiEnv, &m_api, this),
@@ -75,6 +77,8 @@ AppCore::AppCore(QObject *parent)
     qmlRegisterAnonymousType<IAppCore>("vx4App", 1);
     qmlRegisterAnonymousType<AppCore>("vx4App", 1);
     qmlRegisterAnonymousType<AppEnv>("vx4App", 1);
+    qmlRegisterAnonymousType<ISyncDBService>("vx4App", 1);
+    qmlRegisterAnonymousType<ILocalSyncDbService>("vx4App", 1);
     qRegisterMetaType<std::function<void(bool)>>("std::function<void(bool)>");
     qRegisterMetaType<QSharedPointer<QPromise<FlowResult>>>(
         "QSharedPointer<QPromise<FlowResult>>");
@@ -116,6 +120,7 @@ void AppCore::fillServices()
 {
     m_services.dbService = &m_dbService;
     m_services.envService = &m_envService;
+    m_services.backSyncDBService = &m_backSyncDBService;
     m_services.logicService = &m_logicService;
     m_services.kktService = &m_kktService;
     m_services.printService = &m_printService;
@@ -136,6 +141,7 @@ void AppCore::connectServices()
 {
     connect(&m_apiService, &IPointService::logged, this, &AppCore::sync);
     connect(&m_env, &AppEnv::updateEnv, &m_envService, &ENVService::run);
+    connectSyncService(&m_backSyncDBService);
     connect(&m_env, &AppEnv::updateEnvEntity, &m_envService, &ENVService::updateEnvEntities);
 
     const QList<IService *> services = m_services.toList();
@@ -153,6 +159,15 @@ void AppCore::connectServices()
 
     // The log push stops while offline and starts again with the server.
     connect(&m_env.isOnline, &PrivateEnvVariable::changed, &m_logService, &LogService::run);
+}
+
+void AppCore::connectSyncService(ISyncDBService *service)
+{
+    connect(service, &ISyncDBService::firstSyncFinished, this, &AppCore::run);
+    connect(service, &ISyncDBService::firstSyncFinished, &m_env, &AppEnv::updateAllModels);
+    connect(service, &ISyncDBService::tableSynced, &m_env, &AppEnv::updateModel);
+    connect(service, &ISyncDBService::updateEnvEntity, &m_envService,
+            &ENVService::updateEnvEntities);
 }
 
 void AppCore::sync()
@@ -186,6 +201,9 @@ void AppCore::run()
 void AppCore::prepareQuit()
 {
     VX_DEBUG("[APPCORE] op=prepareQuit");
+    // Undelivered changes get one last exchange while the server is there.
+    if (m_env.syncModel->rowCount() > 0)
+        m_backSyncDBService.syncAndWait();
     const QList<IService *> services = m_services.toList();
     for (IService *service : services)
         stopService(service);
@@ -196,7 +214,10 @@ void AppCore::startLogService()
     m_logService.run();
 }
 
-void AppCore::startServerSync() {}
+void AppCore::startServerSync()
+{
+    m_backSyncDBService.run();
+}
 
 void AppCore::startLocalSync() {}
 

@@ -21,6 +21,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
 #include "shared/recentmessagefilter.h"
@@ -98,6 +99,7 @@ private:
 
     void fillServices();
     void connectServices();
+    void connectSyncService(ISyncDBService *service);
     void sendNextRemote();
     void onMasterAnswer(const QJsonObject &obj);
     void onRemoteTimeout();
@@ -110,6 +112,7 @@ private:
     DBService m_dbService;
     ENVService m_envService;
     LogicService m_logicService;
+    BackSyncDBService m_backSyncDBService;
     LogService m_logService;
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
     VXApiService m_apiService;

@@ -2,6 +2,7 @@
 
 #include "appcore/futureoutcome.h"
 #include "models/appenvmodels.h"
+#include "models/syncmodel.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
@@ -85,10 +86,16 @@ AppEnv::AppEnv(QObject *parent)
       ignoreSslError(false),
       supportMode(false),
       useMockMode(false),
-      newItemFlag(false)
+      newItemFlag(false),
+      syncModel(std::make_unique<SyncModel>(&currentUser))
 {
     Q_UNUSED(tableSetTypeId);
     registerEntityModels(*this);
+
+    // Counted once at start by the environment service; no synchronisation
+    // reloads it.
+    m_models.add({QStringLiteral("syncModel"), syncModel.get(), {}, EnvModelEntry::FullReload::None,
+                  0, [this] { return syncModel->update(); }, {}, {}});
 
     // Reactions run after the set that caused them has returned, on this
     // thread, and read the value held at that moment.

@@ -44,6 +44,9 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
+
+class SyncModel;
 
 // A shift or a user counts as changed when its identity or its updated_at
 // differs; other fields follow the row they were read with.
@@ -140,6 +143,8 @@ public:
     RecipeModel recipeModel;
     PromoImageModel promoImageModel;
     WarehouseWriteoffReasonModel warehouseWriteoffReasonModel;
+    // The outgoing journals; its row count is the number of undelivered rows.
+    const std::unique_ptr<SyncModel> syncModel;
 
     // The entity list models, by name and table.
     EnvModelRegistry &models() { return m_models; }

@@ -14,6 +14,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapiservice.h"
 
 namespace {
@@ -29,6 +30,7 @@ QList<IService *> AppServices::toList() const
     QList<IService *> list;
     append(list, dbService);
     append(list, envService);
+    append(list, backSyncDBService);
     append(list, kktService);
     append(list, printService);
     append(list, cashdrawService);

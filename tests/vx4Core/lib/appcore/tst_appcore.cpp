@@ -409,11 +409,30 @@ private slots:
         QCOMPARE(log.messages("[APPCORE] op=requestLocationPermission result=granted").size(), 2);
     }
 
+    // The HTTP synchronisation drives the start of the rest and the reloads.
+    void serverSyncSignalsReachTheCore()
+    {
+        auto *sync = m_core->services().backSyncDBService;
+        QVERIFY(sync);
+        QSignalSpy tables(m_core->env(), &AppEnv::tablesChanged);
+        LogCapture log;
+        emit sync->firstSyncFinished();
+        QCOMPARE(log.messages("[APPCORE] op=run").size(), 1);
+        m_core->env()->initialLoadPending = false;
+        emit sync->tableSynced(QStringLiteral("receipt"));
+        QCOMPARE(tables.count(), 1);
+        QCOMPARE(tables.at(0).at(0).value<TableSet>(), TableSet({QStringLiteral("receipt")}));
+        // The reloads it started read the database; let them land before the
+        // core goes away.
+        QTest::qWait(300);
+    }
+
     void prepareQuitStopsTheServicesInFieldOrder()
     {
         const AppServices &s = m_core->services();
         const QList<IService *> expected = {
-            s.dbService,        s.envService,       s.kktService,
+            s.dbService,        s.envService,       s.backSyncDBService,
+            s.kktService,
             s.printService,     s.cashdrawService,  s.fiscalKktService,
             s.codeCheckService, s.logService,       s.apiService,
             s.scanService,      s.scaleService,     s.acquiringService,

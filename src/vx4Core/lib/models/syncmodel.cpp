@@ -1,0 +1,280 @@
+#include "syncmodel.h"
+
+#include "repos/syncrepo.h"
+#include "shared/asyncsqlquery.h"
+#include "shared/logging.h"
+
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+constexpr int keptDeliveredRows = 5000;
+
+QList<Sync> readRows(QSqlQuery &query)
+{
+    QList<Sync> rows;
+    while (query.next()) {
+        Sync row;
+        row.id = query.value(QStringLiteral("id")).toLongLong();
+        row.uuid = query.value(QStringLiteral("uuid")).toString();
+        row.entity_uuid = query.value(QStringLiteral("entity_uuid")).toString();
+        row.name = query.value(QStringLiteral("name")).toString();
+        row.body = QJsonDocument::fromJson(query.value(QStringLiteral("body")).toString().toUtf8())
+                       .object();
+        row.updated_by = query.value(QStringLiteral("updated_by")).toInt();
+        row.updated_at = query.value(QStringLiteral("updated_at")).toLongLong();
+        rows.append(row);
+    }
+    return rows;
+}
+}
+
+SyncModel::SyncModel(EnvVariable<User> *currentUser, QObject *parent)
+    : QAbstractListModel(parent), currentUser(currentUser)
+{
+}
+
+SyncModel::~SyncModel()
+{
+    QList<QFuture<void>> jobs;
+    {
+        QMutexLocker lock(&m_jobsMutex);
+        jobs.swap(m_jobs);
+    }
+    for (QFuture<void> &job : jobs) {
+        try {
+            job.waitForFinished();
+        } catch (...) {
+            // its caller holds the same future and sees the failure
+        }
+    }
+}
+
+QFuture<void> SyncModel::track(QFuture<void> job)
+{
+    if (job.isFinished())
+        return job;
+    QMutexLocker lock(&m_jobsMutex);
+    m_jobs.removeIf([](const QFuture<void> &old) { return old.isFinished(); });
+    m_jobs.append(job);
+    return job;
+}
+
+int SyncModel::rowCount(const QModelIndex &parent) const
+{
+    Q_UNUSED(parent);
+    return pendingCount;
+}
+
+QVariant SyncModel::data(const QModelIndex &index, int role) const
+{
+    Q_UNUSED(index);
+    Q_UNUSED(role);
+    return {};
+}
+
+void SyncModel::setDisabled(bool value)
+{
+    disabled = value;
+}
+
+Sync SyncModel::makeRow(const QString &entityUuid, const QString &table,
+                        const QJsonObject &body) const
+{
+    Sync row;
+    row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.entity_uuid = entityUuid;
+    row.name = table;
+    row.body = body;
+    row.is_sync = false;
+    row.updated_by = currentUser ? currentUser->get().id : 0;
+    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    return row;
+}
+
+QFuture<void> SyncModel::write(const QList<Sync> &rows, bool httpJournal)
+{
+    if (disabled)
+        return QtFuture::makeReadyFuture();
+    const int count = int(rows.size());
+    QFuture<void> written = httpJournal ? SyncRepo::insertHttpSync(rows) : SyncRepo::insert(rows);
+    return track(written.then(QtFuture::Launch::Sync, [this, count] { changeCount(count); })
+        .onFailed([](const AppException &e) {
+            VX_CRITICAL("[MODEL][SYNC] op=save status=error msg=" << e.message()
+                                                                  << " desc=" << e.description());
+        }));
+}
+
+QFuture<void> SyncModel::writeAnnounced(const QList<Sync> &rows)
+{
+    const int count = int(rows.size());
+    return track(SyncRepo::insert(rows)
+        .then(QtFuture::Launch::Sync,
+              [this, rows, count] {
+                  changeCount(count);
+                  emit inserted(rows);
+              })
+        .onFailed([](const AppException &e) {
+            VX_CRITICAL("[MODEL][SYNC] op=save status=error msg=" << e.message()
+                                                                  << " desc=" << e.description());
+        }));
+}
+
+QFuture<void> SyncModel::insert(const QList<Sync> &syncs)
+{
+    return write(syncs, false);
+}
+
+QFuture<void> SyncModel::insertMqttSyncs(const QList<Sync> &syncs)
+{
+    return write(syncs, false);
+}
+
+QFuture<void> SyncModel::insertHttpSyncs(const QList<Sync> &syncs)
+{
+    return write(syncs, true);
+}
+
+QFuture<void> SyncModel::insert(SyncEntity *entity, bool silent)
+{
+    if (disabled || !entity)
+        return QtFuture::makeReadyFuture();
+    const Sync row = makeRow(entity->uuid, entity->tableName(), entity->toJson());
+    if (!silent)
+        return writeAnnounced({row});
+    return write({row}, false);
+}
+
+QFuture<void> SyncModel::mark(const QList<QString> &uuids, bool httpJournal)
+{
+    if (disabled)
+        return QtFuture::makeReadyFuture();
+    QFuture<int> marked = httpJournal ? SyncRepo::httpSynced(uuids) : SyncRepo::synced(uuids);
+    return track(marked.then(QtFuture::Launch::Sync, [this](int changed) { changeCount(-changed); })
+        .onFailed([](const AppException &e) {
+            VX_CRITICAL("[MODEL][SYNC] op=sync status=error msg=" << e.message()
+                                                                  << " desc=" << e.description());
+        }));
+}
+
+QFuture<void> SyncModel::synced(const QList<QString> &uuids)
+{
+    return mark(uuids, false);
+}
+
+QFuture<void> SyncModel::httpSynced(const QList<QString> &uuids)
+{
+    return mark(uuids, true);
+}
+
+QFuture<QList<Sync>> SyncModel::readUnsent(const QString &table, int limit)
+{
+    if (disabled)
+        return QtFuture::makeReadyFuture(QList<Sync>());
+    return AsyncSQLQuery::read<QList<Sync>>(
+        QStringLiteral("SELECT * FROM %1 WHERE is_sync = 0 ORDER BY id LIMIT ?").arg(table),
+        {{QString(), limit}}, readRows);
+}
+
+QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
+{
+    return readUnsent(QStringLiteral("sync"), limit);
+}
+
+QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)
+{
+    return readUnsent(QStringLiteral("http_sync"), limit);
+}
+
+VoidFuture SyncModel::update(QString uuid)
+{
+    Q_UNUSED(uuid);
+    if (disabled)
+        return QtFuture::makeReadyFuture();
+    return track(AsyncSQLQuery::read<int>(
+               QStringLiteral("SELECT (SELECT COUNT(*) FROM sync WHERE is_sync = 0) + "
+                              "(SELECT COUNT(*) FROM http_sync WHERE is_sync = 0) AS count"),
+               {},
+               [](QSqlQuery &query) {
+                   return query.next() ? query.value(QStringLiteral("count")).toInt() : -1;
+               })
+        .then(QtFuture::Launch::Sync,
+              [this](int count) {
+                  if (count >= 0)
+                      setCount(count);
+              })
+        .onFailed([](const AppException &e) {
+            VX_CRITICAL("[MODEL][SYNC] op=load status=error msg=" << e.message()
+                                                                  << " desc=" << e.description());
+        }));
+}
+
+VoidFuture SyncModel::update()
+{
+    return update(QString());
+}
+
+VoidFuture SyncModel::removeOldEntity(int day)
+{
+    Q_UNUSED(day);
+    if (disabled)
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::run(QThreadPool::globalInstance(), [] {
+        try {
+            AsyncSQLQuery::runQuery(
+                QStringLiteral("DELETE FROM sync WHERE is_sync = 1 AND uuid NOT IN (SELECT uuid "
+                               "FROM sync WHERE is_sync = 1 ORDER BY ROWID DESC LIMIT %1)")
+                    .arg(keptDeliveredRows));
+            AsyncSQLQuery::runQuery(QStringLiteral("DELETE FROM http_sync WHERE is_sync = 1"));
+        } catch (const AppException &e) {
+            VX_CRITICAL("[MODEL][SYNC] op=remove status=error msg=" << e.message()
+                                                                    << " desc=" << e.description());
+        }
+    });
+}
+
+VoidFuture SyncModel::removeOldEntity()
+{
+    return removeOldEntity(0);
+}
+
+VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
+{
+    if (disabled)
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::run(QThreadPool::globalInstance(), [entityUuid] {
+        try {
+            AsyncSQLQuery::runQuery(QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ?"),
+                                    {{QString(), entityUuid}});
+        } catch (const AppException &e) {
+            VX_CRITICAL("[MODEL][SYNC] op=remove status=error msg=" << e.message()
+                                                                    << " desc=" << e.description());
+        }
+    });
+}
+
+void SyncModel::changeCount(int delta)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, delta] {
+            beginResetModel();
+            pendingCount += delta;
+            endResetModel();
+        },
+        Qt::AutoConnection);
+}
+
+void SyncModel::setCount(int value)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, value] {
+            beginResetModel();
+            pendingCount = value;
+            endResetModel();
+        },
+        Qt::AutoConnection);
+}

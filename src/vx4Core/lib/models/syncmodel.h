@@ -1,0 +1,108 @@
+#pragma once
+
+#include "appcore/envvariable.h"
+#include "entities/sync.h"
+#include "entities/syncentity.h"
+#include "entities/user.h"
+#include "shared/voidfuture.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QUuid>
+#include <atomic>
+
+// The outgoing journals as a model: every writer journals its changes here,
+// the transports read undelivered rows back and mark what they delivered,
+// and the row count is the number of changes still waiting. Lives on the GUI
+// thread; its operations may be called from any thread. Write, mark, count
+// and prune failures are logged and swallowed; the readers pass theirs on.
+class SyncModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit SyncModel(EnvVariable<User> *currentUser, QObject *parent = nullptr);
+    // Waits for the statements whose follow-up still counts on this model.
+    ~SyncModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // Rows written as given (table `sync`); no signal.
+    QFuture<void> insert(const QList<Sync> &syncs);
+    QFuture<void> insertMqttSyncs(const QList<Sync> &syncs);
+    // Requests to replay against the server (table `http_sync`).
+    QFuture<void> insertHttpSyncs(const QList<Sync> &syncs);
+    // One row with the entity's whole JSON; announced unless `silent`.
+    QFuture<void> insert(SyncEntity *entity, bool silent);
+
+    // One row with the entity's changed properties, announced.
+    template<typename T>
+    QFuture<void> insert(const T &entity)
+    {
+        if (disabled)
+            return QtFuture::makeReadyFuture();
+        return writeAnnounced({makeRow(entity.uuid, entity.tableName(), entity.toChangedJson())});
+    }
+
+    // One row per entity in one statement, all announced together.
+    template<typename T>
+    QFuture<void> insert(const QList<T> &entities)
+    {
+        if (disabled)
+            return QtFuture::makeReadyFuture();
+        const QString table = T().tableName();
+        QList<Sync> rows;
+        rows.reserve(entities.size());
+        for (const T &entity : entities)
+            rows.append(makeRow(entity.uuid, table, entity.toChangedJson()));
+        return writeAnnounced(rows);
+    }
+
+    // Mark delivered rows; the count falls by the rows that really changed.
+    QFuture<void> synced(const QList<QString> &uuids);
+    QFuture<void> httpSynced(const QList<QString> &uuids);
+
+    // At most `limit` undelivered rows, oldest first (a negative limit: all).
+    QFuture<QList<Sync>> unsyncEnities(int limit);
+    QFuture<QList<Sync>> unsyncHttpEntities(int limit);
+
+    // From now on every operation returns at once and does nothing.
+    void setDisabled(bool disabled);
+
+Q_SIGNALS:
+    // New journal rows for the local transports, emitted on the thread that
+    // wrote them.
+    void inserted(QList<Sync> sync);
+
+public Q_SLOTS:
+    // Recounts the undelivered rows of both journals; the text is unused.
+    virtual VoidFuture update(QString uuid);
+    VoidFuture update();
+    // Drops delivered rows, keeping the newest 5000 of `sync`; the day is
+    // unused.
+    virtual VoidFuture removeOldEntity(int day);
+    VoidFuture removeOldEntity();
+    // Drops every queued request of that document, delivered or not.
+    VoidFuture removeHttpEntity(QString entityUuid);
+
+private:
+    Sync makeRow(const QString &entityUuid, const QString &table, const QJsonObject &body) const;
+    QFuture<void> write(const QList<Sync> &rows, bool httpJournal);
+    QFuture<void> writeAnnounced(const QList<Sync> &rows);
+    QFuture<void> mark(const QList<QString> &uuids, bool httpJournal);
+    QFuture<QList<Sync>> readUnsent(const QString &table, int limit);
+    // Applied on the model's thread, in the order posted.
+    void changeCount(int delta);
+    void setCount(int value);
+    QFuture<void> track(QFuture<void> job);
+
+    int pendingCount = 0;
+    EnvVariable<User> *currentUser; // not owned
+    std::atomic<bool> disabled{false};
+    QMutex m_jobsMutex;
+    QList<QFuture<void>> m_jobs; // started on the pool, their follow-up uses `this`
+};

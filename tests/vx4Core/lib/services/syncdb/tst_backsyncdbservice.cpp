@@ -1,0 +1,593 @@
+#include "appcore/appenv.h"
+#include "fakeclock.h"
+#include "fakeserver.h"
+#include "logcapture.h"
+#include "models/syncmodel.h"
+#include "repos/syncrepo.h"
+#include "services/syncdb/adaptivebatch.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "services/vxapi/vxapi.h"
+#include "shared/dbconnectionregistry.h"
+#include "shared/exceptions.h"
+#include "temppointdb.h"
+#include "testrunner.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QtTest>
+#include <algorithm>
+
+namespace {
+const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
+
+template<typename T>
+bool finishes(QFuture<T> future)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+}
+
+Sync journalRow(const QString &uuid, const QString &name, const QJsonObject &body)
+{
+    Sync sync;
+    sync.uuid = uuid;
+    sync.entity_uuid = QStringLiteral("entity-") + uuid;
+    sync.name = name;
+    sync.body = body;
+    sync.updated_by = 42;
+    return sync;
+}
+
+// The signals of one service in the order they arrived on this thread.
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(BackSyncDBService *service)
+    {
+        auto note = [this](const QString &event) { events << event; };
+        connect(service, &ISyncDBService::tableSyncing, this,
+                [note](const QString &table) { note("syncing " + table); });
+        connect(service, &ISyncDBService::tableSynced, this,
+                [note](const QString &table) { note("synced " + table); });
+        connect(service, &ISyncDBService::syncFinished, this, [note] { note("syncFinished"); });
+        connect(service, &BackSyncDBService::waitingFirstSyncChanged, this,
+                [note] { note("waitingFirstSyncChanged"); });
+        connect(service, &ISyncDBService::firstSyncFinished, this,
+                [note] { note("firstSyncFinished"); });
+        connect(service, &BackSyncDBService::timeout, this,
+                [note](int ms) { note("timeout " + QString::number(ms)); });
+    }
+    QStringList events;
+};
+
+// A point database, the fake server signed in, and the service on them.
+struct Fixture {
+    TempPointDb db;
+    FakeServer server;
+    VXAPI api;
+    AppEnv env;
+    FakeClock clock;
+    std::unique_ptr<BackSyncDBService> service;
+
+    Fixture()
+    {
+        server.installAsProxy();
+        server.setClock(clock.now().toSecsSinceEpoch());
+        api.setUseHttps(false);
+        api.setHost(QStringLiteral("vx.test"));
+        const QFuture<QJsonObject> token =
+            api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        finishes(token);
+        service = std::make_unique<BackSyncDBService>(&api, &env);
+        service->setClock(clock.source());
+    }
+
+    ~Fixture() { service.reset(); }
+
+    void configure(int periodMs = 30000, int timeoutMs = 30000, int rows = 100, bool enabled = true)
+    {
+        SyncConfig config;
+        config.http_sync_ms = periodMs;
+        config.http_sync_timeout_ms = timeoutMs;
+        config.rows_to_sent = rows;
+        config.enabled = enabled;
+        env.syncConfig.set(config);
+    }
+
+    void answerSync(const QJsonObject &answer)
+    {
+        server.route("POST", syncPath, [answer](const FakeRequest &) {
+            return FakeResponse::json(answer);
+        });
+    }
+
+    QList<FakeRequest> syncRequests() const { return server.requests(syncPath); }
+
+    // The journal rows the last exchange uploaded.
+    QJsonArray lastUpload() const { return syncRequests().constLast().json().array(); }
+
+    void journal(int count, const QString &prefix = QStringLiteral("j"))
+    {
+        QList<Sync> rows;
+        for (int i = 0; i < count; ++i)
+            rows << journalRow(prefix + QString::number(i), QStringLiteral("max_logs"), {{"n", i}});
+        finishes(env.syncModel->insert(rows));
+    }
+
+    // One exchange that succeeds: the service reports later failures in
+    // batches from then on.
+    bool succeedOnce()
+    {
+        QSignalSpy finished(service.get(), &ISyncDBService::syncFinished);
+        service->syncAndWait();
+        return finished.count() > 0 || finished.wait(5000);
+    }
+};
+}
+
+class TestBackSyncDBService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A device that never exchanged asks for everything (one period before
+    // the epoch), applies table by table, then releases the loading page.
+    void firstExchangeOfAFreshDevice()
+    {
+        Fixture f;
+        const qint64 serverTime = f.server.now();
+        f.server.tables().upsert("order", {{"uuid", "o1"}, {"updated_at", 5}, {"number", "12"}}, 1);
+        f.server.tables().upsert(
+            "shift", {{"uuid", "s1"}, {"type", "general"}, {"number", 1}, {"created_at", 100}}, 1);
+        Recorder recorder(f.service.get());
+
+        f.service->run();
+        QTRY_VERIFY(recorder.events.contains("timeout 30000"));
+
+        const FakeRequest request = f.syncRequests().constFirst();
+        QCOMPARE(request.query.queryItemValue("updated_after"), QStringLiteral("-30"));
+        const QStringList tables =
+            request.query.allQueryItemValues("return_only[]", QUrl::FullyDecoded);
+        QCOMPARE(tables, f.service->syncTableNames());
+        QCOMPARE(tables.size(), 61);
+        QVERIFY(std::is_sorted(tables.begin(), tables.end()));
+        QCOMPARE(recorder.events,
+                 QStringList({"syncing order", "synced order", "syncing shift", "synced shift",
+                              "syncFinished", "waitingFirstSyncChanged", "firstSyncFinished",
+                              "timeout 30000"}));
+        QVERIFY(!f.service->waitingFirstSync());
+        QCOMPARE(f.db.scalar("SELECT number FROM `order` WHERE uuid = 'o1'").toString(), QStringLiteral("12"));
+        QCOMPARE(f.db.scalar("SELECT value FROM config WHERE key = 'last_update'").toLongLong(), serverTime);
+        QTRY_COMPARE(f.env.lastUpdate.get(), serverTime);
+    }
+
+    void asksOnePeriodBeforeTheLastExchange_data()
+    {
+        QTest::addColumn<qlonglong>("lastUpdate");
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<QString>("updatedAfter");
+        QTest::newRow("default period") << qlonglong(1000) << 30000 << "970";
+        QTest::newRow("longer period") << qlonglong(1000) << 45000 << "955";
+        QTest::newRow("whole seconds only") << qlonglong(1000) << 1999 << "999";
+    }
+
+    void asksOnePeriodBeforeTheLastExchange()
+    {
+        QFETCH(qlonglong, lastUpdate);
+        QFETCH(int, periodMs);
+        QFETCH(QString, updatedAfter);
+        Fixture f;
+        f.configure(periodMs);
+        f.env.lastUpdate.set(lastUpdate);
+        f.service->syncAndWait();
+        QCOMPARE(f.syncRequests().constLast().query.queryItemValue("updated_after"), updatedAfter);
+    }
+
+    // With data from an earlier run the loading page goes on at once; the
+    // exchange later does not release it a second time.
+    void localDataReleasesTheFirstSyncAtOnce()
+    {
+        Fixture f;
+        f.env.lastUpdate.set(1000);
+        f.server.route("POST", syncPath, [](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"timestamp", 2000}}).delayed(300);
+        });
+        LogCapture log;
+        Recorder recorder(f.service.get());
+        QSignalSpy first(f.service.get(), &ISyncDBService::firstSyncFinished);
+
+        f.service->run();
+        QTRY_COMPARE(first.count(), 1);
+        QCOMPARE(recorder.events.mid(0, 3),
+                 QStringList({"waitingFirstSyncChanged", "firstSyncFinished", "syncFinished"}));
+        QCOMPARE(log.messages("[SYNC] op=firstSync status=released reason=local_data").size(), 1);
+        QTRY_VERIFY(recorder.events.contains("timeout 30000"));
+        QCOMPARE(first.count(), 1);
+    }
+
+    void warnsAboutAWrongClock_data()
+    {
+        QTest::addColumn<int>("serverAhead");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("300 s is tolerated") << 300 << false;
+        QTest::newRow("301 s ahead") << 301 << true;
+        QTest::newRow("301 s behind") << -301 << true;
+    }
+
+    void warnsAboutAWrongClock()
+    {
+        QFETCH(int, serverAhead);
+        QFETCH(bool, warned);
+        Fixture f;
+        f.server.setClock(f.clock.now().toSecsSinceEpoch() + serverAhead);
+        QSignalSpy errors(f.service.get(), &IService::error);
+        QSignalSpy finished(f.service.get(), &ISyncDBService::syncFinished);
+        f.service->syncAndWait();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(errors.count(), warned ? 1 : 0);
+        if (warned) {
+            QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Неправильно установлено время!"));
+            QVERIFY(errors.at(0).at(1).toString().startsWith("Действительное время: "));
+        }
+        // The data is applied either way.
+        QTRY_COMPARE(f.env.lastUpdate.get(), f.server.now());
+    }
+
+    // Without a timestamp the period is kept; unknown and empty tables are
+    // passed over silently.
+    void answerWithoutTimestampOrKnownTables()
+    {
+        Fixture f;
+        f.env.lastUpdate.set(1000);
+        f.answerSync({{"tables",
+                       QJsonObject{{"receipt_item_status_at", QJsonArray{QJsonObject{{"uuid", "x"}}}},
+                                   {"table", QJsonArray()},
+                                   {"hall", QJsonArray{QJsonObject{{"id", 3}, {"name", "Hall"}}}}}}});
+        Recorder recorder(f.service.get());
+        QSignalSpy errors(f.service.get(), &IService::error);
+        f.service->syncAndWait();
+        QTRY_VERIFY(recorder.events.contains("timeout 30000"));
+        QCOMPARE(recorder.events.mid(0, 2), QStringList({"syncing hall", "synced hall"}));
+        QCOMPARE(f.env.lastUpdate.get(), qlonglong(1000));
+        QVERIFY(!f.db.scalar("SELECT value FROM config WHERE key = 'last_update'").isValid());
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM receipt_item_status_at").toInt(), 0);
+        QCOMPARE(errors.count(), 0);
+    }
+
+    // The bad table does not keep out the tables after it; the exchange still
+    // fails, so the whole period is asked for again.
+    void aFailingTableDoesNotLoseTheOthers()
+    {
+        Fixture f;
+        f.answerSync({{"timestamp", f.server.now()},
+                      {"tables", QJsonObject{
+                                     {"hall", QJsonArray{QJsonObject{{"id", 1}, {"name", "Hall"}}}},
+                                     {"order", QJsonArray{QJsonObject{{"number", "no uuid"}}}},
+                                     {"shift", QJsonArray{QJsonObject{{"uuid", "s1"},
+                                                                      {"type", "general"},
+                                                                      {"number", 1},
+                                                                      {"created_at", 100}}}}}}});
+        LogCapture log;
+        QSignalSpy errors(f.service.get(), &BackSyncDBService::syncError);
+        f.service->syncAndWait();
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), AppException().message());
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM hall").toInt(), 1);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM shift").toInt(), 1);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
+        QCOMPARE(f.env.lastUpdate.get(), qlonglong(0));
+        QVERIFY(f.service->waitingFirstSync());
+        QCOMPARE(log.messages("[SYNC] op=updateTable status=error msg=").size(), 1);
+    }
+
+    // Once an exchange succeeded, transport failures are shown on every
+    // fifth; the server's own refusals every time.
+    void failuresAreReportedInBatches()
+    {
+        Fixture f;
+        QVERIFY(f.succeedOnce());
+        QSignalSpy errors(f.service.get(), &BackSyncDBService::syncError);
+        QSignalSpy pushed(f.service.get(),
+                          QOverload<IService::PushType, QString, bool>::of(&IService::push));
+
+        f.server.setDown(true);
+        for (int i = 1; i <= 4; ++i)
+            f.service->syncAndWait();
+        QTest::qWait(50);
+        QCOMPARE(errors.count(), 0);
+        f.service->syncAndWait();
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(pushed.count(), 1);
+        QCOMPARE(pushed.at(0).at(0).value<IService::PushType>(), IService::SyncFailure);
+        QVERIFY(pushed.at(0).at(1).toString().startsWith("Не удалось синхронизировать данные: "));
+        f.service->syncAndWait();
+        QTest::qWait(50);
+        QCOMPARE(errors.count(), 1);
+
+        f.server.setDown(false);
+        f.server.route("POST", syncPath, [](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"code", 500}, {"message", "down"}}, 500);
+        });
+        f.service->syncAndWait();
+        f.service->syncAndWait();
+        QTRY_COMPARE(errors.count(), 3);
+    }
+
+    void adaptiveBatch_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("size");
+        QTest::newRow("halved after 100") << 0 << "s100" << 50;
+        QTest::newRow("one row keeps the size") << 30 << "s1" << 30;
+        QTest::newRow("20 full batches of 50 reach the maximum") << 50 << "g50x20" << 100;
+        QTest::newRow("19 are not enough") << 50 << "g50x19" << 50;
+        QTest::newRow("from 25 it doubles") << 25 << "g25x20" << 50;
+        QTest::newRow("a short batch does not count or reset") << 50 << "g50x10 g49 g50x10" << 100;
+        QTest::newRow("a shrink restarts the count") << 50 << "g50x19 s60 g30x19" << 30;
+    }
+
+    void adaptiveBatch()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, steps);
+        QFETCH(int, size);
+        AdaptiveBatch batch;
+        batch.batchRows = start;
+        for (const QString &step : steps.split(' ')) {
+            const QStringList parts = step.mid(1).split('x');
+            const int sent = parts.at(0).toInt();
+            const int times = parts.value(1, "1").toInt();
+            for (int i = 0; i < times; ++i) {
+                if (step.startsWith('s'))
+                    batch.shrink(sent);
+                else
+                    batch.grow(sent, 100);
+            }
+        }
+        QCOMPARE(batch.size(100), size);
+    }
+
+    // A time-out halves the next upload; full uploads grow it back.
+    void uploadShrinksAfterATimeoutAndGrowsBack()
+    {
+        Fixture f;
+        f.configure(30000, 300, 4);
+        f.journal(200);
+        LogCapture log;
+        f.server.respondOnce("POST", syncPath, FakeResponse::noResponse());
+        f.service->syncAndWait();
+        QCOMPARE(f.lastUpload().size(), 4);
+        QCOMPARE(log.messages("[SYNC] op=batch status=shrink rows=2").size(), 1);
+
+        for (int i = 0; i < 20; ++i) {
+            f.service->syncAndWait();
+            QCOMPARE(f.lastUpload().size(), 2);
+        }
+        QCOMPARE(log.messages("[SYNC] op=batch status=grow rows=4").size(), 1);
+        f.service->syncAndWait();
+        QCOMPARE(f.lastUpload().size(), 4);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 1").toInt(), 44);
+    }
+
+    // A big upload goes gzipped; the rows carry their author and are marked
+    // delivered once the server took them.
+    void journalUploadIsCompressedAndMarked()
+    {
+        Fixture f;
+        const QString comment(600, QLatin1Char('x'));
+        QList<Sync> rows;
+        for (int i = 0; i < 3; ++i)
+            rows << journalRow(QStringLiteral("g%1").arg(i), QStringLiteral("max_logs"),
+                               {{"comment", comment}, {"updated_by", 1}});
+        QVERIFY(finishes(f.env.syncModel->insert(rows)));
+        QTRY_COMPARE(f.env.syncModel->rowCount(), 3);
+
+        QVERIFY(f.succeedOnce());
+        const FakeRequest request = f.syncRequests().constLast();
+        QCOMPARE(request.header("Content-Encoding"), QByteArray("gzip"));
+        QVERIFY(request.decodedBody().size() > 1024);
+        QVERIFY(request.body.size() < request.decodedBody().size());
+        const QJsonArray upload = request.json().array();
+        QCOMPARE(upload.size(), 3);
+        QCOMPARE(upload.at(0)["table"].toString(), QStringLiteral("max_logs"));
+        QCOMPARE(upload.at(0)["fields"]["updated_by"].toInt(), 42);
+        QCOMPARE(upload.at(0)["fields"]["comment"].toString(), comment);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), 0);
+        QTRY_COMPARE(f.env.syncModel->rowCount(), 0);
+    }
+
+    // stop() keeps the GUI thread's events running while the exchange ends,
+    // returns only then, and no cycle starts after it.
+    void stopDuringAnExchange()
+    {
+        Fixture f;
+        f.configure(200);
+        f.server.route("POST", syncPath, [&f](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"timestamp", f.server.now()}}).delayed(400);
+        });
+        f.service->run();
+        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1));
+
+        bool ticked = false;
+        QTimer::singleShot(50, [&ticked] { ticked = true; });
+        f.service->stop();
+        QVERIFY(ticked);
+        QCOMPARE(f.db.scalar("SELECT value FROM config WHERE key = 'last_update'").toLongLong(),
+                 f.server.now());
+        QVERIFY(f.service->waitingFirstSync());
+        const int requests = f.syncRequests().size();
+        QTest::qWait(500);
+        QCOMPARE(f.syncRequests().size(), requests);
+    }
+
+    void disabledSyncIsSilent()
+    {
+        Fixture f;
+        f.configure(30000, 30000, 100, false);
+        f.journal(1);
+        Recorder recorder(f.service.get());
+        LogCapture log;
+        f.service->syncAndWait();
+        QTest::qWait(50);
+        QCOMPARE(f.syncRequests().size(), 0);
+        QVERIFY(recorder.events.isEmpty());
+        QVERIFY(log.messages("[SYNC]").isEmpty());
+    }
+
+    // Kinds in name order, rows of a kind in journal order; rows that can
+    // never be sent leave the journal without a request.
+    void pushReplaysTheRequestJournal()
+    {
+        Fixture f;
+        f.server.route("*", "/terminal/v1/*", [](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"status", "ok"}});
+        });
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs({
+            journalRow("w1", "warehouse_writeoff", {{"type_operation", "post"}, {"qty", 1}}),
+            journalRow("o1", "orders", {{"type_operation", "post"}, {"n", 1}}),
+            journalRow("w2", "warehouse_writeoff", {{"type_operation", "patch"}, {"id", 42}, {"qty", 2}}),
+            journalRow("i1", "warehouse_invoice", {{"type_operation", "delete"}}),
+            journalRow("r1", "receipt", {{"type_operation", "post"}}),
+            journalRow("o2", "orders", {{"type_operation", "get"}}),
+        })));
+        QSignalSpy finished(f.service.get(), &BackSyncDBService::httpSyncFinished);
+        f.service->syncAndWait();
+
+        QStringList sent;
+        QList<QJsonObject> bodies;
+        for (const FakeRequest &request : f.server.requests()) {
+            if (!request.path.startsWith("/terminal/v1/") || request.path.endsWith("/oauth/token"))
+                continue;
+            sent << QString::fromLatin1(request.method) + ' ' + request.path.mid(12);
+            bodies << request.json().object();
+        }
+        QCOMPARE(sent, QStringList({"POST /orders", "DELETE /warehouse/invoices/0",
+                                    "POST /warehouse/writeoffs",
+                                    "PATCH /warehouse/writeoffs/42"}));
+        QCOMPARE(bodies.at(3), QJsonObject({{"id", 42}, {"qty", 2}}));
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
+        QTRY_COMPARE(finished.count(), 1);
+    }
+
+    // Each row is marked as soon as its own request went through, so a
+    // failure later in the batch does not send it (and create it) again.
+    // Transport failures are shown on every fifth.
+    void pushFailureKeepsWhatWasDelivered()
+    {
+        Fixture f;
+        f.server.route("POST", "/terminal/v1/orders", [](const FakeRequest &request) {
+            if (request.json().object().value("n").toInt() == 2)
+                return FakeResponse::closeConnection();
+            return FakeResponse::json(QJsonObject{{"status", "ok"}});
+        });
+        QList<Sync> rows;
+        for (int n = 1; n <= 3; ++n)
+            rows << journalRow(QStringLiteral("o%1").arg(n), "orders", {{"type_operation", "post"}, {"n", n}});
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs(rows)));
+        QSignalSpy pushed(f.service.get(),
+                          QOverload<IService::PushType, QString, bool>::of(&IService::push));
+        auto sentOf = [&f](int n) {
+            int count = 0;
+            for (const FakeRequest &request : f.server.requests("/terminal/v1/orders"))
+                count += request.json().object().value("n").toInt() == n;
+            return count;
+        };
+
+        f.service->syncAndWait();
+        QCOMPARE(f.db.scalar("SELECT group_concat(uuid) FROM http_sync WHERE is_sync = 1").toString(),
+                 QStringLiteral("o1"));
+        QCOMPARE(sentOf(3), 0);
+        for (int i = 0; i < 4; ++i)
+            f.service->syncAndWait();
+        QCOMPARE(sentOf(1), 1);
+        QTRY_COMPARE(pushed.count(), 1);
+        QVERIFY(pushed.at(0).at(1).toString().startsWith("Не удалось синхронизировать http-данные: "));
+    }
+
+    // A push that succeeds does not wipe the exchange's count of failures.
+    void pushSuccessLeavesExchangeFailuresCounted()
+    {
+        Fixture f;
+        QVERIFY(f.succeedOnce());
+        f.server.route("POST", syncPath, [](const FakeRequest &) {
+            return FakeResponse::closeConnection();
+        });
+        QSignalSpy errors(f.service.get(), &BackSyncDBService::syncError);
+        for (int i = 0; i < 5; ++i)
+            f.service->syncAndWait(); // each also runs an (empty, successful) push
+        QTRY_COMPARE(errors.count(), 1);
+    }
+
+    void directRequests_data()
+    {
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("delete by uuid, encoded")
+            << QJsonObject{{"orders", QJsonObject{{"type_operation", "delete"}, {"uuid", "a/b?c"}}}}
+            << "DELETE /terminal/v1/orders/a%2Fb%3Fc" << QJsonObject();
+        QTest::newRow("post without the operation")
+            << QJsonObject{{"orders", QJsonObject{{"type_operation", "post"}, {"n", 1}}}}
+            << "POST /terminal/v1/orders" << QJsonObject{{"n", 1}};
+        QTest::newRow("patch by uuid")
+            << QJsonObject{{"orders", QJsonObject{{"type_operation", "patch"}, {"uuid", "u1"}}}}
+            << "PATCH /terminal/v1/orders/u1" << QJsonObject{{"uuid", "u1"}};
+        QTest::newRow("kind without a path")
+            << QJsonObject{{"receipt", QJsonObject{{"type_operation", "post"}}}} << "" << QJsonObject();
+        QTest::newRow("not an object") << QJsonObject{{"orders", "post"}} << "" << QJsonObject();
+        QTest::newRow("unknown operation")
+            << QJsonObject{{"orders", QJsonObject{{"type_operation", "get"}}}} << "" << QJsonObject();
+        QTest::newRow("empty request") << QJsonObject() << "" << QJsonObject();
+    }
+
+    void directRequests()
+    {
+        QFETCH(QJsonObject, request);
+        QFETCH(QString, sent);
+        QFETCH(QJsonObject, body);
+        Fixture f;
+        f.server.route("*", "/terminal/v1/orders*", [](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"status", "ok"}});
+        });
+        const int before = f.server.requests().size();
+        QFuture<QJsonObject> answer = f.service->httpRequestFuture(request);
+        QVERIFY(finishes(answer));
+        const QList<FakeRequest> requests = f.server.requests().mid(before);
+        if (sent.isEmpty()) {
+            QVERIFY(requests.isEmpty());
+            QCOMPARE(answer.result(), QJsonObject());
+            return;
+        }
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(QString::fromLatin1(requests.at(0).method) + ' '
+                     + requests.at(0).url.path(QUrl::FullyEncoded),
+                 sent);
+        if (!body.isEmpty())
+            QCOMPARE(requests.at(0).json().object(), body);
+        QCOMPARE(answer.result(), QJsonObject({{"status", "ok"}}));
+    }
+
+    void peerRowsAreJournalledForTheServer()
+    {
+        Fixture f;
+        f.service->insertBackSync(
+            {{"order", QJsonArray{QJsonObject{{"uuid", "a"}, {"updated_by", 5}, {"updated_at", 77}},
+                                  QJsonObject{{"uuid", "b"}}}},
+             {"hall", QJsonArray{QJsonObject{{"uuid", "c"}}}}});
+        QTRY_COMPARE(f.db.scalar("SELECT COUNT(*) FROM sync").toInt(), 2);
+        QSqlQuery query(DbConnectionRegistry::instance()->database());
+        QVERIFY(query.exec("SELECT uuid, entity_uuid, name, updated_by, updated_at FROM sync ORDER BY id"));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(1).toString(), QStringLiteral("a"));
+        QCOMPARE(query.value(2).toString(), QStringLiteral("order"));
+        QCOMPARE(query.value(3).toInt(), 5);
+        QCOMPARE(query.value(4).toLongLong(), qlonglong(77));
+        const QString first = query.value(0).toString();
+        QVERIFY(query.next());
+        QCOMPARE(query.value(1).toString(), QStringLiteral("b"));
+        QVERIFY(first != query.value(0).toString() && first != "a");
+    }
+};
+
+VX4_REGISTER_TEST(TestBackSyncDBService)
+#include "tst_backsyncdbservice.moc"
