@@ -1,6 +1,9 @@
 #include "chzlogmodel.h"
 
 #include "repos/entityrepo.h"
+#include "shared/contextcontinuation.h"
+
+#include <QThread>
 
 ChzLogModel::ChzLogModel(QObject *parent) : EntityListModel(QStringLiteral("CHZLOG"), parent)
 {
@@ -21,16 +24,24 @@ ChzLogModel::ChzLogModel(QObject *parent) : EntityListModel(QStringLiteral("CHZL
 VoidFuture ChzLogModel::update(QString uuid)
 {
     Q_UNUSED(uuid);
-    return QtFuture::makeReadyFuture().then(this, [this] {
+    const auto reset = [this] {
         beginResetModel();
         endResetModel();
-    });
+    };
+    if (QThread::currentThread() == thread()) {
+        reset();
+        return QtFuture::makeReadyFuture();
+    }
+    return continueIn(this, QtFuture::makeReadyFuture(), reset, [](const AppException &e) { e.raise(); });
 }
 
 VoidFuture ChzLogModel::insert(const ChzLog &log)
 {
-    return EntityRepo::insert(log).then(this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+    return continueIn(
+        this, EntityRepo::insert(log),
+        [this] {
+            beginResetModel();
+            endResetModel();
+        },
+        [](const AppException &e) { e.raise(); });
 }

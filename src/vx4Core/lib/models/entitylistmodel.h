@@ -2,6 +2,7 @@
 
 #include "models/entitymodel.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/contextcontinuation.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -89,7 +90,7 @@ public:
         auto prepare = m_prepare;
         auto idKey = m_idKey;
         auto uuidKey = m_uuidKey;
-        return AsyncSQLQuery::read<EntityRows<T>>(
+        const QFuture<EntityRows<T>> loaded = AsyncSQLQuery::read<EntityRows<T>>(
                    m_selectSql, {},
                    [prepare, idKey, uuidKey](QSqlQuery &query) {
                        EntityRows<T> rows;
@@ -102,16 +103,17 @@ public:
                            prepare(rows.list);
                        buildIndexes(rows, idKey, uuidKey);
                        return rows;
-                   })
-            .then(this,
-                  [this, serial](EntityRows<T> rows) {
-                      // A slower, older load must not overwrite a newer one.
-                      if (serial < m_applied)
-                          return;
-                      m_applied = serial;
-                      changeRows([&rows](EntityRows<T> &held) { held = std::move(rows); });
-                  })
-            .onFailed(this, [this](const AppException &e) { logFailure(m_tag, "load", e); });
+                   });
+        return continueIn(
+            this, loaded,
+            [this, serial](EntityRows<T> rows) {
+                // A slower, older load must not overwrite a newer one.
+                if (serial < m_applied)
+                    return;
+                m_applied = serial;
+                changeRows([&rows](EntityRows<T> &held) { held = std::move(rows); });
+            },
+            [this](const AppException &e) { logFailure(m_tag, "load", e); });
     }
 
     VoidFuture removeOldEntity(int day) override

@@ -1,6 +1,7 @@
 #include "menumodel.h"
 
 #include "repos/entityrepo.h"
+#include "shared/contextcontinuation.h"
 
 MenuModel::MenuModel(QObject *parent) : EntityListModel(QStringLiteral("MENU"), parent)
 {
@@ -56,8 +57,8 @@ Menu MenuModel::getById(int id) const
 
 VoidFuture MenuModel::insert(const Menu &menu)
 {
-    return EntityRepo::insert(menu)
-        .then(this,
+    return continueIn(
+        this, EntityRepo::insert(menu),
               [this, menu] {
                   changeRows([&menu](EntityRows<Menu> &rows) {
                       int found = -1;
@@ -77,8 +78,8 @@ VoidFuture MenuModel::insert(const Menu &menu)
                           rows.list[found] = menu;
                       }
                   });
-              })
-        .onFailed(this, [this](const AppException &e) {
+              },
+        [this](const AppException &e) {
             logFailure(m_tag, "save", e);
             e.raise();
         });

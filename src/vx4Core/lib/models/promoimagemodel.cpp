@@ -2,6 +2,7 @@
 
 #include "entities/promoimage.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/contextcontinuation.h"
 
 #include <QJsonArray>
 
@@ -9,7 +10,7 @@ PromoImageModel::PromoImageModel(QObject *parent) : QObject(parent) {}
 
 QFuture<void> PromoImageModel::update()
 {
-    return AsyncSQLQuery::read<QJsonObject>(
+    const QFuture<QJsonObject> loaded = AsyncSQLQuery::read<QJsonObject>(
                QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;"), {},
                [](QSqlQuery &query) {
                    QJsonArray images;
@@ -20,6 +21,8 @@ QFuture<void> PromoImageModel::update()
                            images.append(image.toJson());
                    }
                    return QJsonObject{{QStringLiteral("promo_images"), images}};
-               })
-        .then(this, [this](const QJsonObject &images) { emit updated(images); });
+               });
+    return continueIn(
+        this, loaded, [this](const QJsonObject &images) { emit updated(images); },
+        [](const AppException &e) { e.raise(); });
 }

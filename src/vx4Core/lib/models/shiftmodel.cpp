@@ -1,6 +1,7 @@
 #include "shiftmodel.h"
 
 #include "repos/entityrepo.h"
+#include "shared/contextcontinuation.h"
 
 ShiftModel::ShiftModel(QObject *parent) : EntityListModel(QStringLiteral("SHIFT"), parent)
 {
@@ -56,8 +57,8 @@ VoidFuture ShiftModel::insert(const Shift &shift)
 
 VoidFuture ShiftModel::mergeWhenStored(QFuture<void> stored, const QList<Shift> &shifts)
 {
-    return stored
-        .then(this,
+    return continueIn(
+        this, stored,
               [this, shifts] {
                   changeRows([&shifts](EntityRows<Shift> &rows) {
                       for (const Shift &shift : shifts) {
@@ -72,8 +73,8 @@ VoidFuture ShiftModel::mergeWhenStored(QFuture<void> stored, const QList<Shift> 
                               rows.list.prepend(shift);
                       }
                   });
-              })
-        .onFailed(this, [this](const AppException &e) {
+              },
+        [this](const AppException &e) {
             logFailure(m_tag, "save", e);
             e.raise();
         });

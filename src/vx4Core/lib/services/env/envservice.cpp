@@ -4,6 +4,7 @@
 #include "appcore/configs/configjson.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/logging.h"
+#include "shared/contextcontinuation.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,13 +25,13 @@ QJsonDocument parse(const QString &value)
 template<typename T>
 void readInto(QObject *context, const QString &sql, const SqlBinds &binds, EnvVariable<T> *variable)
 {
-    AsyncSQLQuery::selectOne<T>(sql, binds)
-        .then(context,
-              [variable](const T &row) {
-                  if (!row.uuid.isEmpty())
-                      variable->set(row);
-              })
-        .onFailed(context, [](const AppException &e) {
+    continueIn(
+        context, AsyncSQLQuery::selectOne<T>(sql, binds),
+        [variable](const T &row) {
+            if (!row.uuid.isEmpty())
+                variable->set(row);
+        },
+        [](const AppException &e) {
             VX_CRITICAL("[ENV] op=updateEnvEntities status=error msg=" << e.message()
                                                                        << " desc=" << e.description());
         });
