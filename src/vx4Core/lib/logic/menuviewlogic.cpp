@@ -1,6 +1,6 @@
 #include "logic/menuviewlogic.h"
 
-#include "logic/bindtext.h"
+#include "logic/logicsql.h"
 #include "logic/menuviewsql.h"
 #include "shared/asyncsqlquery.h"
 
@@ -16,5 +16,5 @@ LEFT JOIN discounts_agg_without_group da_wg ON m.uuid = da_wg.menu_uuid
 WHERE m.deleted_at IS NULL AND m.is_active
 GROUP BY m.id
 ORDER BY COALESCE(m.sort_position, 2147483647), m.id)");
-    return AsyncSQLQuery::select<MenuRow>(sql, {{QStringLiteral(":order_uuid"), bindText(orderUuid)}});
+    return AsyncSQLQuery::select<MenuRow>(sql, {{QStringLiteral(":order_uuid"), LogicSql::text(orderUuid)}});
 }

@@ -1,6 +1,6 @@
 #include "logic/nplusonetoclientlogic.h"
 
-#include "logic/bindtext.h"
+#include "logic/logicsql.h"
 #include "shared/asyncsqlquery.h"
 
 QFuture<NPlusOneToClient> NPlusOneToClientLogic::byDiscountAndClient(int discountId,
@@ -13,7 +13,7 @@ QFuture<NPlusOneToClient> NPlusOneToClientLogic::byDiscountAndClient(int discoun
         "AND npotc.deleted_at IS NULL");
     return AsyncSQLQuery::selectOne<NPlusOneToClient>(
         sql, {{QStringLiteral(":discount_id"), discountId},
-              {QStringLiteral(":client_uuid"), bindText(clientUuid)}});
+              {QStringLiteral(":client_uuid"), LogicSql::text(clientUuid)}});
 }
 
 QFuture<QList<NPlusOneToClient>> NPlusOneToClientLogic::listByClient(const QString &clientUuid) const
@@ -22,7 +22,7 @@ QFuture<QList<NPlusOneToClient>> NPlusOneToClientLogic::listByClient(const QStri
         "SELECT * FROM n_plus_one_to_client WHERE client_uuid = :client_uuid "
         "AND deleted_at IS NULL");
     return AsyncSQLQuery::select<NPlusOneToClient>(
-        sql, {{QStringLiteral(":client_uuid"), bindText(clientUuid)}});
+        sql, {{QStringLiteral(":client_uuid"), LogicSql::text(clientUuid)}});
 }
 
 QFuture<QMap<int, double>> NPlusOneToClientLogic::nPlusOneToClientByClient(
@@ -33,7 +33,7 @@ QFuture<QMap<int, double>> NPlusOneToClientLogic::nPlusOneToClientByClient(
         "LEFT JOIN discount d ON d.uuid = npotc.discount_uuid "
         "WHERE npotc.client_uuid = :client_uuid AND npotc.deleted_at IS NULL");
     return AsyncSQLQuery::read<QMap<int, double>>(
-        sql, {{QStringLiteral(":client_uuid"), bindText(clientUuid)}}, [](QSqlQuery &query) {
+        sql, {{QStringLiteral(":client_uuid"), LogicSql::text(clientUuid)}}, [](QSqlQuery &query) {
             QMap<int, double> remaining;
             while (query.next()) {
                 remaining.insert(query.value(QStringLiteral("id")).toInt(),

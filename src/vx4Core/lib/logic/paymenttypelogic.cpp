@@ -1,6 +1,6 @@
 #include "logic/paymenttypelogic.h"
 
-#include "logic/bindtext.h"
+#include "logic/logicsql.h"
 #include "shared/asyncsqlquery.h"
 
 namespace {
@@ -35,7 +35,7 @@ QFuture<QList<int>> PaymentTypeLogic::paymentTypesId(QString type) const
     static const QString sql = QStringLiteral(
         "SELECT id FROM payment_type pt WHERE pt.type = :type AND pt.deleted_at IS NULL");
     return AsyncSQLQuery::read<QList<int>>(
-        sql, {{QStringLiteral(":type"), bindText(type)}}, [](QSqlQuery &query) {
+        sql, {{QStringLiteral(":type"), LogicSql::text(type)}}, [](QSqlQuery &query) {
             QList<int> ids;
             while (query.next())
                 ids.append(query.value(QStringLiteral("id")).toInt());

@@ -1,6 +1,6 @@
 #include "logic/receiptitemstatusatllogic.h"
 
-#include "logic/bindtext.h"
+#include "logic/logicsql.h"
 #include "shared/asyncsqlquery.h"
 
 QFuture<ReceiptItemStatusAt> ReceiptItemStatusAtlLogic::itemStatusAt() const
@@ -8,5 +8,5 @@ QFuture<ReceiptItemStatusAt> ReceiptItemStatusAtlLogic::itemStatusAt() const
     static const QString sql =
         QStringLiteral("SELECT * FROM receipt_item_status_at WHERE uuid = :uuid");
     return AsyncSQLQuery::selectOne<ReceiptItemStatusAt>(
-        sql, {{QStringLiteral(":uuid"), bindText(m_uuid)}});
+        sql, {{QStringLiteral(":uuid"), LogicSql::text(m_uuid)}});
 }

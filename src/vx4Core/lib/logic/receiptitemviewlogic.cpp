@@ -2,7 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "constants/receiptconstants.h"
-#include "logic/bindtext.h"
+#include "logic/logicsql.h"
 #include "shared/asyncsqlquery.h"
 
 #include <QJsonObject>
@@ -58,8 +58,8 @@ QString receiptFilter()
 {
     return QStringLiteral(" AND ((%1 AND r.type = :pre_payment AND r.is_paid = 0)"
                           " OR (%2 AND r.type = :full)) ")
-        .arg(ReceiptItemViewLogic::isEmptyCondition(QStringLiteral("o.shift_uuid")),
-             ReceiptItemViewLogic::isNotEmptyCondition(QStringLiteral("o.shift_uuid")));
+        .arg(LogicSql::noValue(QStringLiteral("o.shift_uuid")),
+             LogicSql::hasValue(QStringLiteral("o.shift_uuid")));
 }
 
 // The outer selection's columns beyond the item's own, and its FROM: item
@@ -139,24 +139,14 @@ ORDER BY vi.created_at ASC)");
 }
 }
 
-QString ReceiptItemViewLogic::isEmptyCondition(const QString &column)
-{
-    return QStringLiteral(" (%1 IS NULL OR %1 = '') ").arg(column);
-}
-
-QString ReceiptItemViewLogic::isNotEmptyCondition(const QString &column)
-{
-    return QStringLiteral(" (%1 IS NOT NULL AND %1 != '') ").arg(column);
-}
-
 QFuture<QList<ReceiptItemRow>> ReceiptItemViewLogic::receiptItemView(const QString &orderUuid,
                                                                      const AppEnv *env) const
 {
     const bool grouped = env ? env->terminalConfig.get().is_group_receipt_item : true;
     const QString sql = (grouped ? groupedSql() : ungroupedSql()).arg(receiptFilter());
     const SqlBinds binds = {
-        {QStringLiteral(":order_uuid"), bindText(orderUuid)},
-        {QStringLiteral(":order_uuid_total"), bindText(orderUuid)},
+        {QStringLiteral(":order_uuid"), LogicSql::text(orderUuid)},
+        {QStringLiteral(":order_uuid_total"), LogicSql::text(orderUuid)},
         {QStringLiteral(":pre_payment"), ReceiptType::PRE_PAYMENT},
         {QStringLiteral(":full"), ReceiptType::FULL},
     };

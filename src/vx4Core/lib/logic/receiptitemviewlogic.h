@@ -23,8 +23,4 @@ public:
     // The live modifiers of one item as {id, uuid, recipeName, recipePrice,
     // quantity, isRemoved}; an empty uuid gives an empty array at once.
     QFuture<QJsonArray> arrayModifiers(const QString &itemUuid) const;
-
-    // " (col IS NULL OR col = '') " and " (col IS NOT NULL AND col != '') ".
-    static QString isEmptyCondition(const QString &column);
-    static QString isNotEmptyCondition(const QString &column);
 };

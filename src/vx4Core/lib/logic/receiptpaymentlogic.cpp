@@ -1,13 +1,13 @@
 #include "logic/receiptpaymentlogic.h"
 
-#include "logic/bindtext.h"
+#include "logic/logicsql.h"
 #include "shared/asyncsqlquery.h"
 
 QFuture<ReceiptPayment> ReceiptPaymentLogic::receiptPayment() const
 {
     static const QString sql =
         QStringLiteral("SELECT rp.* FROM receipt_payment rp WHERE rp.uuid = :uuid");
-    return AsyncSQLQuery::selectOne<ReceiptPayment>(sql, {{QStringLiteral(":uuid"), bindText(m_uuid)}});
+    return AsyncSQLQuery::selectOne<ReceiptPayment>(sql, {{QStringLiteral(":uuid"), LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<ReceiptPayment>> ReceiptPaymentLogic::receiptPayments() const
@@ -23,7 +23,7 @@ QFuture<QList<ReceiptPayment>> ReceiptPaymentLogic::byReceipt(QString receiptUui
         "SELECT rp.* FROM receipt_payment rp WHERE rp.deleted_at IS NULL "
         "AND rp.receipt_uuid = :receipt_uuid");
     return AsyncSQLQuery::select<ReceiptPayment>(
-        sql, {{QStringLiteral(":receipt_uuid"), bindText(receiptUuid)}});
+        sql, {{QStringLiteral(":receipt_uuid"), LogicSql::text(receiptUuid)}});
 }
 
 QFuture<QList<ReceiptPayment>> ReceiptPaymentLogic::listByReceipts(QList<QString> receiptUuids) const
@@ -36,7 +36,7 @@ QFuture<QList<ReceiptPayment>> ReceiptPaymentLogic::listByReceipts(QList<QString
     SqlBinds binds;
     for (const QString &uuid : receiptUuids) {
         marks.append(QStringLiteral("?"));
-        binds.append({QString(), bindText(uuid)});
+        binds.append({QString(), LogicSql::text(uuid)});
     }
     const QString sql = QStringLiteral(
         "SELECT rp.* FROM receipt_payment rp "

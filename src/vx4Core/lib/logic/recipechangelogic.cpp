@@ -1,12 +1,12 @@
 #include "logic/recipechangelogic.h"
 
-#include "logic/bindtext.h"
+#include "logic/logicsql.h"
 #include "shared/asyncsqlquery.h"
 
 QFuture<RecipeChange> RecipeChangeLogic::recipeChange() const
 {
     static const QString sql = QStringLiteral("SELECT * FROM recipe_change WHERE uuid = :uuid");
-    return AsyncSQLQuery::selectOne<RecipeChange>(sql, {{QStringLiteral(":uuid"), bindText(m_uuid)}});
+    return AsyncSQLQuery::selectOne<RecipeChange>(sql, {{QStringLiteral(":uuid"), LogicSql::text(m_uuid)}});
 }
 
 QFuture<RecipeChange> RecipeChangeLogic::byId(int id) const

@@ -1,6 +1,6 @@
 #include "logic/rewardmenuviewlogic.h"
 
-#include "logic/bindtext.h"
+#include "logic/logicsql.h"
 #include "logic/menuviewsql.h"
 #include "shared/asyncsqlquery.h"
 
@@ -77,7 +77,7 @@ WHERE m.deleted_at IS NULL AND m.is_active AND da.have_rewards
 GROUP BY m.id, da.rewards_discount_id
 ORDER BY COALESCE(m.sort_position, 2147483647), m.id, da.rewards_discount_id)");
     return AsyncSQLQuery::read<QList<RewardsRow>>(
-        sql, {{QStringLiteral(":order_uuid"), bindText(orderUuid)}}, [](QSqlQuery &query) {
+        sql, {{QStringLiteral(":order_uuid"), LogicSql::text(orderUuid)}}, [](QSqlQuery &query) {
             QList<RewardsItemRow> rows;
             while (query.next()) {
                 RewardsItemRow row;
