@@ -4,6 +4,7 @@
 #include "constants/orderconstants.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
+#include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "shared/asyncsqlquery.h"
 
@@ -74,6 +75,17 @@ void IChangeOrder::markOrderContentDeleted(const QString &orderUuid) const
         receipts.append(receipt);
     }
 
-    EntityRepo::insert(items).waitForFinished();
+    // On this worker the journal rows join the flow's transaction: a
+    // rollback takes them back together with the rows. A failed journal write
+    // is logged by the journal model and does not fail the flow.
+    // Nothing to clear writes nothing, not even an empty announcement.
+    if (receipts.isEmpty())
+        return;
+    SyncModel *journal = m_env->syncModel.get();
+    if (!items.isEmpty()) {
+        EntityRepo::insert(items).waitForFinished();
+        journal->insert(items).waitForFinished();
+    }
     EntityRepo::insert(receipts).waitForFinished();
+    journal->insert(receipts).waitForFinished();
 }

@@ -25,6 +25,7 @@ protected:
 
     // Soft-deletes the live items and the receipts of the order's live,
     // unpaid receipts that belong to no shift, stamping deleted_at and
-    // updated_at with now; items first, each table in one insert.
+    // updated_at with now; items first, each table in one insert followed by
+    // its journal rows ("receipt_item", then "receipt").
     void markOrderContentDeleted(const QString &orderUuid) const;
 };

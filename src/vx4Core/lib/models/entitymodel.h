@@ -1,12 +1,11 @@
 #pragma once
 
 #include "shared/exceptions.h"
+#include "shared/voidfuture.h"
 
 #include <QAbstractListModel>
 #include <QFuture>
 #include <QString>
-
-using VoidFuture = QFuture<void>;
 
 // Base of the list models that hold the rows of one table of the point
 // database: views bind to them by role, services and flows look rows up.

@@ -2,7 +2,6 @@
 
 #include "repos/syncrepo.h"
 #include "shared/asyncsqlquery.h"
-#include "shared/logging.h"
 
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -11,6 +10,13 @@
 
 namespace {
 constexpr int keptDeliveredRows = 5000;
+
+// The follow-ups run on whichever thread finished the statement, possibly
+// after the model is gone, so the line is not attributed through `this`.
+void logJournalFailure(const char *op, const AppException &e)
+{
+    EntityModel::logFailure(QByteArrayLiteral("SyncModel"), QStringLiteral("SYNC"), op, e);
+}
 
 QList<Sync> readRows(QSqlQuery &query)
 {
@@ -32,7 +38,7 @@ QList<Sync> readRows(QSqlQuery &query)
 }
 
 SyncModel::SyncModel(EnvVariable<User> *currentUser, QObject *parent)
-    : QAbstractListModel(parent), currentUser(currentUser)
+    : EntityModel(parent), currentUser(currentUser)
 {
 }
 
@@ -102,8 +108,7 @@ QFuture<void> SyncModel::write(const QList<Sync> &rows, bool httpJournal)
     QFuture<void> written = httpJournal ? SyncRepo::insertHttpSync(rows) : SyncRepo::insert(rows);
     return track(written.then(QtFuture::Launch::Sync, [this, count] { changeCount(count); })
         .onFailed([](const AppException &e) {
-            VX_CRITICAL("[MODEL][SYNC] op=save status=error msg=" << e.message()
-                                                                  << " desc=" << e.description());
+            logJournalFailure("save", e);
         }));
 }
 
@@ -117,8 +122,7 @@ QFuture<void> SyncModel::writeAnnounced(const QList<Sync> &rows)
                   emit inserted(rows);
               })
         .onFailed([](const AppException &e) {
-            VX_CRITICAL("[MODEL][SYNC] op=save status=error msg=" << e.message()
-                                                                  << " desc=" << e.description());
+            logJournalFailure("save", e);
         }));
 }
 
@@ -154,8 +158,7 @@ QFuture<void> SyncModel::mark(const QList<QString> &uuids, bool httpJournal)
     QFuture<int> marked = httpJournal ? SyncRepo::httpSynced(uuids) : SyncRepo::synced(uuids);
     return track(marked.then(QtFuture::Launch::Sync, [this](int changed) { changeCount(-changed); })
         .onFailed([](const AppException &e) {
-            VX_CRITICAL("[MODEL][SYNC] op=sync status=error msg=" << e.message()
-                                                                  << " desc=" << e.description());
+            logJournalFailure("sync", e);
         }));
 }
 
@@ -206,14 +209,8 @@ VoidFuture SyncModel::update(QString uuid)
                       setCount(count);
               })
         .onFailed([](const AppException &e) {
-            VX_CRITICAL("[MODEL][SYNC] op=load status=error msg=" << e.message()
-                                                                  << " desc=" << e.description());
+            logJournalFailure("load", e);
         }));
-}
-
-VoidFuture SyncModel::update()
-{
-    return update(QString());
 }
 
 VoidFuture SyncModel::removeOldEntity(int day)
@@ -229,15 +226,9 @@ VoidFuture SyncModel::removeOldEntity(int day)
                     .arg(keptDeliveredRows));
             AsyncSQLQuery::runQuery(QStringLiteral("DELETE FROM http_sync WHERE is_sync = 1"));
         } catch (const AppException &e) {
-            VX_CRITICAL("[MODEL][SYNC] op=remove status=error msg=" << e.message()
-                                                                    << " desc=" << e.description());
+            logJournalFailure("remove", e);
         }
     });
-}
-
-VoidFuture SyncModel::removeOldEntity()
-{
-    return removeOldEntity(0);
 }
 
 VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
@@ -249,8 +240,7 @@ VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
             AsyncSQLQuery::runQuery(QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ?"),
                                     {{QString(), entityUuid}});
         } catch (const AppException &e) {
-            VX_CRITICAL("[MODEL][SYNC] op=remove status=error msg=" << e.message()
-                                                                    << " desc=" << e.description());
+            logJournalFailure("remove", e);
         }
     });
 }

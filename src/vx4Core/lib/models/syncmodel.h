@@ -4,9 +4,8 @@
 #include "entities/sync.h"
 #include "entities/syncentity.h"
 #include "entities/user.h"
-#include "shared/voidfuture.h"
+#include "models/entitymodel.h"
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
@@ -20,10 +19,13 @@
 // and the row count is the number of changes still waiting. Lives on the GUI
 // thread; its operations may be called from any thread. Write, mark, count
 // and prune failures are logged and swallowed; the readers pass theirs on.
-class SyncModel : public QAbstractListModel
+class SyncModel : public EntityModel
 {
     Q_OBJECT
 public:
+    using EntityModel::removeOldEntity;
+    using EntityModel::update;
+
     explicit SyncModel(EnvVariable<User> *currentUser, QObject *parent = nullptr);
     // Waits for the statements whose follow-up still counts on this model.
     ~SyncModel() override;
@@ -80,12 +82,10 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     // Recounts the undelivered rows of both journals; the text is unused.
-    virtual VoidFuture update(QString uuid);
-    VoidFuture update();
+    VoidFuture update(QString uuid) override;
     // Drops delivered rows, keeping the newest 5000 of `sync`; the day is
     // unused.
-    virtual VoidFuture removeOldEntity(int day);
-    VoidFuture removeOldEntity();
+    VoidFuture removeOldEntity(int day) override;
     // Drops every queued request of that document, delivered or not.
     VoidFuture removeHttpEntity(QString entityUuid);
 

@@ -150,10 +150,21 @@ QFuture<int> SyncRepo::httpSynced(const QList<QString> &uuids)
     return markDelivered(QStringLiteral("http_sync"), uuids);
 }
 
-QFuture<void> SyncRepo::deleteOrderWithContentSyncs()
+QFuture<void> SyncRepo::deleteOrderWithContentSyncs(const QString &orderUuid)
 {
-    return AsyncSQLQuery::exec(
-               QStringLiteral("DELETE FROM sync WHERE name IN ('receipt', 'order', 'receipt_item', "
-                              "'receipt_item_recipe_change') AND is_sync = 0;"))
-        .then(QtFuture::Launch::Sync, [](const QSqlQuery &) {});
+    // Positional values: a named placeholder may appear only once.
+    static const QString sql = QStringLiteral(
+        "DELETE FROM sync WHERE is_sync = 0 AND name IN ('receipt', 'order', 'receipt_item', "
+        "'receipt_item_recipe_change') AND (entity_uuid = ? "
+        "OR entity_uuid IN (SELECT uuid FROM receipt WHERE order_uuid = ?) "
+        "OR entity_uuid IN (SELECT ri.uuid FROM receipt_item ri "
+        "JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?) "
+        "OR entity_uuid IN (SELECT rc.uuid FROM receipt_item_recipe_change rc "
+        "JOIN receipt_item ri ON rc.receipt_item_uuid = ri.uuid "
+        "JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?))");
+    if (orderUuid.isEmpty())
+        return QtFuture::makeReadyFuture();
+    const SqlBinds binds{{QString(), orderUuid}, {QString(), orderUuid}, {QString(), orderUuid},
+                         {QString(), orderUuid}};
+    return AsyncSQLQuery::exec(sql, binds).then(QtFuture::Launch::Sync, [](const QSqlQuery &) {});
 }

@@ -27,8 +27,11 @@ public:
     // what really was pending.
     static QFuture<int> synced(const QList<QString> &uuids);
     static QFuture<int> httpSynced(const QList<QString> &uuids);
-    // Every unsent row of the order tables, of every order.
-    static QFuture<void> deleteOrderWithContentSyncs();
+    // The unsent rows of one order: the order itself, its receipts, their
+    // items and the items' recipe changes. The content is found through the
+    // stored rows, so call it before they are deleted, in the same
+    // transaction. Other orders' changes stay queued.
+    static QFuture<void> deleteOrderWithContentSyncs(const QString &orderUuid);
 
     // The fewest bound values one statement may carry in any SQLite build;
     // larger batches are split, inside one savepoint.

@@ -4,11 +4,14 @@
 #include "entities/receiptitem.h"
 #include "flows/flowresult.h"
 #include "flows/ichangeorder.h"
+#include "models/syncmodel.h"
 #include "pointdbfixture.h"
 #include "probeflow.h"
 #include "shared/exceptions.h"
 #include "testrunner.h"
 
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -72,6 +75,17 @@ void seedContent(const PointDbFixture &fixture)
         "('i-paid', 'r-paid', 1, NULL, 10, 10), "
         "('i-deleted-receipt', 'r-deleted', 1, NULL, 10, 10), "
         "('i-other-order', 'r-other-order', 1, NULL, 10, 10)"));
+}
+
+// "name entity_uuid" of every journal row, in written order.
+QStringList journal(const PointDbFixture &fixture)
+{
+    QStringList rows;
+    QSqlQuery query(fixture.db());
+    query.exec(QStringLiteral("SELECT name, entity_uuid FROM sync ORDER BY id"));
+    while (query.next())
+        rows << query.value(0).toString() + " " + query.value(1).toString();
+    return rows;
 }
 
 // uuid -> "deleted_at/updated_at" for one table.
@@ -192,6 +206,7 @@ private slots:
         const QMap<QString, QString> itemsBefore = stamps(fixture, "receipt_item");
         AppEnv env;
         const qint64 before = QDateTime::currentSecsSinceEpoch();
+        QSignalSpy inserted(env.syncModel.get(), &SyncModel::inserted);
         ClearContentFlow flow(&env, {{"order_uuid", O1}});
         QFuture<QList<QJSValue>> result = flow.run();
         QVERIFY(awaitFuture(result));
@@ -218,6 +233,21 @@ private slots:
         QCOMPARE(fixture.scalar("SELECT quantity FROM receipt_item WHERE uuid = 'i-live'").toDouble(), 2.5);
         QCOMPARE(fixture.scalar("SELECT total_amount FROM receipt WHERE uuid = 'r-open'").toInt(), 500);
         QCOMPARE(fixture.scalar("SELECT order_uuid FROM receipt WHERE uuid = 'r-open'").toString(), O1);
+
+        // Journalled after their table, items first, carrying the stamps but
+        // not the unchanged columns, and announced to the local transports.
+        QCOMPARE(journal(fixture), (QStringList{"receipt_item i-live", "receipt_item i-empty-shift",
+                                                "receipt r-open", "receipt r-empty-shift"}));
+        QSqlQuery bodies(fixture.db());
+        QVERIFY(bodies.exec("SELECT body FROM sync"));
+        while (bodies.next()) {
+            const QJsonObject body = QJsonDocument::fromJson(bodies.value(0).toByteArray()).object();
+            QVERIFY(body.contains("deleted_at") && !body.value("deleted_at").isNull());
+            QCOMPARE(body.value("deleted_at"), body.value("updated_at"));
+            QVERIFY(!body.contains("quantity") && !body.contains("total_amount"));
+        }
+        QCOMPARE(inserted.count(), 2);
+        QTRY_COMPARE(env.syncModel->rowCount(), 4);
     }
 
     void markOrderContentDeletedRollsBackWithItsFlow()
@@ -232,6 +262,7 @@ private slots:
         QVERIFY(awaitFuture(result));
         QVERIFY(FlowResult(result.result()).isFailure());
         QCOMPARE(stamps(fixture, "receipt_item"), itemsBefore);
+        QCOMPARE(journal(fixture), QStringList()); // the journal rows went with them
     }
 
     void orderWithoutOpenContentWritesNothing()
@@ -243,9 +274,12 @@ private slots:
                      "BEGIN SELECT RAISE(ABORT, 'unexpected write'); END");
         AppEnv env;
         ClearContentFlow flow(&env, {{"order_uuid", "00000000-0000-4000-8000-0000000000ff"}});
+        QSignalSpy inserted(env.syncModel.get(), &SyncModel::inserted);
         QFuture<QList<QJSValue>> result = flow.run();
         QVERIFY(awaitFuture(result));
         QVERIFY(!FlowResult(result.result()).isFailure());
+        QCOMPARE(journal(fixture), QStringList());
+        QCOMPARE(inserted.count(), 0);
     }
 };
 

@@ -154,26 +154,81 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE uuid LIKE 'x%'").toInt(), 0);
     }
 
+    // Off the GUI thread the statements run at once inside the caller's open
+    // transaction, split batches included, so the caller's rollback undoes
+    // them. The caller is a thread of its own: a pool task awaited with
+    // result() may be run by the waiting GUI thread itself.
+    void workerCallsJoinTheCallersTransaction()
+    {
+        bool atOnce = false;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            QSqlDatabase db = DbConnectionRegistry::instance()->database();
+            db.transaction();
+            const QFuture<void> small = SyncRepo::insert(rows(3, "s"));
+            const QFuture<void> large = SyncRepo::insert(rows(300, "l"));
+            const QFuture<int> marked = SyncRepo::synced({"s0", "l0"});
+            atOnce = small.isFinished() && large.isFinished() && marked.isFinished()
+                && marked.result() == 2;
+            db.rollback();
+        }));
+        worker->start();
+        QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 10000));
+        QVERIFY(atOnce);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync").toInt(), 0);
+    }
+
+    // Only the given order's unsent rows go: another order's changes still
+    // wait for delivery, and a quote in the uuid is a value, not SQL.
+    void deletingOrderRowsKeepsTheRest_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("plain uuid") << QStringLiteral("o-1");
+        QTest::newRow("quote in the uuid") << QStringLiteral("o-1' OR '1'='1");
+    }
     void deletingOrderRowsKeepsTheRest()
     {
-        QList<Sync> given;
-        for (const QString &name : {"order", "receipt", "receipt_item", "receipt_item_recipe_change",
-                                    "shift", "keg"}) {
-            Sync sync = row(name);
-            sync.name = name;
-            given << sync;
-        }
-        Sync delivered = row("delivered");
-        delivered.is_sync = true;
-        given << delivered;
-        QVERIFY(finishes(SyncRepo::insert(given)));
-        QVERIFY(finishes(SyncRepo::insertHttpSync({row("request")})));
+        QFETCH(QString, order);
+        // Order `order` with receipt r-1, item i-1 and recipe change c-1;
+        // order o-2 with r-2, i-2 and c-2.
+        QVERIFY(m_db->exec(QStringLiteral(
+            "INSERT INTO receipt (uuid, order_uuid, shift_uuid, created_at, updated_at) VALUES "
+            "('r-1', '%1', '', 1, 1), ('r-2', 'o-2', '', 1, 1)").arg(QString(order).replace("'", "''"))));
+        QVERIFY(m_db->exec("INSERT INTO receipt_item (uuid, receipt_uuid, created_at, updated_at) "
+                           "VALUES ('i-1', 'r-1', 1, 1), ('i-2', 'r-2', 1, 1)"));
+        QVERIFY(m_db->exec("INSERT INTO receipt_item_recipe_change (uuid, receipt_item_uuid) "
+                           "VALUES ('c-1', 'i-1'), ('c-2', 'i-2')"));
 
-        QVERIFY(finishes(SyncRepo::deleteOrderWithContentSyncs()));
+        const auto journalled = [](const QString &uuid, const QString &table,
+                                   const QString &entity, bool delivered = false) {
+            Sync sync = row(uuid);
+            sync.name = table;
+            sync.entity_uuid = entity;
+            sync.is_sync = delivered;
+            return sync;
+        };
+        const QList<Sync> given{
+            journalled("order", "order", order),
+            journalled("receipt", "receipt", "r-1"),
+            journalled("item", "receipt_item", "i-1"),
+            journalled("change", "receipt_item_recipe_change", "c-1"),
+            journalled("delivered", "receipt", "r-1", true),
+            journalled("shift", "shift", order),
+            journalled("other order", "order", "o-2"),
+            journalled("other receipt", "receipt", "r-2"),
+            journalled("other item", "receipt_item", "i-2"),
+            journalled("other change", "receipt_item_recipe_change", "c-2"),
+        };
+        QVERIFY(finishes(SyncRepo::insert(given)));
+        QVERIFY(finishes(SyncRepo::insertHttpSync({journalled("request", "order", order)})));
+
+        QFuture<void> deleted = SyncRepo::deleteOrderWithContentSyncs(order);
+        QVERIFY(finishes(deleted));
+        QVERIFY(!failed(deleted));
         QStringList left;
         for (const Sync &sync : readAll("sync"))
             left << sync.uuid;
-        QCOMPARE(left, QStringList({"shift", "keg", "delivered"}));
+        QCOMPARE(left, QStringList({"delivered", "shift", "other order", "other receipt",
+                                    "other item", "other change"}));
         QCOMPARE(readAll("http_sync").size(), 1);
     }
 

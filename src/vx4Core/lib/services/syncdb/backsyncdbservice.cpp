@@ -274,7 +274,7 @@ void BackSyncDBService::exchange(bool withJournal)
         QJsonArray body;
         if (withJournal) {
             const QList<Sync> rows =
-                awaitResult(journal()->unsyncEnities(m_journalBatch.size(maxRows)));
+                awaitResult(journal()->unsyncEnities(m_journalBatch.limit(maxRows)));
             sent = int(rows.size());
             for (const Sync &row : rows) {
                 uuids.append(row.uuid);
@@ -328,11 +328,8 @@ void BackSyncDBService::exchange(bool withJournal)
 
         awaitDone(journal()->synced(uuids));
 
-        const int before = m_journalBatch.size(maxRows);
-        m_journalBatch.grow(sent, maxRows);
-        const int after = m_journalBatch.size(maxRows);
-        if (after != before)
-            VX_DEBUG("[SYNC] op=batch status=grow rows=" << after);
+        if (m_journalBatch.succeeded(sent, maxRows))
+            VX_DEBUG("[SYNC] op=batch status=grow rows=" << m_journalBatch.limit(maxRows));
 
         VX_DEBUG("[SYNC] op=sent status=ok");
         emit syncFinished();
@@ -343,8 +340,8 @@ void BackSyncDBService::exchange(bool withJournal)
     } catch (const AppException &e) {
         const auto *network = dynamic_cast<const NetworkException *>(&e);
         if (network && network->isTransientError()) {
-            m_journalBatch.shrink(sent);
-            VX_WARNING("[SYNC] op=batch status=shrink rows=" << m_journalBatch.size(maxRows));
+            m_journalBatch.failed(sent);
+            VX_WARNING("[SYNC] op=batch status=shrink rows=" << m_journalBatch.limit(maxRows));
         }
         reportSyncError(e);
     } catch (...) {

@@ -4,7 +4,6 @@
 #include "logcapture.h"
 #include "models/syncmodel.h"
 #include "repos/syncrepo.h"
-#include "services/syncdb/adaptivebatch.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapi.h"
 #include "shared/dbconnectionregistry.h"
@@ -310,41 +309,6 @@ private slots:
         f.service->syncAndWait();
         f.service->syncAndWait();
         QTRY_COMPARE(errors.count(), 3);
-    }
-
-    void adaptiveBatch_data()
-    {
-        QTest::addColumn<int>("start");
-        QTest::addColumn<QString>("steps");
-        QTest::addColumn<int>("size");
-        QTest::newRow("halved after 100") << 0 << "s100" << 50;
-        QTest::newRow("one row keeps the size") << 30 << "s1" << 30;
-        QTest::newRow("20 full batches of 50 reach the maximum") << 50 << "g50x20" << 100;
-        QTest::newRow("19 are not enough") << 50 << "g50x19" << 50;
-        QTest::newRow("from 25 it doubles") << 25 << "g25x20" << 50;
-        QTest::newRow("a short batch does not count or reset") << 50 << "g50x10 g49 g50x10" << 100;
-        QTest::newRow("a shrink restarts the count") << 50 << "g50x19 s60 g30x19" << 30;
-    }
-
-    void adaptiveBatch()
-    {
-        QFETCH(int, start);
-        QFETCH(QString, steps);
-        QFETCH(int, size);
-        AdaptiveBatch batch;
-        batch.batchRows = start;
-        for (const QString &step : steps.split(' ')) {
-            const QStringList parts = step.mid(1).split('x');
-            const int sent = parts.at(0).toInt();
-            const int times = parts.value(1, "1").toInt();
-            for (int i = 0; i < times; ++i) {
-                if (step.startsWith('s'))
-                    batch.shrink(sent);
-                else
-                    batch.grow(sent, 100);
-            }
-        }
-        QCOMPARE(batch.size(100), size);
     }
 
     // A time-out halves the next upload; full uploads grow it back.

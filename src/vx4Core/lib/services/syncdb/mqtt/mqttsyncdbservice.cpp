@@ -1,6 +1,7 @@
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
 
 #include "appcore/appenv.h"
+#include "models/syncmodel.h"
 #include "shared/logging.h"
 
 #include <QDateTime>
@@ -38,14 +39,13 @@ LocalDevice deviceFromHeartbeat(const QJsonObject &heartbeat)
 }
 
 MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QObject *parent)
-    : ILocalSyncBackend(parent),
-      m_env(env),
+    : ILocalSyncDbService(env, parent),
       m_logicService(logicService),
       m_senderPrefix(env->shortAppName.get() + QLatin1Char('-')),
       m_updater(env, logicService)
 {
     qRegisterMetaType<LocalDevice>();
-    qRegisterMetaType<QList<JournalRow>>();
+    qRegisterMetaType<QList<Sync>>();
 
     m_heartbeatTimer.setInterval(HeartbeatMs);
     m_debounceTimer.setSingleShot(true);
@@ -62,7 +62,9 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QO
             &MqttSyncDBService::generealShiftClose);
     connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this,
             &MqttSyncDBService::updateEnvEntity);
-    connect(&m_env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
+    // Flows journal on pool threads: the rows arrive here queued.
+    connect(env->syncModel.get(), &SyncModel::inserted, this, &MqttSyncDBService::publish);
+    connect(&env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
 }
 
 // The updater (a member) waits for its running jobs before anything it uses goes.
@@ -78,7 +80,7 @@ bool MqttSyncDBService::isConnect() const
 
 QString MqttSyncDBService::senderId() const
 {
-    return m_senderPrefix + m_env->deviceUuid.get();
+    return m_senderPrefix + env->deviceUuid.get();
 }
 
 QString MqttSyncDBService::heartbeatTopic() const
@@ -93,12 +95,12 @@ QString MqttSyncDBService::confirmTopic() const
 
 bool MqttSyncDBService::isMaster() const
 {
-    return m_env->terminalConfig.get().is_master;
+    return env->terminalConfig.get().is_master;
 }
 
 int MqttSyncDBService::offlineCheckMs() const
 {
-    const int timeout = m_env->mqttConfig.get().offline_check_timeout;
+    const int timeout = env->mqttConfig.get().offline_check_timeout;
     return timeout > 0 ? timeout : DefaultOfflineCheckMs;
 }
 
@@ -113,7 +115,7 @@ void MqttSyncDBService::run()
     if (isMaster())
         connect(&m_updater, &EntitiesUpdater::needBackSync, this,
                 &MqttSyncDBService::needBackSync, Qt::UniqueConnection);
-    const MqttConfig config = m_env->mqttConfig.get();
+    const MqttConfig config = env->mqttConfig.get();
     if (!config.enabled) {
         stop();
         return;
@@ -121,8 +123,8 @@ void MqttSyncDBService::run()
     // New settings wait for the next connection.
     if (m_client.state() == MqttClient::Connected)
         return;
-    m_pointTopic = m_env->pointDomain.get() + QLatin1String("/point/")
-        + QString::number(m_env->pointConfig.get().id);
+    m_pointTopic = env->pointDomain.get() + QLatin1String("/point/")
+        + QString::number(env->pointConfig.get().id);
     m_topicFilter = m_pointTopic + QLatin1String("/#");
     m_client.setHostname(config.host);
     m_client.setPort(config.port); // outside 1..65535: the default port
@@ -141,7 +143,7 @@ void MqttSyncDBService::stop()
 
 void MqttSyncDBService::restart()
 {
-    if (m_env->mqttConfig.get().enabled)
+    if (env->mqttConfig.get().enabled)
         run();
     else
         stop();
@@ -149,7 +151,7 @@ void MqttSyncDBService::restart()
 
 void MqttSyncDBService::tryConnectMqtt()
 {
-    if (m_env->mqttConfig.get().enabled)
+    if (env->mqttConfig.get().enabled)
         m_client.connectToHost();
     else
         m_reconnectTimer.stop();
@@ -173,7 +175,7 @@ void MqttSyncDBService::mqttStateChanged()
     case MqttClient::Disconnected:
         m_client.disconnectFromHost();
         m_heartbeatTimer.stop();
-        if (m_env->mqttConfig.get().enabled && !m_reconnectTimer.isActive())
+        if (env->mqttConfig.get().enabled && !m_reconnectTimer.isActive())
             m_reconnectTimer.start(offlineCheckMs());
         break;
     case MqttClient::Connecting:
@@ -183,9 +185,9 @@ void MqttSyncDBService::mqttStateChanged()
 }
 
 // Rows are kept while the connection is down and go out once it is back.
-void MqttSyncDBService::publish(const QList<JournalRow> &syncs)
+void MqttSyncDBService::publish(const QList<Sync> &syncs)
 {
-    if (syncs.isEmpty() || !m_env->mqttConfig.get().enabled)
+    if (syncs.isEmpty() || !env->mqttConfig.get().enabled)
         return;
     {
         QMutexLocker lock(&m_pendingMutex);
@@ -195,7 +197,7 @@ void MqttSyncDBService::publish(const QList<JournalRow> &syncs)
         m_debounceTimer.start();
 }
 
-void MqttSyncDBService::manualPublish(const QList<JournalRow> &syncList)
+void MqttSyncDBService::manualPublish(const QList<Sync> &syncList)
 {
     if (syncList.isEmpty())
         return;
@@ -213,7 +215,7 @@ void MqttSyncDBService::forceSync()
 
 void MqttSyncDBService::debouncePublish()
 {
-    QList<JournalRow> rows;
+    QList<Sync> rows;
     {
         QMutexLocker lock(&m_pendingMutex);
         rows.swap(m_pendingSyncs);
@@ -227,7 +229,7 @@ void MqttSyncDBService::debouncePublish()
     };
     QList<Entry> entries;
     QHash<QString, qsizetype> position;
-    for (const JournalRow &row : std::as_const(rows)) {
+    for (const Sync &row : std::as_const(rows)) {
         const auto found = position.constFind(row.entity_uuid);
         if (found == position.constEnd()) {
             position.insert(row.entity_uuid, entries.size());
@@ -259,11 +261,11 @@ void MqttSyncDBService::heartbeatTimeout()
 {
     if (!isConnect())
         return;
-    const TermianlConfig terminal = m_env->terminalConfig.get();
+    const TermianlConfig terminal = env->terminalConfig.get();
     send(heartbeatTopic(), {
                                {QStringLiteral("from"), senderId()},
                                {QStringLiteral("type"), QStringLiteral("terminal")},
-                               {QStringLiteral("uuid"), m_env->deviceUuid.get()},
+                               {QStringLiteral("uuid"), env->deviceUuid.get()},
                                {QStringLiteral("name"), terminal.name},
                                {QStringLiteral("terminal_user_id"), terminal.user_id},
                                {QStringLiteral("is_master"), terminal.is_master},

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "services/syncdb/mqtt/ilocalsyncbackend.h"
+#include "entities/sync.h"
+#include "models/localdevice.h"
+#include "services/syncdb/isyncdbservice.h"
 #include "services/syncdb/mqtt/mqttclient.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 
@@ -13,8 +15,9 @@ class LogicService;
 // The MQTT back end of the local synchronisation: sends this terminal's
 // journal rows to the point's topic (debounced), applies what the other
 // terminals send, and announces this terminal by heartbeat. The master also
-// acknowledges every data message it receives.
-class MqttSyncDBService : public ILocalSyncBackend
+// acknowledges every data message it receives. The rows to send come from
+// the journal model's `inserted`.
+class MqttSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
 public:
@@ -40,7 +43,7 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     // Wired to the journal's `inserted`: queues the rows for the next send.
-    void publish(const QList<JournalRow> &syncs);
+    void publish(const QList<Sync> &syncs);
     void debouncePublish();
     void messageReceived(const QString &topic, const QByteArray &payload);
     void tryConnectMqtt();
@@ -50,7 +53,7 @@ public Q_SLOTS:
     void run() override;
     void stop() override;
     // Replaces the pending rows with these and sends them after the debounce.
-    void manualPublish(const QList<JournalRow> &syncList);
+    void manualPublish(const QList<Sync> &syncList);
     void forceSync() override;
 
 private:
@@ -60,7 +63,6 @@ private:
     int offlineCheckMs() const;
     int send(const QString &topic, const QJsonObject &message);
 
-    AppEnv *m_env;                // not owned
     LogicService *m_logicService; // not owned
     QString m_senderPrefix;       // the application's short name and "-"
     MqttClient m_client;
@@ -70,7 +72,7 @@ private:
     QTimer m_reconnectTimer;
     QTimer m_heartbeatTimer;
     QMutex m_pendingMutex;
-    QList<JournalRow> m_pendingSyncs;
+    QList<Sync> m_pendingSyncs;
     QTimer m_debounceTimer;       // a burst of rows becomes one message
     EntitiesUpdater m_updater;
 };

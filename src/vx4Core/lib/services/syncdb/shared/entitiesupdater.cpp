@@ -386,8 +386,8 @@ void EntitiesUpdater::updatePrinterTask(const QJsonArray &rows)
 
 // A general shift becomes current when it is the current one, or when none is
 // open; a stored general shift that is not current is left alone. The rows
-// are written here; the list model and the current shifts move afterwards on
-// the GUI thread, in received order.
+// are stored through the shift list model; its rows and the current shifts
+// move afterwards on the GUI thread, in received order.
 std::optional<Shift> EntitiesUpdater::updateShift(const QJsonArray &rows)
 {
     std::optional<Shift> lastGeneral;
@@ -419,9 +419,12 @@ std::optional<Shift> EntitiesUpdater::updateShift(const QJsonArray &rows)
             if (result)
                 results.append(*result);
         }
-        for (const Shift &shift : results)
-            statements.write(shift);
         transaction.commit();
+        // The list model stores them here, on this thread's connection, and
+        // merges them into its rows on the GUI thread, ahead of the current
+        // shifts posted below. A failed store is logged by the model.
+        if (!results.isEmpty())
+            m_env->shiftModel.insert(results);
 
         for (const Shift &shift : results) {
             if (shift.type == Shift::GENERAL)
@@ -431,9 +434,6 @@ std::optional<Shift> EntitiesUpdater::updateShift(const QJsonArray &rows)
         QMetaObject::invokeMethod(
             env,
             [env, results] {
-                if (const EnvModelEntry *entry = env->models().forTable(Shift::TABLE_NAME);
-                    entry && entry->reload)
-                    entry->reload();
                 for (const Shift &shift : results) {
                     if (shift.type == Shift::GENERAL)
                         env->generalShift.set(shift);

@@ -1,6 +1,8 @@
 #include "appcore/appenv.h"
+#include "entities/receipt.h"
 #include "logic/logicservice.h"
 #include "models/localdevicemodel.h"
+#include "models/syncmodel.h"
 #include "mosquittobroker.h"
 #include "pointdbfixture.h"
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
@@ -107,11 +109,15 @@ struct Listener
     QList<QPair<QString, QJsonObject>> messages;
 };
 
-JournalRow journalRow(const QString &uuid, const QString &table, const QJsonObject &body)
+Sync journalRow(const QString &uuid, const QString &table, const QJsonObject &body)
 {
-    QJsonObject full = body;
-    full.insert("uuid", uuid);
-    return {uuid, table, full};
+    Sync row;
+    row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.entity_uuid = uuid;
+    row.name = table;
+    row.body = body;
+    row.body.insert("uuid", uuid);
+    return row;
 }
 }
 
@@ -145,9 +151,9 @@ private slots:
         QCOMPARE(master.service->pointTopic(), POINT_TOPIC);
         QTest::qWait(ShortMs); // both subscriptions are in place
 
-        QSignalSpy masterApplied(master.service.get(), &ILocalSyncBackend::updateEnvEntity);
-        QSignalSpy otherApplied(other.service.get(), &ILocalSyncBackend::updateEnvEntity);
-        QSignalSpy backSync(master.service.get(), &ILocalSyncBackend::needBackSync);
+        QSignalSpy masterApplied(master.service.get(), &ILocalSyncDbService::updateEnvEntity);
+        QSignalSpy otherApplied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
+        QSignalSpy backSync(master.service.get(), &ILocalSyncDbService::needBackSync);
 
         // Two rows of one entity leave as one body, the later values winning.
         master.service->publish({journalRow("o1", "order", {{"comment", "a"}, {"number", "1"}, {"updated_at", 1}})});
@@ -171,13 +177,20 @@ private slots:
         QCOMPARE(backSync.size(), 0);
         QVERIFY(listener.on(POINT_TOPIC + "/confirm").isEmpty());
 
-        // The other way round the master applies, acknowledges and forwards to the server.
-        other.service->publish({journalRow("r1", "receipt", {{"order_uuid", "o1"}, {"updated_at", 1}})});
+        // The other way round, from a change journalled on the other terminal:
+        // the master applies, acknowledges and forwards to the server.
+        Receipt receipt;
+        receipt.uuid = QStringLiteral("r1");
+        receipt.set_order_uuid(QStringLiteral("o1"));
+        receipt.set_updated_at(1);
+        QFuture<void> journalled = other.env.syncModel->insert(receipt);
+        QTRY_VERIFY_WITH_TIMEOUT(journalled.isFinished(), WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(listener.on(POINT_TOPIC + "/confirm").size(), 1, WaitMs);
         QCOMPARE(listener.on(POINT_TOPIC + "/confirm").at(0),
                  QJsonObject({{"message_uuid", ""}}));
-        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM receipt").toInt(), 1);
+        QCOMPARE(m_db->scalar("SELECT order_uuid FROM receipt WHERE uuid = 'r1'").toString(),
+                 QStringLiteral("o1"));
     }
 
     void heartbeatsBecomeKnownDevices()
@@ -185,7 +198,7 @@ private slots:
         Terminal master(*m_broker, "dev-a", 1, true);
         Terminal other(*m_broker, "dev-b", 2, false);
         LocalDeviceModel model;
-        connect(other.service.get(), &ILocalSyncBackend::heartbitDevice, &model,
+        connect(other.service.get(), &ILocalSyncDbService::heartbitDevice, &model,
                 &LocalDeviceModel::onHeartbitDevice);
         master.service->run();
         other.service->run();
@@ -230,7 +243,7 @@ private slots:
         other.service->run();
         QVERIFY(connected(other));
         QTest::qWait(ShortMs);
-        QSignalSpy heard(other.service.get(), &ILocalSyncBackend::heartbitDevice);
+        QSignalSpy heard(other.service.get(), &ILocalSyncDbService::heartbitDevice);
         listener.client.publish(POINT_TOPIC + "/heartbeat", QJsonDocument(heartbeat).toJson(), 1);
         // A marker after it: once the marker is through, the heartbeat was handled.
         const QJsonObject marker{{"uuid", "marker"}};
@@ -258,7 +271,7 @@ private slots:
         master.service->setDebounceInterval(1500);
         m_broker->stop();
         QTRY_VERIFY_WITH_TIMEOUT(!master.service->isConnect(), WaitMs);
-        QSignalSpy otherApplied(other.service.get(), &ILocalSyncBackend::updateEnvEntity);
+        QSignalSpy otherApplied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
         master.service->publish({journalRow("o9", "order", {{"comment", "offline"}, {"updated_at", 1}})});
         master.service->forceSync(); // a send attempt while down keeps the rows
         QVERIFY(m_broker->start());
@@ -286,7 +299,7 @@ private slots:
         MqttConfig config = terminal.env.mqttConfig.get();
         config.password = QStringLiteral("wrong");
         terminal.env.mqttConfig.set(config);
-        QSignalSpy changes(terminal.service.get(), &ILocalSyncBackend::connectedChanged);
+        QSignalSpy changes(terminal.service.get(), &ILocalSyncDbService::connectedChanged);
         terminal.service->run();
         // Connecting, Disconnected, then the next attempt after the offline check.
         QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 4, WaitMs);
