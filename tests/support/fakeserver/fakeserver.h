@@ -17,7 +17,9 @@
 // add or override routes with route(): the most recently added route that
 // matches wins. A path matches exactly, or as a prefix when the pattern ends
 // with "*"; the method "*" matches any method. respondOnce() queues a scripted
-// answer used by the next matching request only, before any route:
+// answer used by the next matching request only, before any route.
+// handler() gives the route that now serves a path, so a test can wrap it
+// (to delay the platform's answer, say):
 //     server.route("POST", "/terminal/v1/ping",
 //                  [](const FakeRequest &) { return FakeResponse::json({}, 500); });
 //     server.respondOnce("POST", "/terminal/v1/oauth/token", FakeResponse::closeConnection());
@@ -35,6 +37,8 @@
 // gzip" are inflated; replies of requests that send "Accept-Encoding: gzip"
 // are gzipped):
 //   POST /v1/registration   {"uuid"} registers the device          -> {"status":"ok","uuid"}
+//                           a device registered before (approved at once)
+//                           -> 422 {"code":1003}
 //   POST /v1/oauth/token    {"grant_type":"uuid","uuid"} or
 //                           {"grant_type":"refresh_token","refresh_token"}
 //                           -> {"access_token","refresh_token","expires_in","is_outdated"}
@@ -55,8 +59,10 @@
 // default) and answers 401 otherwise.
 //
 // Tables: tables() keeps simple in-memory tables of JSON rows keyed by
-// "uuid" (or "id"), each stamped with the server clock when written, so later
-// sync endpoints can serve "what changed since" (FakeTables::changedSince).
+// "uuid" (or "id", or "key" for "config"), each stamped with the server clock
+// when written, so later sync endpoints can serve "what changed since"
+// (FakeTables::changedSince). FakePoint (fakepoint.h) keeps a point's shift of
+// orders in them.
 
 #include <QByteArray>
 #include <QHash>
@@ -127,7 +133,8 @@ public:
 class FakeTables
 {
 public:
-    // Adds the row, or replaces the row with the same "uuid" (else "id");
+    // Adds the row, or replaces the row with the same "uuid" (else "id",
+    // else "key");
     // stamps it with `stamp` (seconds) for changedSince().
     void upsert(const QString &table, const QJsonObject &row, qint64 stamp);
     bool remove(const QString &table, const QString &key);
@@ -162,6 +169,9 @@ public:
 
     void route(const QByteArray &method, const QString &path, Handler handler);
     void respondOnce(const QByteArray &method, const QString &path, const FakeResponse &response);
+    // The handler that now serves a request of this method and path (empty
+    // when none does), so that a new route can wrap it.
+    Handler handler(const QByteArray &method, const QString &path) const;
 
     QList<FakeRequest> requests() const { return m_requests; }
     QList<FakeRequest> requests(const QString &path) const;

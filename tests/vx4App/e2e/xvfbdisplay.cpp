@@ -1,0 +1,49 @@
+#include "xvfbdisplay.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+XvfbDisplay::XvfbDisplay(int width, int height)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (program.isEmpty())
+        return;
+    const QString screen = QStringLiteral("%1x%2x24").arg(width).arg(height);
+    for (int number = 90; number < 110; ++number) {
+        // A lock or socket of that number belongs to another X server.
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+            || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            continue;
+        const QString display = QStringLiteral(":%1").arg(number);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(program, {display, QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(5000))
+            return;
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        QDeadlineTimer deadline(10000);
+        while (m_server.state() == QProcess::Running && !QFile::exists(socket)
+               && !deadline.hasExpired())
+            QThread::msleep(20);
+        if (m_server.state() == QProcess::Running && QFile::exists(socket)) {
+            m_display = display;
+            return;
+        }
+        // Lost the number to another server starting at the same moment.
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.terminate();
+    if (!m_server.waitForFinished(5000)) {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// A private X server (Xvfb) of one screen for a program under test, on the
+// first free display number from :90 up. Stopped when destroyed.
+class XvfbDisplay
+{
+public:
+    XvfbDisplay(int width, int height);
+    ~XvfbDisplay();
+
+    // False when Xvfb is not installed or did not come up in time.
+    bool isRunning() const { return !m_display.isEmpty(); }
+    QString display() const { return m_display; } // ":90"
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
