@@ -8,8 +8,7 @@
 //                                           "width","height","fullScreen","screen"}
 //   {"cmd":"click","item":"<name>"}     -> left click in the middle of the visible
 //                                          item of that objectName
-//   {"cmd":"keys","text":"demo"}        -> types the text into the focused item
-//   {"cmd":"key","key":"Return"}        -> presses one key (Return, Enter, Tab)
+//   {"cmd":"keys","text":"demo"}        -> types the (ASCII) text into the focused item
 //   {"cmd":"property","item":"<name>","name":"text"}
 //                                       -> {"value": that property of the visible item}
 //   {"cmd":"orders"}                    -> {"preparing":[...],"ready":[...]}: the rows
@@ -142,17 +141,12 @@ private:
             return {{QStringLiteral("value"), QJsonValue::fromVariant(item->property(property))}};
         }
         if (cmd == QLatin1String("keys")) {
-            QTest::keyClicks(window, request.value(QLatin1String("text")).toString());
-            return {};
-        }
-        if (cmd == QLatin1String("key")) {
-            static const QHash<QString, Qt::Key> keys{{QStringLiteral("Return"), Qt::Key_Return},
-                                                      {QStringLiteral("Enter"), Qt::Key_Enter},
-                                                      {QStringLiteral("Tab"), Qt::Key_Tab}};
-            const QString key = request.value(QLatin1String("key")).toString();
-            if (!keys.contains(key))
-                return failure(QStringLiteral("unknown key ") + key);
-            QTest::keyClick(window, keys.value(key));
+            const QString text = request.value(QLatin1String("text")).toString();
+            for (const QChar c : text) {
+                if (c.unicode() > 0x7f)
+                    return failure(QStringLiteral("only ASCII keys: ") + text);
+                QTest::keyClick(window, char(c.unicode()));
+            }
             return {};
         }
         if (cmd == QLatin1String("screenshot")) {

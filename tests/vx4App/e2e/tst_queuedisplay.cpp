@@ -56,12 +56,12 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 // The display program under test: its automation hook answers on a local
 // socket (tests/vx4App/e2e/automationhook.cpp). Killed when destroyed, if it
 // has not quit by then; its output is kept next to the screenshots.
-class Display
+class DisplayProgram
 {
 public:
-    Display(const QString &outputFile) : m_outputFile(outputFile) {}
+    explicit DisplayProgram(const QString &outputFile) : m_outputFile(outputFile) {}
 
-    ~Display()
+    ~DisplayProgram()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -114,6 +114,21 @@ public:
     QString page() { return call({{QStringLiteral("cmd"), QStringLiteral("state")}})
                                  .value(QLatin1String("page")).toString(); }
     QJsonObject state() { return call({{QStringLiteral("cmd"), QStringLiteral("state")}}); }
+    bool click(const QString &item)
+    {
+        return ok({{QStringLiteral("cmd"), QStringLiteral("click")}, {QStringLiteral("item"), item}});
+    }
+    bool type(const QString &text)
+    {
+        return ok({{QStringLiteral("cmd"), QStringLiteral("keys")}, {QStringLiteral("text"), text}});
+    }
+    bool isVisible(const QString &item)
+    {
+        return call({{QStringLiteral("cmd"), QStringLiteral("property")},
+                     {QStringLiteral("item"), item},
+                     {QStringLiteral("name"), QStringLiteral("visible")}})
+            .value(QLatin1String("ok")).toBool();
+    }
     QString itemText(const QString &item)
     {
         return call({{QStringLiteral("cmd"), QStringLiteral("property")},
@@ -271,7 +286,7 @@ private slots:
         const QString socket = home.filePath(QStringLiteral("automation.sock"));
         env.insert(QStringLiteral("VX4_AUTOMATION_SOCKET"), socket);
 
-        Display display(artifacts + QStringLiteral("/vx4App.log"));
+        DisplayProgram display(artifacts + QStringLiteral("/vx4App.log"));
         QVERIFY2(display.start(env, home.path(), socket,
                                {QStringLiteral("--use-http"), QStringLiteral("--host"),
                                 QStringLiteral("vx.test"), QStringLiteral("--uuid"),
@@ -280,12 +295,19 @@ private slots:
 
         // Sign-in, typed as a user would.
         QVERIFY2(display.waitForPage(QStringLiteral("domainAuthPage")), display.output().constData());
-        QVERIFY(display.ok({{QStringLiteral("cmd"), QStringLiteral("click")},
-                            {QStringLiteral("item"), QStringLiteral("domainInput")}}));
-        QVERIFY(display.ok({{QStringLiteral("cmd"), QStringLiteral("keys")},
-                            {QStringLiteral("text"), QStringLiteral("demo")}}));
-        QVERIFY(display.ok({{QStringLiteral("cmd"), QStringLiteral("key")},
-                            {QStringLiteral("key"), QStringLiteral("Return")}}));
+        QVERIFY(display.click(QStringLiteral("domainInput")));
+        // A touch display types through its on-screen keyboard (on by
+        // default); the keys themselves come from a keyboard attached to it.
+        if (waitUntil([&] { return display.isVisible(QStringLiteral("keyboardEditor")); }, 3000)) {
+            QVERIFY(display.click(QStringLiteral("keyboardEditor")));
+            QVERIFY(display.type(QStringLiteral("demo")));
+            QVERIFY(display.click(QStringLiteral("enterKey")));
+        } else {
+            QVERIFY(display.type(QStringLiteral("demo")));
+        }
+        QVERIFY(waitUntil([&] { return display.itemText(QStringLiteral("domainInput")) == QStringLiteral("demo"); },
+                          3000));
+        QVERIFY(display.click(QStringLiteral("signInButton")));
         // A new device first asks the point to register it; once approved
         // (the stand-in approves at once) the next sign-in takes the token.
         const QString notice = QStringLiteral("Запрос на регистрацию отправлен");
@@ -293,8 +315,7 @@ private slots:
                            kPageTimeoutMs),
                  display.output().constData());
         QVERIFY(display.screenshot(artifacts + QStringLiteral("/1-authorisation.png")));
-        QVERIFY(display.ok({{QStringLiteral("cmd"), QStringLiteral("click")},
-                            {QStringLiteral("item"), QStringLiteral("signInButton")}}));
+        QVERIFY(display.click(QStringLiteral("signInButton")));
 
         // The first synchronisation.
         QVERIFY2(display.waitForPage(QStringLiteral("initialLoadingPage")), display.output().constData());
@@ -306,8 +327,7 @@ private slots:
 
         // The display setup: the window goes full screen on the one monitor.
         QVERIFY2(display.waitForPage(QStringLiteral("displaySetupPage")), display.output().constData());
-        QVERIFY(display.ok({{QStringLiteral("cmd"), QStringLiteral("click")},
-                            {QStringLiteral("item"), QStringLiteral("displaySetupContinue")}}));
+        QVERIFY(display.click(QStringLiteral("displaySetupContinue")));
         QVERIFY2(display.waitForPage(QStringLiteral("ordersPage")), display.output().constData());
         if (xvfb.isRunning()) {
             QVERIFY(waitUntil([&] { return display.state().value(QLatin1String("width")).toInt() == 1920; },
