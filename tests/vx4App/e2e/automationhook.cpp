@@ -5,6 +5,7 @@
 // listens there (a local socket) for one JSON request per line and answers
 // each with one JSON line, on the GUI thread:
 //   {"cmd":"state"}                     -> {"page": objectName of the shown page,
+//                                           "busy": while pages change over,
 //                                           "width","height","fullScreen","screen"}
 //   {"cmd":"click","item":"<name>"}     -> left click in the middle of the visible
 //                                          item of that objectName
@@ -163,11 +164,14 @@ private:
     static QJsonObject state(QQuickWindow *window)
     {
         QString page;
+        bool busy = false;
         if (QObject *stack = window->findChild<QObject *>(QStringLiteral("pageStack"))) {
             if (auto *current = stack->property("currentItem").value<QQuickItem *>())
                 page = current->objectName();
+            busy = stack->property("busy").toBool();
         }
         return {{QStringLiteral("page"), page},
+                {QStringLiteral("busy"), busy},
                 {QStringLiteral("width"), window->width()},
                 {QStringLiteral("height"), window->height()},
                 {QStringLiteral("fullScreen"), window->visibility() == QWindow::FullScreen},

@@ -25,7 +25,7 @@ constexpr int kSyncPeriodMs = 1000;
 // A change must be on the screen within one period plus this.
 constexpr int kChangeSlackMs = 1000;
 // Held back once, so that the loading page can be seen and photographed.
-constexpr int kFirstSyncDelayMs = 1500;
+constexpr int kFirstSyncDelayMs = 2500;
 // A fresh start builds two databases and the whole QML window; a loaded
 // 2-core machine needs a while for it.
 constexpr int kStartTimeoutMs = 30000;
@@ -111,8 +111,6 @@ public:
         return answer.value(QLatin1String("ok")).toBool();
     }
 
-    QString page() { return call({{QStringLiteral("cmd"), QStringLiteral("state")}})
-                                 .value(QLatin1String("page")).toString(); }
     QJsonObject state() { return call({{QStringLiteral("cmd"), QStringLiteral("state")}}); }
     bool click(const QString &item)
     {
@@ -140,7 +138,16 @@ public:
 
     bool waitForPage(const QString &name, int timeoutMs = kPageTimeoutMs)
     {
-        return waitUntil([&] { return !isRunning() || page() == name; }, timeoutMs)
+        // Until the page has settled: a screenshot mid-transition shows two.
+        return waitUntil(
+                   [&] {
+                       if (!isRunning())
+                           return true;
+                       const QJsonObject now = state();
+                       return now.value(QLatin1String("page")).toString() == name
+                           && !now.value(QLatin1String("busy")).toBool();
+                   },
+                   timeoutMs)
             && isRunning();
     }
 

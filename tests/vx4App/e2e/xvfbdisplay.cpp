@@ -29,6 +29,7 @@ XvfbDisplay::XvfbDisplay(int width, int height)
             QThread::msleep(20);
         if (m_server.state() == QProcess::Running && QFile::exists(socket)) {
             m_display = display;
+            startWindowManager();
             return;
         }
         // Lost the number to another server starting at the same moment.
@@ -39,11 +40,29 @@ XvfbDisplay::XvfbDisplay(int width, int height)
 
 XvfbDisplay::~XvfbDisplay()
 {
-    if (m_server.state() == QProcess::NotRunning)
-        return;
-    m_server.terminate();
-    if (!m_server.waitForFinished(5000)) {
-        m_server.kill();
-        m_server.waitForFinished(5000);
+    for (QProcess *process : {&m_windowManager, &m_server}) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
     }
+}
+
+void XvfbDisplay::startWindowManager()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("matchbox-window-manager"));
+    if (program.isEmpty())
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    m_windowManager.setProcessEnvironment(env);
+    m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager.start(program, {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
+    // It takes the screen's root window at once; a short grace keeps the
+    // program's first window from racing it.
+    if (m_windowManager.waitForStarted(5000))
+        m_windowManager.waitForFinished(300);
 }

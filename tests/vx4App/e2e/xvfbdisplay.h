@@ -4,7 +4,9 @@
 #include <QString>
 
 // A private X server (Xvfb) of one screen for a program under test, on the
-// first free display number from :90 up. Stopped when destroyed.
+// first free display number from :90 up, with a kiosk window manager
+// (matchbox, when installed) so that a window's full-screen request is
+// honoured as on a real display. Both stop when this is destroyed.
 class XvfbDisplay
 {
 public:
@@ -16,6 +18,9 @@ public:
     QString display() const { return m_display; } // ":90"
 
 private:
+    void startWindowManager();
+
     QProcess m_server;
+    QProcess m_windowManager;
     QString m_display;
 };
