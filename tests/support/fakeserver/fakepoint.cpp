@@ -50,8 +50,7 @@ QString FakePoint::addOrder(int number, int itemCount, bool inWork)
                    {QStringLiteral("number"), QString::number(number)},
                    {QStringLiteral("status"), QStringLiteral("cooking")},
                    {QStringLiteral("is_paid"), 1},
-                   // The queue lists orders by creation time.
-                   {QStringLiteral("created_at"), m_server->now() + m_createdOffset++}});
+                   {QStringLiteral("created_at"), nextCreatedAt()}});
     write(kReceipt, {{kUuid, receipt}, {QStringLiteral("order_uuid"), order}});
     for (int i = 0; i < itemCount; ++i) {
         write(kReceiptItem, {{kUuid, newUuid()},
@@ -61,6 +60,14 @@ QString FakePoint::addOrder(int number, int itemCount, bool inWork)
     }
     m_orders.append(order);
     return order;
+}
+
+// The queue lists orders by creation time: two orders of one second still
+// keep the order they were taken in.
+qint64 FakePoint::nextCreatedAt()
+{
+    m_lastCreatedAt = qMax(m_server->now(), m_lastCreatedAt + 1);
+    return m_lastCreatedAt;
 }
 
 void FakePoint::putItemsInWork(const QString &order)

@@ -50,9 +50,10 @@ private:
     QJsonObject row(const QString &table, const QString &uuid) const;
     void write(const QString &table, QJsonObject row);
     QStringList itemsOf(const QString &order) const;
+    qint64 nextCreatedAt();
 
     FakeServer *m_server; // not owned
     QString m_shift;
     QStringList m_orders;
-    int m_createdOffset = 0; // keeps creation times apart within one second
+    qint64 m_lastCreatedAt = 0;
 };
