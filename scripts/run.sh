@@ -49,7 +49,8 @@ for _ in $(seq 1 100); do
 done
 [ -s "$port_file" ] || { echo "The demo server did not start in time." >&2; exit 1; }
 port="$(cat "$port_file")"
-echo "Demo: sign in with the domain \"demo\"; the stand-in server is at 127.0.0.1:$port."
+echo "Demo: the stand-in server is at 127.0.0.1:$port. Sign in with the domain \"demo\":"
+echo "the first sign-in sends the registration request (approved at once), the second signs in."
 # The stand-in serves every host name as an HTTP proxy.
 env -u https_proxy -u HTTPS_PROXY -u HTTP_PROXY -u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY \
   http_proxy="http://127.0.0.1:$port" \

@@ -6,7 +6,9 @@
 // It listens on 127.0.0.1 at a free port, prints it and writes it to FILE.
 // The display reaches it as an HTTP proxy:
 //     http_proxy=http://127.0.0.1:PORT vx4App --use-http --host vx.test
-// and signs in with any domain ("demo"). Stops on Ctrl+C or SIGTERM.
+// and signs in with any domain ("demo"): the first sign-in sends the
+// registration request, which the point approves at once, and the second
+// signs in. Stops on Ctrl+C or SIGTERM.
 
 #include "fakepoint.h"
 #include "fakeserver.h"
@@ -148,6 +150,7 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     FakeServer server;
+    server.setApproveRegistrations(true);
     FakePoint point(&server);
     point.setSyncPeriod(qMax(200, parser.value(period).toInt()));
     point.openShift();

@@ -491,7 +491,7 @@ void FakeServer::installPlatformRoutes()
             return FakeResponse::json(errorBody(1001, QStringLiteral("uuid required")), 422);
         // As the real server once the point has approved the device: a
         // second request is refused, and the display goes on to the token.
-        if (m_devices.contains(uuid))
+        if (m_approveRegistrations && m_devices.contains(uuid))
             return FakeResponse::json(errorBody(1003, QStringLiteral("already registered")), 422);
         m_devices.insert(uuid);
         return FakeResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},

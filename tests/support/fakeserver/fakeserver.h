@@ -37,8 +37,9 @@
 // gzip" are inflated; replies of requests that send "Accept-Encoding: gzip"
 // are gzipped):
 //   POST /v1/registration   {"uuid"} registers the device          -> {"status":"ok","uuid"}
-//                           a device registered before (approved at once)
-//                           -> 422 {"code":1003}
+//                           with setApproveRegistrations(true), a device that
+//                           registered before counts as approved by its point
+//                           -> 422 {"code":1003} (already registered)
 //   POST /v1/oauth/token    {"grant_type":"uuid","uuid"} or
 //                           {"grant_type":"refresh_token","refresh_token"}
 //                           -> {"access_token","refresh_token","expires_in","is_outdated"}
@@ -193,6 +194,9 @@ public:
     void setRequireAuth(bool require) { m_requireAuth = require; }
     // When on (the default) any device may take a token without registering.
     void setAutoRegister(bool on) { m_autoRegister = on; }
+    // When on (off by default) the point approves every registration at
+    // once: the device's next registration request is answered with 1003.
+    void setApproveRegistrations(bool on) { m_approveRegistrations = on; }
     QString accessToken() const { return m_accessToken; }
     QString refreshToken() const { return m_refreshToken; }
     int tokensIssued() const { return m_tokensIssued; }
@@ -238,6 +242,7 @@ private:
     bool m_outdated = false;
     bool m_requireAuth = true;
     bool m_autoRegister = true;
+    bool m_approveRegistrations = false;
     int m_tokensIssued = 0;
     QString m_accessToken;
     QString m_refreshToken;

@@ -249,6 +249,7 @@ private slots:
         qInfo().noquote() << "artefacts:" << artifacts;
 
         FakeServer server;
+        server.setApproveRegistrations(true);
         FakePoint point(&server);
         point.setSyncPeriod(kSyncPeriodMs);
         point.openShift(7);
