@@ -287,7 +287,7 @@ private slots:
             env.insert(QStringLiteral("DISPLAY"), xvfb.display());
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         } else {
-            qInfo("Xvfb is not available: the display runs offscreen");
+            qInfo("Xvfb or matchbox-window-manager is missing: the display runs offscreen");
             env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                        QStringLiteral("offscreen:configfile=") + offscreenConfig(home));
         }

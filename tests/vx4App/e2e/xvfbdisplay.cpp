@@ -8,14 +8,18 @@
 XvfbDisplay::XvfbDisplay(int width, int height)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (program.isEmpty())
+    m_windowManagerProgram = QStandardPaths::findExecutable(QStringLiteral("matchbox-window-manager"));
+    // Without a window manager nothing honours a full-screen request.
+    if (program.isEmpty() || m_windowManagerProgram.isEmpty())
         return;
     const QString screen = QStringLiteral("%1x%2x24").arg(width).arg(height);
-    for (int number = 90; number < 110; ++number) {
+    int attempts = 0;
+    for (int number = 90; number < 110 && attempts < 3; ++number) {
         // A lock or socket of that number belongs to another X server.
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
             || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
             continue;
+        ++attempts;
         const QString display = QStringLiteral(":%1").arg(number);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(program, {display, QStringLiteral("-screen"), QStringLiteral("0"), screen,
@@ -53,14 +57,11 @@ XvfbDisplay::~XvfbDisplay()
 
 void XvfbDisplay::startWindowManager()
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("matchbox-window-manager"));
-    if (program.isEmpty())
-        return;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     m_windowManager.setProcessEnvironment(env);
     m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_windowManager.start(program, {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
+    m_windowManager.start(m_windowManagerProgram, {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
     // It takes the screen's root window at once; a short grace keeps the
     // program's first window from racing it.
     if (m_windowManager.waitForStarted(5000))
