@@ -3,6 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX4_BUILD_DIR:-$root/build}"
+# Lets ccache reuse compiles that include a precompiled header.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VX4_BUILD_TYPE:-Debug}" "$@" >/dev/null
 # CMake 3.25 with Ninja misses headers that a reconfigure added to a target:
 # make moc rescan every target whose file list changed.

@@ -1,0 +1,1 @@
+// Gives the precompiled-header target of the tests something to compile.
