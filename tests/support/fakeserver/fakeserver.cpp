@@ -175,7 +175,11 @@ QString FakeTables::keyOf(const QJsonObject &row)
     const QJsonValue uuid = row.value(QLatin1String("uuid"));
     if (uuid.isString() && !uuid.toString().isEmpty())
         return uuid.toString();
-    return row.value(QLatin1String("id")).toVariant().toString();
+    const QString id = row.value(QLatin1String("id")).toVariant().toString();
+    if (!id.isEmpty())
+        return id;
+    // The "config" table is keyed by its "key" column.
+    return row.value(QLatin1String("key")).toString();
 }
 
 void FakeTables::upsert(const QString &table, const QJsonObject &row, qint64 stamp)
@@ -268,6 +272,18 @@ void FakeServer::installAsProxy()
 void FakeServer::route(const QByteArray &method, const QString &path, Handler handler)
 {
     m_routes.append({method, path, std::move(handler)});
+}
+
+FakeServer::Handler FakeServer::handler(const QByteArray &method, const QString &path) const
+{
+    FakeRequest request;
+    request.method = method;
+    request.path = path;
+    for (qsizetype i = m_routes.size() - 1; i >= 0; --i) {
+        if (matches(m_routes[i].method, m_routes[i].path, request))
+            return m_routes[i].handler;
+    }
+    return {};
 }
 
 void FakeServer::respondOnce(const QByteArray &method, const QString &path,
@@ -473,6 +489,10 @@ void FakeServer::installPlatformRoutes()
         const QString uuid = request.json().object().value(QLatin1String("uuid")).toString();
         if (uuid.isEmpty())
             return FakeResponse::json(errorBody(1001, QStringLiteral("uuid required")), 422);
+        // As the real server once the point has approved the device: a
+        // second request is refused, and the display goes on to the token.
+        if (m_approveRegistrations && m_devices.contains(uuid))
+            return FakeResponse::json(errorBody(1003, QStringLiteral("already registered")), 422);
         m_devices.insert(uuid);
         return FakeResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                               {QStringLiteral("uuid"), uuid}});

@@ -17,7 +17,9 @@
 // add or override routes with route(): the most recently added route that
 // matches wins. A path matches exactly, or as a prefix when the pattern ends
 // with "*"; the method "*" matches any method. respondOnce() queues a scripted
-// answer used by the next matching request only, before any route:
+// answer used by the next matching request only, before any route.
+// handler() gives the route that now serves a path, so a test can wrap it
+// (to delay the platform's answer, say):
 //     server.route("POST", "/terminal/v1/ping",
 //                  [](const FakeRequest &) { return FakeResponse::json({}, 500); });
 //     server.respondOnce("POST", "/terminal/v1/oauth/token", FakeResponse::closeConnection());
@@ -35,6 +37,9 @@
 // gzip" are inflated; replies of requests that send "Accept-Encoding: gzip"
 // are gzipped):
 //   POST /v1/registration   {"uuid"} registers the device          -> {"status":"ok","uuid"}
+//                           with setApproveRegistrations(true), a device that
+//                           registered before counts as approved by its point
+//                           -> 422 {"code":1003} (already registered)
 //   POST /v1/oauth/token    {"grant_type":"uuid","uuid"} or
 //                           {"grant_type":"refresh_token","refresh_token"}
 //                           -> {"access_token","refresh_token","expires_in","is_outdated"}
@@ -55,8 +60,10 @@
 // default) and answers 401 otherwise.
 //
 // Tables: tables() keeps simple in-memory tables of JSON rows keyed by
-// "uuid" (or "id"), each stamped with the server clock when written, so later
-// sync endpoints can serve "what changed since" (FakeTables::changedSince).
+// "uuid" (or "id", or "key" for "config"), each stamped with the server clock
+// when written, so later sync endpoints can serve "what changed since"
+// (FakeTables::changedSince). FakePoint (fakepoint.h) keeps a point's shift of
+// orders in them.
 
 #include <QByteArray>
 #include <QHash>
@@ -127,7 +134,8 @@ public:
 class FakeTables
 {
 public:
-    // Adds the row, or replaces the row with the same "uuid" (else "id");
+    // Adds the row, or replaces the row with the same "uuid" (else "id",
+    // else "key");
     // stamps it with `stamp` (seconds) for changedSince().
     void upsert(const QString &table, const QJsonObject &row, qint64 stamp);
     bool remove(const QString &table, const QString &key);
@@ -162,6 +170,9 @@ public:
 
     void route(const QByteArray &method, const QString &path, Handler handler);
     void respondOnce(const QByteArray &method, const QString &path, const FakeResponse &response);
+    // The handler that now serves a request of this method and path (empty
+    // when none does), so that a new route can wrap it.
+    Handler handler(const QByteArray &method, const QString &path) const;
 
     QList<FakeRequest> requests() const { return m_requests; }
     QList<FakeRequest> requests(const QString &path) const;
@@ -183,6 +194,9 @@ public:
     void setRequireAuth(bool require) { m_requireAuth = require; }
     // When on (the default) any device may take a token without registering.
     void setAutoRegister(bool on) { m_autoRegister = on; }
+    // When on (off by default) the point approves every registration at
+    // once: the device's next registration request is answered with 1003.
+    void setApproveRegistrations(bool on) { m_approveRegistrations = on; }
     QString accessToken() const { return m_accessToken; }
     QString refreshToken() const { return m_refreshToken; }
     int tokensIssued() const { return m_tokensIssued; }
@@ -228,6 +242,7 @@ private:
     bool m_outdated = false;
     bool m_requireAuth = true;
     bool m_autoRegister = true;
+    bool m_approveRegistrations = false;
     int m_tokensIssued = 0;
     QString m_accessToken;
     QString m_refreshToken;

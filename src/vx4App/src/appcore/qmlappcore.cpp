@@ -1,19 +1,9 @@
 #include "qmlappcore.h"
 
+#include "services/syncdb/backsyncdbservice.h"
 #include "shared/viewmodelbase.h"
 
 #include <QQmlEngine>
-
-// The synchronisation services join the core on their own; until a build has
-// them, QML sees null for them.
-#if __has_include("services/syncdb/backsyncdbservice.h")
-#include "services/syncdb/backsyncdbservice.h"
-#define VX4_HAS_BACK_SYNC 1
-#endif
-#if __has_include("services/syncdb/localsyncdbservice.h")
-#include "services/syncdb/localsyncdbservice.h"
-#define VX4_HAS_LOCAL_SYNC 1
-#endif
 
 namespace {
 QmlAppCore *g_instance = nullptr;
@@ -50,20 +40,14 @@ QmlAppCore *QmlAppCore::create(QQmlEngine *, QJSEngine *)
 
 QObject *QmlAppCore::syncDBService() const
 {
-#ifdef VX4_HAS_BACK_SYNC
     return services().backSyncDBService;
-#else
-    return nullptr;
-#endif
 }
 
+// The peer mesh is not part of this display yet: QML sees null until the
+// core has one.
 QObject *QmlAppCore::localSyncDBService() const
 {
-#ifdef VX4_HAS_LOCAL_SYNC
-    return services().localSyncDBService;
-#else
     return nullptr;
-#endif
 }
 
 void QmlAppCore::registerQmlTypes()

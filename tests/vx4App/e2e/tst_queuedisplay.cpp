@@ -1,0 +1,464 @@
+#include "fakepoint.h"
+#include "fakeserver.h"
+#include "testrunner.h"
+#include "xvfbdisplay.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace {
+// Short, so that the whole road fits in a CI minute; the display learns it
+// from the server's "sync-config" in its first exchange.
+constexpr int kSyncPeriodMs = 1000;
+// A change must be on the screen within one period plus this.
+constexpr int kChangeSlackMs = 1000;
+// Held back once, so that the loading page can be seen and photographed.
+constexpr int kFirstSyncDelayMs = 2500;
+// A fresh start builds two databases and the whole QML window; a loaded
+// 2-core machine needs a while for it.
+constexpr int kStartTimeoutMs = 30000;
+constexpr int kPageTimeoutMs = 15000;
+
+const QString kDataFolder = QStringLiteral(".local/share/VELTRANIX/VELTRANIX QUEUE");
+
+void spinFor(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Spins the test's event loop (the stand-in server lives on it) until `done`
+// holds or the time is up.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        spinFor(25);
+    }
+    return true;
+}
+
+// The display program under test: its automation hook answers on a local
+// socket (tests/vx4App/e2e/automationhook.cpp). Killed when destroyed, if it
+// has not quit by then; its output is kept next to the screenshots.
+class DisplayProgram
+{
+public:
+    explicit DisplayProgram(const QString &outputFile) : m_outputFile(outputFile) {}
+
+    ~DisplayProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        saveOutput();
+    }
+
+    bool start(const QProcessEnvironment &env, const QString &workDir, const QString &socket,
+               const QStringList &args)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(workDir);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead,
+                         [this] { m_output += m_process.readAll(); });
+        m_process.start(QStringLiteral(VX4_APP_PROGRAM), args);
+        if (!m_process.waitForStarted(10000))
+            return false;
+        return waitUntil(
+            [&] {
+                if (m_process.state() != QProcess::Running)
+                    return true;
+                m_socket.connectToServer(socket);
+                return m_socket.state() == QLocalSocket::ConnectedState;
+            },
+            kStartTimeoutMs)
+            && m_socket.state() == QLocalSocket::ConnectedState;
+    }
+
+    // One request to the hook; an empty object when no answer came in time.
+    QJsonObject call(const QJsonObject &request, int timeoutMs = 10000)
+    {
+        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        if (!waitUntil([&] { return m_socket.canReadLine() || !isRunning(); }, timeoutMs)
+            || !m_socket.canReadLine())
+            return {};
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+
+    bool ok(const QJsonObject &request)
+    {
+        const QJsonObject answer = call(request);
+        if (!answer.value(QLatin1String("ok")).toBool())
+            qWarning() << "automation request failed:" << request << answer;
+        return answer.value(QLatin1String("ok")).toBool();
+    }
+
+    QJsonObject state() { return call({{QStringLiteral("cmd"), QStringLiteral("state")}}); }
+    bool click(const QString &item)
+    {
+        return ok({{QStringLiteral("cmd"), QStringLiteral("click")}, {QStringLiteral("item"), item}});
+    }
+    bool type(const QString &text)
+    {
+        return ok({{QStringLiteral("cmd"), QStringLiteral("keys")}, {QStringLiteral("text"), text}});
+    }
+    bool isVisible(const QString &item)
+    {
+        return call({{QStringLiteral("cmd"), QStringLiteral("property")},
+                     {QStringLiteral("item"), item},
+                     {QStringLiteral("name"), QStringLiteral("visible")}})
+            .value(QLatin1String("ok")).toBool();
+    }
+    QString itemText(const QString &item)
+    {
+        return call({{QStringLiteral("cmd"), QStringLiteral("property")},
+                     {QStringLiteral("item"), item},
+                     {QStringLiteral("name"), QStringLiteral("text")}})
+            .value(QLatin1String("value")).toString();
+    }
+    QJsonObject orders() { return call({{QStringLiteral("cmd"), QStringLiteral("orders")}}); }
+
+    bool waitForPage(const QString &name, int timeoutMs = kPageTimeoutMs)
+    {
+        // Until the page has settled: a screenshot mid-transition shows two.
+        return waitUntil(
+                   [&] {
+                       if (!isRunning())
+                           return true;
+                       const QJsonObject now = state();
+                       return now.value(QLatin1String("page")).toString() == name
+                           && !now.value(QLatin1String("busy")).toBool();
+                   },
+                   timeoutMs)
+            && isRunning();
+    }
+
+    bool screenshot(const QString &path)
+    {
+        const QJsonObject answer =
+            call({{QStringLiteral("cmd"), QStringLiteral("screenshot")}, {QStringLiteral("path"), path}});
+        qInfo().noquote() << "screenshot:" << path << answer.value(QLatin1String("width")).toInt()
+                          << "x" << answer.value(QLatin1String("height")).toInt();
+        return answer.value(QLatin1String("ok")).toBool();
+    }
+
+    // Quits as the program's own exit does, so its services stop and its
+    // logs are written out.
+    bool quit(int timeoutMs)
+    {
+        call({{QStringLiteral("cmd"), QStringLiteral("quit")}});
+        return waitUntil([&] { return !isRunning(); }, timeoutMs);
+    }
+
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    QByteArray output() { return m_output += m_process.readAll(); }
+
+private:
+    void saveOutput()
+    {
+        QFile file(m_outputFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(output());
+    }
+
+    QProcess m_process;
+    QLocalSocket m_socket;
+    QByteArray m_output;
+    QString m_outputFile;
+};
+
+// An order of the queue as a panel shows it, by the order's number.
+QJsonObject findOrder(const QJsonArray &rows, const QString &number)
+{
+    for (const QJsonValue &row : rows) {
+        if (row.toObject().value(QLatin1String("number")).toVariant().toString() == number)
+            return row.toObject();
+    }
+    return {};
+}
+
+bool lists(const QJsonObject &orders, const QString &panel, const QString &number)
+{
+    return !findOrder(orders.value(panel).toArray(), number).isEmpty();
+}
+
+QString numbers(const QJsonObject &orders, const QString &panel)
+{
+    QStringList out;
+    for (const QJsonValue &row : orders.value(panel).toArray()) {
+        const QJsonObject order = row.toObject();
+        out << QStringLiteral("%1(%2/%3)")
+                   .arg(order.value(QLatin1String("number")).toVariant().toString())
+                   .arg(order.value(QLatin1String("readyItems")).toInt())
+                   .arg(order.value(QLatin1String("allItems")).toInt());
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+QString describe(const QJsonObject &orders)
+{
+    return QStringLiteral("preparing: [%1] ready: [%2]")
+        .arg(numbers(orders, QStringLiteral("preparing")), numbers(orders, QStringLiteral("ready")));
+}
+
+// A 1920×1080 screen for the offscreen platform, where no Xvfb is at hand.
+QString offscreenConfig(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(R"({"screens":[{"name":"Screen","x":0,"y":0,"width":1920,"height":1080,)"
+                   R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    }
+    return path;
+}
+}
+
+// The display as a restaurant sees it: the real program signs in to its
+// point on the stand-in server, loads the shift, and keeps both panels of
+// the queue current while the point's orders change.
+class TestQueueDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void displayFollowsThePoint()
+    {
+        const QString artifacts = QStringLiteral(VX4_E2E_ARTIFACTS);
+        QDir(artifacts).removeRecursively();
+        QVERIFY(QDir().mkpath(artifacts));
+        qInfo().noquote() << "artefacts:" << artifacts;
+
+        FakeServer server;
+        server.setApproveRegistrations(true);
+        FakePoint point(&server);
+        point.setSyncPeriod(kSyncPeriodMs);
+        point.openShift(7);
+        const QString cooking = point.addOrder(101, 2);
+        const QString packaged = point.addOrder(102, 1);
+        point.markItemsReady(packaged);
+        point.setOrderStatus(packaged, QStringLiteral("packaged"));
+        const QString taken = point.addOrder(103, 2, false);
+
+        // The first exchange is answered late, once.
+        const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
+        FakeServer::Handler platformSync = server.handler("POST", syncPath);
+        QVERIFY(platformSync);
+        bool firstSync = true;
+        server.route("POST", syncPath, [&](const FakeRequest &request) {
+            FakeResponse response = platformSync(request);
+            if (std::exchange(firstSync, false))
+                response.delayed(kFirstSyncDelayMs);
+            return response;
+        });
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        XvfbDisplay xvfb(1920, 1080);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "https_proxy",
+                                 "HTTPS_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                                 "NO_PROXY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        // The stand-in answers as the proxy for every host name, so the
+        // display's own address building ("<domain>.vx.test") stays as is.
+        env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+        if (xvfb.isRunning()) {
+            env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        } else {
+            qInfo("Xvfb or matchbox-window-manager is missing: the display runs offscreen");
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("offscreen:configfile=") + offscreenConfig(home));
+        }
+        const QString socket = home.filePath(QStringLiteral("automation.sock"));
+        env.insert(QStringLiteral("VX4_AUTOMATION_SOCKET"), socket);
+
+        DisplayProgram display(artifacts + QStringLiteral("/vx4App.log"));
+        QVERIFY2(display.start(env, home.path(), socket,
+                               {QStringLiteral("--use-http"), QStringLiteral("--host"),
+                                QStringLiteral("vx.test"), QStringLiteral("--uuid"),
+                                QStringLiteral("e2e-queue-display")}),
+                 display.output().constData());
+
+        // Sign-in, typed as a user would.
+        QVERIFY2(display.waitForPage(QStringLiteral("domainAuthPage")), display.output().constData());
+        QVERIFY(display.click(QStringLiteral("domainInput")));
+        // A touch display types through its on-screen keyboard (on by
+        // default); the keys themselves come from a keyboard attached to it.
+        if (waitUntil([&] { return display.isVisible(QStringLiteral("keyboardEditor")); }, 3000)) {
+            QVERIFY(display.click(QStringLiteral("keyboardEditor")));
+            QVERIFY(display.type(QStringLiteral("demo")));
+            QVERIFY(display.click(QStringLiteral("enterKey")));
+        } else {
+            QVERIFY(display.type(QStringLiteral("demo")));
+        }
+        QVERIFY(waitUntil([&] { return display.itemText(QStringLiteral("domainInput")) == QStringLiteral("demo"); },
+                          3000));
+        QVERIFY(display.click(QStringLiteral("signInButton")));
+        // A new device first asks the point to register it; once approved
+        // (the stand-in approves at once) the next sign-in takes the token.
+        const QString notice = QStringLiteral("Запрос на регистрацию отправлен");
+        QVERIFY2(waitUntil([&] { return display.itemText(QStringLiteral("statusLabel")) == notice; },
+                           kPageTimeoutMs),
+                 display.output().constData());
+        QVERIFY(display.screenshot(artifacts + QStringLiteral("/1-authorisation.png")));
+        QVERIFY(display.click(QStringLiteral("signInButton")));
+
+        // The first synchronisation.
+        QVERIFY2(display.waitForPage(QStringLiteral("initialLoadingPage")), display.output().constData());
+        QVERIFY(display.screenshot(artifacts + QStringLiteral("/2-loading.png")));
+        QVERIFY(server.registeredDevices().contains(QStringLiteral("e2e-queue-display")));
+        const QList<FakeRequest> tokens = server.requests(QStringLiteral("/terminal/v1/oauth/token"));
+        QVERIFY(!tokens.isEmpty());
+        QCOMPARE(tokens.first().domain(), QStringLiteral("demo"));
+
+        // The display setup: the window goes full screen on the one monitor.
+        QVERIFY2(display.waitForPage(QStringLiteral("displaySetupPage")), display.output().constData());
+        QVERIFY(display.click(QStringLiteral("displaySetupContinue")));
+        QVERIFY2(display.waitForPage(QStringLiteral("ordersPage")), display.output().constData());
+        if (xvfb.isRunning()) {
+            QVERIFY(waitUntil([&] { return display.state().value(QLatin1String("width")).toInt() == 1920; },
+                              5000));
+            QCOMPARE(display.state().value(QLatin1String("height")).toInt(), 1080);
+        }
+
+        // The shift as the server has it.
+        QJsonObject orders;
+        const QString preparing = QStringLiteral("preparing");
+        const QString ready = QStringLiteral("ready");
+        QVERIFY2(waitUntil(
+                     [&] {
+                         orders = display.orders();
+                         return lists(orders, preparing, QStringLiteral("101"))
+                             && lists(orders, ready, QStringLiteral("102"));
+                     },
+                     kPageTimeoutMs),
+                 qPrintable(describe(orders)));
+        QVERIFY2(!lists(orders, preparing, QStringLiteral("103")), qPrintable(describe(orders)));
+        QVERIFY(display.screenshot(artifacts + QStringLiteral("/3-queue.png")));
+
+        // The point's orders change; each change reaches the screen through
+        // the next exchange.
+        struct Change {
+            const char *what;
+            std::function<void()> make;
+            std::function<bool(const QJsonObject &)> shown;
+        };
+        const QList<Change> changes{
+            {"a new order joins the preparing panel",
+             [&] { point.addOrder(104, 2); },
+             [&](const QJsonObject &o) { return lists(o, preparing, QStringLiteral("104")); }},
+            {"an order whose items are put in work joins the preparing panel",
+             [&] { point.putItemsInWork(taken); },
+             [&](const QJsonObject &o) { return lists(o, preparing, QStringLiteral("103")); }},
+            {"ready items count in the preparing panel",
+             [&] { point.markItemsReady(cooking); },
+             [&](const QJsonObject &o) {
+                 const QJsonObject row = findOrder(o.value(preparing).toArray(), QStringLiteral("101"));
+                 return row.value(QLatin1String("readyItems")).toInt() == 2
+                     && row.value(QLatin1String("allItems")).toInt() == 2;
+             }},
+            {"a packaged order moves to the ready panel",
+             [&] { point.setOrderStatus(cooking, QStringLiteral("packaged")); },
+             [&](const QJsonObject &o) {
+                 return lists(o, ready, QStringLiteral("101")) && !lists(o, preparing, QStringLiteral("101"));
+             }},
+            {"a given order leaves the queue",
+             [&] { point.setOrderStatus(packaged, QStringLiteral("given")); },
+             [&](const QJsonObject &o) {
+                 return !lists(o, ready, QStringLiteral("102")) && !lists(o, preparing, QStringLiteral("102"));
+             }},
+        };
+        for (const Change &change : changes) {
+            QElapsedTimer elapsed;
+            elapsed.start();
+            change.make();
+            const bool shown = waitUntil(
+                [&] {
+                    orders = display.orders();
+                    return change.shown(orders);
+                },
+                kSyncPeriodMs + kChangeSlackMs);
+            QVERIFY2(shown, qPrintable(QStringLiteral("%1: not shown after %2 ms; %3")
+                                           .arg(QLatin1String(change.what))
+                                           .arg(elapsed.elapsed())
+                                           .arg(describe(orders))));
+            qInfo().noquote() << change.what << "in" << elapsed.elapsed() << "ms";
+        }
+        QCOMPARE(numbers(orders, preparing), QStringLiteral("103(0/2) 104(0/2)"));
+        QCOMPARE(numbers(orders, ready), QStringLiteral("101(2/2)"));
+        QVERIFY(display.screenshot(artifacts + QStringLiteral("/4-queue-changed.png")));
+
+        QVERIFY2(display.quit(20000), "the display did not quit");
+        QCOMPARE(display.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(display.exitCode(), 0);
+
+        checkDatabases(home.filePath(kDataFolder));
+    }
+
+private:
+    // The run left its lines, none critical, and an intact point database.
+    static void checkDatabases(const QString &data)
+    {
+        const QString name = QStringLiteral("e2e-check");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(data + QStringLiteral("/logs.db"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("SELECT level, message FROM logs ORDER BY id")));
+            QStringList messages;
+            QStringList critical;
+            while (query.next()) {
+                const QString line = query.value(1).toString();
+                messages << line;
+                if (query.value(0).toInt() >= 3)
+                    critical << line;
+            }
+            QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
+            for (const QString &expected :
+                 {QStringLiteral("[APPCORE] op=start app=queue"),
+                  QStringLiteral("[FLOW_RESULT] name=\"auth_domain\" status=ok"),
+                  QStringLiteral("[APPCORE] op=run"), QStringLiteral("[SYNC] op=sent status=ok"),
+                  QStringLiteral("[APPCORE] op=prepareQuit")}) {
+                const bool found = std::any_of(messages.cbegin(), messages.cend(),
+                                               [&](const QString &m) { return m.contains(expected); });
+                QVERIFY2(found, qPrintable(expected));
+            }
+            db.close();
+
+            db.setDatabaseName(data + QStringLiteral("/point.db"));
+            QVERIFY(db.open());
+            QSqlQuery check(db);
+            QVERIFY(check.exec(QStringLiteral("PRAGMA integrity_check")));
+            QVERIFY(check.next());
+            QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+VX4_REGISTER_TEST(TestQueueDisplay)
+#include "tst_queuedisplay.moc"
