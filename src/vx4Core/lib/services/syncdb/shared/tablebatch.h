@@ -3,6 +3,7 @@
 #include "entities/syncentityv2.h"
 #include "shared/exceptions.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -40,6 +41,9 @@ public:
 
     // Positioned on the stored row with that uuid; false when there is none.
     QSqlQuery &lookup(const QString &uuid, bool *found);
+    // The updated_at (as an integer, NULL as 0) of every stored row among
+    // `uuids`, read with one statement.
+    QHash<QString, qint64> storedTimes(const QStringList &uuids);
     // `values` in the order of the columns given to the constructor.
     void insert(const QVariantList &values);
 
@@ -49,6 +53,7 @@ private:
 
     QString m_table;
     QSqlQuery m_lookup;
+    QSqlQuery m_times;
     QSqlQuery m_insert;
     QList<int> m_keep; // positions of the distinct column names
 };
@@ -64,6 +69,11 @@ public:
     }
 
     // The stored row, or a default T (empty uuid) when there is none.
+    QHash<QString, qint64> storedTimes(const QStringList &uuids)
+    {
+        return m_statements.storedTimes(uuids);
+    }
+
     T stored(const QString &uuid)
     {
         bool found = false;
