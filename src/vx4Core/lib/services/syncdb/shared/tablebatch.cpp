@@ -46,20 +46,22 @@ TableStatements::TableStatements(const QSqlDatabase &db, const QString &table,
 {
     // A record that declares its own uuid or times lists them twice; the
     // copies carry the same value.
-    QStringList seen;
     QStringList names;
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) {
-        if (seen.contains(columns.at(i)))
+        const qsizetype seen = names.indexOf(QLatin1Char('`') + columns.at(i) + QLatin1Char('`'));
+        if (seen >= 0) {
+            m_column.append(int(seen));
             continue;
-        seen.append(columns.at(i));
+        }
+        m_column.append(int(names.size()));
         names.append(QLatin1Char('`') + columns.at(i) + QLatin1Char('`'));
         marks.append(QStringLiteral("?"));
         m_keep.append(i);
     }
     const QString quoted = QLatin1Char('`') + table + QLatin1Char('`');
-    prepare(m_lookup, QLatin1String("SELECT * FROM ") + quoted
-                          + QLatin1String(" WHERE uuid = ? LIMIT 1"));
+    prepare(m_lookup, QLatin1String("SELECT ") + names.join(QLatin1String(", "))
+                          + QLatin1String(" FROM ") + quoted + QLatin1String(" WHERE uuid = ? LIMIT 1"));
     // The uuids travel as one bound JSON array, however many there are.
     prepare(m_times, QLatin1String("SELECT uuid, updated_at FROM ") + quoted
                          + QLatin1String(" WHERE uuid IN (SELECT value FROM json_each(?))"));

@@ -5,11 +5,13 @@
 
 #include <QHash>
 #include <QList>
+#include <QMetaProperty>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <type_traits>
 
 // One write transaction on the calling thread's connection to the point
 // database. BEGIN IMMEDIATE takes the write lock up front, so the lookups and
@@ -40,7 +42,9 @@ public:
     TableStatements(const QSqlDatabase &db, const QString &table, const QStringList &columns);
 
     // Positioned on the stored row with that uuid; false when there is none.
+    // Column column(i) of the row holds the constructor's column i.
     QSqlQuery &lookup(const QString &uuid, bool *found);
+    int column(int i) const { return m_column.at(i); }
     // The updated_at (as an integer, NULL as 0) of every stored row among
     // `uuids`, read with one statement.
     QHash<QString, qint64> storedTimes(const QStringList &uuids);
@@ -55,7 +59,8 @@ private:
     QSqlQuery m_lookup;
     QSqlQuery m_times;
     QSqlQuery m_insert;
-    QList<int> m_keep; // positions of the distinct column names
+    QList<int> m_keep;   // positions of the distinct column names
+    QList<int> m_column; // for each given column, its place among the distinct ones
 };
 
 // Reads and writes rows of the record type T inside a BatchTransaction.
@@ -68,19 +73,33 @@ public:
     {
     }
 
-    // The stored row, or a default T (empty uuid) when there is none.
     QHash<QString, qint64> storedTimes(const QStringList &uuids)
     {
         return m_statements.storedTimes(uuids);
     }
 
+    // The stored row, or a default T (empty uuid) when there is none. Read by
+    // position, as fromQuery() reads by name: a NULL leaves the property at
+    // its default, and uuid and the times are read as the record keeps them.
     T stored(const QString &uuid)
     {
         bool found = false;
         QSqlQuery &query = m_statements.lookup(uuid, &found);
         T row;
-        if (found)
-            row.fromQuery(query);
+        if (found) {
+            const QMetaObject &meta = T::staticMetaObject;
+            const int properties = meta.propertyCount() - meta.propertyOffset();
+            for (int i = 0; i < properties; ++i) {
+                const QVariant value = query.value(m_statements.column(i));
+                if (!value.isNull())
+                    meta.property(meta.propertyOffset() + i).writeOnGadget(&row, value);
+            }
+            row.uuid = query.value(m_statements.column(properties)).toString();
+            row.created_at = query.value(m_statements.column(properties + 1))
+                                 .value<std::decay_t<decltype(row.created_at)>>();
+            row.updated_at = query.value(m_statements.column(properties + 2))
+                                 .value<std::decay_t<decltype(row.updated_at)>>();
+        }
         query.finish();
         return row;
     }

@@ -1,11 +1,11 @@
 #include "appcore/appenv.h"
 #include "benchfigures.h"
 #include "busypointdb.h"
-#include "entities/shift.h"
 #include "logic/logicservice.h"
 #include "pages/orderspage/models/filterordermodel.h"
 #include "pages/orderspage/models/sqlordersviewmodels.h"
 #include "pointdbfixture.h"
+#include "queuebench.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "testrunner.h"
 
@@ -55,11 +55,7 @@ private slots:
         QVERIFY(BusyPoint::fill(db.db()));
 
         AppEnv env;
-        Shift shift;
-        shift.uuid = BusyPoint::currentShiftUuid();
-        shift.type = Shift::GENERAL;
-        shift.created_at = 1;
-        env.generalShift.set(shift);
+        QueueBench::holdCurrentShift(env);
         LogicService logic(&env);
         SqlOrdersViewModels model(&env);
         FilterOrderModel ready(&model);
@@ -69,14 +65,8 @@ private slots:
         EntitiesUpdater updater(&env, &logic);
 
         // The reference: one refresh of the model with nothing changed.
-        QList<double> refreshes;
-        for (int run = 0; run < Rounds; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            const VoidFuture done = model.update();
-            QVERIFY(BenchFigures::spinUntil([&] { return done.isFinished(); }, 60000));
-            refreshes.append(timer.nsecsElapsed() / 1e6);
-        }
+        const QList<double> refreshes = QueueBench::refreshTimes(model, Rounds);
+        QVERIFY(!refreshes.isEmpty());
         QVERIFY(preparing.rowCount() >= Rounds);
 
         QStringList orders;

@@ -1,9 +1,9 @@
 #include "appcore/appenv.h"
 #include "benchfigures.h"
 #include "busypointdb.h"
-#include "entities/shift.h"
 #include "pages/orderspage/models/sqlordersviewmodels.h"
 #include "pointdbfixture.h"
+#include "queuebench.h"
 #include "testrunner.h"
 
 #include <QElapsedTimer>
@@ -98,20 +98,10 @@ private slots:
         // The whole refresh as the display runs it: statement on a pool
         // thread, rows read there, merged on this thread.
         AppEnv env;
-        Shift shift;
-        shift.uuid = BusyPoint::currentShiftUuid();
-        shift.type = Shift::GENERAL;
-        shift.created_at = 1;
-        env.generalShift.set(shift);
+        QueueBench::holdCurrentShift(env);
         SqlOrdersViewModels model(&env);
-        QList<double> refreshes;
-        for (int run = 0; run < Runs; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            const VoidFuture done = model.update();
-            QVERIFY(BenchFigures::spinUntil([&] { return done.isFinished(); }, 60000));
-            refreshes.append(timer.nsecsElapsed() / 1e6);
-        }
+        const QList<double> refreshes = QueueBench::refreshTimes(model, Runs);
+        QVERIFY(!refreshes.isEmpty());
         QCOMPARE(model.rowCount(), rows);
         BenchFigures::print(
             QStringLiteral("1b. queue model refresh, median of %1: ").arg(Runs)
