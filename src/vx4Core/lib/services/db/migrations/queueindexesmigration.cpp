@@ -13,7 +13,7 @@ bool QueueIndexesMigration::up(const QSqlDatabase &db)
 {
     QList<MigrationScript::Statement> statements;
     for (const CurrentSchema::Index &index : CurrentSchema::indexes())
-        statements.append({index.createSql});
+        statements.append(MigrationScript::Statement(index.createSql));
     return MigrationScript(db, VX_MIGRATION_SITE, name()).up(statements);
 }
 

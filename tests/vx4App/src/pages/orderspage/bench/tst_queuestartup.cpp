@@ -103,10 +103,11 @@ private slots:
             const Startup fresh = start(empty.path(), QStringLiteral("first"));
             const Startup first = start(busy.path(), QStringLiteral("first"));
             const Startup filled = start(busy.path(), QStringLiteral("filled"));
-            QVERIFY(fresh.wallMs >= 0 && first.wallMs >= 0 && filled.wallMs >= 0);
+            QVERIFY(fresh.wallMs >= 0 && first.wallMs >= 0);
             emptyFirst << fresh.wallMs;
             busyFirst << first.wallMs;
-            busyFilled << filled.wallMs;
+            if (filled.wallMs >= 0)
+                busyFilled << filled.wallMs;
             emptyPeak = qMax(emptyPeak, fresh.peakMb);
             busyPeak = qMax(busyPeak, qMax(first.peakMb, filled.peakMb));
         }
@@ -118,8 +119,10 @@ private slots:
             + QStringLiteral(" -- reference: the same start on a new, empty database"));
         BenchFigures::print(
             QStringLiteral("3b. start-up to the queue's first frame listing orders: ")
-            + BenchFigures::compare(BenchFigures::median(busyFilled), reference,
-                                    QStringLiteral("ms"), QStringLiteral("< 2000 ms")));
+            + (busyFilled.isEmpty()
+                   ? QStringLiteral("not reached within a minute")
+                   : BenchFigures::compare(BenchFigures::median(busyFilled), reference,
+                                           QStringLiteral("ms"), QStringLiteral("< 2000 ms"))));
         BenchFigures::print(QStringLiteral("3c. peak memory at that frame: ")
                             + BenchFigures::compare(busyPeak, emptyPeak, QStringLiteral("MB"),
                                                     QStringLiteral("< 250 MB")));

@@ -23,7 +23,7 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
                                                 : MigrationScript::OnFailure::DbErrorLine});
     }
     for (const CurrentSchema::Index &index : CurrentSchema::indexes())
-        statements.append({index.createSql});
+        statements.append(MigrationScript::Statement(index.createSql));
     return MigrationScript(db, VX_MIGRATION_SITE, name()).up(statements);
 }
 
