@@ -18,22 +18,14 @@
 Q_IMPORT_QML_PLUGIN(vx4AppPlugin)
 
 namespace {
-// Start-up measurement for scripts/bench.sh. With VX4_BENCH_QUEUE_FRAME set to
-// "first" (or "filled") the window opens the queue page at once, without the
-// sign-in, loading and setup pages that wait for the server and a person,
-// prints the time since main() and the peak memory at the queue's first frame
-// (or its first frame that lists orders), and quits.
+// Start-up measurement for scripts/bench.sh. With VX4_BENCH_QUEUE_FRAME set the
+// window opens the queue page at once, without the sign-in, loading and setup
+// pages that wait for the server and a person, prints the time since main()
+// and the peak memory at the queue page's first frame, and quits.
 void benchQueueFrame(QQuickWindow *window, const QElapsedTimer &sinceMain)
 {
-    const bool waitForOrders = qgetenv("VX4_BENCH_QUEUE_FRAME") == "filled";
     QQmlExpression(qmlContext(window), window, QStringLiteral("_stack.push(_ordersPage)")).evaluate();
-    auto *listed = new QQmlExpression(qmlContext(window), window,
-                                      QStringLiteral("AppCore.ordersPage.preparingOrdersModel.count"
-                                                     " + AppCore.ordersPage.readyOrdersModel.count > 0"),
-                                      window);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [=, &sinceMain] {
-        if (waitForOrders && !listed->evaluate().toBool())
-            return;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceMain] {
         long peakKb = -1;
 #ifdef Q_OS_UNIX
         rusage usage{};

@@ -218,8 +218,8 @@ void EntitiesUpdater::postTablesChanged(const QString &table) const
 }
 
 // Looks up, reconciles and writes a table's rows in one transaction with the
-// table's statements prepared once. One statement reads the stored times of
-// the whole batch; only rows that are merged into a stored row read it whole.
+// table's statements prepared once. One statement reads the stored rows of
+// the whole batch.
 // `inspect` sees each kept row with the stored one (default when none);
 // `beforeWrite` runs after the last lookup.
 template<typename T>
@@ -230,39 +230,36 @@ void EntitiesUpdater::applyCommon(const QJsonArray &rows, bool lookUp,
     const QList<QJsonObject> grouped = groupByUuid(rows);
     BatchTransaction transaction;
     EntityStatements<T> statements(transaction);
-    QHash<QString, qint64> storedTimes;
+    QHash<QString, T> storedRows;
     if (lookUp) {
         QStringList uuids;
         uuids.reserve(grouped.size());
         for (const QJsonObject &row : grouped)
             uuids.append(uuidOf(row));
-        storedTimes = statements.storedTimes(uuids);
+        storedRows = statements.storedRows(uuids);
     }
+    const T none;
     QList<T> kept;
     kept.reserve(grouped.size());
     for (const QJsonObject &row : grouped) {
         const QString uuid = uuidOf(row);
         if (uuid.isEmpty())
             continue;
-        T stored;
+        const auto found = storedRows.constFind(uuid);
+        const T &stored = found == storedRows.constEnd() ? none : *found;
         T received;
-        const auto time = storedTimes.constFind(uuid);
-        if (time == storedTimes.constEnd()) {
+        if (!stored.isValid()) {
             received.fromJson(row);
         } else {
-            if (*time > updatedAtOf(row))
+            if (stored.updated_at > updatedAtOf(row))
                 continue;
-            stored = statements.stored(uuid);
-            if (stored.isValid())
-                received = overlay(row, stored);
-            else
-                received.fromJson(row);
+            received = overlay(row, stored);
         }
         if (!received.isValid())
             continue;
         if (inspect)
             inspect(received, stored);
-        kept.append(received);
+        kept.append(std::move(received));
     }
     if (beforeWrite)
         beforeWrite();

@@ -42,7 +42,7 @@ void BatchTransaction::commit()
 
 TableStatements::TableStatements(const QSqlDatabase &db, const QString &table,
                                  const QStringList &columns)
-    : m_table(table), m_lookup(db), m_times(db), m_insert(db)
+    : m_table(table), m_lookup(db), m_rows(db), m_insert(db)
 {
     // A record that declares its own uuid or times lists them twice; the
     // copies carry the same value.
@@ -63,8 +63,8 @@ TableStatements::TableStatements(const QSqlDatabase &db, const QString &table,
     prepare(m_lookup, QLatin1String("SELECT ") + names.join(QLatin1String(", "))
                           + QLatin1String(" FROM ") + quoted + QLatin1String(" WHERE uuid = ? LIMIT 1"));
     // The uuids travel as one bound JSON array, however many there are.
-    prepare(m_times, QLatin1String("SELECT uuid, updated_at FROM ") + quoted
-                         + QLatin1String(" WHERE uuid IN (SELECT value FROM json_each(?))"));
+    prepare(m_rows, QLatin1String("SELECT ") + names.join(QLatin1String(", ")) + QLatin1String(" FROM ")
+                        + quoted + QLatin1String(" WHERE uuid IN (SELECT value FROM json_each(?))"));
     prepare(m_insert, QLatin1String("INSERT INTO ") + quoted + QLatin1String(" (")
                           + names.join(QLatin1String(", ")) + QLatin1String(") VALUES (")
                           + marks.join(QLatin1String(", ")) + QLatin1Char(')'));
@@ -90,20 +90,13 @@ QSqlQuery &TableStatements::lookup(const QString &uuid, bool *found)
     return m_lookup;
 }
 
-QHash<QString, qint64> TableStatements::storedTimes(const QStringList &uuids)
+QSqlQuery &TableStatements::storedRows(const QStringList &uuids)
 {
-    QHash<QString, qint64> times;
-    if (uuids.isEmpty())
-        return times;
-    times.reserve(uuids.size());
-    m_times.bindValue(0, QString::fromUtf8(
-                             QJsonDocument(QJsonArray::fromStringList(uuids)).toJson(QJsonDocument::Compact)));
-    if (!m_times.exec())
-        fail(m_times);
-    while (m_times.next())
-        times.insert(m_times.value(0).toString(), m_times.value(1).toLongLong());
-    m_times.finish();
-    return times;
+    m_rows.bindValue(0, QString::fromUtf8(
+                            QJsonDocument(QJsonArray::fromStringList(uuids)).toJson(QJsonDocument::Compact)));
+    if (!m_rows.exec())
+        fail(m_rows);
+    return m_rows;
 }
 
 void TableStatements::insert(const QVariantList &values)

@@ -45,9 +45,9 @@ public:
     // Column column(i) of the row holds the constructor's column i.
     QSqlQuery &lookup(const QString &uuid, bool *found);
     int column(int i) const { return m_column.at(i); }
-    // The updated_at (as an integer, NULL as 0) of every stored row among
-    // `uuids`, read with one statement.
-    QHash<QString, qint64> storedTimes(const QStringList &uuids);
+    // Runs the read of every stored row among `uuids`, with one statement and
+    // the columns as lookup() has them; the caller walks it with next().
+    QSqlQuery &storedRows(const QStringList &uuids);
     // `values` in the order of the columns given to the constructor.
     void insert(const QVariantList &values);
 
@@ -57,7 +57,7 @@ private:
 
     QString m_table;
     QSqlQuery m_lookup;
-    QSqlQuery m_times;
+    QSqlQuery m_rows;
     QSqlQuery m_insert;
     QList<int> m_keep;   // positions of the distinct column names
     QList<int> m_column; // for each given column, its place among the distinct ones
@@ -73,33 +73,30 @@ public:
     {
     }
 
-    QHash<QString, qint64> storedTimes(const QStringList &uuids)
+    // Every stored row among `uuids` by uuid, read with one statement.
+    QHash<QString, T> storedRows(const QStringList &uuids)
     {
-        return m_statements.storedTimes(uuids);
+        QHash<QString, T> rows;
+        if (uuids.isEmpty())
+            return rows;
+        QSqlQuery &query = m_statements.storedRows(uuids);
+        while (query.next()) {
+            T row = read(query);
+            const QString uuid = row.uuid;
+            rows.insert(uuid, std::move(row));
+        }
+        query.finish();
+        return rows;
     }
 
-    // The stored row, or a default T (empty uuid) when there is none. Read by
-    // position, as fromQuery() reads by name: a NULL leaves the property at
-    // its default, and uuid and the times are read as the record keeps them.
+    // The stored row, or a default T (empty uuid) when there is none.
     T stored(const QString &uuid)
     {
         bool found = false;
         QSqlQuery &query = m_statements.lookup(uuid, &found);
         T row;
-        if (found) {
-            const QMetaObject &meta = T::staticMetaObject;
-            const int properties = meta.propertyCount() - meta.propertyOffset();
-            for (int i = 0; i < properties; ++i) {
-                const QVariant value = query.value(m_statements.column(i));
-                if (!value.isNull())
-                    meta.property(meta.propertyOffset() + i).writeOnGadget(&row, value);
-            }
-            row.uuid = query.value(m_statements.column(properties)).toString();
-            row.created_at = query.value(m_statements.column(properties + 1))
-                                 .value<std::decay_t<decltype(row.created_at)>>();
-            row.updated_at = query.value(m_statements.column(properties + 2))
-                                 .value<std::decay_t<decltype(row.updated_at)>>();
-        }
+        if (found)
+            row = read(query);
         query.finish();
         return row;
     }
@@ -111,5 +108,26 @@ public:
     }
 
 private:
+    // The current row, read by position as fromQuery() reads by name: a NULL
+    // leaves the property at its default, and uuid and the times are read as
+    // the record keeps them.
+    T read(const QSqlQuery &query) const
+    {
+        T row;
+        const QMetaObject &meta = T::staticMetaObject;
+        const int properties = meta.propertyCount() - meta.propertyOffset();
+        for (int i = 0; i < properties; ++i) {
+            const QVariant value = query.value(m_statements.column(i));
+            if (!value.isNull())
+                meta.property(meta.propertyOffset() + i).writeOnGadget(&row, value);
+        }
+        row.uuid = query.value(m_statements.column(properties)).toString();
+        row.created_at = query.value(m_statements.column(properties + 1))
+                             .value<std::decay_t<decltype(row.created_at)>>();
+        row.updated_at = query.value(m_statements.column(properties + 2))
+                             .value<std::decay_t<decltype(row.updated_at)>>();
+        return row;
+    }
+
     TableStatements m_statements;
 };

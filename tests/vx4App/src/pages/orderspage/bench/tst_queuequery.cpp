@@ -17,7 +17,8 @@ constexpr int Runs = 41;
 // The shift's orders alone, through the same index and in the same order:
 // the floor under the queue's statement, which adds the two item counts.
 const QString kFloorSql = QStringLiteral(
-    "SELECT o.uuid, o.number, o.created_at, o.status FROM `order` o "
+    "SELECT o.uuid, o.number, o.created_at, o.status, 0 AS ready_receipt_items, "
+    "0 AS all_receipt_items FROM `order` o "
     "WHERE o.shift_uuid = :shift AND o.deleted_at IS NULL AND (:show_unpaid = 1 OR o.is_paid = 1) "
     "ORDER BY o.created_at");
 

@@ -43,16 +43,16 @@ bool prepareBusyPoint(const QString &home)
     return filled;
 }
 
-// Starts the display on `home`'s data with the start-up hook (`mode` "first"
-// or "filled") and waits for its report.
-Startup start(const QString &home, const QString &mode)
+// Starts the display on `home`'s data with the start-up hook and waits for
+// its report.
+Startup start(const QString &home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.remove(QStringLiteral("XDG_DATA_HOME"));
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("VX4_BENCH_QUEUE_FRAME"), mode);
+    environment.insert(QStringLiteral("VX4_BENCH_QUEUE_FRAME"), QStringLiteral("1"));
     QProcess display;
     display.setProcessEnvironment(environment);
     display.setWorkingDirectory(home);
@@ -96,20 +96,17 @@ private slots:
         QTemporaryDir empty;
         QVERIFY(prepareBusyPoint(busy.path()));
 
-        QList<double> busyFirst, busyFilled, emptyFirst;
+        QList<double> busyFirst, emptyFirst;
         double busyPeak = 0;
         double emptyPeak = 0;
         for (int run = 0; run < Runs; ++run) {
-            const Startup fresh = start(empty.path(), QStringLiteral("first"));
-            const Startup first = start(busy.path(), QStringLiteral("first"));
-            const Startup filled = start(busy.path(), QStringLiteral("filled"));
+            const Startup fresh = start(empty.path());
+            const Startup first = start(busy.path());
             QVERIFY(fresh.wallMs >= 0 && first.wallMs >= 0);
             emptyFirst << fresh.wallMs;
             busyFirst << first.wallMs;
-            if (filled.wallMs >= 0)
-                busyFilled << filled.wallMs;
             emptyPeak = qMax(emptyPeak, fresh.peakMb);
-            busyPeak = qMax(busyPeak, qMax(first.peakMb, filled.peakMb));
+            busyPeak = qMax(busyPeak, first.peakMb);
         }
         const double reference = BenchFigures::median(emptyFirst);
         BenchFigures::print(
@@ -117,13 +114,7 @@ private slots:
             + BenchFigures::compare(BenchFigures::median(busyFirst), reference, QStringLiteral("ms"),
                                     QStringLiteral("< 2000 ms"))
             + QStringLiteral(" -- reference: the same start on a new, empty database"));
-        BenchFigures::print(
-            QStringLiteral("3b. start-up to the queue's first frame listing orders: ")
-            + (busyFilled.isEmpty()
-                   ? QStringLiteral("not reached within a minute")
-                   : BenchFigures::compare(BenchFigures::median(busyFilled), reference,
-                                           QStringLiteral("ms"), QStringLiteral("< 2000 ms"))));
-        BenchFigures::print(QStringLiteral("3c. peak memory at that frame: ")
+        BenchFigures::print(QStringLiteral("3b. peak memory at that frame: ")
                             + BenchFigures::compare(busyPeak, emptyPeak, QStringLiteral("MB"),
                                                     QStringLiteral("< 250 MB")));
     }

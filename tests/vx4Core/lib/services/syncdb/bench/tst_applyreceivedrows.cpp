@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "entities/receiptitem.h"
 #include "benchfigures.h"
 #include "busypointdb.h"
 #include "logic/logicservice.h"
@@ -92,6 +93,32 @@ private slots:
         QVERIFY(db.exec("COMMIT"));
         const qint64 plainNs = timer.nsecsElapsed();
 
+        // What writing whole records through QSqlQuery costs by itself: every
+        // column of the record bound, the values built before the clock starts.
+        QVERIFY(db.exec("DELETE FROM receipt_item WHERE uuid LIKE 'received-%'"));
+        const QStringList columns = ReceiptItem().columns();
+        QList<QVariantList> records;
+        timer.start();
+        for (int i = 0; i < Rows; ++i) {
+            ReceiptItem record;
+            record.fromJson(fresh.at(i).toObject());
+            records.append(GadgetEngine<SyncEntityV2>::sqlBindValues(record, ReceiptItem::staticMetaObject, &record));
+        }
+        const qint64 recordsNs = timer.nsecsElapsed();
+        timer.start();
+        QVERIFY(db.exec("BEGIN IMMEDIATE"));
+        QSqlQuery whole(db.db());
+        QVERIFY(whole.prepare(QStringLiteral("INSERT INTO receipt_item (%1) VALUES (%2)")
+                                  .arg(columns.join(QStringLiteral(", ")),
+                                       QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")))));
+        for (const QVariantList &values : records) {
+            for (int column = 0; column < values.size(); ++column)
+                whole.bindValue(column, values.at(column));
+            QVERIFY(whole.exec());
+        }
+        QVERIFY(db.exec("COMMIT"));
+        const qint64 wholeNs = timer.nsecsElapsed();
+
         const QString target = QStringLiteral(">= half the reference");
         BenchFigures::print(
             QStringLiteral("2. received receipt_item x%1 through EntitiesUpdater, new rows: ").arg(Rows)
@@ -100,6 +127,13 @@ private slots:
         BenchFigures::print(
             QStringLiteral("2b. the same rows again, newer and partial (merged into the stored rows): ")
             + BenchFigures::compare(perSecond(mergeNs), perSecond(plainNs), QStringLiteral("rows/s"), target));
+        BenchFigures::print(
+            QStringLiteral("2c. for comparison, the plain loop binding all %1 columns of the record: ")
+                .arg(columns.size())
+            + BenchFigures::compare(perSecond(wholeNs), perSecond(plainNs), QStringLiteral("rows/s"),
+                                    QStringLiteral("none"))
+            + QStringLiteral("; turning the received JSON into those values took %1 rows/s")
+                  .arg(perSecond(recordsNs), 0, 'f', 0));
     }
 };
 
