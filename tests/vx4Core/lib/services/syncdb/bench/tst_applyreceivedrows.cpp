@@ -64,8 +64,9 @@ private slots:
         const auto timeBatch = [&](const QJsonArray &rows) {
             QElapsedTimer timer;
             timer.start();
-            const QFuture<void> job = updater.update({{"receipt_item", rows}});
-            BenchFigures::spinUntil([&] { return job.isFinished(); }, 600000);
+            QFuture<void> job = updater.update({{"receipt_item", rows}});
+            job.waitForFinished(); // no event loop turn between the job's end and the clock
+            QCoreApplication::processEvents(); // its notices
             return timer.nsecsElapsed();
         };
         const qint64 insertNs = timeBatch(fresh);
