@@ -3,13 +3,47 @@
 #include "qmlbootstrap.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 Q_IMPORT_QML_PLUGIN(vx4AppPlugin)
 
+namespace {
+// Start-up measurement for scripts/bench.sh. With VX4_BENCH_QUEUE_FRAME set the
+// window opens the queue page at once, without the sign-in, loading and setup
+// pages that wait for the server and a person, prints the time since main()
+// and the peak memory at the queue page's first frame, and quits.
+void benchQueueFrame(QQuickWindow *window, const QElapsedTimer &sinceMain)
+{
+    QQmlExpression(qmlContext(window), window, QStringLiteral("_stack.push(_ordersPage)")).evaluate();
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceMain] {
+        long peakKb = -1;
+#ifdef Q_OS_UNIX
+        rusage usage{};
+        if (getrusage(RUSAGE_SELF, &usage) == 0)
+            peakKb = usage.ru_maxrss;
+#endif
+        std::printf("queue-frame ms=%lld peak-rss-kb=%ld\n", sinceMain.elapsed(), peakKb);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(60000, window, [] { QCoreApplication::exit(3); });
+}
+}
+
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
     // Widgets, not only Gui: a failed database migration is reported in a
     // message box before any QML runs.
     QApplication app(argc, argv);
@@ -39,6 +73,10 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/vx4App/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return -1;
+    if (qEnvironmentVariableIsSet("VX4_BENCH_QUEUE_FRAME")) {
+        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()))
+            benchQueueFrame(window, sinceMain);
+    }
 
     return app.exec();
 }

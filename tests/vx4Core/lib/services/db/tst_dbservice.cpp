@@ -25,7 +25,7 @@ const QStringList kNames = {
     "NPlusDiscountMigration", "DiscountParentItemMigration", "SchemaCleanupMigration",
     "ReceiptShiftUuidMigration", "RemoteTaskMigration", "RemotePrinterTaskMigration",
     "MaxLogsMigration", "RecipeChangeSortPositionMigration", "MenuCheckAdultMigration",
-    "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration"};
+    "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration", "QueueIndexesMigration"};
 
 // A migration made of plain statements that notes every call in a journal.
 class FakeMigration : public IMigration
@@ -226,7 +226,7 @@ private slots:
         const QStringList names = recordedNames(service.database());
         QCOMPARE(names.count(kNames.last()), 1);
         QCOMPARE(names.last(), kNames.last());
-        QVERIFY(service.database().tables().contains(QStringLiteral("t48")));
+        QVERIFY(service.database().tables().contains(QStringLiteral("t49")));
     }
 
     // Two pending migrations: the first goes through, the second breaks
@@ -268,20 +268,20 @@ private slots:
 
             QCOMPARE(notice.texts,
                      QStringList{QStringLiteral("Неудалось привести базу данных в актуальное состояние. "
-                                                "Миграция RecipeChangeSizeStepQtyMigration")});
+                                                "Миграция QueueIndexesMigration")});
             QStringList expectedTables = tablesBefore;
-            expectedTables << QStringLiteral("t47");
+            expectedTables << QStringLiteral("t48");
             expectedTables.sort();
             QCOMPARE(tables(service.database()), expectedTables);
-            QCOMPARE(recordedNames(service.database()), namesBefore + QStringList{kNames[47]});
+            QCOMPARE(recordedNames(service.database()), namesBefore + QStringList{kNames[48]});
             // Nothing is taken down: a down() cannot always restore what its
             // up() moved.
-            QCOMPARE(journal, (QStringList{kNames[47] + ":up", kNames[48] + ":up"}));
+            QCOMPARE(journal, (QStringList{kNames[48] + ":up", kNames[49] + ":up"}));
         }
         journal.clear();
         DBService restarted(tableMigrations(&journal), cumulative(&journal));
         restarted.run();
-        QCOMPARE(journal, QStringList{kNames[48] + ":up"});
+        QCOMPARE(journal, QStringList{kNames[49] + ":up"});
         QCOMPARE(recordedNames(restarted.database()), kNames);
     }
 

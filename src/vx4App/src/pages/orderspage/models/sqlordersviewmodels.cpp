@@ -12,7 +12,10 @@
 
 namespace {
 // Both counts come from the same statement as the orders, so one statement
-// feeds the whole list. Values are bound, never pasted into the text.
+// feeds the whole list. Values are bound, never pasted into the text. The
+// order's shift, the receipt's order and the item's receipt are indexed (the
+// item index covers every column the counts test), so a refresh reads only
+// the current shift's rows however many shifts the point kept.
 const QString kOrdersSql = QStringLiteral(
     "SELECT o.uuid, o.number, o.created_at, o.status, "
     "(SELECT COUNT(*) FROM receipt_item ri JOIN receipt r ON ri.receipt_uuid = r.uuid "
@@ -64,6 +67,16 @@ SqlOrdersViewModels::SqlOrdersViewModels(AppEnv *env, QObject *parent)
     connect(&m_env->generalShift, &PrivateEnvVariable::changed, this, [this] { update(); });
 }
 
+QString SqlOrdersViewModels::querySql()
+{
+    return kOrdersSql;
+}
+
+SqlBinds SqlOrdersViewModels::queryBinds(const QString &shiftUuid, bool showUnpaid)
+{
+    return {{QStringLiteral(":shift"), shiftUuid}, {QStringLiteral(":show_unpaid"), showUnpaid ? 1 : 0}};
+}
+
 QVariant SqlOrdersViewModels::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
@@ -104,9 +117,7 @@ VoidFuture SqlOrdersViewModels::templateUpdate()
     }
     const bool showUnpaid = m_env->terminalConfig.get().is_show_non_paid_orders;
 
-    const auto rows = AsyncSQLQuery::select<SqlOrder>(
-        kOrdersSql, {{QStringLiteral(":shift"), shiftUuid},
-                     {QStringLiteral(":show_unpaid"), showUnpaid ? 1 : 0}});
+    const auto rows = AsyncSQLQuery::select<SqlOrder>(kOrdersSql, queryBinds(shiftUuid, showUnpaid));
     return continueIn(
         this, rows, [this](const QList<SqlOrder> &fresh) { merge(fresh); },
         [](const AppException &e) {

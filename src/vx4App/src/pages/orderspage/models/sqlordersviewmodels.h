@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/abstractviewmodel.h"
+#include "shared/asyncsqlquery.h"
 
 #include <QString>
 
@@ -39,6 +40,10 @@ public:
     };
 
     explicit SqlOrdersViewModels(AppEnv *env, QObject *parent = nullptr);
+
+    // The statement of a refresh and its bound values.
+    static QString querySql();
+    static SqlBinds queryBinds(const QString &shiftUuid, bool showUnpaid);
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

@@ -50,6 +50,7 @@
 #include "menuisagerestrictedmigration.h"
 #include "barcodetruesignmigration.h"
 #include "recipechangesizestepqtymigration.h"
+#include "queueindexesmigration.h"
 
 namespace {
 template<typename... Migrations>
@@ -112,7 +113,8 @@ std::vector<std::unique_ptr<IMigration>> pointMigrations()
                    RecipeChangeSortPositionMigration,
                    MenuIsAgeRestrictedMigration,
                    BarcodeTruesignMigration,
-                   RecipeChangeSizeStepQtyMigration>();
+                   RecipeChangeSizeStepQtyMigration,
+                   QueueIndexesMigration>();
 }
 
 std::unique_ptr<IMigration> cumulativeMigration()

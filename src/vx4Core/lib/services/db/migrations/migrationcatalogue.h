@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-// The 49 migrations of the point database in the order they must run. Two
+// The 50 migrations of the point database in the order they must run. Two
 // entries (5 and 7) share the stored name "MenuFavoriteMigration": a database
 // that recorded the name once has run only one of them.
 std::vector<std::unique_ptr<IMigration>> pointMigrations();

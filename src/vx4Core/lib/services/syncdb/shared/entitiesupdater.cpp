@@ -16,6 +16,7 @@
 #include "shared/logging.h"
 
 #include <QHash>
+#include <QMetaProperty>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QThreadPool>
@@ -25,6 +26,7 @@
 namespace {
 
 const QString UUID = QStringLiteral("uuid");
+const QString CREATED_AT = QStringLiteral("created_at");
 const QString UPDATED_AT = QStringLiteral("updated_at");
 
 // A row without a text uuid cannot be matched with anything stored.
@@ -60,17 +62,26 @@ QList<QJsonObject> groupByUuid(const QJsonArray &rows)
     return grouped;
 }
 
-// The stored row's JSON with the received values laid over it; keys the
-// record does not know are dropped.
-QJsonObject mergeJson(const QJsonObject &received, const QJsonObject &stored)
+// The stored row with the received columns laid over it: what filling a
+// record from the stored row's JSON overlaid with the received row gives,
+// without the JSON round trip. A received column that is null or does not
+// convert takes the record's default, as it would when filled from JSON.
+template<typename T>
+T overlay(const QJsonObject &received, const T &stored)
 {
-    QJsonObject merged = stored;
-    for (auto it = received.constBegin(); it != received.constEnd(); ++it) {
-        const auto at = merged.find(it.key());
-        if (at != merged.end() && *at != it.value())
-            *at = it.value();
+    T row;
+    row.fromJson(received);
+    const QMetaObject &meta = T::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        if (!received.contains(QLatin1String(property.name())))
+            property.writeOnGadget(&row, property.readOnGadget(&stored));
     }
-    return merged;
+    if (!received.contains(CREATED_AT))
+        row.created_at = stored.created_at;
+    if (!received.contains(UPDATED_AT))
+        row.updated_at = stored.updated_at;
+    return row;
 }
 
 // The received row decides, unless the stored one is newer: a peer may replay
@@ -84,7 +95,7 @@ std::optional<T> reconcile(const QJsonObject &received, const T &stored)
     } else {
         if (stored.updated_at > updatedAtOf(received))
             return std::nullopt;
-        row.fromJson(mergeJson(received, stored.toJson()));
+        row = overlay(received, stored);
     }
     if (!row.isValid())
         return std::nullopt;
@@ -207,8 +218,10 @@ void EntitiesUpdater::postTablesChanged(const QString &table) const
 }
 
 // Looks up, reconciles and writes a table's rows in one transaction with the
-// table's statements prepared once. `inspect` sees each kept row with the
-// stored one (default when none); `beforeWrite` runs after the last lookup.
+// table's statements prepared once. One statement reads the stored rows of
+// the whole batch.
+// `inspect` sees each kept row with the stored one (default when none);
+// `beforeWrite` runs after the last lookup.
 template<typename T>
 void EntitiesUpdater::applyCommon(const QJsonArray &rows, bool lookUp,
                                   const std::function<void(const T &, const T &)> &inspect,
@@ -217,19 +230,36 @@ void EntitiesUpdater::applyCommon(const QJsonArray &rows, bool lookUp,
     const QList<QJsonObject> grouped = groupByUuid(rows);
     BatchTransaction transaction;
     EntityStatements<T> statements(transaction);
+    QHash<QString, T> storedRows;
+    if (lookUp) {
+        QStringList uuids;
+        uuids.reserve(grouped.size());
+        for (const QJsonObject &row : grouped)
+            uuids.append(uuidOf(row));
+        storedRows = statements.storedRows(uuids);
+    }
+    const T none;
     QList<T> kept;
     kept.reserve(grouped.size());
     for (const QJsonObject &row : grouped) {
         const QString uuid = uuidOf(row);
         if (uuid.isEmpty())
             continue;
-        const T stored = lookUp ? statements.stored(uuid) : T();
-        const std::optional<T> reconciled = reconcile(row, stored);
-        if (!reconciled)
+        const auto found = storedRows.constFind(uuid);
+        const T &stored = found == storedRows.constEnd() ? none : *found;
+        T received;
+        if (!stored.isValid()) {
+            received.fromJson(row);
+        } else {
+            if (stored.updated_at > updatedAtOf(row))
+                continue;
+            received = overlay(row, stored);
+        }
+        if (!received.isValid())
             continue;
         if (inspect)
-            inspect(*reconciled, stored);
-        kept.append(*reconciled);
+            inspect(received, stored);
+        kept.append(std::move(received));
     }
     if (beforeWrite)
         beforeWrite();

@@ -2,6 +2,8 @@
 
 #include "shared/dbconnectionregistry.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
 
 namespace {
@@ -40,24 +42,29 @@ void BatchTransaction::commit()
 
 TableStatements::TableStatements(const QSqlDatabase &db, const QString &table,
                                  const QStringList &columns)
-    : m_table(table), m_lookup(db), m_insert(db)
+    : m_table(table), m_lookup(db), m_rows(db), m_insert(db)
 {
     // A record that declares its own uuid or times lists them twice; the
     // copies carry the same value.
-    QStringList seen;
     QStringList names;
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) {
-        if (seen.contains(columns.at(i)))
+        const qsizetype seen = names.indexOf(QLatin1Char('`') + columns.at(i) + QLatin1Char('`'));
+        if (seen >= 0) {
+            m_column.append(int(seen));
             continue;
-        seen.append(columns.at(i));
+        }
+        m_column.append(int(names.size()));
         names.append(QLatin1Char('`') + columns.at(i) + QLatin1Char('`'));
         marks.append(QStringLiteral("?"));
         m_keep.append(i);
     }
     const QString quoted = QLatin1Char('`') + table + QLatin1Char('`');
-    prepare(m_lookup, QLatin1String("SELECT * FROM ") + quoted
-                          + QLatin1String(" WHERE uuid = ? LIMIT 1"));
+    prepare(m_lookup, QLatin1String("SELECT ") + names.join(QLatin1String(", "))
+                          + QLatin1String(" FROM ") + quoted + QLatin1String(" WHERE uuid = ? LIMIT 1"));
+    // The uuids travel as one bound JSON array, however many there are.
+    prepare(m_rows, QLatin1String("SELECT ") + names.join(QLatin1String(", ")) + QLatin1String(" FROM ")
+                        + quoted + QLatin1String(" WHERE uuid IN (SELECT value FROM json_each(?))"));
     prepare(m_insert, QLatin1String("INSERT INTO ") + quoted + QLatin1String(" (")
                           + names.join(QLatin1String(", ")) + QLatin1String(") VALUES (")
                           + marks.join(QLatin1String(", ")) + QLatin1Char(')'));
@@ -81,6 +88,15 @@ QSqlQuery &TableStatements::lookup(const QString &uuid, bool *found)
         fail(m_lookup);
     *found = m_lookup.next();
     return m_lookup;
+}
+
+QSqlQuery &TableStatements::storedRows(const QStringList &uuids)
+{
+    m_rows.bindValue(0, QString::fromUtf8(
+                            QJsonDocument(QJsonArray::fromStringList(uuids)).toJson(QJsonDocument::Compact)));
+    if (!m_rows.exec())
+        fail(m_rows);
+    return m_rows;
 }
 
 void TableStatements::insert(const QVariantList &values)

@@ -6,6 +6,7 @@
 #include "testrunner.h"
 
 #include <QAbstractItemModelTester>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -50,6 +51,31 @@ class TestSqlOrdersViewModels : public QObject
 {
     Q_OBJECT
 private slots:
+    // A refresh reads only the current shift's rows, however many shifts the
+    // point kept: every table is searched through an index, and the item
+    // counts never leave the item index.
+    void queryReadsTheShiftThroughIndexes()
+    {
+        OrderQueueDb db;
+        QVERIFY(db.isReady());
+        QSqlQuery plan(db.db());
+        QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + SqlOrdersViewModels::querySql()));
+        for (const auto &[name, value] : SqlOrdersViewModels::queryBinds(OrderQueueDb::kShift, false))
+            plan.bindValue(name, value);
+        QVERIFY(plan.exec());
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(3).toString();
+        const QString text = steps.join(QLatin1Char('\n'));
+        for (const QString &step : steps)
+            QVERIFY2(!step.startsWith(QLatin1String("SCAN")), qPrintable(text));
+        QVERIFY2(steps.contains(QStringLiteral(
+                     "SEARCH o USING INDEX idx_order_shift_uuid (shift_uuid=? AND deleted_at=?)")),
+                 qPrintable(text));
+        QCOMPARE(steps.filter(QStringLiteral("SEARCH r USING INDEX idx_receipt_order_uuid")).size(), 3);
+        QCOMPARE(steps.filter(QStringLiteral("SEARCH ri USING COVERING INDEX idx_receipt_item_receipt_uuid")).size(), 3);
+    }
+
     void listsPaidOrdersInWorkOfTheShift()
     {
         OrderQueueDb db;

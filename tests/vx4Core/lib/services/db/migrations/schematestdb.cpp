@@ -174,6 +174,23 @@ QList<ColumnInfo> columnsOf(const QSqlDatabase &db, const QString &table)
     return columns;
 }
 
+QStringList namedIndexesOf(const QSqlDatabase &db)
+{
+    QStringList indexes;
+    QSqlQuery query(db);
+    query.exec(QStringLiteral(
+        "SELECT m.tbl_name, m.name, (SELECT group_concat(ii.name, ', ') FROM"
+        " (SELECT name FROM pragma_index_info(m.name) ORDER BY seqno) AS ii)"
+        " FROM sqlite_master m WHERE m.type = 'index' AND m.sql IS NOT NULL"));
+    while (query.next()) {
+        indexes << QStringLiteral("%1 %2 (%3)").arg(query.value(0).toString(),
+                                                     query.value(1).toString(),
+                                                     query.value(2).toString());
+    }
+    indexes.sort();
+    return indexes;
+}
+
 QStringList uniqueKeysOf(const QSqlDatabase &db, const QString &table)
 {
     QStringList keys;

@@ -64,6 +64,8 @@ struct ColumnInfo {
 QList<ColumnInfo> columnsOf(const QSqlDatabase &db, const QString &table);
 // The column sets of each unique index of `table`, sorted.
 QStringList uniqueKeysOf(const QSqlDatabase &db, const QString &table);
+// Every index created by a statement (not by a key) as "table name (columns)", sorted.
+QStringList namedIndexesOf(const QSqlDatabase &db);
 
 // The expected shape of a current table. `columns` lists "name TYPE [PK [AI]] [NN] [=default]"
 // separated by "|"; the key is the column of its UNIQUE ... ON CONFLICT REPLACE clause.

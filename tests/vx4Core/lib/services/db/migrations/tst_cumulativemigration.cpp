@@ -53,12 +53,12 @@ private slots:
 
         const QStringList recorded = m_fresh.recordedNames();
         QCOMPARE(recorded, listNames());
-        QCOMPARE(recorded.size(), 49);
+        QCOMPARE(recorded.size(), 50);
         QCOMPARE(recorded.first(), QStringLiteral("InitMigration"));
         QCOMPARE(recorded.count(QStringLiteral("MenuFavoriteMigration")), 2);
         QCOMPARE(recorded.at(4), QStringLiteral("MenuFavoriteMigration"));
         QCOMPARE(recorded.at(6), QStringLiteral("MenuFavoriteMigration"));
-        QCOMPARE(recorded.last(), QStringLiteral("RecipeChangeSizeStepQtyMigration"));
+        QCOMPARE(recorded.last(), QStringLiteral("QueueIndexesMigration"));
     }
 
     void tableShape_data()
@@ -138,7 +138,7 @@ private slots:
 
         // The next start rebuilds it in one step.
         QVERIFY(startDatabase(scratch.db()).ok);
-        QCOMPARE(scratch.recordedNames().size(), 49);
+        QCOMPARE(scratch.recordedNames().size(), 50);
     }
 
     void failedStatementIsReported_data()

@@ -99,6 +99,14 @@ private slots:
 
         QCOMPARE(chained.recordedNames(), fresh.recordedNames());
         QCOMPARE(chained.tables(), fresh.tables());
+        // The hot queries find the same indexes on either road.
+        const QStringList indexes = {
+            QStringLiteral("order idx_order_shift_uuid (shift_uuid, deleted_at)"),
+            QStringLiteral("receipt idx_receipt_order_uuid (order_uuid, deleted_at)"),
+            QStringLiteral("receipt_item idx_receipt_item_receipt_uuid"
+                           " (receipt_uuid, in_work, deleted_at, status)")};
+        QCOMPARE(namedIndexesOf(fresh.db()), indexes);
+        QCOMPARE(namedIndexesOf(chained.db()), indexes);
         for (const QString &table : fresh.tables()) {
             QList<ColumnInfo> expected = sortedColumns(fresh.db(), table);
             if (table == QLatin1String("printer_task")) {
@@ -129,7 +137,7 @@ private slots:
         makeVersionOne(scratch);
         const MigrationRun run = startDatabase(scratch.db());
         QVERIFY2(run.ok, qPrintable(run.failed));
-        QCOMPARE(scratch.recordedNames().size(), 49);
+        QCOMPARE(scratch.recordedNames().size(), 50);
         verifyVersionOneRowsKept(scratch);
     }
 
@@ -170,7 +178,7 @@ private slots:
         QVERIFY(scratch.exec(removal));
         const MigrationRun next = startDatabase(scratch.db());
         QVERIFY2(next.ok, qPrintable(next.failed));
-        QCOMPARE(scratch.recordedNames().size(), 49);
+        QCOMPARE(scratch.recordedNames().size(), 50);
         verifyVersionOneRowsKept(scratch);
     }
 

@@ -47,7 +47,7 @@ private slots:
         QVERIFY(scratch.exec(QStringLiteral(
             "INSERT INTO config (key, value) VALUES ('last_update', '1700000000')")));
         QStringList wrong;
-        for (int number = 2; number <= 49; ++number) {
+        for (int number = 2; number <= 50; ++number) {
             QVERIFY(scratch.exec(QStringLiteral(
                 "UPDATE config SET value = '1700000000' WHERE key = 'last_update'")));
             const MigrationRun run = runPending(scratch.db(), number);
@@ -117,7 +117,7 @@ private slots:
     {
         ScratchDb scratch;
         QStringList refused;
-        for (int number = 49; number >= 1; --number) {
+        for (int number = 50; number >= 1; --number) {
             const auto migration = entry(number);
             if (!migration->down(scratch.db()))
                 refused << migration->name();
@@ -167,6 +167,26 @@ private slots:
         QCOMPARE(columnsOf(scratch.db(), table), columns);
         QCOMPARE(scratch.texts(read), before);
         QVERIFY(migration->up(scratch.db()));
+    }
+
+    // The last step only adds indexes: rows stay, and down takes exactly them away.
+    void indexStepAddsAndDropsOnlyItsIndexes()
+    {
+        ScratchDb scratch;
+        QVERIFY(runPending(scratch.db(), 49).ok);
+        QVERIFY(scratch.exec(QStringLiteral(
+            "INSERT INTO `order` (uuid, shift_uuid, number, created_at) VALUES ('o-1', 's-1', '7', 1)")));
+        QVERIFY(namedIndexesOf(scratch.db()).isEmpty());
+        const QString rows = scratch.texts(QStringLiteral("SELECT * FROM `order`")).join(QLatin1Char('\n'));
+
+        const auto migration = entry(50);
+        QCOMPARE(migration->name(), QStringLiteral("QueueIndexesMigration"));
+        QVERIFY(migration->up(scratch.db()));
+        QCOMPARE(namedIndexesOf(scratch.db()).size(), 3);
+        QVERIFY(migration->up(scratch.db())); // a second run finds them there
+        QVERIFY(migration->down(scratch.db()));
+        QVERIFY(namedIndexesOf(scratch.db()).isEmpty());
+        QCOMPARE(scratch.texts(QStringLiteral("SELECT * FROM `order`")).join(QLatin1Char('\n')), rows);
     }
 
     void failedStepIsReported_data()

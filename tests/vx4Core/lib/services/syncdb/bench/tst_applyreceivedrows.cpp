@@ -1,5 +1,7 @@
 #include "appcore/appenv.h"
 #include "entities/receiptitem.h"
+#include "benchfigures.h"
+#include "busypointdb.h"
 #include "logic/logicservice.h"
 #include "pointdbfixture.h"
 #include "services/syncdb/shared/entitiesupdater.h"
@@ -12,11 +14,14 @@
 
 namespace {
 constexpr int Rows = 10000;
+const char *const kColumns[] = {"uuid",  "receipt_uuid", "comment",    "price",
+                                "quantity", "total",     "created_at", "updated_at"};
 
+// A received item of the current shift's receipts, new to this point.
 QJsonObject item(int i, qint64 updatedAt)
 {
-    return {{"uuid", QStringLiteral("item-%1").arg(i)},
-            {"receipt_uuid", QStringLiteral("receipt-%1").arg(i / 10)},
+    return {{"uuid", QStringLiteral("received-%1").arg(i)},
+            {"receipt_uuid", BusyPoint::receiptUuid(i % 300)},
             {"comment", QStringLiteral("Item %1").arg(i)},
             {"price", 1000 + i},
             {"quantity", 1.0},
@@ -25,14 +30,15 @@ QJsonObject item(int i, qint64 updatedAt)
             {"updated_at", updatedAt}};
 }
 
-double perSecond(int rows, qint64 ms)
+double perSecond(qint64 ns)
 {
-    return ms > 0 ? rows * 1000.0 / double(ms) : double(rows) * 1000.0;
+    return ns > 0 ? Rows * 1e9 / double(ns) : 0;
 }
 }
 
-// Received receipt items applied through the updater, next to a plain
-// prepared-insert loop on the same database.
+// Received receipt items applied through the updater on a busy point's
+// database, next to a plain loop of one prepared insert per row in one
+// transaction on the same database, with the same rows.
 class BenchApplyReceivedRows : public QObject
 {
     Q_OBJECT
@@ -41,6 +47,7 @@ private slots:
     {
         PointDbFixture db(PointDbFixture::Migrated);
         QVERIFY(db.isReady());
+        QVERIFY(BusyPoint::fill(db.db()));
         AppEnv env;
         LogicService logic(&env);
         EntitiesUpdater updater(&env, &logic);
@@ -49,7 +56,7 @@ private slots:
         QJsonArray newer;
         for (int i = 0; i < Rows; ++i) {
             fresh.append(item(i, 1));
-            newer.append(QJsonObject{{"uuid", QStringLiteral("item-%1").arg(i)},
+            newer.append(QJsonObject{{"uuid", QStringLiteral("received-%1").arg(i)},
                                      {"price", 2000 + i},
                                      {"updated_at", 2}});
         }
@@ -57,17 +64,20 @@ private slots:
         const auto timeBatch = [&](const QJsonArray &rows) {
             QElapsedTimer timer;
             timer.start();
-            const QFuture<void> job = updater.update({{"receipt_item", rows}});
-            QTest::qWaitFor([&] { return job.isFinished(); }, 600000);
-            return timer.elapsed();
+            QFuture<void> job = updater.update({{"receipt_item", rows}});
+            job.waitForFinished(); // no event loop turn between the job's end and the clock
+            QCoreApplication::processEvents(); // its notices
+            return timer.nsecsElapsed();
         };
-        const qint64 insertMs = timeBatch(fresh);
-        QCOMPARE(db.scalar("SELECT COUNT(*) FROM receipt_item").toInt(), Rows);
-        const qint64 mergeMs = timeBatch(newer);
-        QCOMPARE(db.scalar("SELECT COUNT(*) FROM receipt_item WHERE price >= 2000").toInt(), Rows);
+        const qint64 insertNs = timeBatch(fresh);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM receipt_item WHERE uuid LIKE 'received-%'").toInt(), Rows);
+        const qint64 mergeNs = timeBatch(newer);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM receipt_item WHERE uuid LIKE 'received-%' "
+                           "AND price >= 2000 AND comment IS NOT NULL").toInt(),
+                 Rows);
 
-        // The floor: the same rows bound into one prepared insert in one transaction.
-        QVERIFY(db.exec("DELETE FROM receipt_item"));
+        // The reference: the same rows, one prepared insert each, one transaction.
+        QVERIFY(db.exec("DELETE FROM receipt_item WHERE uuid LIKE 'received-%'"));
         QElapsedTimer timer;
         timer.start();
         QVERIFY(db.exec("BEGIN IMMEDIATE"));
@@ -77,25 +87,54 @@ private slots:
         for (int i = 0; i < Rows; ++i) {
             const QJsonObject row = fresh.at(i).toObject();
             int column = 0;
-            for (const char *key : {"uuid", "receipt_uuid", "comment", "price", "quantity", "total",
-                                    "created_at", "updated_at"})
+            for (const char *key : kColumns)
                 insert.bindValue(column++, row.value(QLatin1String(key)).toVariant());
             QVERIFY(insert.exec());
         }
         QVERIFY(db.exec("COMMIT"));
-        const qint64 plainMs = timer.elapsed();
+        const qint64 plainNs = timer.nsecsElapsed();
 
-        qInfo().noquote() << QStringLiteral(
-                                 "receipt_item x%1: updater new rows %2 rows/s (%3 ms), updater "
-                                 "newer partial rows %4 rows/s (%5 ms), plain prepared insert %6 "
-                                 "rows/s (%7 ms)")
-                                 .arg(Rows)
-                                 .arg(perSecond(Rows, insertMs), 0, 'f', 0)
-                                 .arg(insertMs)
-                                 .arg(perSecond(Rows, mergeMs), 0, 'f', 0)
-                                 .arg(mergeMs)
-                                 .arg(perSecond(Rows, plainMs), 0, 'f', 0)
-                                 .arg(plainMs);
+        // What writing whole records through QSqlQuery costs by itself: every
+        // column of the record bound, the values built before the clock starts.
+        QVERIFY(db.exec("DELETE FROM receipt_item WHERE uuid LIKE 'received-%'"));
+        const QStringList columns = ReceiptItem().columns();
+        QList<QVariantList> records;
+        timer.start();
+        for (int i = 0; i < Rows; ++i) {
+            ReceiptItem record;
+            record.fromJson(fresh.at(i).toObject());
+            records.append(GadgetEngine<SyncEntityV2>::sqlBindValues(record, ReceiptItem::staticMetaObject, &record));
+        }
+        const qint64 recordsNs = timer.nsecsElapsed();
+        timer.start();
+        QVERIFY(db.exec("BEGIN IMMEDIATE"));
+        QSqlQuery whole(db.db());
+        QVERIFY(whole.prepare(QStringLiteral("INSERT INTO receipt_item (%1) VALUES (%2)")
+                                  .arg(columns.join(QStringLiteral(", ")),
+                                       QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")))));
+        for (const QVariantList &values : records) {
+            for (int column = 0; column < values.size(); ++column)
+                whole.bindValue(column, values.at(column));
+            QVERIFY(whole.exec());
+        }
+        QVERIFY(db.exec("COMMIT"));
+        const qint64 wholeNs = timer.nsecsElapsed();
+
+        const QString target = QStringLiteral(">= half the reference");
+        BenchFigures::print(
+            QStringLiteral("2. received receipt_item x%1 through EntitiesUpdater, new rows: ").arg(Rows)
+            + BenchFigures::compare(perSecond(insertNs), perSecond(plainNs), QStringLiteral("rows/s"), target)
+            + QStringLiteral(" -- reference: plain prepared insert per row, one transaction"));
+        BenchFigures::print(
+            QStringLiteral("2b. the same rows again, newer and partial (merged into the stored rows): ")
+            + BenchFigures::compare(perSecond(mergeNs), perSecond(plainNs), QStringLiteral("rows/s"), target));
+        BenchFigures::print(
+            QStringLiteral("2c. for comparison, the plain loop binding all %1 columns of the record: ")
+                .arg(columns.size())
+            + BenchFigures::compare(perSecond(wholeNs), perSecond(plainNs), QStringLiteral("rows/s"),
+                                    QStringLiteral("none"))
+            + QStringLiteral("; turning the received JSON into those values took %1 rows/s")
+                  .arg(perSecond(recordsNs), 0, 'f', 0));
     }
 };
 

@@ -109,6 +109,63 @@ private slots:
         }
     }
 
+    // Every column the received row does not carry stays as stored, the
+    // creation time included; a carried value that does not convert takes the
+    // record's default, as a null does.
+    void aMergedRowKeepsEveryColumnItDoesNotCarry()
+    {
+        const QStringList columns = {"number", "comment", "status", "table_uuid", "client_uuid",
+                                     "is_paid", "number_guests", "discount_base_percent",
+                                     "created_at", "updated_at", "deleted_at"};
+        UpdaterFixture fx;
+        QVERIFY(fx.db.isReady());
+        QVERIFY(fx.apply(batchOf(
+            "order", {order("o1", 10,
+                            {{"number", "7"}, {"comment", "old"}, {"status", "cooking"},
+                             {"table_uuid", "t-3"}, {"client_uuid", "c-1"}, {"is_paid", true},
+                             {"number_guests", 4}, {"discount_base_percent", 15},
+                             {"created_at", 5}, {"deleted_at", 9}})})));
+        QVariantMap expected = fx.row("order", "o1", columns);
+        QCOMPARE(expected.value("created_at").toInt(), 5);
+
+        QVERIFY(fx.apply(batchOf(
+            "order", {order("o1", 20, {{"comment", "new"}, {"number_guests", "many"}})})));
+        expected.insert("comment", "new");
+        expected.insert("updated_at", 20);
+        expected.insert("number_guests", 0);
+        const QVariantMap row = fx.row("order", "o1", columns);
+        for (const QString &column : columns) {
+            QCOMPARE(row.value(column).isNull(), expected.value(column).isNull());
+            QCOMPARE(row.value(column).toString(), expected.value(column).toString());
+        }
+    }
+
+    // One batch mixing unknown, older, equal and newer rows of many uuids
+    // applies each by its own rule, as single rows would.
+    void aMixedBatchAppliesEachRowByItsOwnRule()
+    {
+        UpdaterFixture fx;
+        QVERIFY(fx.db.isReady());
+        QJsonArray stored;
+        for (int i = 0; i < 30; ++i)
+            stored.append(order(QStringLiteral("o%1").arg(i), 10, {{"comment", "stored"}, {"number", "1"}}));
+        QVERIFY(fx.apply(batchOf("order", stored)));
+
+        QJsonArray received;
+        for (int i = 0; i < 40; ++i) // o30.. are unknown
+            received.append(order(QStringLiteral("o%1").arg(i), 5 + i % 3 * 5, {{"comment", "received"}}));
+        QVERIFY(fx.apply(batchOf("order", received)));
+
+        QCOMPARE(fx.count("order"), 40);
+        for (int i = 0; i < 40; ++i) {
+            const QVariantMap row = fx.row("order", QStringLiteral("o%1").arg(i), {"comment", "number", "updated_at"});
+            const bool older = i < 30 && i % 3 == 0; // updated_at 5 against a stored 10
+            QCOMPARE(row.value("comment").toString(), QString(older ? "stored" : "received"));
+            QCOMPARE(row.value("number").toString(), QString(i < 30 ? "1" : ""));
+            QCOMPARE(row.value("updated_at").toInt(), older ? 10 : 5 + i % 3 * 5);
+        }
+    }
+
     void rowsWithoutUsableUuidAreDroppedButTheTableIsAnnounced()
     {
         UpdaterFixture fx;

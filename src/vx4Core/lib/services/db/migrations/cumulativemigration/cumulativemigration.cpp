@@ -22,6 +22,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
                                                 ? MigrationScript::OnFailure::CriticalMessage
                                                 : MigrationScript::OnFailure::DbErrorLine});
     }
+    for (const CurrentSchema::Index &index : CurrentSchema::indexes())
+        statements.append(MigrationScript::Statement(index.createSql));
     return MigrationScript(db, VX_MIGRATION_SITE, name()).up(statements);
 }
 

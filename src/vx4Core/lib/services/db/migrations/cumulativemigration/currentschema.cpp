@@ -1135,6 +1135,26 @@ const QList<CurrentSchema::Table> &CurrentSchema::tables()
     return all;
 }
 
+const QList<CurrentSchema::Index> &CurrentSchema::indexes()
+{
+    // The queue lists the live orders of one shift and counts, per order, the
+    // items in work of its live receipts: without these every refresh scans
+    // all receipts and items of every shift the point kept. The item index
+    // holds every column the counts test, so they never read the table.
+    static const QList<Index> all = {
+        {QStringLiteral("idx_order_shift_uuid"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_order_shift_uuid"
+                        " ON `order` (shift_uuid, deleted_at)")},
+        {QStringLiteral("idx_receipt_order_uuid"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_receipt_order_uuid"
+                        " ON receipt (order_uuid, deleted_at)")},
+        {QStringLiteral("idx_receipt_item_receipt_uuid"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_receipt_item_receipt_uuid"
+                        " ON receipt_item (receipt_uuid, in_work, deleted_at, status)")},
+    };
+    return all;
+}
+
 QString CurrentSchema::createStatement(const QString &table)
 {
     for (const Table &entry : tables()) {

@@ -16,4 +16,13 @@ public:
 
     static const QList<Table> &tables();
     static QString createStatement(const QString &table);
+
+    // The indexes of the hot read paths (the queue's orders with their item
+    // counts, a receipt's items, an order's receipts), each with the one
+    // statement that creates it; created after the tables.
+    struct Index {
+        QString name;
+        QString createSql;
+    };
+    static const QList<Index> &indexes();
 };
