@@ -281,7 +281,7 @@ private slots:
             QCOMPARE(schemaOf(d.db.database()), freshSchema());
             QCOMPARE(d.count("SELECT count(*) FROM `order`"), 0);
             QCOMPARE(d.count("SELECT count(*) FROM config"), 0);
-            QCOMPARE(d.count("SELECT count(*) FROM migrations"), 49);
+            QCOMPARE(d.count("SELECT count(*) FROM migrations"), 50);
             QCOMPARE(d.logCount("message = 'before removal'"), 0);
             QVERIFY(d.logCount("1") >= 0); // the log table is back
 

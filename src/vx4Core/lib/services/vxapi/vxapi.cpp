@@ -309,17 +309,25 @@ APIFuture VXAPI::readGuarded(const QFuture<QNetworkReply *> &reply, Reader reade
                              std::function<void()> beforeFailure)
 {
     QPointer<VXAPI> self(this);
+    // A continuation taking the future, not onFailed: Qt 6.4's onFailed reads
+    // the result of a canceled parent (a request dropped at quit) and crashes;
+    // this form leaves a canceled request canceled.
     return replyStep(reply, std::move(reader))
-        .onFailed([self, notify, beforeFailure = std::move(beforeFailure)](
-                      const NetworkException &e) -> APIFuture {
-            if (beforeFailure)
-                beforeFailure();
-            if (!self)
-                return canceledFuture();
-            if (notify)
-                self->notifyRequestError(e);
-            return QtFuture::makeExceptionalFuture<QJsonObject>(e);
-        })
+        .then(QtFuture::Launch::Sync,
+              [self, notify, beforeFailure = std::move(beforeFailure)](
+                  QFuture<APIFuture> step) -> APIFuture {
+                  try {
+                      return step.result();
+                  } catch (const NetworkException &e) {
+                      if (beforeFailure)
+                          beforeFailure();
+                      if (!self)
+                          return canceledFuture();
+                      if (notify)
+                          self->notifyRequestError(e);
+                      return QtFuture::makeExceptionalFuture<QJsonObject>(e);
+                  }
+              })
         .unwrap();
 }
 
