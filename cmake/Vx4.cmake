@@ -23,8 +23,6 @@ function(vx4_add_tests label)
     string(REPLACE "/" "_" name "tst_${rel}")
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE vx4TestSupport ${ARG_LIBS})
-    # One precompiled header serves every test program (tests/support).
-    target_precompile_headers(${name} REUSE_FROM vx4TestPch)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)

@@ -4,6 +4,7 @@
 #include "tempdatadir.h"
 #include "testrunner.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
