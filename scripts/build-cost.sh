@@ -27,9 +27,10 @@ fi
 
 export CCACHE_DISABLE=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VX4_BUILD_TYPE:-Debug}" >/dev/null
-steps="$(ninja -C "$build" -n | grep -c '^\[')"
 report="$build/build-cost.txt"
-/usr/bin/time -o "$report" -f '%e %U %S %M' cmake --build "$build" --parallel "$jobs" >/dev/null
+/usr/bin/time -o "$report" -f '%e %U %S %M' cmake --build "$build" --parallel "$jobs" >"$build/build-cost.log"
+# Ninja numbers its steps "[done/total]"; the last line has the total.
+steps="$(grep -o '^\[[0-9]*/[0-9]*\]' "$build/build-cost.log" | tail -n 1 | tr -d '[]' | cut -d/ -f2)"
 read -r wall user sys peak_kb <"$report"
 printf 'build steps   %s\n' "$steps"
 printf 'jobs          %s\n' "$jobs"
