@@ -17,19 +17,24 @@ const QString kPath = QStringLiteral("/max/v1/verification");
 // "Authorization".
 FakeResponse maxAnswer(const FakeRequest &request)
 {
+    // Answers carry ids of their own, so a token in a log line is the
+    // service's doing, never an echo of the answer.
+    static const QHash<QByteArray, QString> ids = {
+        {"tok-ok", "1"}, {"tok-ok-2", "2"}, {"tok-401", "401"}, {"tok-401b", "401b"}};
     const QByteArray token = request.header("Authorization");
-    if (token == "tok-ok" || token == "tok-ok-2") {
+    const QString id = ids.value(token, QStringLiteral("none"));
+    if (token.startsWith("tok-ok")) {
         return FakeResponse::json(QJsonObject{
             {"data", QJsonObject{{"verification_details",
-                                  QJsonObject{{"raw_data", QJsonObject{{"sign", "SIG-" + QString::fromLatin1(token)}}}}}}},
-            {"metadata", QJsonObject{{"request_id", "req-" + QString::fromLatin1(token)}}}});
+                                  QJsonObject{{"raw_data", QJsonObject{{"sign", "SIG-" + id}}}}}}},
+            {"metadata", QJsonObject{{"request_id", "req-" + id}}}});
     }
     if (token == "tok-html")
         return FakeResponse::raw(200, "<html>Service page</html>", "text/html");
     const QString details = token == "tok-401" ? QStringLiteral("token revoked")
                                                : QStringLiteral("session \"expired\"");
     return FakeResponse::json(QJsonObject{{"error", QJsonObject{{"details", details}}},
-                                          {"metadata", QJsonObject{{"request_id", "req-" + QString::fromLatin1(token)}}}},
+                                          {"metadata", QJsonObject{{"request_id", "req-" + id}}}},
                               401);
 }
 
@@ -140,8 +145,8 @@ private slots:
 
         QVERIFY(result.is_adult);
         QVERIFY(result.response_is_ok);
-        QCOMPARE(result.sign, QStringLiteral("SIG-tok-ok"));
-        QCOMPARE(result.request_id, QStringLiteral("req-tok-ok"));
+        QCOMPARE(result.sign, QStringLiteral("SIG-1"));
+        QCOMPARE(result.request_id, QStringLiteral("req-1"));
         QCOMPARE(result.order_uuid, QStringLiteral("o-1"));
         QCOMPARE(result.session_id, QStringLiteral("sess-1"));
 
@@ -152,8 +157,8 @@ private slots:
         QCOMPARE(stored.value(0).toString(), result.uuid);
         QCOMPARE(stored.value(1).toInt(), 1);
         QCOMPARE(stored.value(2).toInt(), 1);
-        QCOMPARE(stored.value(3).toString(), QStringLiteral("SIG-tok-ok"));
-        QCOMPARE(stored.value(4).toString(), QStringLiteral("req-tok-ok"));
+        QCOMPARE(stored.value(3).toString(), QStringLiteral("SIG-1"));
+        QCOMPARE(stored.value(4).toString(), QStringLiteral("req-1"));
         QCOMPARE(stored.value(5).toString(), QStringLiteral("o-1"));
         QVERIFY(QJsonDocument::fromJson(stored.value(6).toString().toUtf8()).isObject());
 
@@ -166,7 +171,7 @@ private slots:
         QCOMPARE(journal.value(1).toInt(), 7);
         QCOMPARE(journal.value(2).toInt(), 0);
         QCOMPARE(QJsonDocument::fromJson(journal.value(3).toString().toUtf8()).object().value("sign").toString(),
-                 QStringLiteral("SIG-tok-ok"));
+                 QStringLiteral("SIG-1"));
 
         // The confirmed check reads back for its order.
         const QList<MaxLog> confirmed = MaxLogsLogic().orderMaxLogs(QStringLiteral("o-1")).result();
@@ -214,7 +219,7 @@ private slots:
         QVERIFY(!result.is_adult);
         QVERIFY(!result.response_is_ok);
         QCOMPARE(result.sign, QString());
-        QCOMPARE(result.request_id, QStringLiteral("req-tok-401b"));
+        QCOMPARE(result.request_id, QStringLiteral("req-401b"));
         QCOMPARE(point.rows("max_logs"), 1);
         QCOMPARE(point.db.scalar("SELECT is_adult FROM max_logs").toInt(), 0);
         QTRY_COMPARE(point.rows("sync WHERE name = 'max_logs'"), 1);
@@ -328,7 +333,7 @@ private slots:
 
         // The token changes too, and the address is read for every request.
         point.configure(point.url(QString()), {{"le-a", "tok-ok-2", true}});
-        QCOMPARE(point.check("sess-9").sign, QStringLiteral("SIG-tok-ok-2"));
+        QCOMPARE(point.check("sess-9").sign, QStringLiteral("SIG-2"));
         QCOMPARE(point.server.requests(kPath).at(1).header("Authorization"), QByteArray("tok-ok-2"));
     }
 
