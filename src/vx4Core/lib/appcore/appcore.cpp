@@ -67,9 +67,12 @@ AppCore::AppCore(QObject *parent)
       m_logService(this),
       m_apiEnv(&m_env),
       m_apiService(&m_apiEnv, &m_api, this),
+      m_userAccessService(&m_env, this),
+      m_businessAccessService(&m_env, &m_logicService, this),
       m_acquiringService(this),
       m_codeCheckService(&m_env),
       m_cashdrawService(this),
+      m_maxAgeCheckService(&m_env, this),
       m_messageFilter(kMessageWindowSeconds)
 {
     // QML reaches the core and its environment through the display's
@@ -101,6 +104,8 @@ AppCore::AppCore(QObject *parent)
 
     m_dbService.run();
     m_envService.run();
+    m_userAccessService.run();
+    m_businessAccessService.run();
 
     VX_DEBUG(QStringLiteral("[APPCORE] op=start app=queue uuid=%1 threads=%2 version_name=%3 "
                             "version_code=%4")
@@ -132,9 +137,12 @@ void AppCore::fillServices()
     m_services.scanService = &m_scanService;
     m_services.scaleService = &m_scaleService;
     m_services.acquiringService = &m_acquiringService;
+    m_services.businessAccessService = &m_businessAccessService;
+    m_services.userAccessService = &m_userAccessService;
     m_services.docsInBoxEgaisService = &m_docsInBoxEgaisService;
     m_services.docsInBoxMarkingService = &m_docsInBoxMarkingService;
     m_services.orderScreenAppService = &m_orderScreenAppService;
+    m_services.maxAgeCheckService = &m_maxAgeCheckService;
 }
 
 void AppCore::connectServices()
@@ -196,6 +204,7 @@ void AppCore::run()
     m_docsInBoxMarkingService.run();
     requestBluetoothPermission();
     requestLocationPermission();
+    m_maxAgeCheckService.run();
 }
 
 void AppCore::prepareQuit()

@@ -20,8 +20,11 @@
 #include "services/devices/scaleservice.h"
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
+#include "services/businessaccess/businessaccessservice.h"
 #include "services/logs/logservice.h"
+#include "services/maxagecheck/maxagecheckservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
 #include "shared/recentmessagefilter.h"
@@ -116,6 +119,8 @@ private:
     LogService m_logService;
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
     VXApiService m_apiService;
+    UserAccessService m_userAccessService;
+    BusinessAccessService m_businessAccessService;
     ScanService m_scanService;
     Kkt::Service m_kktService;
     AcquiringService m_acquiringService;
@@ -128,6 +133,7 @@ private:
     CashdrawService m_cashdrawService;
     ScaleService m_scaleService;
     DeviceService m_deviceService;
+    MaxAgeCheckService m_maxAgeCheckService;
     AppServices m_services;
     RecentMessageFilter m_messageFilter;
 

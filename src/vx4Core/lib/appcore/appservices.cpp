@@ -1,5 +1,6 @@
 #include "appservices.h"
 
+#include "services/businessaccess/businessaccessservice.h"
 #include "services/db/dbservice.h"
 #include "services/devices/acquiringservice.h"
 #include "services/devices/cashdrawservice.h"
@@ -14,7 +15,9 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/maxagecheck/maxagecheckservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapiservice.h"
 
 namespace {
@@ -41,8 +44,11 @@ QList<IService *> AppServices::toList() const
     append(list, scanService);
     append(list, scaleService);
     append(list, acquiringService);
+    append(list, businessAccessService);
+    append(list, userAccessService);
     append(list, docsInBoxEgaisService);
     append(list, docsInBoxMarkingService);
     append(list, orderScreenAppService);
+    append(list, maxAgeCheckService);
     return list;
 }

@@ -436,7 +436,9 @@ private slots:
             s.printService,     s.cashdrawService,  s.fiscalKktService,
             s.codeCheckService, s.logService,       s.apiService,
             s.scanService,      s.scaleService,     s.acquiringService,
+            s.businessAccessService, s.userAccessService,
             s.docsInBoxEgaisService, s.docsInBoxMarkingService, s.orderScreenAppService,
+            s.maxAgeCheckService,
         };
         QVERIFY(!expected.contains(nullptr));
         QCOMPARE(s.toList(), expected);
