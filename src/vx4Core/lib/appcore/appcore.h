@@ -21,6 +21,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/mathcore/mathcoreservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
@@ -116,6 +117,7 @@ private:
     LogService m_logService;
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
     VXApiService m_apiService;
+    MathCoreService m_mathCoreService;
     ScanService m_scanService;
     Kkt::Service m_kktService;
     AcquiringService m_acquiringService;

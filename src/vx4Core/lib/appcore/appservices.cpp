@@ -14,6 +14,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/mathcore/mathcoreservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapiservice.h"
 
@@ -38,6 +39,7 @@ QList<IService *> AppServices::toList() const
     append(list, codeCheckService);
     append(list, logService);
     append(list, apiService);
+    append(list, mathCoreService);
     append(list, scanService);
     append(list, scaleService);
     append(list, acquiringService);
