@@ -281,13 +281,14 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
     if (!receiptLevel)
         return out;
 
+    QHash<QString, qint64> discountOfReceipt;
+    for (const ReceiptItem &item : std::as_const(out.items)) {
+        if (!mathCoreIsDeleted(item))
+            discountOfReceipt[item.receipt_uuid] += item.discount_receipt;
+    }
     const qint64 receiptsNow = QDateTime::currentSecsSinceEpoch();
     for (Receipt &receipt : out.receipts) {
-        qint64 discount = 0;
-        for (const ReceiptItem &item : std::as_const(out.items)) {
-            if (!mathCoreIsDeleted(item) && item.receipt_uuid == receipt.uuid)
-                discount += item.discount_receipt;
-        }
+        const qint64 discount = discountOfReceipt.value(receipt.uuid);
         receipt.set_discount_amount(mathCoreClamp(discount));
         if (isPercent) {
             receipt.set_discount_base_percent(in.percent);
