@@ -62,10 +62,10 @@ private slots:
             QVERIFY(insert("kkt_payment_object", values({{"id", id}, {"system_code", 30 + id}})));
         QVERIFY(insert("menu", values({{"id", 10}, {"uuid", "m10"}, {"legal_entity_uuid", "le"},
                                        {"kkt_payment_object_id", 1}})));
-        QVERIFY(insert("barcode", values({{"id", 1}, {"menu_id", 10}, {"barcode", CHECK_GTIN},
+        QVERIFY(insert("barcode", values({{"id", 1}, {"menu_id", 10}, {"barcode", QString::fromLatin1(CHECK_GTIN)},
                                           {"from_truesign", 1}})));
         QVERIFY(insert("barcode_truesign_remain",
-                       values({{"uuid", "t1"}, {"legal_entity_uuid", "le"}, {"gtin", CHECK_GTIN},
+                       values({{"uuid", "t1"}, {"legal_entity_uuid", "le"}, {"gtin", QString::fromLatin1(CHECK_GTIN)},
                                {"remain_quantity", 5}, {"created_at", "x"}, {"updated_at", "x"}})));
         m_env = std::make_unique<AppEnv>();
         QVERIFY(checkSettle(m_env->kktPaymentObjectModel.update({})));

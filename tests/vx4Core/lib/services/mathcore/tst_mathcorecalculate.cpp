@@ -8,6 +8,7 @@
 #include "testrunner.h"
 
 #include <QDeadlineTimer>
+#include <atomic>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <climits>
@@ -539,21 +540,26 @@ private slots:
         ReceiptItem item = calcItem("a", 200);
         item.menu_id = 2;
         const OrderSnapshotEx in = calcSnapshot({item}, "percent", 5000, 0, 0);
-        QFuture<int> worker = QtConcurrent::run([&math, in] {
+        std::atomic<bool> stop{false};
+        QFuture<QPair<int, int>> worker = QtConcurrent::run([&math, &stop, in] {
+            int runs = 0;
             int wrong = 0;
-            for (int i = 0; i < 400; ++i) {
+            while (!stop || runs == 0) {
                 if (math.calculate(in).items.at(0).discount_amount != 20)
                     ++wrong;
+                ++runs;
             }
-            return wrong;
+            return qMakePair(runs, wrong);
         });
-        int reloads = 0;
-        while (!worker.isFinished()) {
-            QVERIFY(settle(m_env->menuModel.update({})));
-            ++reloads;
-        }
-        QCOMPARE(worker.result(), 0);
-        QVERIFY(reloads > 0);
+        bool reloaded = true;
+        for (int i = 0; i < 20; ++i)
+            reloaded = settle(m_env->menuModel.update({})) && reloaded;
+        stop = true;
+        while (!worker.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QVERIFY(reloaded);
+        QCOMPARE(worker.result().second, 0);
+        QVERIFY(worker.result().first > 0);
     }
 };
 

@@ -224,7 +224,7 @@ private slots:
         using SeedRows::insert;
         using SeedRows::values;
         QVERIFY(insert("barcode", values({{"id", 1}, {"menu_id", 5}, {"barcode", "4601234567894"}})));
-        QVERIFY(insert("barcode", values({{"id", 2}, {"menu_id", 6}, {"barcode", EAN}})));
+        QVERIFY(insert("barcode", values({{"id", 2}, {"menu_id", 6}, {"barcode", QString::fromLatin1(EAN)}})));
         QVERIFY(insert("barcode", values({{"id", 3}, {"menu_id", 7}, {"barcode", "2212345000000"}})));
         BarcodeModel model;
         const QFuture<void> loaded = model.update({});
