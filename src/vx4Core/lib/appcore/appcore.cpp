@@ -67,6 +67,7 @@ AppCore::AppCore(QObject *parent)
       m_logService(this),
       m_apiEnv(&m_env),
       m_apiService(&m_apiEnv, &m_api, this),
+      m_mathCoreService(&m_env, &m_logicService, this),
       m_userAccessService(&m_env, this),
       m_businessAccessService(&m_env, &m_logicService, this),
       m_acquiringService(this),
@@ -134,6 +135,7 @@ void AppCore::fillServices()
     m_services.codeCheckService = &m_codeCheckService;
     m_services.logService = &m_logService;
     m_services.apiService = &m_apiService;
+    m_services.mathCoreService = &m_mathCoreService;
     m_services.scanService = &m_scanService;
     m_services.scaleService = &m_scaleService;
     m_services.acquiringService = &m_acquiringService;

@@ -22,6 +22,7 @@
 #include "services/env/envservice.h"
 #include "services/businessaccess/businessaccessservice.h"
 #include "services/logs/logservice.h"
+#include "services/mathcore/mathcoreservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/useraccess/useraccessservice.h"
@@ -119,6 +120,7 @@ private:
     LogService m_logService;
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
     VXApiService m_apiService;
+    MathCoreService m_mathCoreService;
     UserAccessService m_userAccessService;
     BusinessAccessService m_businessAccessService;
     ScanService m_scanService;

@@ -15,6 +15,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/mathcore/mathcoreservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/useraccess/useraccessservice.h"
@@ -41,6 +42,7 @@ QList<IService *> AppServices::toList() const
     append(list, codeCheckService);
     append(list, logService);
     append(list, apiService);
+    append(list, mathCoreService);
     append(list, scanService);
     append(list, scaleService);
     append(list, acquiringService);

@@ -435,6 +435,7 @@ private slots:
             s.kktService,
             s.printService,     s.cashdrawService,  s.fiscalKktService,
             s.codeCheckService, s.logService,       s.apiService,
+            s.mathCoreService,
             s.scanService,      s.scaleService,     s.acquiringService,
             s.businessAccessService, s.userAccessService,
             s.docsInBoxEgaisService, s.docsInBoxMarkingService, s.orderScreenAppService,
