@@ -46,9 +46,19 @@ QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErro
                 reply->deleteLater(); // nobody else will ever hold it
             };
             if (maxReplyBytes > 0) {
-                QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                                 [abandon, maxReplyBytes](qint64 received, qint64 total) {
-                                     if (received > maxReplyBytes || total > maxReplyBytes)
+                // Nobody reads the body before the reply has finished, so what
+                // is available is all that arrived. readyRead comes with every
+                // piece (downloadProgress is throttled and could miss the last).
+                QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                                 [abandon, reply, maxReplyBytes] {
+                                     const QVariant length =
+                                         reply->header(QNetworkRequest::ContentLengthHeader);
+                                     if (length.isValid() && length.toLongLong() > maxReplyBytes)
+                                         abandon(NetworkException::ReplyTooLarge);
+                                 });
+                QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                                 [abandon, reply, maxReplyBytes] {
+                                     if (reply->bytesAvailable() > maxReplyBytes)
                                          abandon(NetworkException::ReplyTooLarge);
                                  });
             }

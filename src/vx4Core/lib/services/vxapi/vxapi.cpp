@@ -328,11 +328,8 @@ APIFuture VXAPI::renewToken(bool notify)
                       // A refresh token whose answer was lost or refused is
                       // dead for good: sign in again the way the sign-in did.
                       const Settings s = self->settings();
-                      if (s.fingerprint.isEmpty() || s.domain.isEmpty()) {
-                          if (notify)
-                              self->notifyRequestError(e);
-                          return QtFuture::makeExceptionalFuture<QJsonObject>(e);
-                      }
+                      if (s.fingerprint.isEmpty() || s.domain.isEmpty())
+                          return QtFuture::makeExceptionalFuture<QJsonObject>(e); // not signed in yet
                       VX_INFO("[VXAPI] op=refresh status=error fallback=uuid msg=" << e.message());
                       return self->signInAgain(s.domain, s.fingerprint, notify);
                   }
