@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUrl>
 
 namespace {
@@ -138,7 +139,7 @@ void DBService::reportLater(const QString &title, const QString &text)
         this, [this, title, text] { emit error(title, text); }, Qt::QueuedConnection);
 }
 
-bool DBService::setDamagedFileAside(const QString &reason)
+QString DBService::setDamagedFileAside(const QString &reason)
 {
     m_database.close();
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -156,14 +157,42 @@ bool DBService::setDamagedFileAside(const QString &reason)
         VX_CRITICAL("[DB] op=open status=damaged path=" << m_path << " msg=" << reason
                                                         << " desc=" << QStringLiteral("could not be moved aside"));
         m_database.open();
-        return false;
+        return {};
     }
     VX_CRITICAL("[DB] op=open status=damaged path=" << m_path << " kept=" << kept << " msg="
                                                     << reason << " desc="
                                                     << QStringLiteral("a new database is created; the point is pulled again"));
     m_database.open();
     DbTuning::applyPragmas(m_database);
-    return true;
+    return kept;
+}
+
+void DBService::salvageDomain(const QString &kept)
+{
+    // The point's domain lets the display sign in and pull again by itself;
+    // whatever of the damaged file can still be read is only looked at.
+    const QString name = QStringLiteral("vx4-damaged-point");
+    QString domain;
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        old.setDatabaseName(immutableUri(kept));
+        old.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        if (old.open()) {
+            QSqlQuery query(old);
+            if (query.exec(QStringLiteral("SELECT value FROM config WHERE key = 'domain'"))
+                && query.next())
+                domain = query.value(0).toString();
+        }
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (domain.isEmpty())
+        return;
+    QSqlQuery insert(m_database);
+    insert.prepare(QStringLiteral("INSERT INTO config (key, value) VALUES ('domain', ?)"));
+    insert.addBindValue(domain);
+    if (insert.exec())
+        VX_INFO("[DB] op=open status=salvaged key=domain");
 }
 
 void DBService::setFailureNotice(FailureNotice notice)
@@ -199,8 +228,10 @@ void DBService::run()
         if (!applied.ok && isDamagedFileError(applied.error))
             damage = applied.error.databaseText();
     }
+    QString kept;
     if (!damage.isEmpty()) {
-        if (setDamagedFileAside(damage))
+        kept = setDamagedFileAside(damage);
+        if (!kept.isEmpty())
             applied = runner.readApplied();
         else
             applied = MigrationRunner::AppliedNames{false, false, {}, m_database.lastError()};
@@ -216,6 +247,8 @@ void DBService::run()
     }
     if (applied.names.isEmpty()) {
         initFreshDatabase(runner);
+        if (!kept.isEmpty())
+            salvageDomain(kept);
         return;
     }
     if (IMigration *failed = runner.applyPending(m_migrationList, applied.names)) {

@@ -52,7 +52,8 @@ public Q_SLOTS:
     // Brings the schema up to date. A file that is not a database or was cut
     // short is kept under "point.db.damaged-<UTC time>" beside it, one
     // critical line says so, and a new database is created (the point is
-    // pulled again). A read-only database is reported (log line and `error`)
+    // pulled again; the point's domain is carried over when the damaged file
+    // still shows it). A read-only database is reported (log line and `error`)
     // and left as it is. Throws AppException after the failure notice when a
     // migration fails (that migration is rolled back; the ones before it
     // stay applied) or when the recorded migrations cannot be read.
@@ -64,8 +65,11 @@ private:
     void initFreshDatabase(MigrationRunner &runner);
     void notifyFailedMigration(const QString &name);
     void reportLater(const QString &title, const QString &text);
-    // Moves the damaged file (and its -wal, -shm) aside and opens a new one.
-    bool setDamagedFileAside(const QString &reason);
+    // Moves the damaged file (and its -wal, -shm) aside and opens a new one;
+    // the path it is kept under, or empty when it could not be moved.
+    QString setDamagedFileAside(const QString &reason);
+    // Copies the point's domain from the damaged file, when it can be read.
+    void salvageDomain(const QString &kept);
 
     MigrationRunner::List m_migrationList;
     std::unique_ptr<IMigration> m_cumulative;
