@@ -154,14 +154,15 @@ QString DBService::setDamagedFileAside(const QString &reason)
             moved = QFile::rename(companion, kept + QLatin1String(suffix));
     }
     if (!moved) {
-        VX_CRITICAL("[DB] op=open status=damaged path=" << m_path << " msg=" << reason
-                                                        << " desc=" << QStringLiteral("could not be moved aside"));
+        VX_CRITICAL("[DB] op=open status=damaged path="
+                    << m_path << " msg=" << reason
+                    << " desc=" << QStringLiteral("could not be moved aside"));
         m_database.open();
         return {};
     }
-    VX_CRITICAL("[DB] op=open status=damaged path=" << m_path << " kept=" << kept << " msg="
-                                                    << reason << " desc="
-                                                    << QStringLiteral("a new database is created; the point is pulled again"));
+    VX_CRITICAL("[DB] op=open status=damaged path="
+                << m_path << " kept=" << kept << " msg=" << reason << " desc="
+                << QStringLiteral("a new database is created; the point is pulled again"));
     m_database.open();
     DbTuning::applyPragmas(m_database);
     return kept;

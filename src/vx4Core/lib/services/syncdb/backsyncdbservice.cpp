@@ -305,7 +305,8 @@ void BackSyncDBService::exchange(bool withJournal)
         const bool noTables = tablesValue.isUndefined()
             || (tablesValue.isArray() && tablesValue.toArray().isEmpty());
         if (!noTables && !tablesValue.isObject()) {
-            VX_WARNING("[SYNC] op=readAnswer status=error msg=" << QStringLiteral("tables is not an object"));
+            VX_WARNING("[SYNC] op=readAnswer status=error msg="
+                       << QStringLiteral("tables is not an object"));
             throw AppException();
         }
         const QJsonObject tables = tablesValue.toObject();
@@ -318,8 +319,8 @@ void BackSyncDBService::exchange(bool withJournal)
             if (local.isEmpty())
                 continue;
             if (!it.value().isArray()) {
-                VX_WARNING("[SYNC] op=readAnswer status=error table=" << it.key()
-                                                                      << " msg=" << QStringLiteral("not an array"));
+                VX_WARNING("[SYNC] op=readAnswer status=error table="
+                           << it.key() << " msg=" << QStringLiteral("not an array"));
                 tableFailed = true;
                 continue;
             }

@@ -111,7 +111,8 @@ QFuture<QNetworkReply *> NetworkRequester::put(const QNetworkRequest &request,
 }
 
 QFuture<QNetworkReply *> NetworkRequester::deleteResource(const QNetworkRequest &request,
-                                                          bool ignoreSslErrors, int timeoutMs, qint64 maxReplyBytes)
+                                                          bool ignoreSslErrors, int timeoutMs,
+                                                          qint64 maxReplyBytes)
 {
     return start([request](QNetworkAccessManager *m) { return m->deleteResource(request); },
                  ignoreSslErrors, timeoutMs, maxReplyBytes);
@@ -119,7 +120,8 @@ QFuture<QNetworkReply *> NetworkRequester::deleteResource(const QNetworkRequest 
 
 QFuture<QNetworkReply *> NetworkRequester::postMultipart(const QNetworkRequest &request,
                                                          QHttpMultiPart *multiPart,
-                                                         bool ignoreSslErrors, int timeoutMs, qint64 maxReplyBytes)
+                                                         bool ignoreSslErrors, int timeoutMs,
+                                                         qint64 maxReplyBytes)
 {
     return start([request, multiPart](QNetworkAccessManager *m) { return m->post(request, multiPart); },
                  ignoreSslErrors, timeoutMs, maxReplyBytes);

@@ -233,7 +233,8 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows,
         if (!db.commit())
             throw DBException(db.lastError());
     } catch (const AppException &e) {
-        VX_CRITICAL(logTag << " op=updateTable status=error msg=" << e.message() << " desc=" << e.description());
+        VX_CRITICAL(logTag << " op=updateTable status=error msg=" << e.message()
+                           << " desc=" << e.description());
         db.rollback();
         // The caller learns only that the table failed; the log has the rest.
         throw AppException();
