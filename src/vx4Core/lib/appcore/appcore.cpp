@@ -103,7 +103,14 @@ AppCore::AppCore(QObject *parent)
     ILogService::setCurrent(&m_logService);
     m_logService.startWriter();
 
-    m_dbService.run();
+    try {
+        m_dbService.run();
+    } catch (const AppException &e) {
+        // The database service has logged it and queued it for the window;
+        // the display starts all the same rather than abort.
+        VX_CRITICAL("[APPCORE] op=start status=error msg=" << e.message()
+                                                           << " desc=" << e.description());
+    }
     m_envService.run();
     m_userAccessService.run();
     m_businessAccessService.run();
