@@ -21,6 +21,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
@@ -113,6 +114,7 @@ private:
     ENVService m_envService;
     LogicService m_logicService;
     BackSyncDBService m_backSyncDBService;
+    RotationDBService m_rotationDBService;
     LogService m_logService;
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
     VXApiService m_apiService;

@@ -14,6 +14,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapiservice.h"
 
@@ -36,6 +37,7 @@ QList<IService *> AppServices::toList() const
     append(list, cashdrawService);
     append(list, fiscalKktService);
     append(list, codeCheckService);
+    append(list, rotationDBService);
     append(list, logService);
     append(list, apiService);
     append(list, scanService);
