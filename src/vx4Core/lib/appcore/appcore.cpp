@@ -64,6 +64,7 @@ AppCore::AppCore(QObject *parent)
       m_envService(&m_env, this),
       m_logicService(&m_env),
       m_backSyncDBService(&m_api, &m_env, this),
+      m_rotationDBService(&m_env, this),
       m_logService(this),
       m_apiEnv(&m_env),
       m_apiService(&m_apiEnv, &m_api, this),
@@ -140,6 +141,7 @@ void AppCore::fillServices()
     m_services.cashdrawService = &m_cashdrawService;
     m_services.fiscalKktService = &m_fiscalKktService;
     m_services.codeCheckService = &m_codeCheckService;
+    m_services.rotationDBService = &m_rotationDBService;
     m_services.logService = &m_logService;
     m_services.apiService = &m_apiService;
     m_services.mathCoreService = &m_mathCoreService;
@@ -200,6 +202,7 @@ void AppCore::run()
     startLogService();
     m_envService.run();
     m_apiService.run();
+    m_rotationDBService.run();
     m_orderScreenAppService.run();
     m_deviceService.run();
     m_kktService.run();

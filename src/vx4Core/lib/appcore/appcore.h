@@ -24,6 +24,7 @@
 #include "services/logs/logservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
+#include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapi.h"
@@ -117,6 +118,7 @@ private:
     ENVService m_envService;
     LogicService m_logicService;
     BackSyncDBService m_backSyncDBService;
+    RotationDBService m_rotationDBService;
     LogService m_logService;
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
     VXApiService m_apiService;

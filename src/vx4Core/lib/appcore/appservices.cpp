@@ -17,6 +17,7 @@
 #include "services/logs/logservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
+#include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapiservice.h"
@@ -40,6 +41,7 @@ QList<IService *> AppServices::toList() const
     append(list, cashdrawService);
     append(list, fiscalKktService);
     append(list, codeCheckService);
+    append(list, rotationDBService);
     append(list, logService);
     append(list, apiService);
     append(list, mathCoreService);

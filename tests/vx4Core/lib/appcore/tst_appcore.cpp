@@ -493,7 +493,7 @@ private slots:
             s.dbService,        s.envService,       s.backSyncDBService,
             s.kktService,
             s.printService,     s.cashdrawService,  s.fiscalKktService,
-            s.codeCheckService, s.logService,       s.apiService,
+            s.codeCheckService, s.rotationDBService, s.logService, s.apiService,
             s.mathCoreService,
             s.scanService,      s.scaleService,     s.acquiringService,
             s.businessAccessService, s.userAccessService,
