@@ -222,6 +222,11 @@ private slots:
         const WaiterConfig foreign(object(R"({"host_ip":"203.0.113.7"})"));
         QVERIFY(foreign.host_ip.isEmpty());
 
+        // The demonstration host exists only in a record built in memory.
+        const WaiterConfig demo(object(R"({"host_ip":"demodata","ip_hosts":["127.0.0.1"]})"));
+        QVERIFY(demo.host_ip.isEmpty());
+        QVERIFY(demo.ip_hosts.isEmpty());
+
         const QStringList own = localIPv4Addresses();
         if (!own.isEmpty()) {
             const WaiterConfig reachable(object(
