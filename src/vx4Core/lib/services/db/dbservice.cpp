@@ -168,34 +168,6 @@ QString DBService::setDamagedFileAside(const QString &reason)
     return kept;
 }
 
-void DBService::salvageDomain(const QString &kept)
-{
-    // The point's domain lets the display sign in and pull again by itself;
-    // whatever of the damaged file can still be read is only looked at.
-    const QString name = QStringLiteral("vx4-damaged-point");
-    QString domain;
-    {
-        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        old.setDatabaseName(immutableUri(kept));
-        old.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-        if (old.open()) {
-            QSqlQuery query(old);
-            if (query.exec(QStringLiteral("SELECT value FROM config WHERE key = 'domain'"))
-                && query.next())
-                domain = query.value(0).toString();
-        }
-        old.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (domain.isEmpty())
-        return;
-    QSqlQuery insert(m_database);
-    insert.prepare(QStringLiteral("INSERT INTO config (key, value) VALUES ('domain', ?)"));
-    insert.addBindValue(domain);
-    if (insert.exec())
-        VX_INFO("[DB] op=open status=salvaged key=domain");
-}
-
 void DBService::setFailureNotice(FailureNotice notice)
 {
     m_failureNotice = std::move(notice);
@@ -248,8 +220,6 @@ void DBService::run()
     }
     if (applied.names.isEmpty()) {
         initFreshDatabase(runner);
-        if (!kept.isEmpty())
-            salvageDomain(kept);
         return;
     }
     if (IMigration *failed = runner.applyPending(m_migrationList, applied.names)) {

@@ -436,33 +436,6 @@ private slots:
         QCOMPARE(keptFile.readAll(), content);
     }
 
-    // What can still be read of the damaged file gives the new database the
-    // point's domain, so the display signs in and pulls by itself.
-    void damagedFileLeavesTheDomainBehind()
-    {
-        TempDataDir data;
-        const QString config = QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS config (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER)");
-        QCOMPARE(seed({config, QStringLiteral("INSERT INTO config (key, value) VALUES ('domain', 'point7')"),
-                       QStringLiteral("CREATE TABLE big (x)"),
-                       QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                                      "FROM n WHERE i < 2000) INSERT INTO big SELECT randomblob(200) FROM n")}),
-                 QStringList());
-        QFile file(pointDbPath());
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.resize(file.size() / 2));
-        file.close();
-
-        QStringList journal;
-        DBService service(tableMigrations(&journal), cumulative(&journal, {config}));
-        service.run();
-        QSqlQuery query(service.database());
-        QVERIFY(query.exec(QStringLiteral("SELECT value FROM config WHERE key = 'domain'")));
-        QVERIFY(query.next());
-        QCOMPARE(query.value(0).toString(), QStringLiteral("point7"));
-        QCOMPARE(recordedNames(service.database()), kNames);
-    }
-
     // A database or data folder that cannot be written is said to be so, in
     // the log and in the window's error dialog; it is opened as it stands and
     // nothing (no read-only -shm or -wal) is left beside it.

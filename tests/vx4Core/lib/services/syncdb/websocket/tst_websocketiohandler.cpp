@@ -380,9 +380,13 @@ private slots:
         QSignalSpy answered(&fx.handler, &WebSocketIOHandler::responseReceived);
         LogCapture log;
 
+        // Every write to `config` fails as a damaged statement would (a bad
+        // row alone is only left out).
+        QVERIFY(fx.db.exec("CREATE TRIGGER vx_broken BEFORE INSERT ON config "
+                           "BEGIN SELECT vx_no_such_function(); END"));
         const QString id = fx.handler.initDbRequest().value("request_id").toString();
         const QJsonObject payload{
-            {"config", rows({{{"key", "no-value"}}})}, // value is NOT NULL: the table fails
+            {"config", rows({{{"key", "k"}, {"value", "{}"}}})}, // the table fails
             {"kkt", rows({{{"uuid", "k1"}}})},         // never asked for
             {"menu", QJsonArray()},
             {"receipt", rows({{{"uuid", "r1"}, {"order_uuid", "o1"}, {"updated_at", 1}}})},
