@@ -67,6 +67,7 @@ AppCore::AppCore(QObject *parent)
       m_logService(this),
       m_apiEnv(&m_env),
       m_apiService(&m_apiEnv, &m_api, this),
+      m_remoteControlService(&m_env, this),
       m_acquiringService(this),
       m_codeCheckService(&m_env),
       m_cashdrawService(this),

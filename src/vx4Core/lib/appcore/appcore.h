@@ -21,6 +21,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/remotecontrol/remotecontrolservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
@@ -117,6 +118,7 @@ private:
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
     VXApiService m_apiService;
     ScanService m_scanService;
+    RemoteControlService m_remoteControlService; // built, never started here
     Kkt::Service m_kktService;
     AcquiringService m_acquiringService;
     OrderScreenAppService m_orderScreenAppService;
