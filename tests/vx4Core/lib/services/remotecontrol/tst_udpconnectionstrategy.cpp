@@ -36,11 +36,21 @@ private:
         QVERIFY(m_relay->waitForDatagrams(1));
     }
 
+    // imageSent comes from the send job's thread: counted here, on the
+    // test's thread, as the pacer receives it.
+    int m_sent = 0;
+
+    void countSent()
+    {
+        m_sent = 0;
+        connect(m_channel.get(), &IConnectionStrategy::imageSent, this, [this] { ++m_sent; });
+    }
+
     void sendAndWait(const QByteArray &frame)
     {
-        QSignalSpy sent(m_channel.get(), &IConnectionStrategy::imageSent);
+        const int before = m_sent;
         m_channel->sendImage(frame);
-        QVERIFY(sent.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sent, before + 1, 5000);
     }
 
 private Q_SLOTS:
@@ -48,6 +58,7 @@ private Q_SLOTS:
     {
         m_relay = std::make_unique<RemoteRelay>();
         m_channel = std::make_unique<UdpConnectionStrategy>();
+        countSent();
     }
 
     void cleanup()
@@ -129,12 +140,11 @@ private Q_SLOTS:
     void frameOfferedDuringASendIsDropped()
     {
         openChannel();
-        QSignalSpy sent(m_channel.get(), &IConnectionStrategy::imageSent);
         m_channel->sendImage(QByteArray(1200 * kRelayFrameChunks, 'a'));
         m_channel->sendImage(QByteArray(10, 'b'));
-        QVERIFY(sent.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sent, 1, 5000);
         relaySettle(100);
-        QCOMPARE(sent.count(), 1);
+        QCOMPARE(m_sent, 1);
         QVERIFY(m_relay->waitForDatagrams(1 + kRelayFrameChunks));
         const QList<QByteArray> images = m_relay->images();
         QCOMPARE(images.size(), kRelayFrameChunks);
