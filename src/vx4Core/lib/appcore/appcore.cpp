@@ -71,6 +71,7 @@ AppCore::AppCore(QObject *parent)
       m_mathCoreService(&m_env, &m_logicService, this),
       m_userAccessService(&m_env, this),
       m_businessAccessService(&m_env, &m_logicService, this),
+      m_remoteControlService(&m_env, this),
       m_acquiringService(this),
       m_codeCheckService(&m_env),
       m_cashdrawService(this),

@@ -25,6 +25,7 @@
 #include "services/mathcore/mathcoreservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/rotationdb/rotationdbservice.h"
+#include "services/remotecontrol/remotecontrolservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapi.h"
@@ -126,6 +127,7 @@ private:
     UserAccessService m_userAccessService;
     BusinessAccessService m_businessAccessService;
     ScanService m_scanService;
+    RemoteControlService m_remoteControlService; // built, never started here
     Kkt::Service m_kktService;
     AcquiringService m_acquiringService;
     OrderScreenAppService m_orderScreenAppService;

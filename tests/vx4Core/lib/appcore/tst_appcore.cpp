@@ -509,6 +509,20 @@ private slots:
         QCOMPARE(m_core->stopped, expected);
         QCOMPARE(log.messages("[APPCORE] op=prepareQuit").size(), 1);
     }
+
+    // The remote control is built with the core as parent and left idle:
+    // neither run() nor prepareQuit() reaches it.
+    void remoteControlIsBuiltButNeverStarted()
+    {
+        auto *remote = m_core->findChild<RemoteControlService *>(QString(),
+                                                                 Qt::FindDirectChildrenOnly);
+        QVERIFY(remote);
+        QVERIFY(!m_core->services().toList().contains(remote));
+        QSignalSpy statuses(remote, &RemoteControlService::changeStatus);
+        m_core->run();
+        m_core->prepareQuit();
+        QCOMPARE(statuses.count(), 0);
+    }
 };
 
 VX4_REGISTER_TEST(TestAppCore)
