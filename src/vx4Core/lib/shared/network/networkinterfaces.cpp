@@ -36,7 +36,11 @@ QString deviceTypeForPort(quint16 port)
 
 QString ipv4ToString(const IPv4Octets &octets)
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(int(octets[0]))
+        .arg(int(octets[1]))
+        .arg(int(octets[2]))
+        .arg(int(octets[3]));
 }
 
 IPv4Octets parseIPv4Octets(const QString &dotted)
