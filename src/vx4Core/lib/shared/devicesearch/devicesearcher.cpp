@@ -5,7 +5,12 @@
 #include "shared/network/networkdevicescanner.h"
 #include "shared/network/networkinterfacesource.h"
 
+#include <QJsonObject>
 #include <QMetaObject>
+#include <QNetworkAddressEntry>
+#include <QNetworkInterface>
+#include <QSet>
+#include <QStringList>
 #include <QThread>
 #include <QThreadPool>
 

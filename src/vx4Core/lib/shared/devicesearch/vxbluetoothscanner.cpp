@@ -1,6 +1,7 @@
 #include "vxbluetoothscanner.h"
 
 #include <QBluetoothAddress>
+#include <QBluetoothHostInfo>
 #include <QBluetoothLocalDevice>
 #include <QBluetoothUuid>
 #include <QMutex>
