@@ -124,6 +124,10 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(calls, 0);
     }
+
+private:
+    std::unique_ptr<PtyPair> m_pty;
+    QString m_name;
 };
 
 class TestCallbackSerialSubscribe : public QObject
