@@ -35,6 +35,7 @@ private slots:
         QCOMPARE(ports.first()->stopBits(), QSerialPort::OneStop);
 
         serial.write(m_name, "ping");
+        QTest::qWait(100); // the bytes leave while the event loop runs
         QCOMPARE(m_pty->receive(), QByteArray("ping"));
 
         serial.close(m_name);
@@ -144,6 +145,7 @@ private slots:
         worker->start();
         QTRY_VERIFY(worker->isFinished()); // the GUI loop serves the worker's calls
         QVERIFY(opened && openSeen);
+        QTest::qWait(100);
         QCOMPARE(m_pty->receive(), QByteArray("from worker"));
         const auto ports = serial.findChildren<QSerialPort *>();
         QCOMPARE(ports.size(), 1);

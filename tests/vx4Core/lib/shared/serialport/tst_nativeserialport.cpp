@@ -107,8 +107,7 @@ private slots:
         QVERIFY(serial->open(m_name, 9600));
         serial->subscribe(m_name, {}, [&](const QString &message) { errors << message; });
         m_pty->closeMaster();
-        QTRY_VERIFY(!errors.isEmpty());
-        QVERIFY(errors.contains("Ресурс не найден"));
+        QTRY_VERIFY(errors.contains("Ресурс не найден"));
         QTRY_VERIFY(!serial->isOpen(m_name));
     }
 
