@@ -14,7 +14,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qttest qml6-module-qtwebsockets
   qml6-module-qt-labs-settings qml6-module-qtcore qml6-module-qtquick-shapes
   qt6-qpa-plugins
-  libmosquitto-dev mosquitto zlib1g-dev unzip time lld
+  libmosquitto-dev mosquitto zlib1g-dev unzip time lld p7zip-full openssl
   xvfb xauth matchbox-window-manager
   libqt6svg6 libgl1-mesa-dri fonts-manrope
 )

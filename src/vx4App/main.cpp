@@ -1,6 +1,7 @@
 #include "appcore/cachingnetworkaccessmanagerfactory.h"
 #include "appcore/qmlappcore.h"
 #include "qmlbootstrap.h"
+#include "services/crashdump/crashdumpwriter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,6 +54,9 @@ int main(int argc, char *argv[])
     app.setProperty("VERSION_CODE", QStringLiteral("85"));
     app.setProperty("SHORT_APP_NAME", QStringLiteral("qu"));
     app.setProperty("LONG_APP_NAME", QStringLiteral("queue"));
+    // Once the names fix the data folder, so a crash from here on leaves a
+    // report for the next start.
+    CrashDumpWriter::install();
 
     QmlBootstrap::prepareApplication();
     QQmlApplicationEngine engine;

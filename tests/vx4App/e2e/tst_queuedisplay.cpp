@@ -283,6 +283,8 @@ private slots:
         // The stand-in answers as the proxy for every host name, so the
         // display's own address building ("<domain>.vx.test") stays as is.
         env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+        // The update check stays on loopback: nothing listens there.
+        env.insert(QStringLiteral("VX4_UPDATE_ORIGIN"), QStringLiteral("https://127.0.0.1:1"));
         if (xvfb.isRunning()) {
             env.insert(QStringLiteral("DISPLAY"), xvfb.display());
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -71,7 +71,9 @@ AppCore::AppCore(QObject *parent)
       m_mathCoreService(&m_env, &m_logicService, this),
       m_userAccessService(&m_env, this),
       m_businessAccessService(&m_env, &m_logicService, this),
+      m_updateTerminalService(&m_env, this),
       m_remoteControlService(&m_env, this),
+      m_crashDumpService(&m_env, &m_api),
       m_acquiringService(this),
       m_codeCheckService(&m_env),
       m_cashdrawService(this),
@@ -151,9 +153,11 @@ void AppCore::fillServices()
     m_services.acquiringService = &m_acquiringService;
     m_services.businessAccessService = &m_businessAccessService;
     m_services.userAccessService = &m_userAccessService;
+    m_services.crashDumpService = &m_crashDumpService;
     m_services.docsInBoxEgaisService = &m_docsInBoxEgaisService;
     m_services.docsInBoxMarkingService = &m_docsInBoxMarkingService;
     m_services.orderScreenAppService = &m_orderScreenAppService;
+    m_services.updateTerminalService = &m_updateTerminalService;
     m_services.maxAgeCheckService = &m_maxAgeCheckService;
 }
 
@@ -204,6 +208,7 @@ void AppCore::run()
     m_envService.run();
     m_apiService.run();
     m_rotationDBService.run();
+    m_crashDumpService.run();
     m_orderScreenAppService.run();
     m_deviceService.run();
     m_kktService.run();
@@ -215,6 +220,7 @@ void AppCore::run()
     m_scaleService.run();
     m_docsInBoxEgaisService.run();
     m_docsInBoxMarkingService.run();
+    m_updateTerminalService.run();
     requestBluetoothPermission();
     requestLocationPermission();
     m_maxAgeCheckService.run();

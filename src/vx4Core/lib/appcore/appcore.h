@@ -21,12 +21,14 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/businessaccess/businessaccessservice.h"
+#include "services/crashdump/crashdumpservice.h"
 #include "services/logs/logservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/rotationdb/rotationdbservice.h"
 #include "services/remotecontrol/remotecontrolservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/updater/updateterminalservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
@@ -126,8 +128,10 @@ private:
     MathCoreService m_mathCoreService;
     UserAccessService m_userAccessService;
     BusinessAccessService m_businessAccessService;
+    UpdateTerminalService m_updateTerminalService;
     ScanService m_scanService;
     RemoteControlService m_remoteControlService; // built, never started here
+    CrashDumpService m_crashDumpService;
     Kkt::Service m_kktService;
     AcquiringService m_acquiringService;
     OrderScreenAppService m_orderScreenAppService;

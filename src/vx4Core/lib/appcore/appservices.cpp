@@ -1,6 +1,8 @@
 #include "appservices.h"
 
+#include "logic/logicservice.h"
 #include "services/businessaccess/businessaccessservice.h"
+#include "services/crashdump/crashdumpservice.h"
 #include "services/db/dbservice.h"
 #include "services/devices/acquiringservice.h"
 #include "services/devices/cashdrawservice.h"
@@ -19,6 +21,7 @@
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/updater/updateterminalservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapiservice.h"
 
@@ -50,9 +53,12 @@ QList<IService *> AppServices::toList() const
     append(list, acquiringService);
     append(list, businessAccessService);
     append(list, userAccessService);
+    append(list, crashDumpService);
+    append(list, logicService);
     append(list, docsInBoxEgaisService);
     append(list, docsInBoxMarkingService);
     append(list, orderScreenAppService);
+    append(list, updateTerminalService);
     append(list, maxAgeCheckService);
     return list;
 }

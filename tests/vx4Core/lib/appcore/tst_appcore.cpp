@@ -158,6 +158,9 @@ private slots:
     void initTestCase()
     {
         m_data = std::make_unique<TempDataDir>();
+        // run() starts the update check: keep it on loopback, where nothing
+        // listens.
+        qputenv("VX4_UPDATE_ORIGIN", "https://127.0.0.1:1");
         m_core = std::make_unique<RecordingAppCore>();
     }
 
@@ -496,8 +499,9 @@ private slots:
             s.codeCheckService, s.rotationDBService, s.logService, s.apiService,
             s.mathCoreService,
             s.scanService,      s.scaleService,     s.acquiringService,
-            s.businessAccessService, s.userAccessService,
+            s.businessAccessService, s.userAccessService, s.crashDumpService, s.logicService,
             s.docsInBoxEgaisService, s.docsInBoxMarkingService, s.orderScreenAppService,
+            s.updateTerminalService,
             s.maxAgeCheckService,
         };
         QVERIFY(!expected.contains(nullptr));

@@ -2,7 +2,6 @@
 
 #include "appcore/appenv.h"
 #include "services/updater/updaterexception.h"
-#include "services/vxapi/networkrequester.h"
 #include "shared/datapaths.h"
 #include "shared/logging.h"
 
@@ -67,14 +66,33 @@ QString updateScriptResource()
     return QString::fromUtf8(file.readAll());
 }
 
-// Runs a local event loop until the reply has finished.
-void updateWaitFor(QNetworkReply *reply)
+// Runs a local event loop until the reply has finished; a service going
+// away aborts it, so the job never outlives its service for long.
+void updateWaitFor(QNetworkReply *reply, const std::atomic<bool> &stopping)
 {
     if (reply->isFinished())
         return;
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, reply, [&] {
+        if (stopping)
+            reply->abort();
+    });
+    watch.start(100);
     loop.exec();
+}
+
+QNetworkRequest updateRequest(const QUrl &url, const QList<QSslCertificate> &caCertificates)
+{
+    QNetworkRequest request(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!caCertificates.isEmpty())
+        tls.addCaCertificates(caCertificates);
+    request.setSslConfiguration(tls);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
 }
 
 bool updateReplyOk(QNetworkReply *reply)
@@ -94,6 +112,22 @@ UpdateTerminalService::UpdateTerminalService(AppEnv *env, QObject *parent)
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     };
+    // Lets a whole display run (end-to-end tests) keep its check on loopback.
+    const QString origin = qEnvironmentVariable("VX4_UPDATE_ORIGIN");
+    if (!origin.isEmpty())
+        settings.origin = QUrl(origin);
+}
+
+UpdateTerminalService::~UpdateTerminalService()
+{
+    // The job runs on the pool with this object's state and needs no other
+    // thread to finish: abort what it waits for and let it end first.
+    stopping = true;
+    try {
+        job.waitForFinished();
+    } catch (...) {
+        // the job reports its own failures
+    }
 }
 
 void UpdateTerminalService::setSettings(const Settings &value)
@@ -130,20 +164,15 @@ void UpdateTerminalService::run()
     archiveDir = tempDir + QStringLiteral("/archive");
     if (QDir(tempDir).exists())
         QDir(tempDir).removeRecursively();
-    auto running = QtConcurrent::run(QThreadPool::globalInstance(), [this] { job(); });
-    Q_UNUSED(running);
+    job = QtConcurrent::run(QThreadPool::globalInstance(), [this] { runJob(); });
 }
 
 void UpdateTerminalService::stop() {}
 
-void UpdateTerminalService::job()
+void UpdateTerminalService::runJob()
 {
     try {
-        QFuture<bool> found = checkUpdate();
-        found.waitForFinished(); // raises what the check raised
-        if (found.isCanceled() || found.resultCount() == 0)
-            throw UpdaterException(-3);
-        if (!found.result())
+        if (!fetchDescription())
             return;
         prepareArchiveDir();
         if (!downloadArchives())
@@ -162,16 +191,19 @@ void UpdateTerminalService::job()
 
 QFuture<bool> UpdateTerminalService::checkUpdate()
 {
-    QNetworkRequest request(descriptionUrl());
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!settings.caCertificates.isEmpty())
-        tls.addCaCertificates(settings.caCertificates);
-    request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    return NetworkRequester::get(request, false).then([this](QNetworkReply *reply) {
-        return parseUpdatesXml(reply);
-    });
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this] { return fetchDescription(); });
+}
+
+bool UpdateTerminalService::fetchDescription()
+{
+    // A manager of the job's own thread: the check needs no other thread,
+    // so the service can wait for it when it goes away.
+    QNetworkAccessManager manager;
+    QNetworkRequest request = updateRequest(descriptionUrl(), settings.caCertificates);
+    request.setTransferTimeout(settings.checksumTimeoutMs);
+    QNetworkReply *reply = manager.get(request);
+    updateWaitFor(reply, stopping);
+    return parseUpdatesXml(reply);
 }
 
 bool UpdateTerminalService::parseUpdatesXml(QNetworkReply *reply)
@@ -250,13 +282,7 @@ bool UpdateTerminalService::downloadArchives()
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw UpdaterException(-4);
 
-        QNetworkRequest request(archive.archiveUrl);
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        if (!settings.caCertificates.isEmpty())
-            tls.addCaCertificates(settings.caCertificates);
-        request.setSslConfiguration(tls);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::SameOriginRedirectPolicy);
+        QNetworkRequest request = updateRequest(archive.archiveUrl, settings.caCertificates);
         // Restarted by every byte: a stalled transfer fails, a slow one not.
         request.setTransferTimeout(settings.stallTimeoutMs);
         QNetworkReply *reply = manager.get(request);
@@ -267,7 +293,7 @@ bool UpdateTerminalService::downloadArchives()
                 writeFailed = true;
         };
         QObject::connect(reply, &QNetworkReply::readyRead, reply, store);
-        updateWaitFor(reply);
+        updateWaitFor(reply, stopping);
         store();
         file.close();
         const bool ok = updateReplyOk(reply);
@@ -294,19 +320,12 @@ bool UpdateTerminalService::verifySha1(const QString &path, const QUrl &archiveU
     QUrl url = archiveUrl;
     url.setPath(archiveUrl.path() + QStringLiteral(".sha1"));
     QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!settings.caCertificates.isEmpty())
-        tls.addCaCertificates(settings.caCertificates);
-    request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply *reply = manager.get(request);
+    QNetworkReply *reply = manager.get(updateRequest(url, settings.caCertificates));
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     limit.start(settings.checksumTimeoutMs);
-    updateWaitFor(reply);
+    updateWaitFor(reply, stopping);
     const bool ok = updateReplyOk(reply);
     const QByteArray body = reply->readAll();
     reply->deleteLater();

@@ -51,6 +51,8 @@ public:
     };
 
     explicit UpdateTerminalService(AppEnv *env, QObject *parent = nullptr);
+    // Aborts a check or download still running and waits for it.
+    ~UpdateTerminalService() override;
 
     void setSettings(const Settings &settings);
 
@@ -62,8 +64,11 @@ public Q_SLOTS:
 private:
     friend class TestUpdateTerminalService;
 
-    void job();
-    QFuture<bool> checkUpdate();
+    void runJob();
+    // The description read on the calling (pool) thread; throws on failure.
+    bool fetchDescription();
+    QFuture<bool> checkUpdate(); // fetchDescription() on the pool
+
     bool parseUpdatesXml(QNetworkReply *reply);
     void prepareArchiveDir();
     bool downloadArchives();
@@ -88,4 +93,6 @@ private:
     QString script;
     Settings settings;
     std::atomic<bool> started{false};
+    std::atomic<bool> stopping{false};
+    QFuture<void> job;
 };

@@ -153,8 +153,10 @@ private slots:
 
     void cleanup()
     {
-        QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
-                        15000);
+        // The service waits for its own job when it goes away; this lets the
+        // checks started through checkUpdate() end before the server does.
+        QVERIFY(QTest::qWaitFor(
+            [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 15000));
         m_service.reset();
         m_server.reset();
         m_env.reset();
