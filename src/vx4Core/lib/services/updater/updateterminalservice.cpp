@@ -288,6 +288,8 @@ bool UpdateTerminalService::downloadArchives()
         QNetworkReply *reply = manager.get(request);
         bool writeFailed = false;
         const auto store = [&] {
+            if (!reply->isOpen()) // aborted
+                return;
             const QByteArray data = reply->readAll();
             if (file.write(data) != data.size())
                 writeFailed = true;

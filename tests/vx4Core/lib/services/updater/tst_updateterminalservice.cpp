@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -320,6 +321,23 @@ private slots:
         QCOMPARE(log.messages("[UPDATER]").size(), 1);
         QVERIFY(log.messages("[UPDATER]").at(0).contains("Отсутствует подключение"));
         QVERIFY(QFileInfo::exists(updateTemp() + "/archive/content.7z")); // the first stays
+    }
+
+    // Quitting during a download must not leave the job behind with a
+    // destroyed service: the service aborts it and waits for it.
+    void serviceGoneDuringADownloadEndsTheJob()
+    {
+        publish();
+        m_server->stall(kArchives + "data.7z", "some bytes");
+        m_service->settings.stallTimeoutMs = 60000;
+        m_service->run();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_server->requests().contains(kArchives + "data.7z"); }, 15000));
+        QElapsedTimer gone;
+        gone.start();
+        m_service.reset();
+        QVERIFY2(gone.elapsed() < 5000, qPrintable(QString::number(gone.elapsed())));
+        QVERIFY(m_answers.isEmpty());
     }
 
     void refusalRemovesTheDownload()
