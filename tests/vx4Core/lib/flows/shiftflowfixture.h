@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -120,7 +121,8 @@ struct ShiftFlowFixture
         shift.uuid = uuid;
         shift.type = type;
         shift.created_at = createdAt;
-        shift.updated_at = createdAt;
+        // A closed copy counts as a change of the held shift.
+        shift.updated_at = closedAt != 0 ? closedAt : createdAt;
         shift.closed_at = closedAt;
         return shift;
     }
@@ -129,6 +131,16 @@ struct ShiftFlowFixture
         TermianlConfig config = env.terminalConfig.get();
         config.is_master = master;
         env.terminalConfig.set(config);
+    }
+
+    // Whether one of the announcements was exactly `tables`.
+    static bool announced(const QSignalSpy &spy, const TableSet &tables)
+    {
+        for (const QList<QVariant> &arguments : spy) {
+            if (arguments.value(0).value<TableSet>() == tables)
+                return true;
+        }
+        return false;
     }
 
     int count(const QString &sql) const { return db.scalar(sql).toInt(); }

@@ -205,9 +205,8 @@ private slots:
         QCOMPARE(demo.ip_hosts, QStringList{"192.168.1.10"});
         QVERIFY(point.env.deviceUuid.locked);
         QCOMPARE(logged.size(), 2);
-        QVERIFY(!tables.isEmpty());
-        QCOMPARE(tables.last().first().value<TableSet>(),
-                 TableSet({"shift", "order", "hall", "table"}));
+        QVERIFY(ShiftFlowFixture::announced(tables,
+                                            TableSet({"shift", "order", "hall", "table"})));
     }
 
     // The demo set must never overwrite a real point's rows.

@@ -133,8 +133,7 @@ private slots:
         QCOMPARE(point.env.personalShift.get().closed_at, 5000);
         QCOMPARE(point.env.personalShift.get().updated_at, 5000);
         QCOMPARE(point.env.shiftModel.getByUuid(kGeneral).closed_at, 5000);
-        QVERIFY(!tables.isEmpty());
-        QCOMPARE(tables.last().first().value<TableSet>(), TableSet({QStringLiteral("shift_amount")}));
+        QVERIFY(ShiftFlowFixture::announced(tables, TableSet({"shift_amount"})));
     }
 
     // Without cash there are no amount rows; a personal shift held closed is

@@ -206,9 +206,7 @@ private slots:
         QVERIFY(point.env.personalShift.get().uuid.isEmpty());
         QCOMPARE(point.env.shiftModel.getByUuid(uuid).number, 1);
         QCOMPARE(point.env.syncModel->rowCount(), 2);
-        QVERIFY(!tables.isEmpty());
-        QCOMPARE(tables.last().first().value<TableSet>(),
-                 TableSet({QStringLiteral("shift"), QStringLiteral("shift_amount")}));
+        QVERIFY(ShiftFlowFixture::announced(tables, TableSet({"shift", "shift_amount"})));
     }
 
     // A failed write takes the whole opening back: no shift without its

@@ -116,8 +116,7 @@ private slots:
         QCOMPARE(point.env.personalShift.get().uuid, kPersonalUuid);
         QCOMPARE(point.env.generalShift.get().uuid, kGeneralUuid);
         QCOMPARE(point.env.shiftModel.getByUuid(kPersonalUuid).number, 1);
-        QVERIFY(!tables.isEmpty());
-        QCOMPARE(tables.last().first().value<TableSet>(), TableSet({QStringLiteral("shift")}));
+        QVERIFY(ShiftFlowFixture::announced(tables, TableSet({"shift"})));
     }
 
     void failedJournalLeavesNoShift()
