@@ -7,6 +7,8 @@
 #include "repos/envrepo.h"
 
 #include <QJsonDocument>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 VX_REGISTER_FLOW("init_user_flow", InitUserFlow)
 
@@ -18,8 +20,16 @@ InitUserFlow::InitUserFlow(AppEnv *env, const AppServices &services, QJsonObject
 
 QFuture<QList<QJSValue>> InitUserFlow::run()
 {
-    return runInFrame(VX_FLOW_SITE(3), "[FLOW][INIT]",
-                      [this](FlowFrame &frame) { return init(frame); });
+    const FlowSite site = VX_FLOW_SITE(3);
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this, site] {
+        // The user model is reloaded before the transaction begins: its rows
+        // change on the GUI thread, which must not wait for our write lock
+        // while we wait for it. A failed reload is logged by the model; the
+        // users loaded before serve.
+        m_env->userModel.update(QString()).waitForFinished();
+        return FlowFrame::execute(m_env, site, "[FLOW][INIT]",
+                                  [this](FlowFrame &frame) { return init(frame); });
+    });
 }
 
 void InitUserFlow::rememberUser(int userId) const
@@ -35,9 +45,6 @@ void InitUserFlow::rememberUser(int userId) const
 
 QList<QJSValue> InitUserFlow::init(FlowFrame &frame) const
 {
-    // A failed reload is logged by the model; the users loaded before serve.
-    m_env->userModel.update(QString()).waitForFinished();
-
     User user;
     if (m_code.isEmpty()) {
         // The remembered user is taken even when no loaded user has its id.
