@@ -58,24 +58,26 @@ VoidFuture ShiftModel::insert(const Shift &shift)
 VoidFuture ShiftModel::mergeWhenStored(QFuture<void> stored, const QList<Shift> &shifts)
 {
     return continueIn(
-        this, stored,
-              [this, shifts] {
-                  changeRows([&shifts](EntityRows<Shift> &rows) {
-                      for (const Shift &shift : shifts) {
-                          bool found = false;
-                          for (Shift &row : rows.list) {
-                              if (row.uuid == shift.uuid) {
-                                  row = shift;
-                                  found = true;
-                              }
-                          }
-                          if (!found)
-                              rows.list.prepend(shift);
-                      }
-                  });
-              },
+        this, stored, [this, shifts] { merge(shifts); },
         [this](const AppException &e) {
             logFailure(m_tag, "save", e);
             e.raise();
         });
+}
+
+void ShiftModel::merge(const QList<Shift> &shifts)
+{
+    changeRows([&shifts](EntityRows<Shift> &rows) {
+        for (const Shift &shift : shifts) {
+            bool found = false;
+            for (Shift &row : rows.list) {
+                if (row.uuid == shift.uuid) {
+                    row = shift;
+                    found = true;
+                }
+            }
+            if (!found)
+                rows.list.prepend(shift);
+        }
+    });
 }

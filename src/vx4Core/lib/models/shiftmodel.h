@@ -17,6 +17,10 @@ public:
     Shift lastGeneralShift() const;
     Shift getByUuid(const QString &uuid) const;
     int indexOfUuid(const QString &uuid) const;
+    // Merges shifts that are stored already into the rows, as insert() does
+    // once its statement has run: for a flow that stores them in its own
+    // transaction and shows them only after the commit. GUI thread only.
+    void merge(const QList<Shift> &shifts);
 
 public Q_SLOTS:
     // Store the shifts (one statement for a list), then merge them into the

@@ -130,19 +130,21 @@ QString firstAddressInLocalSubnet(const QStringList &candidates)
     QList<QNetworkAddressEntry> entries;
     const auto interfaces = networkInterfaceRecords();
     for (const NetworkInterfaceRecord &iface : interfaces) {
-        if (!interfaceCountsForAddresses(iface))
-            continue;
-        for (const QNetworkAddressEntry &entry : iface.entries) {
-            if (isLocalIPv4Entry(entry))
-                entries.append(entry);
-        }
+        if (interfaceCountsForAddresses(iface))
+            entries.append(iface.entries);
     }
+    return firstAddressInSubnets(candidates, entries);
+}
+
+QString firstAddressInSubnets(const QStringList &candidates,
+                              const QList<QNetworkAddressEntry> &entries)
+{
     for (const QString &candidate : candidates) {
         QHostAddress address;
         if (!address.setAddress(candidate) || address.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
         for (const QNetworkAddressEntry &entry : entries) {
-            if (isSameSubnet(entry.ip(), address, entry.netmask()))
+            if (isLocalIPv4Entry(entry) && isSameSubnet(entry.ip(), address, entry.netmask()))
                 return candidate;
         }
     }

@@ -8,6 +8,7 @@
 #include <array>
 
 class QHostAddress;
+class QNetworkAddressEntry;
 
 // An IPv4 address as four octets, the leftmost of the dotted text first.
 using IPv4Octets = std::array<quint8, 4>;
@@ -39,6 +40,11 @@ QStringList localIPv4Addresses();
 // of an address of this machine (interfaces up and not loopback); empty text
 // when none does.
 QString firstAddressInLocalSubnet(const QStringList &candidates);
+// The same choice over given address entries (address and netmask): the
+// first candidate that parses as an IPv4 address and lies in the subnet of
+// one of them. Entries that are not IPv4 or are loopback do not count.
+QString firstAddressInSubnets(const QStringList &candidates,
+                              const QList<QNetworkAddressEntry> &entries);
 
 // One {"name", "ip", "mask"} object per IPv4 address of every interface that
 // is up, not loopback and of type Ethernet, Wi-Fi or unknown, in the system's

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "flows/iflow.h"
+
+// Sets up the terminal's current user from a PIN entered now, or else from
+// the user of the waiter configuration, and restores the shifts for that
+// user. A user found by PIN is remembered in the stored waiter configuration.
+class InitUserFlow : public IFlow
+{
+public:
+    InitUserFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    // [false] set up; [true] no user has that PIN; [message, description]
+    // when the configuration or a shift could not be read or written.
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    QList<QJSValue> init(FlowFrame &frame) const;
+    // Writes the stored waiter configuration again with `userId` as its user.
+    void rememberUser(int userId) const;
+
+    QString m_code; // the PIN; never logged
+};
