@@ -5,6 +5,7 @@
 #include "services/vxapi/vxapiexception.h"
 #include "shared/compression/kktlogsarchive.h"
 #include "shared/datapaths.h"
+#include "shared/failurehandler.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
@@ -103,7 +104,7 @@ QFuture<QJsonObject> VXApiService::requestToken(const QString &domain)
         return invalidDomain();
 
     QPointer<VXApiService> self(this);
-    return m_api->requestToken(*sent, m_env->uuid())
+    const QFuture<QFuture<QJsonObject>> signedIn = m_api->requestToken(*sent, m_env->uuid())
         .then(QtFuture::Launch::Sync,
               [self](const QJsonObject &answer) {
                   if (self) {
@@ -116,20 +117,20 @@ QFuture<QJsonObject> VXApiService::requestToken(const QString &domain)
                       emit self->logged();
                   }
                   return QtFuture::makeReadyFuture(answer);
-              })
-        .onFailed(qApp,
-                  [self](const AppException &e) {
-                      const auto *server = dynamic_cast<const VXAPIException *>(&e);
-                      if (server && server->isRejected()) {
-                          VX_WARNING("[VXAPISERVICE] op=requestToken status=rejected code="
-                                     << server->code() << " http=" << server->httpStatus()
-                                     << " msg=" << server->message());
-                          return QtFuture::makeExceptionalFuture<QJsonObject>(e);
-                      }
-                      if (self)
-                          self->workOffline();
-                      return QtFuture::makeReadyFuture(QJsonObject());
-                  })
+              });
+    return onFailure(signedIn, qApp,
+                     [self](const AppException &e) {
+                         const auto *server = dynamic_cast<const VXAPIException *>(&e);
+                         if (server && server->isRejected()) {
+                             VX_WARNING("[VXAPISERVICE] op=requestToken status=rejected code="
+                                        << server->code() << " http=" << server->httpStatus()
+                                        << " msg=" << server->message());
+                             return QtFuture::makeExceptionalFuture<QJsonObject>(e);
+                         }
+                         if (self)
+                             self->workOffline();
+                         return QtFuture::makeReadyFuture(QJsonObject());
+                     })
         .unwrap();
 }
 
@@ -243,17 +244,17 @@ QFuture<QJsonObject> VXApiService::requestSendDb()
         return QtFuture::makeExceptionalFuture<QJsonObject>(
             TextException(tr("Не найдено ни одного файла для отправки"), QString()));
 
-    return m_api->requestUpload(QStringLiteral("db-and-log"), files)
-        .then(qApp,
-              [archive](const QJsonObject &answer) {
-                  removeFileIfPathSet(archive);
-                  return QtFuture::makeReadyFuture(answer);
-              })
-        .onFailed(qApp,
-                  [archive](const AppException &e) {
-                      removeFileIfPathSet(archive);
-                      return QtFuture::makeExceptionalFuture<QJsonObject>(e);
-                  })
+    const QFuture<QFuture<QJsonObject>> uploaded =
+        m_api->requestUpload(QStringLiteral("db-and-log"), files)
+            .then(qApp, [archive](const QJsonObject &answer) {
+                removeFileIfPathSet(archive);
+                return QtFuture::makeReadyFuture(answer);
+            });
+    return onFailure(uploaded, qApp,
+                     [archive](const AppException &e) {
+                         removeFileIfPathSet(archive);
+                         return QtFuture::makeExceptionalFuture<QJsonObject>(e);
+                     })
         .unwrap();
 }
 
