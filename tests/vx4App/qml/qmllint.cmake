@@ -37,7 +37,7 @@ if(count EQUAL 0)
 endif()
 
 execute_process(
-    COMMAND "${QMLLINT}" --ignore-settings --bare
+    COMMAND "${QMLLINT}" --bare
             -I "${imports}" -I "${IMPORT_DIR}" -I "${QT_QML_DIR}" ${files}
     WORKING_DIRECTORY "${WORK_DIR}"
     RESULT_VARIABLE result

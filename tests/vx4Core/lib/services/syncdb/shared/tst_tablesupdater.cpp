@@ -1,7 +1,7 @@
 #include "logcapture.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "shared/exceptions.h"
-#include "temppointdb.h"
+#include "pointdbfixture.h"
 #include "testrunner.h"
 
 #include <QJsonDocument>
@@ -23,13 +23,13 @@ QJsonArray array(const char *json)
 class TestTablesUpdater : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TempPointDb> m_db;
+    std::unique_ptr<PointDbFixture> m_db;
     TablesUpdater m_updater;
 
     QVariant value(const QString &sql) const { return m_db->scalar(sql); }
 
 private slots:
-    void init() { m_db = std::make_unique<TempPointDb>(); }
+    void init() { m_db = std::make_unique<PointDbFixture>(PointDbFixture::Started); }
     void cleanup() { m_db.reset(); }
 
     void orderRowsKeepTheNewer_data()
