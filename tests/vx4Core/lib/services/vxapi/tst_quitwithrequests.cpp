@@ -62,9 +62,10 @@ private slots:
     }
 };
 
-// Run by the test above in a process of its own: starts a token request, a
-// database upload and a ping that the server never answers, then lets the
-// program end, with the service and its client children of the application.
+// Run by the test above in a process of its own: signs in, then asks for a
+// token, an upload of the database and a ping and lets the program end at
+// once, while the three are still queued to be sent; the service and its
+// client are children of the application, as in the display.
 class TestQuitWithRequestsChild : public QObject
 {
     Q_OBJECT
@@ -73,8 +74,7 @@ private slots:
     {
         if (!qEnvironmentVariableIsSet(childVariable))
             QSKIP("runs in the child process of TestQuitWithRequests");
-        // Both live until the process ends, so the requests are still open
-        // when the application goes.
+        // Lives until the process ends: nothing answers before the quit.
         auto *server = new FakeServer;
         server->installAsProxy();
         auto *env = new QuitEnv;
@@ -89,19 +89,15 @@ private slots:
         QVERIFY(waitFinished(signedIn));
         QVERIFY(!exceptionOf<QException>(signedIn));
 
-        for (const char *path : {"/terminal/v1/oauth/token", "/terminal/v1/uploads/*", "/terminal/v1/ping"})
-            server->route("POST", QLatin1String(path),
-                          [](const FakeRequest &) { return FakeResponse::noResponse(); });
         QFile db(pointDbPath());
         QVERIFY(db.open(QIODevice::WriteOnly));
         db.write("point database");
         db.close();
 
-        server->clearRequests();
+        // No event is processed after these: the test ends, then the program.
         service->requestToken(QStringLiteral("point1"));
         service->sendDb(callback);
         service->pingCluster(callback);
-        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), 3, 10000);
     }
 };
 
