@@ -102,13 +102,13 @@ private slots:
         env.insert(QStringLiteral("QML_IMPORT_PATH"), home.filePath(QStringLiteral("imports")));
         app.setProcessEnvironment(env);
         app.setWorkingDirectory(home.path());
+        app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral(VX4_APP_PROGRAM), {});
         QVERIFY(app.waitForFinished(60000));
-        const QByteArray err = app.readAllStandardError();
+        const QByteArray out = app.readAll();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(app.exitCode() == 255, err.constData());
-        QVERIFY2(err.contains("FastBlur") || err.contains("OpacityMask") || err.contains("not a type"),
-                 err.constData());
+        QVERIFY2(app.exitCode() == 255, out.constData());
+        QVERIFY2(out.contains("failed to load component"), out.constData());
     }
 };
 

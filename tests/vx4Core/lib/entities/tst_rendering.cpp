@@ -134,6 +134,11 @@ private slots:
     // place, with its own rendering (what SQLite kept when it stood twice).
     void ownBaseNamesStandOnceInColumns_data()
     {
+        // The row a bound insert (received rows) sends, as TableBatch builds it.
+        const auto boundRow = [](const auto &record) {
+            return GadgetEngine<SyncEntityV2>::sqlBindValues(
+                record, std::decay_t<decltype(record)>::staticMetaObject, &record);
+        };
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QString>("row");
         QTest::addColumn<QVariantList>("boundRow");
@@ -144,18 +149,18 @@ private slots:
         receipt.uuid = QStringLiteral("r1");
         receipt.updated_at = 42;
         QTest::newRow("receipt: created_at 19, updated_at 21")
-            << receipt.columns() << receipt.sqlValues() << receipt.sqlBindValues()
+            << receipt.columns() << receipt.sqlValues() << boundRow(receipt)
             << QList<int>{19, 21} << QStringList{"NULL", "42"};
 
         Shift shift;
         shift.created_at = 100;
         QTest::newRow("shift: created_at 12, updated_at 13")
-            << shift.columns() << shift.sqlValues() << shift.sqlBindValues()
+            << shift.columns() << shift.sqlValues() << boundRow(shift)
             << QList<int>{12, 13} << QStringList{"100", "NULL"};
 
         KktTask task;
         QTest::newRow("task: uuid 1, empty uuid NULL")
-            << task.columns() << task.sqlValues() << task.sqlBindValues() << QList<int>{1}
+            << task.columns() << task.sqlValues() << boundRow(task) << QList<int>{1}
             << QStringList{"NULL"};
     }
     void ownBaseNamesStandOnceInColumns()
