@@ -244,9 +244,12 @@ QFuture<QJsonObject> VXApiService::requestSendDb()
         return QtFuture::makeExceptionalFuture<QJsonObject>(
             TextException(tr("Не найдено ни одного файла для отправки"), QString()));
 
+    // The client's futures finish on the GUI thread, where these steps run;
+    // a context (qApp) would be asserted alive when a request dropped at
+    // quit ends, after the application is gone.
     const QFuture<QFuture<QJsonObject>> uploaded =
         m_api->requestUpload(QStringLiteral("db-and-log"), files)
-            .then(qApp, [archive](const QJsonObject &answer) {
+            .then(QtFuture::Launch::Sync, [archive](const QJsonObject &answer) {
                 removeFileIfPathSet(archive);
                 return QtFuture::makeReadyFuture(answer);
             });
@@ -258,31 +261,25 @@ QFuture<QJsonObject> VXApiService::requestSendDb()
         .unwrap();
 }
 
+// Both answer on the GUI thread, where the client finishes its futures;
+// without a context, as in requestSendDb().
 void VXApiService::sendDb(QJSValue cb)
 {
     requestSendDb()
-        .then(qApp, [cb](const QJsonObject &) { QJSValue(cb).call(); })
-        .onFailed(qApp,
-                  [cb](const AppException &e) {
-                      QJSValue(cb).call({e.message(), e.description()});
-                  })
-        .onFailed(qApp,
-                  [cb] { QJSValue(cb).call({tr("Не удалось отправить базу данных"), QString()}); })
-        .onCanceled(qApp, [cb] {
-            QJSValue(cb).call({tr("Отправка базы данных отменена"), QString()});
-        });
+        .then(QtFuture::Launch::Sync, [cb](const QJsonObject &) { QJSValue(cb).call(); })
+        .onFailed([cb](const AppException &e) { QJSValue(cb).call({e.message(), e.description()}); })
+        .onFailed([cb] { QJSValue(cb).call({tr("Не удалось отправить базу данных"), QString()}); })
+        .onCanceled([cb] { QJSValue(cb).call({tr("Отправка базы данных отменена"), QString()}); });
 }
 
 void VXApiService::pingCluster(QJSValue cb)
 {
     requestPing()
-        .then(qApp,
+        .then(QtFuture::Launch::Sync,
               [cb](const QJsonObject &answer) {
                   QJSValue(cb).call({false, answer.value(QLatin1String("ping")).toInt(0)});
               })
-        .onFailed(qApp, [cb](const AppException &e) {
-            QJSValue(cb).call({e.message(), e.description()});
-        });
+        .onFailed([cb](const AppException &e) { QJSValue(cb).call({e.message(), e.description()}); });
 }
 
 void VXApiService::setCoordinates()
