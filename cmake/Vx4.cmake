@@ -23,16 +23,16 @@ function(vx4_add_tests label)
     string(REPLACE "/" "_" name "tst_${rel}")
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE vx4TestSupport ${ARG_LIBS})
-    # One precompiled header serves every test program (tests/support).
-    target_precompile_headers(${name} REUSE_FROM vx4TestPch)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # VX4_BEACON_OFF: no test announces itself on a real network; a test that
+    # wants discovery lifts it and sends to the loopback broadcast address.
     set_tests_properties(${name} PROPERTIES
         LABELS "${label}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;VX4_BEACON_OFF=1")
 endfunction()
 
 # One Qt Quick Test program per QML test folder:

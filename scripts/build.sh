@@ -3,16 +3,15 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX4_BUILD_DIR:-$root/build}"
-# Lets ccache reuse compiles that include a precompiled header.
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+# Lets ccache reuse compiles of files that a fresh checkout has just written.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}"
 # Paths below the checkout are hashed relative to it, and the build folder is
 # left out of the hash, so a fresh clone in another folder (CI clones anew
-# every time) reuses the compiles of an earlier one.
+# every time) reuses the compiles of an earlier one. (The batch sources that
+# CMake writes name the files by absolute path, so the cache finds them by
+# their preprocessed text: keep ccache's default mode, not depend mode.)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-# Depend mode takes the headers from the compiler's own -MD list instead of a
-# second preprocessor run on every miss.
-export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VX4_BUILD_TYPE:-Debug}" "$@" >/dev/null
 # CMake 3.25 with Ninja misses headers that a reconfigure added to a target:
 # make moc rescan every target whose file list changed.

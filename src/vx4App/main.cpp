@@ -44,8 +44,6 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
-    // Widgets, not only Gui: a failed database migration is reported in a
-    // message box before any QML runs.
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("VELTRANIX"));
     QApplication::setOrganizationDomain(QStringLiteral("veltranix.example"));

@@ -142,6 +142,13 @@ FakeResponse FakeResponse::raw(int status, const QByteArray &body, const QByteAr
     return response;
 }
 
+FakeResponse FakeResponse::unterminated(int status, const QByteArray &body)
+{
+    FakeResponse response = raw(status, body);
+    response.action = Action::Unterminated;
+    return response;
+}
+
 FakeResponse FakeResponse::closeConnection()
 {
     FakeResponse response;
@@ -410,6 +417,11 @@ void FakeServer::send(QTcpSocket *socket, const FakeRequest &request, const Fake
             + reasonPhrase(response.status) + "\r\n";
         for (const auto &h : response.headers)
             out += h.first + ": " + h.second + "\r\n";
+        if (response.action == FakeResponse::Action::Unterminated) {
+            // The body runs until the connection closes, which it never does.
+            socket->write(out + "Connection: close\r\n\r\n" + response.body);
+            return;
+        }
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         out += "\r\n" + response.body;

@@ -27,6 +27,7 @@
 //
 // Answers: FakeResponse::json() (plain), gzipJson() (gzip body with
 // "Content-Encoding: gzip"), raw() (any status, body and headers),
+// unterminated() (a body without a length that never ends),
 // closeConnection() (drops the connection without a byte; note that Qt
 // resends a request once or twice on a reused connection that closes, so
 // script closes with route(), not respondOnce()), noResponse() (never answers:
@@ -111,7 +112,7 @@ struct FakeRequest {
 class FakeResponse
 {
 public:
-    enum class Action { Respond, Close, Hang };
+    enum class Action { Respond, Close, Hang, Unterminated };
 
     static FakeResponse json(const QJsonValue &value, int status = 200);
     static FakeResponse gzipJson(const QJsonValue &value, int status = 200);
@@ -119,6 +120,10 @@ public:
                             const QByteArray &contentType = "application/json");
     static FakeResponse closeConnection();
     static FakeResponse noResponse();
+    // Sends the status, the headers and `body` without a Content-Length and
+    // leaves the connection open: the body never ends (a client must give up
+    // by itself).
+    static FakeResponse unterminated(int status, const QByteArray &body);
 
     FakeResponse &withHeader(const QByteArray &name, const QByteArray &value);
     FakeResponse &delayed(int milliseconds);

@@ -64,12 +64,18 @@ AppCore::AppCore(QObject *parent)
       m_envService(&m_env, this),
       m_logicService(&m_env),
       m_backSyncDBService(&m_api, &m_env, this),
+      m_rotationDBService(&m_env, this),
       m_logService(this),
       m_apiEnv(&m_env),
       m_apiService(&m_apiEnv, &m_api, this),
+      m_mathCoreService(&m_env, &m_logicService, this),
+      m_userAccessService(&m_env, this),
+      m_businessAccessService(&m_env, &m_logicService, this),
+      m_remoteControlService(&m_env, this),
       m_acquiringService(this),
       m_codeCheckService(&m_env),
       m_cashdrawService(this),
+      m_maxAgeCheckService(&m_env, this),
       m_messageFilter(kMessageWindowSeconds)
 {
     qRegisterMetaType<std::function<void(bool)>>("std::function<void(bool)>");
@@ -92,8 +98,17 @@ AppCore::AppCore(QObject *parent)
     ILogService::setCurrent(&m_logService);
     m_logService.startWriter();
 
-    m_dbService.run();
+    try {
+        m_dbService.run();
+    } catch (const AppException &e) {
+        // The database service has logged it and queued it for the window;
+        // the display starts all the same rather than abort.
+        VX_CRITICAL("[APPCORE] op=start status=error msg=" << e.message()
+                                                           << " desc=" << e.description());
+    }
     m_envService.run();
+    m_userAccessService.run();
+    m_businessAccessService.run();
 
     VX_DEBUG(QStringLiteral("[APPCORE] op=start app=queue uuid=%1 threads=%2 version_name=%3 "
                             "version_code=%4")
@@ -120,14 +135,19 @@ void AppCore::fillServices()
     m_services.cashdrawService = &m_cashdrawService;
     m_services.fiscalKktService = &m_fiscalKktService;
     m_services.codeCheckService = &m_codeCheckService;
+    m_services.rotationDBService = &m_rotationDBService;
     m_services.logService = &m_logService;
     m_services.apiService = &m_apiService;
+    m_services.mathCoreService = &m_mathCoreService;
     m_services.scanService = &m_scanService;
     m_services.scaleService = &m_scaleService;
     m_services.acquiringService = &m_acquiringService;
+    m_services.businessAccessService = &m_businessAccessService;
+    m_services.userAccessService = &m_userAccessService;
     m_services.docsInBoxEgaisService = &m_docsInBoxEgaisService;
     m_services.docsInBoxMarkingService = &m_docsInBoxMarkingService;
     m_services.orderScreenAppService = &m_orderScreenAppService;
+    m_services.maxAgeCheckService = &m_maxAgeCheckService;
 }
 
 void AppCore::connectServices()
@@ -176,6 +196,7 @@ void AppCore::run()
     startLogService();
     m_envService.run();
     m_apiService.run();
+    m_rotationDBService.run();
     m_orderScreenAppService.run();
     m_deviceService.run();
     m_kktService.run();
@@ -189,6 +210,7 @@ void AppCore::run()
     m_docsInBoxMarkingService.run();
     requestBluetoothPermission();
     requestLocationPermission();
+    m_maxAgeCheckService.run();
 }
 
 void AppCore::prepareQuit()

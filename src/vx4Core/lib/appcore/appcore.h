@@ -20,8 +20,14 @@
 #include "services/devices/scaleservice.h"
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
+#include "services/businessaccess/businessaccessservice.h"
 #include "services/logs/logservice.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "services/maxagecheck/maxagecheckservice.h"
+#include "services/rotationdb/rotationdbservice.h"
+#include "services/remotecontrol/remotecontrolservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
 #include "shared/recentmessagefilter.h"
@@ -113,10 +119,15 @@ private:
     ENVService m_envService;
     LogicService m_logicService;
     BackSyncDBService m_backSyncDBService;
+    RotationDBService m_rotationDBService;
     LogService m_logService;
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
     VXApiService m_apiService;
+    MathCoreService m_mathCoreService;
+    UserAccessService m_userAccessService;
+    BusinessAccessService m_businessAccessService;
     ScanService m_scanService;
+    RemoteControlService m_remoteControlService; // built, never started here
     Kkt::Service m_kktService;
     AcquiringService m_acquiringService;
     OrderScreenAppService m_orderScreenAppService;
@@ -128,6 +139,7 @@ private:
     CashdrawService m_cashdrawService;
     ScaleService m_scaleService;
     DeviceService m_deviceService;
+    MaxAgeCheckService m_maxAgeCheckService;
     AppServices m_services;
     RecentMessageFilter m_messageFilter;
 

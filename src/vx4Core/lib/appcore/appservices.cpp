@@ -1,5 +1,6 @@
 #include "appservices.h"
 
+#include "services/businessaccess/businessaccessservice.h"
 #include "services/db/dbservice.h"
 #include "services/devices/acquiringservice.h"
 #include "services/devices/cashdrawservice.h"
@@ -14,7 +15,11 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "services/maxagecheck/maxagecheckservice.h"
+#include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapiservice.h"
 
 namespace {
@@ -36,13 +41,18 @@ QList<IService *> AppServices::toList() const
     append(list, cashdrawService);
     append(list, fiscalKktService);
     append(list, codeCheckService);
+    append(list, rotationDBService);
     append(list, logService);
     append(list, apiService);
+    append(list, mathCoreService);
     append(list, scanService);
     append(list, scaleService);
     append(list, acquiringService);
+    append(list, businessAccessService);
+    append(list, userAccessService);
     append(list, docsInBoxEgaisService);
     append(list, docsInBoxMarkingService);
     append(list, orderScreenAppService);
+    append(list, maxAgeCheckService);
     return list;
 }

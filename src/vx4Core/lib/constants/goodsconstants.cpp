@@ -7,6 +7,14 @@ const QString CLIENT_BONUS = QStringLiteral("client_bonus");
 const QString N_PLUS_ONE = QStringLiteral("n_plus_one");
 }
 
+namespace DiscountCalcType {
+const QString PERCENT = QStringLiteral("percent");
+}
+
+namespace RecipeChangeType {
+const QString CHANGE = QStringLiteral("change");
+}
+
 namespace SaleSpecification {
 const QString LIGHT_ALCOHOL = QStringLiteral("light_alcohol");
 const QString STRONG_ALCOHOL = QStringLiteral("strong_alcohol");

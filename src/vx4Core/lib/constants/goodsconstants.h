@@ -13,6 +13,16 @@ extern const QString CLIENT_BONUS;
 extern const QString N_PLUS_ONE;
 }
 
+// A discount's calc_type: "percent" is a percentage, any other a sum.
+namespace DiscountCalcType {
+extern const QString PERCENT;
+}
+
+// The recipe change type whose price follows the receipt item's quantity.
+namespace RecipeChangeType {
+extern const QString CHANGE;
+}
+
 namespace SaleSpecification {
 extern const QString LIGHT_ALCOHOL;
 extern const QString STRONG_ALCOHOL;

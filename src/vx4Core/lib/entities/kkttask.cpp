@@ -6,5 +6,5 @@
 const QString KktTask::TABLE_NAME = QStringLiteral("kkt_task");
 
 // Task lists travel through queued signals.
-static const int registered = qRegisterMetaType<KktTask>("KktTask")
+static const int kktTaskRegistered = qRegisterMetaType<KktTask>("KktTask")
     + qRegisterMetaType<QList<KktTask>>("QList<KktTask>");

@@ -3,4 +3,4 @@
 const QString MenuGroupRule::TABLE_NAME = QStringLiteral("menu_group_rule");
 
 // Known to the meta-type system by name, like the other records read in lists.
-static const int registered = qRegisterMetaType<MenuGroupRule>("MenuGroupRule");
+static const int menuGroupRuleRegistered = qRegisterMetaType<MenuGroupRule>("MenuGroupRule");

@@ -6,5 +6,5 @@
 const QString PrinterTask::TABLE_NAME = QStringLiteral("printer_task");
 
 // Task lists travel through queued signals.
-static const int registered = qRegisterMetaType<PrinterTask>("PrinterTask")
+static const int printerTaskRegistered = qRegisterMetaType<PrinterTask>("PrinterTask")
     + qRegisterMetaType<QList<PrinterTask>>("QList<PrinterTask>");

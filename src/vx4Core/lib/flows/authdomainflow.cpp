@@ -17,7 +17,7 @@ const QString kDomainKey = QStringLiteral("domain");
 // The server's answer that a terminal with this uuid is registered already.
 constexpr int kAlreadyRegistered = 1003;
 
-QString tr(const char *text)
+QString authDomainTr(const char *text)
 {
     return QCoreApplication::translate("AuthDomainFlow", text);
 }
@@ -56,7 +56,7 @@ QFuture<QList<QJSValue>> AuthDomainFlow::run()
     // The reduced domain becomes part of the server's host name: refuse
     // anything else before a request goes out or a variable changes.
     if (!VXApiService::isValidDomainText(m_domain))
-        return finished({QJSValue(tr("Невалидный домен")), QJSValue(QString())});
+        return finished({QJSValue(authDomainTr("Невалидный домен")), QJSValue(QString())});
     return runOnce(true);
 }
 
@@ -84,8 +84,8 @@ QFuture<QList<QJSValue>> AuthDomainFlow::requestToken()
         const auto *server = dynamic_cast<const VXAPIException *>(&e);
         if (server && server->hasBusinessCode())
             return QList<QJSValue>{QJSValue(e.message()), QJSValue(e.description())};
-        return QList<QJSValue>{QJSValue(tr("Не удалось подключиться к серверу.")),
-                               QJSValue(tr("Работа в режиме онлайн невозможна."))};
+        return QList<QJSValue>{QJSValue(authDomainTr("Не удалось подключиться к серверу.")),
+                               QJSValue(authDomainTr("Работа в режиме онлайн невозможна."))};
     });
 }
 
@@ -98,7 +98,7 @@ QFuture<QList<QJSValue>> AuthDomainFlow::requestRegistration(bool mayRetry)
 
     const QFuture<QFuture<QList<QJSValue>>> sent = m_api->requestRegistration(m_domain).then(
         QtFuture::Launch::Sync, [](const QJsonObject &) {
-            return finished({QJSValue(tr("Запрос на регистрацию отправлен"))});
+            return finished({QJSValue(authDomainTr("Запрос на регистрацию отправлен"))});
         });
     return onFailure(sent, [this, mayRetry](const AppException &e) {
                const auto *server = dynamic_cast<const VXAPIException *>(&e);

@@ -4,13 +4,13 @@
 #include "shared/asyncsqlquery.h"
 
 namespace {
-const QString KEY = QStringLiteral(":key");
+const QString CLIENT_KEY = QStringLiteral(":key");
 }
 
 QFuture<Client> ClientLogic::client() const
 {
     static const QString sql = QStringLiteral("SELECT * from `client` WHERE uuid = :key");
-    return AsyncSQLQuery::selectOne<Client>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<Client>(sql, {{CLIENT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<Client> ClientLogic::clientByNumber(const QString &number) const
@@ -33,5 +33,5 @@ QFuture<Discount> ClientLogic::discount() const
 {
     static const QString sql = QStringLiteral(
         " SELECT d.* FROM `client` c  JOIN `discount` d ON d.id = c.discount_id  WHERE c.uuid = :key");
-    return AsyncSQLQuery::selectOne<Discount>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<Discount>(sql, {{CLIENT_KEY, LogicSql::text(m_uuid)}});
 }

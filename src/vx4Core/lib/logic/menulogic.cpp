@@ -4,7 +4,7 @@
 #include "shared/asyncsqlquery.h"
 
 namespace {
-const QString KEY = QStringLiteral(":key");
+const QString MENU_KEY = QStringLiteral(":key");
 
 // The modifier groups that include the position (directly or through its
 // category) and have no live rule excluding it; one row per including rule.
@@ -34,7 +34,7 @@ QString MenuLogic::promoKey(int menuId, int recipeId)
 QFuture<Menu> MenuLogic::menu() const
 {
     static const QString sql = QStringLiteral("SELECT * FROM menu WHERE id = :key");
-    return AsyncSQLQuery::selectOne<Menu>(sql, {{KEY, m_id}});
+    return AsyncSQLQuery::selectOne<Menu>(sql, {{MENU_KEY, m_id}});
 }
 
 QFuture<Nomenclature> MenuLogic::nomenclature() const
@@ -42,7 +42,7 @@ QFuture<Nomenclature> MenuLogic::nomenclature() const
     static const QString sql = QStringLiteral(
         " SELECT nc.*  FROM nomenclature nc  LEFT JOIN menu m ON nc.id = m.nomenclature_id "
         " WHERE m.id = :key ");
-    return AsyncSQLQuery::selectOne<Nomenclature>(sql, {{KEY, m_id}});
+    return AsyncSQLQuery::selectOne<Nomenclature>(sql, {{MENU_KEY, m_id}});
 }
 
 QFuture<KktPaymentObject> MenuLogic::kktPaymentObject() const
@@ -50,7 +50,7 @@ QFuture<KktPaymentObject> MenuLogic::kktPaymentObject() const
     static const QString sql = QStringLiteral(
         "SELECT kpo.* FROM `menu` m LEFT JOIN kkt_payment_object kpo ON m.kkt_payment_object_id = kpo.id"
         " WHERE m.id = :key");
-    return AsyncSQLQuery::selectOne<KktPaymentObject>(sql, {{KEY, m_id}});
+    return AsyncSQLQuery::selectOne<KktPaymentObject>(sql, {{MENU_KEY, m_id}});
 }
 
 QFuture<TruesignGtin> MenuLogic::truesignGtin() const
@@ -67,7 +67,7 @@ QFuture<TruesignGtin> MenuLogic::truesignGtin() const
         "  WHERE m.id = :key AND b.deleted_at IS NULL AND b.from_truesign = 1"
         "  ORDER BY COALESCE(b.menu_id = m.id, 0) DESC, b.is_main DESC, b.id"
         "  LIMIT 1");
-    return AsyncSQLQuery::read<TruesignGtin>(sql, {{KEY, m_id}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<TruesignGtin>(sql, {{MENU_KEY, m_id}}, [](QSqlQuery &query) {
         TruesignGtin gtin;
         if (query.next()) {
             gtin.gtin = query.value(QStringLiteral("gtin")).toString();
@@ -96,7 +96,7 @@ QFuture<Discount> MenuLogic::discountMenu(int recipeId) const
             " AND m.id = :key AND (r.id = :recipe_id OR 0 = :any_recipe) LIMIT 1")
             .arg(DiscountType::N_PLUS_ONE);
     return AsyncSQLQuery::selectOne<Discount>(
-        sql, {{KEY, m_id}, {QStringLiteral(":recipe_id"), recipeId}, {QStringLiteral(":any_recipe"), recipeId}});
+        sql, {{MENU_KEY, m_id}, {QStringLiteral(":recipe_id"), recipeId}, {QStringLiteral(":any_recipe"), recipeId}});
 }
 
 QFuture<QString> MenuLogic::groupsRecipeChange(int menuCategoryId) const
@@ -118,7 +118,7 @@ QFuture<bool> MenuLogic::isMod(int menuCategoryId) const
             "     WHERE m.id = :key;")
             .arg(APPLYING_GROUPS);
     SqlBinds binds = groupBinds(m_id, menuCategoryId);
-    binds.append(qMakePair(KEY, QVariant(m_id)));
+    binds.append(qMakePair(MENU_KEY, QVariant(m_id)));
     return AsyncSQLQuery::read<bool>(sql, binds, [](QSqlQuery &query) {
         return query.next() && query.value(QStringLiteral("is_mod")).toBool();
     });

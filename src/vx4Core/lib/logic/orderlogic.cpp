@@ -5,7 +5,7 @@
 #include "shared/asyncsqlquery.h"
 
 namespace {
-const QString KEY = QStringLiteral(":key");
+const QString ORDER_KEY = QStringLiteral(":key");
 
 // The live items of the order's receipts; each item query adds its own terms.
 const QString ITEMS_OF_ORDER = QStringLiteral(
@@ -26,25 +26,25 @@ int flag(bool value)
 QFuture<Order> OrderLogic::order() const
 {
     static const QString sql = QStringLiteral("SELECT * from `order` WHERE uuid = :key");
-    return AsyncSQLQuery::selectOne<Order>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<Order>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<OrderDelivery> OrderLogic::delivery() const
 {
     static const QString sql = QStringLiteral("SELECT * FROM order_delivery WHERE order_uuid = :key");
-    return AsyncSQLQuery::selectOne<OrderDelivery>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<OrderDelivery>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<TableBooking> OrderLogic::tableBooking() const
 {
     static const QString sql = QStringLiteral(
         " SELECT * from `table_booking` WHERE  order_uuid = :key AND deleted_at IS NULL");
-    return AsyncSQLQuery::selectOne<TableBooking>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<TableBooking>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<ReceiptItem>> OrderLogic::items(const QList<QString> &types) const
 {
-    SqlBinds binds{{KEY, LogicSql::text(m_uuid)}};
+    SqlBinds binds{{ORDER_KEY, LogicSql::text(m_uuid)}};
     const QString sql = ITEMS_OF_ORDER + QStringLiteral(" AND r.type in (%1)")
                                              .arg(LogicSql::inList(QStringLiteral("type"), types, binds));
     return AsyncSQLQuery::select<ReceiptItem>(sql, binds);
@@ -54,14 +54,14 @@ QFuture<QList<ReceiptItem>> OrderLogic::items(const QString &type) const
 {
     static const QString sql = ITEMS_OF_ORDER + QStringLiteral(" AND r.type = :type");
     return AsyncSQLQuery::select<ReceiptItem>(
-        sql, {{KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), LogicSql::text(type)}});
+        sql, {{ORDER_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), LogicSql::text(type)}});
 }
 
 QFuture<QList<ReceiptItem>> OrderLogic::items(const QString &type, bool isPaid) const
 {
     static const QString sql =
         ITEMS_OF_ORDER + QStringLiteral(" AND r.type = :type AND r.is_paid = :is_paid");
-    return AsyncSQLQuery::select<ReceiptItem>(sql, {{KEY, LogicSql::text(m_uuid)},
+    return AsyncSQLQuery::select<ReceiptItem>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)},
                                                     {QStringLiteral(":type"), LogicSql::text(type)},
                                                     {QStringLiteral(":is_paid"), flag(isPaid)}});
 }
@@ -71,7 +71,7 @@ QFuture<QList<ReceiptItem>> OrderLogic::itemsByMenuId(int menuId, int recipeId) 
     static const QString sql =
         ITEMS_OF_ORDER
         + QStringLiteral(" AND ri.menu_id = :menu_id AND (ri.recipe_id = :recipe_id OR 0 = :any_recipe)");
-    return AsyncSQLQuery::select<ReceiptItem>(sql, {{KEY, LogicSql::text(m_uuid)},
+    return AsyncSQLQuery::select<ReceiptItem>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)},
                                                     {QStringLiteral(":menu_id"), menuId},
                                                     {QStringLiteral(":recipe_id"), recipeId},
                                                     {QStringLiteral(":any_recipe"), recipeId}});
@@ -79,7 +79,7 @@ QFuture<QList<ReceiptItem>> OrderLogic::itemsByMenuId(int menuId, int recipeId) 
 
 QFuture<QList<ReceiptItem>> OrderLogic::notReturnItems(const QList<QString> &types) const
 {
-    SqlBinds binds{{KEY, LogicSql::text(m_uuid)}};
+    SqlBinds binds{{ORDER_KEY, LogicSql::text(m_uuid)}};
     const QString sql =
         QStringLiteral(
             " SELECT ri.*  FROM receipt_item ri  LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid "
@@ -96,7 +96,7 @@ QFuture<QList<ReceiptItem>> OrderLogic::promoItems() const
         ITEMS_OF_ORDER
         + QStringLiteral(" AND r.type = :type AND (r.is_paid = 0 OR COALESCE(o.client_uuid, '') = '')");
     return AsyncSQLQuery::select<ReceiptItem>(
-        sql, {{KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), ReceiptType::FULL}});
+        sql, {{ORDER_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), ReceiptType::FULL}});
 }
 
 QFuture<QString> OrderLogic::anyItemUuid(int menuId) const
@@ -106,7 +106,7 @@ QFuture<QString> OrderLogic::anyItemUuid(int menuId) const
         " WHERE ri.deleted_at IS NULL  AND r.order_uuid = :key AND ri.menu_id = :menu_id"
         " ORDER BY ri.created_at DESC LIMIT 1");
     return AsyncSQLQuery::read<QString>(
-        sql, {{KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":menu_id"), menuId}},
+        sql, {{ORDER_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":menu_id"), menuId}},
         [](QSqlQuery &query) {
             return query.next() ? query.value(QStringLiteral("uuid")).toString() : QString();
         });
@@ -118,7 +118,7 @@ QFuture<QString> OrderLogic::anyReceiptUuid(int menuId) const
         " SELECT ri.receipt_uuid FROM receipt_item ri  LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid"
         " WHERE ri.menu_id = :menu_id AND ri.deleted_at IS NULL AND r.order_uuid = :key LIMIT 1;");
     return AsyncSQLQuery::read<QString>(
-        sql, {{KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":menu_id"), menuId}},
+        sql, {{ORDER_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":menu_id"), menuId}},
         [](QSqlQuery &query) {
             return query.next() ? query.value(QStringLiteral("receipt_uuid")).toString() : QString();
         });
@@ -131,7 +131,7 @@ QFuture<int> OrderLogic::receiptItemCount() const
         " LEFT JOIN receipt r ON r.order_uuid = o.uuid "
         " LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid "
         " WHERE ri.deleted_at IS NULL AND o.uuid = :key");
-    return AsyncSQLQuery::read<int>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<int>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         return query.next() ? query.value(QStringLiteral("count")).toInt() : 0;
     });
 }
@@ -145,7 +145,7 @@ QFuture<bool> OrderLogic::haveItemsForWork() const
         " LEFT JOIN menu m ON ri.menu_id = m.id "
         " WHERE (ri.deleted_at IS NULL     OR (ri.deleted_at IS NOT NULL AND ri.warehouse_writeoff_reason_uuid IS NOT NULL))"
         "   AND m.department_id IS NOT NULL   AND ri.in_work = 0 AND o.uuid = :key");
-    return AsyncSQLQuery::read<bool>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<bool>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         return query.next() && query.value(QStringLiteral("count")).toInt() > 0;
     });
 }
@@ -157,7 +157,7 @@ QFuture<bool> OrderLogic::haveItemsInWork() const
         " LEFT JOIN receipt r ON r.order_uuid = o.uuid "
         " LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid "
         " WHERE ri.deleted_at IS NULL AND ri.in_work = 1 AND o.uuid = :key");
-    return AsyncSQLQuery::read<bool>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<bool>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         return query.next() && query.value(QStringLiteral("count")).toInt() > 0;
     });
 }
@@ -168,7 +168,7 @@ QFuture<bool> OrderLogic::haveIsAgeRestrictedMenus() const
         " SELECT m.* FROM `menu` m  JOIN receipt_item ri ON m.id = ri.menu_id "
         " JOIN receipt r ON r.uuid = ri.receipt_uuid  JOIN `order` o ON o.uuid = r.order_uuid "
         " WHERE o.uuid = :key AND m.is_age_restricted = 1; ");
-    return AsyncSQLQuery::read<bool>(sql, {{KEY, LogicSql::text(m_uuid)}},
+    return AsyncSQLQuery::read<bool>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}},
                                      [](QSqlQuery &query) { return query.next(); });
 }
 
@@ -178,7 +178,7 @@ QFuture<QList<KegAction>> OrderLogic::kegActions() const
         " SELECT ka.*  FROM keg_action ka  LEFT JOIN receipt_item ri ON ka.receipt_item_uuid = ri.uuid "
         " LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid  LEFT JOIN `order` o ON r.order_uuid = o.uuid "
         " WHERE ri.deleted_at IS NULL AND o.uuid = :key; ");
-    return AsyncSQLQuery::select<KegAction>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<KegAction>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<Keg>> OrderLogic::kegs() const
@@ -188,7 +188,7 @@ QFuture<QList<Keg>> OrderLogic::kegs() const
         " LEFT JOIN receipt_item ri ON ka.receipt_item_uuid = ri.uuid "
         " LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid  LEFT JOIN `order` o ON r.order_uuid = o.uuid "
         " WHERE ri.deleted_at IS NULL AND o.uuid = :key; ");
-    return AsyncSQLQuery::select<Keg>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<Keg>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<ReceiptItemRecipeChange>> OrderLogic::receiptItemRecipeChange() const
@@ -199,12 +199,12 @@ QFuture<QList<ReceiptItemRecipeChange>> OrderLogic::receiptItemRecipeChange() co
         " LEFT JOIN receipt_item ri ON ri.uuid = rirc.receipt_item_uuid "
         " LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid  "
         " WHERE ri.deleted_at IS NULL  AND rirc.deleted_at IS NULL AND r.order_uuid = :key ");
-    return AsyncSQLQuery::select<ReceiptItemRecipeChange>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<ReceiptItemRecipeChange>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<Receipt>> OrderLogic::receipts(const QList<QString> &types) const
 {
-    SqlBinds binds{{KEY, LogicSql::text(m_uuid)}};
+    SqlBinds binds{{ORDER_KEY, LogicSql::text(m_uuid)}};
     const QString sql = RECEIPTS_OF_ORDER
                         + QStringLiteral(" AND r.type in (%1) ")
                               .arg(LogicSql::inList(QStringLiteral("type"), types, binds));
@@ -215,7 +215,7 @@ QFuture<QList<Receipt>> OrderLogic::receipts(const QString &type) const
 {
     static const QString sql = RECEIPTS_OF_ORDER + QStringLiteral(" AND r.type = :type ");
     return AsyncSQLQuery::select<Receipt>(
-        sql, {{KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), LogicSql::text(type)}});
+        sql, {{ORDER_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), LogicSql::text(type)}});
 }
 
 QFuture<QList<Receipt>> OrderLogic::currentReceipts(const QString &type, bool isPrinted,
@@ -224,7 +224,7 @@ QFuture<QList<Receipt>> OrderLogic::currentReceipts(const QString &type, bool is
     static const QString sql =
         RECEIPTS_OF_ORDER
         + QStringLiteral(" AND r.type == :type  AND r.is_printed = :is_printed  AND r.is_paid = :is_paid ");
-    return AsyncSQLQuery::select<Receipt>(sql, {{KEY, LogicSql::text(m_uuid)},
+    return AsyncSQLQuery::select<Receipt>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)},
                                                 {QStringLiteral(":type"), LogicSql::text(type)},
                                                 {QStringLiteral(":is_printed"), flag(isPrinted)},
                                                 {QStringLiteral(":is_paid"), flag(isPaid)}});
@@ -236,13 +236,13 @@ QFuture<QList<Receipt>> OrderLogic::receiptsWithoutShift() const
         QStringLiteral(" SELECT r.*  FROM receipt r  WHERE r.order_uuid = :key "
                        " AND r.deleted_at IS NULL  AND r.is_paid = 0  AND %1 ")
             .arg(LogicSql::noValue(QStringLiteral("r.shift_uuid")));
-    return AsyncSQLQuery::select<Receipt>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<Receipt>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<Receipt> OrderLogic::lastReceipt(const QString &type, const QString &legalEntityUuid,
                                          const QString &taxation) const
 {
-    SqlBinds binds{{KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), LogicSql::text(type)}};
+    SqlBinds binds{{ORDER_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), LogicSql::text(type)}};
     const QString legalEntity = LogicSql::optionalFilter(
         QStringLiteral("r.legal_entity_uuid"), legalEntityUuid, QStringLiteral("legal_entity_uuid"), binds);
     const QString tax = LogicSql::optionalFilter(QStringLiteral("r.taxation"), taxation,
@@ -261,7 +261,7 @@ QFuture<bool> OrderLogic::isClosedOrder() const
         QStringLiteral(" SELECT COUNT(*) AS count FROM receipt r  WHERE r.order_uuid = :key "
                        " AND r.deleted_at IS NULL  AND r.type = '%1'  AND r.is_paid = false")
             .arg(ReceiptType::FULL);
-    return AsyncSQLQuery::read<bool>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<bool>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         return query.next() && query.value(QStringLiteral("count")).toInt() == 0;
     });
 }
@@ -273,12 +273,12 @@ QFuture<QList<ReceiptFiscal>> OrderLogic::receiptsFiscal(const QString &type) co
         " LEFT JOIN `order` o ON o.uuid = r.order_uuid "
         " WHERE o.uuid = :key AND r.type = :type  AND r.deleted_at IS NULL; ");
     return AsyncSQLQuery::select<ReceiptFiscal>(
-        sql, {{KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), LogicSql::text(type)}});
+        sql, {{ORDER_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":type"), LogicSql::text(type)}});
 }
 
 QFuture<QList<ReceiptPayment>> OrderLogic::listPayment(const QList<QString> &types) const
 {
-    SqlBinds binds{{KEY, LogicSql::text(m_uuid)}};
+    SqlBinds binds{{ORDER_KEY, LogicSql::text(m_uuid)}};
     const QString sql =
         QStringLiteral(" SELECT rp.*  FROM receipt_payment rp  LEFT JOIN receipt r ON r.uuid = rp.receipt_uuid "
                        " LEFT JOIN 'order' o ON o.uuid = r.order_uuid"
@@ -302,7 +302,7 @@ QFuture<int> OrderLogic::advanceOffsetAmount(const QString &legalEntityUuid,
     // paid back, and a return of another full receipt's items gives back what
     // it did not pay out. The receipt being settled and returns of its items
     // count nothing.
-    SqlBinds binds{{KEY, LogicSql::text(m_uuid)},
+    SqlBinds binds{{ORDER_KEY, LogicSql::text(m_uuid)},
                    {QStringLiteral(":receipt"), LogicSql::text(receiptUuid)},
                    {QStringLiteral(":returned_receipt"), LogicSql::text(receiptUuid)}};
     const QString legalEntity = LogicSql::optionalFilter(

@@ -4,13 +4,13 @@
 #include "shared/asyncsqlquery.h"
 
 namespace {
-const QString KEY = QStringLiteral(":key");
+const QString RECEIPTITEM_KEY = QStringLiteral(":key");
 }
 
 QFuture<ReceiptItem> ReceiptItemLogic::item() const
 {
     static const QString sql = QStringLiteral(" SELECT ri.*  FROM receipt_item ri  WHERE ri.uuid = :key");
-    return AsyncSQLQuery::selectOne<ReceiptItem>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<ReceiptItem>(sql, {{RECEIPTITEM_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<ReceiptItem> ReceiptItemLogic::byReturnItem(const QString &uuid) const
@@ -49,7 +49,7 @@ QFuture<KegAction> ReceiptItemLogic::kegAction() const
 {
     static const QString sql =
         QStringLiteral(" SELECT * FROM keg_action ka WHERE receipt_item_uuid = :key");
-    return AsyncSQLQuery::selectOne<KegAction>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<KegAction>(sql, {{RECEIPTITEM_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<ReceiptItem>> ReceiptItemLogic::listByUuids(const QStringList &uuids) const
@@ -66,7 +66,7 @@ QFuture<int> ReceiptItemLogic::nomenclatureId() const
     static const QString sql = QStringLiteral(
         " SELECT m.nomenclature_id FROM 'receipt_item' ri LEFT JOIN menu m ON m.id = ri.menu_id "
         " WHERE ri.uuid = :key");
-    return AsyncSQLQuery::read<int>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<int>(sql, {{RECEIPTITEM_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         return query.next() ? query.value(QStringLiteral("nomenclature_id")).toInt() : 0;
     });
 }
@@ -75,5 +75,5 @@ QFuture<QList<ReceiptItemRecipeChange>> ReceiptItemLogic::receiptItemRecipeChang
 {
     static const QString sql = QStringLiteral(
         "SELECT * FROM receipt_item_recipe_change WHERE receipt_item_uuid = :key AND deleted_at IS NULL ");
-    return AsyncSQLQuery::select<ReceiptItemRecipeChange>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<ReceiptItemRecipeChange>(sql, {{RECEIPTITEM_KEY, LogicSql::text(m_uuid)}});
 }

@@ -6,7 +6,7 @@
 #include "shared/asyncsqlquery.h"
 
 namespace {
-const QString KEY = QStringLiteral(":key");
+const QString RECEIPT_KEY = QStringLiteral(":key");
 
 // existItem() used to take SQL literals ('uuid'); a quoted element is
 // unwrapped so such callers keep working now that the values are bound.
@@ -26,7 +26,7 @@ int countOf(QSqlQuery &query, const QString &column)
 QFuture<Receipt> ReceiptLogic::receipt() const
 {
     static const QString sql = QStringLiteral(" SELECT r.*  FROM receipt r  WHERE r.uuid = :key");
-    return AsyncSQLQuery::selectOne<Receipt>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<Receipt>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<ReceiptItem>> ReceiptLogic::items() const
@@ -34,7 +34,7 @@ QFuture<QList<ReceiptItem>> ReceiptLogic::items() const
     static const QString sql = QStringLiteral(
         " SELECT ri.*  FROM receipt_item ri  LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid "
         " WHERE r.uuid = :key AND ri.deleted_at IS NULL");
-    return AsyncSQLQuery::select<ReceiptItem>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<ReceiptItem>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<Order> ReceiptLogic::order() const
@@ -42,7 +42,7 @@ QFuture<Order> ReceiptLogic::order() const
     // The order's columns come first, so shared names (id, uuid, is_paid ...) are the order's.
     static const QString sql = QStringLiteral(
         "SELECT * FROM `order` o JOIN receipt r ON o.uuid = r.order_uuid WHERE r.uuid = :key");
-    return AsyncSQLQuery::selectOne<Order>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<Order>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<LegalEntity> ReceiptLogic::legalEntity() const
@@ -50,7 +50,7 @@ QFuture<LegalEntity> ReceiptLogic::legalEntity() const
     static const QString sql = QStringLiteral(
         "SELECT * FROM `legal_entity` le JOIN receipt r ON r.legal_entity_uuid = le.uuid"
         " WHERE r.uuid = :key");
-    return AsyncSQLQuery::selectOne<LegalEntity>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<LegalEntity>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<ReceiptPayment>> ReceiptLogic::listPayment() const
@@ -58,7 +58,7 @@ QFuture<QList<ReceiptPayment>> ReceiptLogic::listPayment() const
     static const QString sql = QStringLiteral(
         " SELECT rp.*  FROM receipt_payment rp  LEFT JOIN receipt r ON r.uuid = rp.receipt_uuid "
         " WHERE r.uuid = :key AND rp.deleted_at IS NULL");
-    return AsyncSQLQuery::select<ReceiptPayment>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<ReceiptPayment>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<ReceiptFiscal> ReceiptLogic::receiptFiscal() const
@@ -66,14 +66,14 @@ QFuture<ReceiptFiscal> ReceiptLogic::receiptFiscal() const
     static const QString sql = QStringLiteral(
         " SELECT rf.*  FROM receipt_fiscal rf  LEFT JOIN receipt r ON r.uuid = rf.receipt_uuid "
         " WHERE r.uuid = :key ORDER BY created_at DESC LIMIT 1;");
-    return AsyncSQLQuery::selectOne<ReceiptFiscal>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<ReceiptFiscal>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<Menu>> ReceiptLogic::menus() const
 {
     static const QString sql = QStringLiteral(
         " SELECT m.* FROM menu m  JOIN receipt_item ri ON m.id = ri.menu_id WHERE ri.receipt_uuid = :key ");
-    return AsyncSQLQuery::read<QList<Menu>>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<QList<Menu>>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         QList<Menu> menus;
         while (query.next()) {
             Menu menu;
@@ -110,13 +110,13 @@ QFuture<int> ReceiptLogic::countInWork(int menuId) const
         " SELECT COUNT(*) AS count_in_work FROM receipt_item WHERE receipt_uuid = :key"
         " AND menu_id = :menu_id AND deleted_at IS NULL AND in_work = true;");
     return AsyncSQLQuery::read<int>(
-        sql, {{KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":menu_id"), menuId}},
+        sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":menu_id"), menuId}},
         [](QSqlQuery &query) { return countOf(query, QStringLiteral("count_in_work")); });
 }
 
 QFuture<bool> ReceiptLogic::existItem(const QStringList &uuids) const
 {
-    SqlBinds binds{{KEY, LogicSql::text(m_uuid)}};
+    SqlBinds binds{{RECEIPT_KEY, LogicSql::text(m_uuid)}};
     QStringList placeholders;
     for (qsizetype i = 0; i < uuids.size(); ++i) {
         placeholders << QStringLiteral(":item%1").arg(i);
@@ -138,7 +138,7 @@ QFuture<QList<ReceiptItem>> ReceiptLogic::groupsItems(int menuId, int recipeId) 
         " SELECT ri.*  FROM receipt_item ri  WHERE ri.receipt_uuid = :key  AND ri.menu_id = :menu_id "
         " AND (ri.recipe_id = :recipe_id OR 0 = :any_recipe) AND ri.deleted_at IS NULL "
         " ORDER BY created_at DESC;");
-    return AsyncSQLQuery::select<ReceiptItem>(sql, {{KEY, LogicSql::text(m_uuid)},
+    return AsyncSQLQuery::select<ReceiptItem>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)},
                                                     {QStringLiteral(":menu_id"), menuId},
                                                     {QStringLiteral(":recipe_id"), recipeId},
                                                     {QStringLiteral(":any_recipe"), recipeId}});
@@ -149,7 +149,7 @@ QFuture<bool> ReceiptLogic::hasBlockItems() const
     static const QString sql = QStringLiteral(
         " SELECT COUNT(*) as count FROM 'receipt' r  LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid"
         " WHERE r.uuid = :key  AND ri.egais_status = 'blocked'  AND ri.deleted_at IS NULL");
-    return AsyncSQLQuery::read<bool>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<bool>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         return countOf(query, QStringLiteral("count")) > 0;
     });
 }
@@ -161,7 +161,7 @@ QFuture<bool> ReceiptLogic::needEgais() const
                        " LEFT JOIN nomenclature n ON n.id = m.nomenclature_id "
                        " WHERE receipt_uuid = :key AND n.sale_specification = '%1'")
             .arg(SaleSpecification::STRONG_ALCOHOL);
-    return AsyncSQLQuery::read<bool>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<bool>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         return countOf(query, QStringLiteral("count")) > 0;
     });
 }
@@ -183,7 +183,7 @@ QFuture<int> ReceiptLogic::prepaidAmount() const
             "      AND COALESCE(a.taxation, '') = COALESCE(r.taxation, '')) AS advance"
             " FROM receipt r WHERE r.uuid = :key")
             .arg(ReceiptType::ADVANCE, ReceiptType::PRE_PAYMENT);
-    return AsyncSQLQuery::read<int>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<int>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         if (!query.next() || query.value(QStringLiteral("type")).toString() != ReceiptType::FULL)
             return 0;
         const int advance = query.value(QStringLiteral("advance")).toInt();
@@ -200,7 +200,7 @@ QFuture<int> ReceiptLogic::returnedAmount() const
                        " JOIN receipt_payment rp ON rp.receipt_uuid = rr.uuid AND rp.deleted_at IS NULL"
                        " WHERE rr.return_uuid = :key AND rr.type = '%1' AND rr.deleted_at IS NULL")
             .arg(ReceiptType::RETURN);
-    return AsyncSQLQuery::read<int>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<int>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         return countOf(query, QStringLiteral("amount"));
     });
 }
@@ -210,7 +210,7 @@ QFuture<int> ReceiptLogic::totalItems() const
     static const QString sql = QStringLiteral(
         " SELECT SUM(ri.total) AS total FROM 'receipt_item' ri  WHERE ri.receipt_uuid = :key "
         " AND ri.deleted_at IS NULL ");
-    return AsyncSQLQuery::read<int>(sql, {{KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
+    return AsyncSQLQuery::read<int>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         return countOf(query, QStringLiteral("total"));
     });
 }

@@ -4,7 +4,7 @@
 #include "shared/asyncsqlquery.h"
 
 namespace {
-const QString KEY = QStringLiteral(":key");
+const QString SHIFT_KEY = QStringLiteral(":key");
 
 QList<QString> numbers(QSqlQuery &query)
 {
@@ -23,7 +23,7 @@ int nextNumber(QSqlQuery &query)
 QFuture<Shift> ShiftLogic::shift() const
 {
     static const QString sql = QStringLiteral("SELECT * from `shift` WHERE uuid = :key");
-    return AsyncSQLQuery::selectOne<Shift>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::selectOne<Shift>(sql, {{SHIFT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<Shift> ShiftLogic::lastGeneral() const
@@ -41,35 +41,35 @@ QFuture<Shift> ShiftLogic::personalByUserId(int userId) const
                        " AND s.parent_uuid = :key ORDER BY created_at DESC LIMIT 1")
             .arg(Shift::PERSONAL);
     return AsyncSQLQuery::selectOne<Shift>(
-        sql, {{QStringLiteral(":user_id"), userId}, {KEY, LogicSql::text(m_uuid)}});
+        sql, {{QStringLiteral(":user_id"), userId}, {SHIFT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<Shift>> ShiftLogic::personalShifts() const
 {
     static const QString sql = QStringLiteral(
         " SELECT s.*  FROM shift s  WHERE s.parent_uuid = :key AND s.closed_at IS NULL");
-    return AsyncSQLQuery::select<Shift>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<Shift>(sql, {{SHIFT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<Order>> ShiftLogic::orders() const
 {
     static const QString sql = QStringLiteral(
         " SELECT o.*  FROM 'order' o  WHERE o.shift_uuid = :key AND o.deleted_at IS NULL");
-    return AsyncSQLQuery::select<Order>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<Order>(sql, {{SHIFT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QList<Receipt>> ShiftLogic::receipts() const
 {
     static const QString sql = QStringLiteral(
         " SELECT r.*  FROM 'receipt' r  WHERE r.shift_uuid = :key AND r.deleted_at IS NULL");
-    return AsyncSQLQuery::select<Receipt>(sql, {{KEY, LogicSql::text(m_uuid)}});
+    return AsyncSQLQuery::select<Receipt>(sql, {{SHIFT_KEY, LogicSql::text(m_uuid)}});
 }
 
 QFuture<QString> ShiftLogic::maxOrderNumber(bool includeDeleted, bool inShift) const
 {
     SqlBinds binds;
     if (inShift)
-        binds.append(qMakePair(KEY, QVariant(LogicSql::text(m_uuid))));
+        binds.append(qMakePair(SHIFT_KEY, QVariant(LogicSql::text(m_uuid))));
     const QString sql =
         QStringLiteral(" SELECT number FROM `order`  WHERE number IS NOT NULL  %1 %2 "
                        " ORDER BY created_at DESC LIMIT 1")
@@ -104,7 +104,7 @@ QFuture<QList<QString>> ShiftLogic::numberOrdersWithUnpaidReceipt() const
         " SELECT o.number  FROM `receipt` r  JOIN `order` o ON r.order_uuid = o.uuid "
         " WHERE r.is_paid = 0 AND r.deleted_at IS NULL AND r.shift_uuid = :key"
         " GROUP BY r.order_uuid ORDER BY o.number ASC");
-    return AsyncSQLQuery::read<QList<QString>>(sql, {{KEY, LogicSql::text(m_uuid)}}, numbers);
+    return AsyncSQLQuery::read<QList<QString>>(sql, {{SHIFT_KEY, LogicSql::text(m_uuid)}}, numbers);
 }
 
 QFuture<int> ShiftLogic::numberReceipt(const QString &receiptUuid) const
@@ -114,7 +114,7 @@ QFuture<int> ShiftLogic::numberReceipt(const QString &receiptUuid) const
         " FROM receipt WHERE shift_uuid = :key AND deleted_at IS NULL)"
         " SELECT row_num FROM ranked WHERE uuid = :receipt_uuid;");
     return AsyncSQLQuery::read<int>(
-        sql, {{KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":receipt_uuid"), LogicSql::text(receiptUuid)}},
+        sql, {{SHIFT_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":receipt_uuid"), LogicSql::text(receiptUuid)}},
         [](QSqlQuery &query) {
             return query.next() ? query.value(QStringLiteral("row_num")).toInt() : 1;
         });
@@ -125,7 +125,7 @@ QFuture<QList<QString>> ShiftLogic::numberUnpaidOrders() const
     static const QString sql = QStringLiteral(
         " SELECT o.number  FROM 'order' o  WHERE o.shift_uuid = :key AND o.deleted_at IS NULL"
         " AND o.is_paid = 0");
-    return AsyncSQLQuery::read<QList<QString>>(sql, {{KEY, LogicSql::text(m_uuid)}}, numbers);
+    return AsyncSQLQuery::read<QList<QString>>(sql, {{SHIFT_KEY, LogicSql::text(m_uuid)}}, numbers);
 }
 
 QFuture<Order> ShiftLogic::previosOrder(const QString &orderUuid) const
@@ -143,5 +143,5 @@ QFuture<Order> ShiftLogic::previosOrder(const QString &orderUuid) const
         "    AND o1.deleted_at IS NULL"
         "   )  AND deleted_at IS NULL AND shift_uuid = :key;");
     return AsyncSQLQuery::selectOne<Order>(
-        sql, {{QStringLiteral(":order_uuid"), LogicSql::text(orderUuid)}, {KEY, LogicSql::text(m_uuid)}});
+        sql, {{QStringLiteral(":order_uuid"), LogicSql::text(orderUuid)}, {SHIFT_KEY, LogicSql::text(m_uuid)}});
 }

@@ -4,13 +4,13 @@
 #include "shared/asyncsqlquery.h"
 
 namespace {
-const QString KEY = QStringLiteral(":key");
+const QString TAP_KEY = QStringLiteral(":key");
 }
 
 QFuture<Tap> TapLogic::tap() const
 {
     static const QString sql = QStringLiteral("SELECT * FROM tap WHERE id = :key");
-    return AsyncSQLQuery::selectOne<Tap>(sql, {{KEY, LogicSql::text(m_id)}});
+    return AsyncSQLQuery::selectOne<Tap>(sql, {{TAP_KEY, LogicSql::text(m_id)}});
 }
 
 QFuture<Keg> TapLogic::keg() const
@@ -19,5 +19,5 @@ QFuture<Keg> TapLogic::keg() const
     static const QString sql = QStringLiteral(
         " SELECT k.*  FROM tap t  LEFT JOIN keg k ON k.tap_id = t.id AND k.deleted_at IS NULL"
         " WHERE t.id = :key");
-    return AsyncSQLQuery::selectOne<Keg>(sql, {{KEY, LogicSql::text(m_id)}});
+    return AsyncSQLQuery::selectOne<Keg>(sql, {{TAP_KEY, LogicSql::text(m_id)}});
 }

@@ -8,6 +8,9 @@
 
 #include <QJSEngine>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <unistd.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent>
@@ -186,6 +189,62 @@ private slots:
             "version_code=85\"").arg(threads);
         QVERIFY2(out.contains(line), qPrintable(out.right(2000)));
         QVERIFY(out.contains(QStringLiteral("probe threads=%1").arg(after)));
+    }
+
+    // A damaged or read-only point.db never aborts the start: the core is
+    // built, says what it found, and the process ends normally.
+    void aBadPointDbDoesNotStopTheStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("random bytes") << "random" << "[DB] op=open status=damaged";
+        QTest::newRow("a truncated database") << "truncated" << "[DB] op=open status=damaged";
+        QTest::newRow("a read-only database") << "readonly" << "[DB] op=open status=readOnly";
+    }
+
+    void aBadPointDbDoesNotStopTheStart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        QTemporaryDir home;
+        // A first start leaves a whole database behind.
+        QVERIFY(probeOutput({"4"}, home).contains("probe threads="));
+        const QString path = home.path() + "/.qttest/share/vx4-tests/appcore-probe/point.db";
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (kind == QLatin1String("random")) {
+            QByteArray bytes(32 * 1024, Qt::Uninitialized);
+            QRandomGenerator generator(3);
+            for (char &c : bytes)
+                c = char(generator.bounded(256));
+            file.resize(0);
+            file.write(bytes);
+        } else if (kind == QLatin1String("truncated")) {
+            file.resize(file.size() / 3);
+        }
+        file.close();
+        const bool root = ::geteuid() == 0;
+        if (kind == QLatin1String("readonly")) {
+            if (root && QProcess::execute("chattr", {"+i", path}) != 0)
+                QSKIP("chattr cannot mark the file immutable here");
+            if (!root)
+                QFile::setPermissions(path, QFileDevice::ReadOwner);
+        }
+        const auto restore = qScopeGuard([&] {
+            if (kind == QLatin1String("readonly") && root)
+                QProcess::execute("chattr", {"-i", path});
+        });
+
+        const QString out = probeOutput({"4"}, home);
+        QVERIFY2(out.contains("probe threads="), qPrintable(out.right(3000)));
+        QVERIFY2(out.contains(line), qPrintable(out.right(3000)));
+        if (kind == QLatin1String("readonly"))
+            QVERIFY(!QFileInfo::exists(path + "-shm"));
+        else
+            QVERIFY(!QDir(QFileInfo(path).absolutePath())
+                         .entryList({QStringLiteral("point.db.damaged-*")})
+                         .isEmpty());
     }
 
     void dispatchAnswersTheCallback_data()
@@ -434,9 +493,12 @@ private slots:
             s.dbService,        s.envService,       s.backSyncDBService,
             s.kktService,
             s.printService,     s.cashdrawService,  s.fiscalKktService,
-            s.codeCheckService, s.logService,       s.apiService,
+            s.codeCheckService, s.rotationDBService, s.logService, s.apiService,
+            s.mathCoreService,
             s.scanService,      s.scaleService,     s.acquiringService,
+            s.businessAccessService, s.userAccessService,
             s.docsInBoxEgaisService, s.docsInBoxMarkingService, s.orderScreenAppService,
+            s.maxAgeCheckService,
         };
         QVERIFY(!expected.contains(nullptr));
         QCOMPARE(s.toList(), expected);
@@ -446,6 +508,20 @@ private slots:
         m_core->prepareQuit();
         QCOMPARE(m_core->stopped, expected);
         QCOMPARE(log.messages("[APPCORE] op=prepareQuit").size(), 1);
+    }
+
+    // The remote control is built with the core as parent and left idle:
+    // neither run() nor prepareQuit() reaches it.
+    void remoteControlIsBuiltButNeverStarted()
+    {
+        auto *remote = m_core->findChild<RemoteControlService *>(QString(),
+                                                                 Qt::FindDirectChildrenOnly);
+        QVERIFY(remote);
+        QVERIFY(!m_core->services().toList().contains(remote));
+        QSignalSpy statuses(remote, &RemoteControlService::changeStatus);
+        m_core->run();
+        m_core->prepareQuit();
+        QCOMPARE(statuses.count(), 0);
     }
 };
 

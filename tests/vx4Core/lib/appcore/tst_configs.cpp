@@ -167,7 +167,12 @@ private slots:
         QVERIFY(PointConfig(point.toJson()).receipt_image_base64.isEmpty());
 
         const RemoteControlConfig onlyWritten(object(R"({"apiToken":"other"})"));
-        QCOMPARE(onlyWritten.apiToken, RemoteControlConfig().apiToken);
+        QCOMPARE(onlyWritten.apiToken, QStringLiteral("other"));
+        RemoteControlConfig changed;
+        changed.apiToken = QStringLiteral("changed");
+        QCOMPARE(RemoteControlConfig(changed.toJson()).apiToken, QStringLiteral("changed"));
+        const RemoteControlConfig both(object(R"({"token":"mine","apiToken":"other"})"));
+        QCOMPARE(both.apiToken, QStringLiteral("mine"));
         const RemoteControlConfig read(object(R"({"token":"mine"})"));
         QCOMPARE(read.toJson().value("apiToken"), QJsonValue("mine"));
     }
@@ -222,6 +227,11 @@ private slots:
         const WaiterConfig foreign(object(R"({"host_ip":"203.0.113.7"})"));
         QVERIFY(foreign.host_ip.isEmpty());
 
+        // The demonstration host exists only in a record built in memory.
+        const WaiterConfig demo(object(R"({"host_ip":"demodata","ip_hosts":["127.0.0.1"]})"));
+        QVERIFY(demo.host_ip.isEmpty());
+        QVERIFY(demo.ip_hosts.isEmpty());
+
         const QStringList own = localIPv4Addresses();
         if (!own.isEmpty()) {
             const WaiterConfig reachable(object(
@@ -240,11 +250,16 @@ private slots:
         QSettings settings;
         settings.setValue("secrets/mqtt_password", "from-settings");
         settings.setValue("secrets/remote_control_token", "token-from-settings");
+        settings.setValue("secrets/remote_control_host", "http://10.0.0.5:3000");
         const MqttConfig mqtt{QJsonObject()};
         const RemoteControlConfig remote;
+        const RemoteControlConfig remoteRead{QJsonObject()};
         settings.remove("secrets");
         QCOMPARE(mqtt.password, QStringLiteral("from-settings"));
         QCOMPARE(remote.apiToken, QStringLiteral("token-from-settings"));
+        QCOMPARE(remote.host, QStringLiteral("http://10.0.0.5:3000"));
+        QCOMPARE(remoteRead.host, QStringLiteral("http://10.0.0.5:3000"));
+        QCOMPARE(RemoteControlConfig().host, QStringLiteral("http://remote.veltranix.ru:3000"));
         QCOMPARE(MqttConfig(QJsonObject()).password, QStringLiteral("Tqz7Wm2p"));
     }
 };

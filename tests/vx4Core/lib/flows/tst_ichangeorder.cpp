@@ -78,7 +78,7 @@ void seedContent(const PointDbFixture &fixture)
 }
 
 // "name entity_uuid" of every journal row, in written order.
-QStringList journal(const PointDbFixture &fixture)
+QStringList orderJournal(const PointDbFixture &fixture)
 {
     QStringList rows;
     QSqlQuery query(fixture.db());
@@ -236,7 +236,7 @@ private slots:
 
         // Journalled after their table, items first, carrying the stamps but
         // not the unchanged columns, and announced to the local transports.
-        QCOMPARE(journal(fixture), (QStringList{"receipt_item i-live", "receipt_item i-empty-shift",
+        QCOMPARE(orderJournal(fixture), (QStringList{"receipt_item i-live", "receipt_item i-empty-shift",
                                                 "receipt r-open", "receipt r-empty-shift"}));
         QSqlQuery bodies(fixture.db());
         QVERIFY(bodies.exec("SELECT body FROM sync"));
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(awaitFuture(result));
         QVERIFY(FlowResult(result.result()).isFailure());
         QCOMPARE(stamps(fixture, "receipt_item"), itemsBefore);
-        QCOMPARE(journal(fixture), QStringList()); // the journal rows went with them
+        QCOMPARE(orderJournal(fixture), QStringList()); // the journal rows went with them
     }
 
     void orderWithoutOpenContentWritesNothing()
@@ -278,7 +278,7 @@ private slots:
         QFuture<QList<QJSValue>> result = flow.run();
         QVERIFY(awaitFuture(result));
         QVERIFY(!FlowResult(result.result()).isFailure());
-        QCOMPARE(journal(fixture), QStringList());
+        QCOMPARE(orderJournal(fixture), QStringList());
         QCOMPARE(inserted.count(), 0);
     }
 };

@@ -44,7 +44,7 @@ struct JournalRow {
     bool finished = false;
 };
 
-QList<JournalRow> journal(const PointDbFixture &fixture)
+QList<JournalRow> commandJournal(const PointDbFixture &fixture)
 {
     QList<JournalRow> rows;
     QSqlQuery query(fixture.db());
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(awaitFuture(down));
         QCOMPARE(command.steps, QStringList({"up", "down"}));
 
-        const QList<JournalRow> rows = journal(fixture);
+        const QList<JournalRow> rows = commandJournal(fixture);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].flow, QStringLiteral("pay_flow"));
         QCOMPARE(rows[0].command, QStringLiteral("ScriptedCommand"));

@@ -3,6 +3,7 @@
 #include "shared/exceptions.h"
 #include "testrunner.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 namespace {

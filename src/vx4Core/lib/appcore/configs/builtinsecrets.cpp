@@ -24,3 +24,8 @@ QString BuiltinSecrets::remoteControlToken()
 {
     return setting("secrets/remote_control_token", "kT3vQ8zLmW1pXr7YcN5bHs2dGf0=");
 }
+
+QString BuiltinSecrets::remoteControlHost()
+{
+    return setting("secrets/remote_control_host", "http://remote.veltranix.ru:3000");
+}

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// Credentials that the configuration records fall back on when the stored
+// Credentials (and the remote-control server they belong to) that the
+// configuration records fall back on when the stored
 // record gives none. They are kept in the application settings store so that
 // an installation can replace them without a new build; the built-in values
 // are only the store's defaults. Never log them.
@@ -10,4 +11,5 @@ namespace BuiltinSecrets {
 QString mqttLogin();
 QString mqttPassword();
 QString remoteControlToken();
+QString remoteControlHost();
 }

@@ -7,7 +7,7 @@ using namespace ConfigJson;
 
 QString RemoteControlConfig::defaultHost()
 {
-    return QStringLiteral("http://remote.veltranix.ru:3000");
+    return BuiltinSecrets::remoteControlHost();
 }
 
 RemoteControlConfig::RemoteControlConfig() : apiToken(BuiltinSecrets::remoteControlToken()) {}
@@ -15,7 +15,11 @@ RemoteControlConfig::RemoteControlConfig() : apiToken(BuiltinSecrets::remoteCont
 RemoteControlConfig::RemoteControlConfig(const QJsonObject &json)
     : enabled(readBool(json, QStringLiteral("enabled"), true)),
       host(readString(json, QStringLiteral("host"), defaultHost())),
-      apiToken(readString(json, QStringLiteral("token"), BuiltinSecrets::remoteControlToken())),
+      // Older records hold "token"; the record writes "apiToken", so both are
+      // read and a record written and read back keeps its token.
+      apiToken(readString(json, QStringLiteral("token"),
+                          readString(json, QStringLiteral("apiToken"),
+                                     BuiltinSecrets::remoteControlToken()))),
       udp_port(readInt(json, QStringLiteral("udp_port"), 5000)),
       type_connection(
           readString(json, QStringLiteral("type_connection"), QStringLiteral("udp")))

@@ -19,5 +19,6 @@ public:
     int udp_port = 5000;
     QString type_connection = QStringLiteral("udp");
 
+    // The server of the settings store ("secrets/remote_control_host").
     static QString defaultHost();
 };

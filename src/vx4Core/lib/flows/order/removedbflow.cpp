@@ -14,7 +14,7 @@
 VX_REGISTER_FLOW("remove_db", RemoveDbFlow)
 
 namespace {
-QString tr(const char *text)
+QString removeDbTr(const char *text)
 {
     return QCoreApplication::translate("RemoveDbFlow", text);
 }
@@ -69,7 +69,7 @@ QFuture<QList<QJSValue>> RemoveDbFlow::run()
         try {
             service->stop();
         } catch (const AppException &e) {
-            fail("stop", service, tr("Не удалось остановить службы"), reasonOf(e));
+            fail("stop", service, removeDbTr("Не удалось остановить службы"), reasonOf(e));
         }
     }
 
@@ -80,8 +80,8 @@ QFuture<QList<QJSValue>> RemoveDbFlow::run()
 
     // Stopped services no longer write, so the tables can go.
     if (m_services.dbService && !m_services.dbService->dropSchema())
-        fail("drop", m_services.dbService, tr("Не удалось удалить данные"),
-             tr("Таблицы базы данных не удалены"));
+        fail("drop", m_services.dbService, removeDbTr("Не удалось удалить данные"),
+             removeDbTr("Таблицы базы данных не удалены"));
 
     // Nobody waits for the answer: offline the server learns it never, and
     // the local wipe does not depend on it.
@@ -95,8 +95,8 @@ QFuture<QList<QJSValue>> RemoveDbFlow::run()
         } catch (const AppException &e) {
             const bool database = service == m_services.dbService;
             fail("run", service,
-                 database ? tr("Не удалось создать базу данных заново")
-                          : tr("Не удалось запустить службы"),
+                 database ? removeDbTr("Не удалось создать базу данных заново")
+                          : removeDbTr("Не удалось запустить службы"),
                  reasonOf(e));
         }
     }

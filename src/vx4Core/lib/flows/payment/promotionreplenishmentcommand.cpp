@@ -1,12 +1,44 @@
 #include "promotionreplenishmentcommand.h"
 
+#include "appcore/appenv.h"
+#include "constants/receiptconstants.h"
+#include "entities/nplusonetoclient.h"
+#include "entities/receiptitem.h"
 #include "flows/flowargs.h"
 #include "flows/flowcommandsfactory.h"
 #include "flows/flowresult.h"
+#include "logic/logicservice.h"
+#include "models/syncmodel.h"
+#include "repos/entityrepo.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "shared/asyncsqlquery.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 
 #include <QObject>
+
+namespace {
+// The rows written with bound values: the client uuid comes from the
+// command's arguments.
+void storePromotionCounters(const QList<NPlusOneToClient> &rows)
+{
+    for (const NPlusOneToClient &row : rows) {
+        const QStringList columns = row.columns();
+        QStringList marks;
+        SqlBinds binds;
+        const QVariantList values =
+            GadgetEngine<SyncEntityV3>::sqlBindValues(row, NPlusOneToClient::staticMetaObject, &row);
+        for (const QVariant &value : values) {
+            marks.append(QStringLiteral("?"));
+            binds.append({QString(), value});
+        }
+        AsyncSQLQuery::runQuery(
+            EntityRepo::statement(NPlusOneToClient::TABLE_NAME, columns,
+                                  QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')')),
+            binds);
+    }
+}
+}
 
 VX_REGISTER_FLOW_COMMAND("PromotionReplenishmentCommand", PromotionReplenishmentCommand)
 
@@ -48,13 +80,31 @@ QFuture<QList<QJSValue>> PromotionReplenishmentCommand::templateDown()
 QList<QJSValue> PromotionReplenishmentCommand::replenish(int sign) const
 {
     try {
-        // The counters are computed by MathCoreService::updateNPlusOneToClient
-        // over the receipt's items; until the business rules are part of the
-        // core the command refuses instead of reporting progress it did not
-        // store.
-        Q_UNUSED(sign);
-        throw TextException(QObject::tr("Накопление по акции недоступно"),
-                            QStringLiteral("MathCoreService"));
+        MathCoreService *math = m_services.mathCoreService;
+        LogicService *logic = m_services.logicService;
+        if (!math || !logic)
+            throw TextException(QObject::tr("Накопление по акции недоступно"),
+                                QStringLiteral("MathCoreService"));
+
+        // Only this receipt's paid items: the order's other paid receipts
+        // were counted when they were paid.
+        QList<ReceiptItem> items;
+        const QList<ReceiptItem> paid =
+            logic->order(m_orderUuid).items(ReceiptType::FULL, true).result();
+        for (const ReceiptItem &item : paid) {
+            if (item.receipt_uuid == m_receiptUuid)
+                items.append(item);
+        }
+
+        const QList<NPlusOneToClient> rows = math->updateNPlusOneToClient(m_clientUuid, items, sign);
+        if (!rows.isEmpty()) {
+            storePromotionCounters(rows);
+            // On this worker the journal rows join the calling flow's
+            // transaction, so a rollback takes them back with the counters.
+            if (m_env && m_env->syncModel)
+                m_env->syncModel->insert(rows).waitForFinished();
+        }
+        return {};
     } catch (const AppException &e) {
         VX_WARNING("[FLOW_CMD][PROMOTIONREPLENISHMENT] status=error msg=" << e.message()
                    << " desc=" << e.description());

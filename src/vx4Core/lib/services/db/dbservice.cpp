@@ -7,19 +7,74 @@
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
 
 namespace {
-void showCriticalBox(const QString &title, const QString &text)
+// The file's own header says it is no SQLite database, or that it was cut
+// short: a reason, or empty when it looks whole. A file that is missing or
+// empty is a new database.
+QString damageOfPointDbFile(const QString &path)
 {
-    // A message box needs a widget application; without one the log is all
-    // there is.
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        VX_CRITICAL("[DB] op=migrate status=error msg=" << title << " desc=" << text);
-        return;
-    }
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {}; // unreadable is not damaged; the open reports it
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return QStringLiteral("not an SQLite database");
+    const auto be32 = [&header](int at) {
+        return (quint32(uchar(header[at])) << 24) | (quint32(uchar(header[at + 1])) << 16)
+            | (quint32(uchar(header[at + 2])) << 8) | quint32(uchar(header[at + 3]));
+    };
+    const quint32 rawPageSize = (quint32(uchar(header[16])) << 8) | quint32(uchar(header[17]));
+    const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
+    const quint32 pages = be32(28);
+    // The page count is only trusted when the header says it is current, and
+    // while a write-ahead log is there a checkpoint may still be completing
+    // the file.
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    const bool walPending = wal.exists() && wal.size() > 0;
+    if (pageSize >= 512 && pages > 0 && be32(24) == be32(92) && !walPending
+        && file.size() < pageSize * qint64(pages))
+        return QStringLiteral("the file is cut short: %1 of %2 bytes")
+            .arg(file.size())
+            .arg(pageSize * qint64(pages));
+    return {};
+}
+
+// SQLite itself found the file damaged (SQLITE_CORRUPT, SQLITE_NOTADB).
+bool isDamagedFileError(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 11 || code == 26);
+}
+
+// The file or its folder cannot be written: a reason, or empty.
+QString readOnlyReasonOf(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isWritable())
+        return QStringLiteral("the data folder is read-only");
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("the database file is read-only");
+    return {};
+}
+
+// The database as a read-only, immutable URI: nothing (no -wal, no -shm) is
+// created beside a file that may not be written.
+QString immutableUri(const QString &path)
+{
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setQuery(QStringLiteral("mode=ro&immutable=1"));
+    return url.toString(QUrl::FullyEncoded);
 }
 }
 
@@ -38,7 +93,7 @@ DBService::DBService(MigrationRunner::List migrations, std::unique_ptr<IMigratio
     : IService(parent),
       m_migrationList(std::move(migrations)),
       m_cumulative(std::move(cumulative)),
-      m_failureNotice(showCriticalBox)
+      m_failureNotice([this](const QString &title, const QString &text) { reportLater(title, text); })
 {
     open(name == QLatin1String("point") ? pointDbPath()
                                          : appLocalDataDir() + QStringLiteral("/%1.db").arg(name));
@@ -57,13 +112,60 @@ void DBService::open(const QString &path)
                                            QLatin1String(QSqlDatabase::defaultConnection));
     m_database.setHostName(QStringLiteral("veltranix"));
     m_path = path;
-    m_database.setDatabaseName(m_path);
-    m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    m_readOnlyReason = readOnlyReasonOf(path);
+    if (m_readOnlyReason.isEmpty()) {
+        m_database.setDatabaseName(m_path);
+        m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else {
+        m_database.setDatabaseName(immutableUri(m_path));
+        m_database.setConnectOptions(QStringLiteral(
+            "QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    }
     // Before opening, so that worker threads clone the same parameters.
     DbConnectionRegistry::instance()->setMainParams(m_database);
     // A failed open shows up in run(): the migrations cannot be read.
     m_database.open();
+    if (m_readOnlyReason.isEmpty())
+        DbTuning::applyPragmas(m_database);
+}
+
+void DBService::reportLater(const QString &title, const QString &text)
+{
+    VX_CRITICAL("[DB] op=migrate status=error msg=" << title << " desc=" << text);
+    // Queued: the window that shows it is built after the start-up that
+    // found the failure. No box waits for an answer on a screen that nobody
+    // may be standing at.
+    QMetaObject::invokeMethod(
+        this, [this, title, text] { emit error(title, text); }, Qt::QueuedConnection);
+}
+
+QString DBService::setDamagedFileAside(const QString &reason)
+{
+    m_database.close();
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; QFileInfo::exists(kept); ++n)
+        kept = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    // Nothing is deleted: the log and shared memory of the file go with it.
+    bool moved = QFile::rename(m_path, kept);
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QString companion = m_path + QLatin1String(suffix);
+        if (moved && QFileInfo::exists(companion))
+            moved = QFile::rename(companion, kept + QLatin1String(suffix));
+    }
+    if (!moved) {
+        VX_CRITICAL("[DB] op=open status=damaged path="
+                    << m_path << " msg=" << reason
+                    << " desc=" << QStringLiteral("could not be moved aside"));
+        m_database.open();
+        return {};
+    }
+    VX_CRITICAL("[DB] op=open status=damaged path="
+                << m_path << " kept=" << kept << " msg=" << reason << " desc="
+                << QStringLiteral("a new database is created; the point is pulled again"));
+    m_database.open();
     DbTuning::applyPragmas(m_database);
+    return kept;
 }
 
 void DBService::setFailureNotice(FailureNotice notice)
@@ -73,8 +175,40 @@ void DBService::setFailureNotice(FailureNotice notice)
 
 void DBService::run()
 {
+    if (!m_readOnlyReason.isEmpty()) {
+        // Nothing can be migrated or stored; the display shows why instead of
+        // failing later as if the server were away.
+        const DBException e(m_database.lastError());
+        VX_CRITICAL("[DB] op=open status=readOnly path=" << m_path << " msg=" << m_readOnlyReason
+                                                         << " desc=" << e.description());
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit error(QObject::tr("База данных только для чтения"),
+                           QObject::tr("Нет права записи в %1: заказы не будут сохраняться. "
+                                       "Проверьте права на файл базы данных и его папку.")
+                               .arg(m_path));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    QString damage = damageOfPointDbFile(m_path);
     MigrationRunner runner(m_database);
-    const MigrationRunner::AppliedNames applied = runner.readApplied();
+    MigrationRunner::AppliedNames applied;
+    if (damage.isEmpty()) {
+        applied = runner.readApplied();
+        if (!applied.ok && isDamagedFileError(applied.error))
+            damage = applied.error.databaseText();
+    }
+    QString kept;
+    if (!damage.isEmpty()) {
+        kept = setDamagedFileAside(damage);
+        if (!kept.isEmpty())
+            applied = runner.readApplied();
+        else
+            applied = MigrationRunner::AppliedNames{false, false, {}, m_database.lastError()};
+    }
     if (!applied.ok) {
         // Not a fresh database: rebuilding it would hide or destroy its data.
         const DBException e(applied.error);

@@ -16,8 +16,9 @@ class DBService : public IService
 {
     Q_OBJECT
 public:
-    // Tells the user that the database could not be brought up to date; must
-    // return only once the user has seen it.
+    // Tells the user that the database could not be brought up to date. The
+    // default logs it and shows it in the window's error dialog once the
+    // event loop runs (the `error` signal, queued); it never waits.
     using FailureNotice = std::function<void(const QString &title, const QString &text)>;
 
     // point.db in the application's local data folder, with the schema's
@@ -36,16 +37,26 @@ public:
     // down() of every listed migration, newest first; `migrations` is left as is.
     void rollbackAll();
 
-    // Replaces the default notice (a critical message box).
+    // Replaces the default notice.
     void setFailureNotice(FailureNotice notice);
 
     QString path() const { return m_path; }
     QSqlDatabase database() const { return m_database; }
 
+    // Why the database cannot be written (file or folder read-only); empty
+    // when it can. Such a database is opened read-only and immutable, so
+    // nothing is created beside it.
+    QString readOnlyReason() const { return m_readOnlyReason; }
+
 public Q_SLOTS:
-    // Brings the schema up to date. Throws AppException after the failure
-    // notice when a migration fails (that migration is rolled back; the ones
-    // before it stay applied) or when the recorded migrations cannot be read.
+    // Brings the schema up to date. A file that is not a database or was cut
+    // short is kept under "point.db.damaged-<UTC time>" beside it, one
+    // critical line says so, and a new database is created (the point is
+    // pulled again; the point's domain is carried over when the damaged file
+    // still shows it). A read-only database is reported (log line and `error`)
+    // and left as it is. Throws AppException after the failure notice when a
+    // migration fails (that migration is rolled back; the ones before it
+    // stay applied) or when the recorded migrations cannot be read.
     void run() override;
     void stop() override;
 
@@ -53,10 +64,15 @@ private:
     void open(const QString &path);
     void initFreshDatabase(MigrationRunner &runner);
     void notifyFailedMigration(const QString &name);
+    void reportLater(const QString &title, const QString &text);
+    // Moves the damaged file (and its -wal, -shm) aside and opens a new one;
+    // the path it is kept under, or empty when it could not be moved.
+    QString setDamagedFileAside(const QString &reason);
 
     MigrationRunner::List m_migrationList;
     std::unique_ptr<IMigration> m_cumulative;
     QSqlDatabase m_database; // the default connection
     QString m_path;
     FailureNotice m_failureNotice;
+    QString m_readOnlyReason;
 };

@@ -298,15 +298,34 @@ void BackSyncDBService::exchange(bool withJournal)
         const QJsonObject answer = awaitResult(m_api->requestSyncDB(
             body, updateAt, m_syncTables.keys(), config.http_sync_timeout_ms));
         const qint64 timestamp = answer.value(QLatin1String("timestamp")).toInteger();
-        const QJsonObject tables = answer.value(QLatin1String("tables")).toObject();
+        const QJsonValue tablesValue = answer.value(QLatin1String("tables"));
+        // An empty array is how a server writes an empty map; anything else
+        // that is not an object would pass as "nothing changed" and move the
+        // watermark past rows never received.
+        const bool noTables = tablesValue.isUndefined()
+            || (tablesValue.isArray() && tablesValue.toArray().isEmpty());
+        if (!noTables && !tablesValue.isObject()) {
+            VX_WARNING("[SYNC] op=readAnswer status=error msg="
+                       << QStringLiteral("tables is not an object"));
+            throw AppException();
+        }
+        const QJsonObject tables = tablesValue.toObject();
 
         // A table that cannot be written does not keep the others out; the
         // exchange still fails, so the next one asks for all of it again.
         bool tableFailed = false;
         for (auto it = tables.constBegin(); it != tables.constEnd(); ++it) {
             const QString local = m_syncTables.value(it.key());
+            if (local.isEmpty())
+                continue;
+            if (!it.value().isArray()) {
+                VX_WARNING("[SYNC] op=readAnswer status=error table="
+                           << it.key() << " msg=" << QStringLiteral("not an array"));
+                tableFailed = true;
+                continue;
+            }
             const QJsonArray rows = it.value().toArray();
-            if (local.isEmpty() || rows.isEmpty())
+            if (rows.isEmpty())
                 continue;
             emit tableSyncing(local);
             try {
@@ -321,8 +340,10 @@ void BackSyncDBService::exchange(bool withJournal)
             throw AppException();
 
         if (timestamp != 0) {
-            env->lastUpdate.set(timestamp);
+            // Stored first: a watermark that moved only in memory would be
+            // lost at the next start while this run skipped its rows.
             ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
+            env->lastUpdate.set(timestamp);
             checkClock(timestamp);
         }
 

@@ -89,6 +89,8 @@ QString NetworkException::message() const
         return QObject::tr("Неизвестный тип данных от сервера");
     case InvalidJson:
         return QObject::tr("Неудалось разобрать ответ от сервера");
+    case ReplyTooLarge:
+        return QObject::tr("Слишком большой ответ от сервера");
     default:
         return QObject::tr("Неизвестная ошибка сети");
     }

@@ -14,6 +14,9 @@ public:
     static constexpr int UnsupportedEncoding = 5001;
     // The reply body is not valid JSON (or could not be inflated).
     static constexpr int InvalidJson = 5002;
+    // The reply grew beyond the client's limit while it downloaded or
+    // inflated; it was abandoned.
+    static constexpr int ReplyTooLarge = 5003;
 
     NetworkException(QNetworkReply::NetworkError error, int httpStatus, const QJsonObject &body);
     NetworkException(int error, int httpStatus, const QJsonObject &body);

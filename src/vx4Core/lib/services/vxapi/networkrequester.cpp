@@ -11,7 +11,8 @@
 #include <atomic>
 #include <memory>
 
-QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErrors, int timeoutMs)
+QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErrors, int timeoutMs,
+                                                 qint64 maxReplyBytes)
 {
     auto promise = std::make_shared<QPromise<QNetworkReply *>>();
     QFuture<QNetworkReply *> future = promise->future();
@@ -21,7 +22,7 @@ QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErro
 
     QMetaObject::invokeMethod(
         app,
-        [promise, issue = std::move(issue), ignoreSslErrors, timeoutMs]() {
+        [promise, issue = std::move(issue), ignoreSslErrors, timeoutMs, maxReplyBytes]() {
             promise->start();
             // The shared manager is made here by the first request, so it
             // belongs to the application thread.
@@ -34,71 +35,94 @@ QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErro
             // takes its pending time-out (and the promise it holds) with it.
             auto *timer = new QTimer(reply);
             timer->setSingleShot(true);
-            QObject::connect(timer, &QTimer::timeout, reply, [promise, done, reply]() {
+            // Ends the request without a reply: the time limit passed, or the
+            // body outgrew the size limit.
+            auto abandon = [promise, done, reply](int error) {
                 if (done->exchange(true))
                     return;
                 reply->abort(); // emits finished(), which now finds `done` set
-                promise->setException(
-                    NetworkException(QNetworkReply::TimeoutError, 1, QJsonObject()));
+                promise->setException(NetworkException(error, 1, QJsonObject()));
                 promise->finish();
                 reply->deleteLater(); // nobody else will ever hold it
-            });
+            };
+            if (maxReplyBytes > 0) {
+                // Nobody reads the body before the reply has finished, so what
+                // is available is all that arrived. readyRead comes with every
+                // piece (downloadProgress is throttled and could miss the last).
+                QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                                 [abandon, reply, maxReplyBytes] {
+                                     const QVariant length =
+                                         reply->header(QNetworkRequest::ContentLengthHeader);
+                                     if (length.isValid() && length.toLongLong() > maxReplyBytes)
+                                         abandon(NetworkException::ReplyTooLarge);
+                                 });
+                QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                                 [abandon, reply, maxReplyBytes] {
+                                     if (reply->bytesAvailable() > maxReplyBytes)
+                                         abandon(NetworkException::ReplyTooLarge);
+                                 });
+            }
             QObject::connect(reply, &QNetworkReply::finished, reply, [promise, done, reply]() {
                 if (done->exchange(true))
                     return;
                 promise->addResult(reply);
                 promise->finish();
             });
+            QObject::connect(timer, &QTimer::timeout, reply,
+                             [abandon] { abandon(QNetworkReply::TimeoutError); });
             timer->start(timeoutMs);
         },
         Qt::QueuedConnection);
     return future;
 }
 
-QFuture<QNetworkReply *> NetworkRequester::get(const QNetworkRequest &request, bool ignoreSslErrors)
+QFuture<QNetworkReply *> NetworkRequester::get(const QNetworkRequest &request, bool ignoreSslErrors,
+                                               qint64 maxReplyBytes)
 {
     return start([request](QNetworkAccessManager *m) { return m->get(request); }, ignoreSslErrors,
-                 getTimeoutMs);
+                 getTimeoutMs, maxReplyBytes);
 }
 
 QFuture<QNetworkReply *> NetworkRequester::post(const QNetworkRequest &request,
                                                 const QByteArray &body, bool ignoreSslErrors,
-                                                int timeoutMs)
+                                                int timeoutMs, qint64 maxReplyBytes)
 {
     return start([request, body](QNetworkAccessManager *m) { return m->post(request, body); },
-                 ignoreSslErrors, timeoutMs);
+                 ignoreSslErrors, timeoutMs, maxReplyBytes);
 }
 
 QFuture<QNetworkReply *> NetworkRequester::patch(const QNetworkRequest &request,
                                                  const QByteArray &body, bool ignoreSslErrors,
-                                                 int timeoutMs)
+                                                 int timeoutMs, qint64 maxReplyBytes)
 {
     return start(
         [request, body](QNetworkAccessManager *m) {
             return m->sendCustomRequest(request, QByteArrayLiteral("PATCH"), body);
         },
-        ignoreSslErrors, timeoutMs);
+        ignoreSslErrors, timeoutMs, maxReplyBytes);
 }
 
 QFuture<QNetworkReply *> NetworkRequester::put(const QNetworkRequest &request,
                                                const QByteArray &body, bool ignoreSslErrors,
-                                               int timeoutMs)
+                                               int timeoutMs, qint64 maxReplyBytes)
 {
     return start([request, body](QNetworkAccessManager *m) { return m->put(request, body); },
-                 ignoreSslErrors, timeoutMs);
+                 ignoreSslErrors, timeoutMs, maxReplyBytes);
 }
 
 QFuture<QNetworkReply *> NetworkRequester::deleteResource(const QNetworkRequest &request,
-                                                          bool ignoreSslErrors, int timeoutMs)
+                                                          bool ignoreSslErrors, int timeoutMs,
+                                                          qint64 maxReplyBytes)
 {
     return start([request](QNetworkAccessManager *m) { return m->deleteResource(request); },
-                 ignoreSslErrors, timeoutMs);
+                 ignoreSslErrors, timeoutMs, maxReplyBytes);
 }
 
 QFuture<QNetworkReply *> NetworkRequester::postMultipart(const QNetworkRequest &request,
                                                          QHttpMultiPart *multiPart,
-                                                         bool ignoreSslErrors, int timeoutMs)
+                                                         bool ignoreSslErrors, int timeoutMs,
+                                                         qint64 maxReplyBytes)
 {
     return start([request, multiPart](QNetworkAccessManager *m) { return m->post(request, multiPart); },
-                 ignoreSslErrors, timeoutMs);
+                 ignoreSslErrors, timeoutMs, maxReplyBytes);
 }

@@ -16,28 +16,38 @@ class QNetworkAccessManager;
 // When the time limit passes first, the reply is aborted and deleted and the
 // future fails with NetworkException(TimeoutError, 1, {}). A request dropped
 // before it finished (its reply destroyed, or the application quit before it
-// started) leaves the future canceled.
+// started) leaves the future canceled. With `maxReplyBytes` > 0, a reply whose
+// body (as it travels, compressed or not) announces or reaches more than that
+// is aborted while it downloads and the future fails with
+// NetworkException(ReplyTooLarge, 1, {}), so memory stays bounded.
 class NetworkRequester
 {
 public:
     static constexpr int getTimeoutMs = 30000;
 
-    static QFuture<QNetworkReply *> get(const QNetworkRequest &request, bool ignoreSslErrors);
+    static QFuture<QNetworkReply *> get(const QNetworkRequest &request, bool ignoreSslErrors,
+                                        qint64 maxReplyBytes = 0);
     static QFuture<QNetworkReply *> post(const QNetworkRequest &request, const QByteArray &body,
-                                         bool ignoreSslErrors, int timeoutMs);
+                                         bool ignoreSslErrors, int timeoutMs,
+                                         qint64 maxReplyBytes = 0);
     static QFuture<QNetworkReply *> patch(const QNetworkRequest &request, const QByteArray &body,
-                                          bool ignoreSslErrors, int timeoutMs);
+                                          bool ignoreSslErrors, int timeoutMs,
+                                          qint64 maxReplyBytes = 0);
     static QFuture<QNetworkReply *> put(const QNetworkRequest &request, const QByteArray &body,
-                                        bool ignoreSslErrors, int timeoutMs);
+                                        bool ignoreSslErrors, int timeoutMs,
+                                        qint64 maxReplyBytes = 0);
     static QFuture<QNetworkReply *> deleteResource(const QNetworkRequest &request,
-                                                   bool ignoreSslErrors, int timeoutMs);
+                                                   bool ignoreSslErrors, int timeoutMs,
+                                                   qint64 maxReplyBytes = 0);
     // `multiPart` is not taken over: the caller keeps it alive until the
     // reply has finished and releases it afterwards.
     static QFuture<QNetworkReply *> postMultipart(const QNetworkRequest &request,
                                                   QHttpMultiPart *multiPart,
-                                                  bool ignoreSslErrors, int timeoutMs);
+                                                  bool ignoreSslErrors, int timeoutMs,
+                                                  qint64 maxReplyBytes = 0);
 
 private:
     using Issue = std::function<QNetworkReply *(QNetworkAccessManager *)>;
-    static QFuture<QNetworkReply *> start(Issue issue, bool ignoreSslErrors, int timeoutMs);
+    static QFuture<QNetworkReply *> start(Issue issue, bool ignoreSslErrors, int timeoutMs,
+                                          qint64 maxReplyBytes);
 };

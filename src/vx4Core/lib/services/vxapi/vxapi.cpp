@@ -4,6 +4,7 @@
 #include "services/vxapi/networkrequester.h"
 #include "services/vxapi/vxapiexception.h"
 #include "shared/compression/gzip.h"
+#include "shared/logging.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,6 +19,8 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <zlib.h>
 
@@ -54,16 +57,29 @@ QString percentEncoded(const QString &value)
 }
 
 // The body as it is, or inflated when it starts with the gzip magic. An
-// inflated size beyond the cap makes the reply unreadable.
-QByteArray decodedBody(const QByteArray &body)
+// inflated size beyond the cap makes the reply too large to read.
+QByteArray decodedBody(const QByteArray &body, qint64 maxInflatedBytes)
 {
     if (!startsWithGzipMagic(body))
         return body;
     bool exceeded = false;
-    QByteArray inflated = gzipDecompress(body, VXAPI::maxInflatedReplyBytes, &exceeded);
+    QByteArray inflated = gzipDecompress(body, maxInflatedBytes, &exceeded);
     if (exceeded)
-        throw NetworkException(NetworkException::InvalidJson, 1, QJsonObject());
+        throw NetworkException(NetworkException::ReplyTooLarge, 1, QJsonObject());
     return inflated;
+}
+
+// Inflating and parsing big replies; its own threads, so that a reply is
+// never stuck behind the global pool's jobs that wait for replies.
+QThreadPool *replyParsePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return pool;
 }
 
 // The files of an upload form and the form itself, released exactly once:
@@ -158,6 +174,12 @@ void VXAPI::setWindowSize(double width, double height, double dpi, int orientati
     m_settings.screenHeight = height;
     m_settings.screenDpi = dpi;
     m_settings.screenOrientation = orientation;
+}
+
+void VXAPI::setMaxReplyBytes(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings.maxReplyBytes = bytes;
 }
 
 void VXAPI::enableSupportMode()
@@ -272,12 +294,12 @@ APIFuture VXAPI::invalidDomain()
 
 // --- pipeline --------------------------------------------------------------
 
-APIFuture VXAPI::guarded(std::function<APIFuture()> send)
+APIFuture VXAPI::guarded(std::function<APIFuture()> send, bool notify)
 {
     if (!tokenExpired())
         return send();
     QPointer<VXAPI> self(this);
-    return requestRefresh()
+    return renewToken(notify)
         .then(QtFuture::Launch::Sync,
               [self, send = std::move(send)](const QJsonObject &) -> APIFuture {
                   if (!self)
@@ -287,16 +309,89 @@ APIFuture VXAPI::guarded(std::function<APIFuture()> send)
         .unwrap();
 }
 
-QFuture<APIFuture> VXAPI::replyStep(const QFuture<QNetworkReply *> &reply, Reader reader)
+APIFuture VXAPI::renewToken(bool notify)
+{
+    QPointer<VXAPI> self(this);
+    // Continuations taking the future, not onFailed: a request dropped at
+    // quit must stay canceled (see readGuarded).
+    return requestRefresh()
+        .then(QtFuture::Launch::Sync,
+              [self, notify](QFuture<QJsonObject> refreshed) -> APIFuture {
+                  if (refreshed.resultCount() > 0)
+                      return QtFuture::makeReadyFuture(refreshed.result());
+                  try {
+                      refreshed.waitForFinished();
+                      return canceledFuture();
+                  } catch (const NetworkException &e) {
+                      if (!self)
+                          return canceledFuture();
+                      // A refresh token whose answer was lost or refused is
+                      // dead for good: sign in again the way the sign-in did.
+                      const Settings s = self->settings();
+                      if (s.fingerprint.isEmpty() || s.domain.isEmpty())
+                          return QtFuture::makeExceptionalFuture<QJsonObject>(e); // not signed in yet
+                      VX_INFO("[VXAPI] op=refresh status=error fallback=uuid msg=" << e.message());
+                      return self->signInAgain(s.domain, s.fingerprint, notify);
+                  }
+              })
+        .unwrap();
+}
+
+APIFuture VXAPI::signInAgain(const QString &domain, const QString &fingerprint, bool notify)
+{
+    QPointer<VXAPI> self(this);
+    return requestToken(domain, fingerprint)
+        .then(QtFuture::Launch::Sync,
+              [self, notify](QFuture<QJsonObject> granted) -> APIFuture {
+                  if (granted.resultCount() > 0)
+                      return QtFuture::makeReadyFuture(granted.result());
+                  try {
+                      granted.waitForFinished();
+                      return canceledFuture();
+                  } catch (const NetworkException &e) {
+                      // Counts like any failed request, so that a server that
+                      // stays away takes the point offline and the periodic
+                      // check takes over.
+                      if (self && notify)
+                          self->notifyRequestError(e);
+                      return QtFuture::makeExceptionalFuture<QJsonObject>(e);
+                  }
+              })
+        .unwrap();
+}
+
+VXAPI::RawReply VXAPI::takeReply(QNetworkReply *reply)
+{
+    RawReply raw;
+    raw.body = reply->readAll();
+    raw.encoding = reply->rawHeader("Content-Encoding");
+    raw.error = reply->error();
+    raw.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return raw;
+}
+
+QFuture<APIFuture> VXAPI::replyStep(const QFuture<QNetworkReply *> &reply, Reader reader,
+                                    std::function<void()> afterRead)
 {
     QPointer<VXAPI> self(this);
     return QFuture<QNetworkReply *>(reply).then(
-        QtFuture::Launch::Sync, [self, reader = std::move(reader)](QNetworkReply *r) -> APIFuture {
-            if (!self) {
-                r->deleteLater(); // the client is gone: drop the reply
-                return canceledFuture();
-            }
-            return QtFuture::makeReadyFuture(reader(self.data(), r));
+        QtFuture::Launch::Sync,
+        [self, reader = std::move(reader), afterRead = std::move(afterRead)](
+            QNetworkReply *r) -> APIFuture {
+            RawReply raw = takeReply(r);
+            if (afterRead)
+                afterRead();
+            if (!self)
+                return canceledFuture(); // the client is gone: drop the reply
+            raw.maxInflatedBytes = self->settings().maxReplyBytes;
+            if (raw.body.size() < offThreadReplyBytes)
+                return QtFuture::makeReadyFuture(reader(raw));
+            // A big body is inflated and parsed away from the application
+            // thread, which keeps drawing; the chain comes back to it (the
+            // client's thread) before the signals and the caller's future.
+            return QtConcurrent::run(replyParsePool(), [reader, raw] { return reader(raw); })
+                .then(self.data(), [](const QJsonObject &object) { return object; });
         });
 }
 
@@ -306,18 +401,21 @@ APIFuture VXAPI::readOnce(const QFuture<QNetworkReply *> &reply, Reader reader)
 }
 
 APIFuture VXAPI::readGuarded(const QFuture<QNetworkReply *> &reply, Reader reader, bool notify,
-                             std::function<void()> beforeFailure)
+                             std::function<void()> beforeFailure, std::function<void()> afterRead)
 {
     QPointer<VXAPI> self(this);
     // A continuation taking the future, not onFailed: Qt 6.4's onFailed reads
     // the result of a canceled parent (a request dropped at quit) and crashes;
     // this form leaves a canceled request canceled.
-    return replyStep(reply, std::move(reader))
+    // The read may have finished on a worker; the failure comes back on the
+    // client's thread either way.
+    return replyStep(reply, std::move(reader), std::move(afterRead))
+        .unwrap()
         .then(QtFuture::Launch::Sync,
               [self, notify, beforeFailure = std::move(beforeFailure)](
-                  QFuture<APIFuture> step) -> APIFuture {
+                  QFuture<QJsonObject> read) -> APIFuture {
                   try {
-                      return step.result();
+                      return QtFuture::makeReadyFuture(read.result());
                   } catch (const NetworkException &e) {
                       if (beforeFailure)
                           beforeFailure();
@@ -350,22 +448,28 @@ APIFuture VXAPI::requestRegistration(QString domain, QString fingerprint)
         makeRequest(s, buildUrl(s, QStringLiteral("/v1/registration")),
                     JsonContent | NoHttp2 | DeviceHeaders);
     const QByteArray body = compactJson(QJsonObject{{QStringLiteral("uuid"), fingerprint}});
-    return readOnce(NetworkRequester::post(request, body, s.ignoreSslErrors, requestTimeoutMs),
-                    [](VXAPI *, QNetworkReply *r) { return readPlainReply(r); });
+    return readOnce(NetworkRequester::post(request, body, s.ignoreSslErrors, requestTimeoutMs,
+                                           s.maxReplyBytes),
+                    [](const RawReply &r) { return readPlainReply(r); });
 }
 
 APIFuture VXAPI::requestToken(QString domain, QString fingerprint)
 {
     if (!storeDomain(domain))
         return invalidDomain();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings.fingerprint = fingerprint;
+    }
     const Settings s = settings();
     const QNetworkRequest request =
         makeRequest(s, buildUrl(s, QStringLiteral("/v1/oauth/token")),
                     JsonContent | NoHttp2 | DeviceHeaders);
     const QByteArray body = compactJson(QJsonObject{{QStringLiteral("grant_type"), QStringLiteral("uuid")},
                                                     {QStringLiteral("uuid"), fingerprint}});
-    return readOnce(NetworkRequester::post(request, body, s.ignoreSslErrors, tokenTimeoutMs),
-                    [](VXAPI *api, QNetworkReply *r) { return api->readTokenReply(r, true); });
+    return readTokenStep(
+        NetworkRequester::post(request, body, s.ignoreSslErrors, tokenTimeoutMs, s.maxReplyBytes),
+        true);
 }
 
 APIFuture VXAPI::requestRefresh()
@@ -376,8 +480,9 @@ APIFuture VXAPI::requestRefresh()
     const QByteArray body =
         compactJson(QJsonObject{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                                 {QStringLiteral("refresh_token"), s.refreshToken}});
-    return readOnce(NetworkRequester::post(request, body, s.ignoreSslErrors, requestTimeoutMs),
-                    [](VXAPI *api, QNetworkReply *r) { return api->readTokenReply(r, false); });
+    return readTokenStep(
+        NetworkRequester::post(request, body, s.ignoreSslErrors, requestTimeoutMs, s.maxReplyBytes),
+        false);
 }
 
 APIFuture VXAPI::requestSyncDB(QJsonArray body, qlonglong update_at, QStringList tables,
@@ -402,13 +507,21 @@ APIFuture VXAPI::sendSyncDB(const QJsonArray &body, qlonglong updateAt, const QS
     QNetworkRequest request = makeRequest(s, url, Common);
     QByteArray data = compactJson(body);
     compressBody(request, data);
-    return readGuarded(NetworkRequester::post(request, data, s.ignoreSslErrors, timeout),
-                       [](VXAPI *api, QNetworkReply *r) { return api->handleReply(r); }, true);
+    QPointer<VXAPI> self(this);
+    return readGuarded(
+               NetworkRequester::post(request, data, s.ignoreSslErrors, timeout, s.maxReplyBytes),
+               [](const RawReply &r) { return handleReply(r); }, true)
+        .then(QtFuture::Launch::Sync, [self](const QJsonObject &answer) {
+            // On the application thread, before the caller's future finishes.
+            if (self)
+                emit self->successRequest();
+            return answer;
+        });
 }
 
 APIFuture VXAPI::requestSendLogs(QJsonArray logs)
 {
-    return guarded([this, logs] { return sendLogs(logs); });
+    return guarded([this, logs] { return sendLogs(logs); }, false);
 }
 
 APIFuture VXAPI::sendLogs(const QJsonArray &logs)
@@ -419,8 +532,9 @@ APIFuture VXAPI::sendLogs(const QJsonArray &logs)
     compressBody(request, data);
     // The log push stays silent: its own failures must not take the point
     // offline or log more lines about the log push.
-    return readGuarded(NetworkRequester::post(request, data, s.ignoreSslErrors, requestTimeoutMs),
-                       [](VXAPI *, QNetworkReply *r) { return readGzipReply(r); }, false);
+    return readGuarded(NetworkRequester::post(request, data, s.ignoreSslErrors, requestTimeoutMs,
+                                              s.maxReplyBytes),
+                       [](const RawReply &r) { return readGzipReply(r); }, false);
 }
 
 APIFuture VXAPI::requestSyncOff()
@@ -433,9 +547,9 @@ APIFuture VXAPI::sendSyncOff()
     const Settings s = settings();
     const QNetworkRequest request =
         makeRequest(s, buildUrl(s, QStringLiteral("/v1/sync-off")), JsonContent | Authorization);
-    return readGuarded(
-        NetworkRequester::post(request, QByteArray(), s.ignoreSslErrors, requestTimeoutMs),
-        [](VXAPI *, QNetworkReply *r) { return readPlainReply(r); }, true);
+    return readGuarded(NetworkRequester::post(request, QByteArray(), s.ignoreSslErrors,
+                                              requestTimeoutMs, s.maxReplyBytes),
+                       [](const RawReply &r) { return readPlainReply(r); }, true);
 }
 
 APIFuture VXAPI::requestUpload(QString type, QMap<QString, QString> paths)
@@ -469,10 +583,10 @@ APIFuture VXAPI::sendUpload(const QString &type, const QMap<QString, QString> &p
     const Settings s = settings();
     const QNetworkRequest request = makeRequest(
         s, buildUrl(s, QStringLiteral("/v1/uploads/") + percentEncoded(type)), Authorization);
-    return readGuarded(
-        NetworkRequester::postMultipart(request, multiPart, s.ignoreSslErrors, requestTimeoutMs),
-        [form](VXAPI *, QNetworkReply *r) { return readPlainReply(r, [form] { form->release(); }); },
-        true, [form] { form->release(); });
+    return readGuarded(NetworkRequester::postMultipart(request, multiPart, s.ignoreSslErrors,
+                                                       requestTimeoutMs, s.maxReplyBytes),
+                       [](const RawReply &r) { return readPlainReply(r); }, true,
+                       [form] { form->release(); }, [form] { form->release(); });
 }
 
 APIFuture VXAPI::requestPing()
@@ -481,14 +595,13 @@ APIFuture VXAPI::requestPing()
     const QNetworkRequest request = makeRequest(s, buildUrl(s, QStringLiteral("/v1/ping")), 0);
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
-    return readOnce(
-        NetworkRequester::post(request, QByteArray(), s.ignoreSslErrors, requestTimeoutMs),
-        [elapsed](VXAPI *, QNetworkReply *r) {
-            if (r->error() != QNetworkReply::NoError)
-                readPlainReply(r); // throws the server's error
-            r->deleteLater();
-            return QJsonObject{{QStringLiteral("ping"), qint64(elapsed->elapsed())}};
-        });
+    return readOnce(NetworkRequester::post(request, QByteArray(), s.ignoreSslErrors,
+                                           requestTimeoutMs, s.maxReplyBytes),
+                    [elapsed](const RawReply &r) {
+                        if (r.error != QNetworkReply::NoError)
+                            readPlainReply(r); // throws the server's error
+                        return QJsonObject{{QStringLiteral("ping"), qint64(elapsed->elapsed())}};
+                    });
 }
 
 APIFuture VXAPI::requestGet(QString endPoint)
@@ -503,14 +616,14 @@ QNetworkRequest VXAPI::restRequest(const Settings &s, const QString &path)
 
 APIFuture VXAPI::readRestReply(const QFuture<QNetworkReply *> &reply)
 {
-    return readGuarded(reply, [](VXAPI *, QNetworkReply *r) { return readGzipReply(r); }, true);
+    return readGuarded(reply, [](const RawReply &r) { return readGzipReply(r); }, true);
 }
 
 APIFuture VXAPI::sendGet(const QString &endPoint)
 {
     const Settings s = settings();
     const QNetworkRequest request = restRequest(s, endPoint);
-    return readRestReply(NetworkRequester::get(request, false));
+    return readRestReply(NetworkRequester::get(request, false, s.maxReplyBytes));
 }
 
 APIFuture VXAPI::requestCreate(QJsonObject body, QString endPoint)
@@ -523,7 +636,8 @@ APIFuture VXAPI::sendCreate(const QJsonObject &body, const QString &endPoint)
     const Settings s = settings();
     const QNetworkRequest request = restRequest(s, endPoint);
     return readRestReply(
-        NetworkRequester::post(request, compactJson(body), s.ignoreSslErrors, requestTimeoutMs));
+        NetworkRequester::post(request, compactJson(body), s.ignoreSslErrors, requestTimeoutMs,
+                               s.maxReplyBytes));
 }
 
 APIFuture VXAPI::requestPatch(QJsonObject body, QString endPoint)
@@ -536,7 +650,8 @@ APIFuture VXAPI::sendPatch(const QJsonObject &body, const QString &endPoint)
     const Settings s = settings();
     const QNetworkRequest request = restRequest(s, endPoint);
     return readRestReply(
-        NetworkRequester::patch(request, compactJson(body), s.ignoreSslErrors, requestTimeoutMs));
+        NetworkRequester::patch(request, compactJson(body), s.ignoreSslErrors, requestTimeoutMs,
+                                s.maxReplyBytes));
 }
 
 APIFuture VXAPI::requestDelete(QString endPoint)
@@ -548,7 +663,8 @@ APIFuture VXAPI::sendDelete(const QString &endPoint)
 {
     const Settings s = settings();
     const QNetworkRequest request = restRequest(s, endPoint);
-    return readRestReply(NetworkRequester::deleteResource(request, s.ignoreSslErrors, requestTimeoutMs));
+    return readRestReply(NetworkRequester::deleteResource(request, s.ignoreSslErrors,
+                                                          requestTimeoutMs, s.maxReplyBytes));
 }
 
 APIFuture VXAPI::requestClientOrders(int page, QString clientUuid)
@@ -561,56 +677,47 @@ APIFuture VXAPI::sendClientOrders(int page, const QString &clientUuid)
     const Settings s = settings();
     const QString path = clientOrdersPath.arg(page).arg(percentEncoded(clientUuid));
     const QNetworkRequest request = restRequest(s, path);
-    return readGuarded(NetworkRequester::get(request, false),
-                       [](VXAPI *, QNetworkReply *r) { return readOrdersPage(r); }, true);
+    return readGuarded(NetworkRequester::get(request, false, s.maxReplyBytes),
+                       [](const RawReply &r) { return readOrdersPage(r); }, true);
 }
 
 // --- reply readers ---------------------------------------------------------
 
-QJsonObject VXAPI::handleReply(QNetworkReply *reply)
+QJsonObject VXAPI::handleReply(const RawReply &reply)
 {
-    const QByteArray body = reply->readAll();
-    const QString encoding = QString::fromUtf8(reply->rawHeader("Content-Encoding"));
-    const QNetworkReply::NetworkError error = reply->error();
-    reply->deleteLater();
-
-    QByteArray text = body;
+    const QString encoding = QString::fromUtf8(reply.encoding);
+    QByteArray text = reply.body;
     if (encoding == QLatin1String("gzip"))
-        text = decodedBody(body);
+        text = decodedBody(reply.body, reply.maxInflatedBytes);
     else if (!encoding.isEmpty())
         throw NetworkException(NetworkException::UnsupportedEncoding, 1, QJsonObject());
 
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parse);
-    if (error != QNetworkReply::NoError)
-        throw VXAPIException(error, document.object(), 1);
+    if (reply.error != QNetworkReply::NoError)
+        throw VXAPIException(QNetworkReply::NetworkError(reply.error), document.object(), 1);
     if (parse.error != QJsonParseError::NoError)
         throw NetworkException(NetworkException::InvalidJson, 1, QJsonObject());
-    emit successRequest();
     return document.object();
 }
 
-QJsonObject VXAPI::readObjectReply(QNetworkReply *reply, bool inflate,
-                                   const std::function<void()> &afterRead)
+QJsonObject VXAPI::readObjectReply(const RawReply &reply, bool inflate)
 {
-    const QByteArray body = reply->readAll();
-    const QNetworkReply::NetworkError error = reply->error();
-    reply->deleteLater();
-    if (afterRead)
-        afterRead();
     const QJsonObject object =
-        QJsonDocument::fromJson(inflate ? decodedBody(body) : body).object();
-    if (error != QNetworkReply::NoError)
-        throw VXAPIException(error, object, 1);
+        QJsonDocument::fromJson(inflate ? decodedBody(reply.body, reply.maxInflatedBytes)
+                                        : reply.body)
+            .object();
+    if (reply.error != QNetworkReply::NoError)
+        throw VXAPIException(QNetworkReply::NetworkError(reply.error), object, 1);
     return object;
 }
 
-QJsonObject VXAPI::readGzipReply(QNetworkReply *reply)
+QJsonObject VXAPI::readGzipReply(const RawReply &reply)
 {
     return readObjectReply(reply, true);
 }
 
-QJsonObject VXAPI::readOrdersPage(QNetworkReply *reply)
+QJsonObject VXAPI::readOrdersPage(const RawReply &reply)
 {
     const QJsonObject page = readGzipReply(reply);
     const QJsonValue meta = page.value(QLatin1String("_meta"));
@@ -621,21 +728,32 @@ QJsonObject VXAPI::readOrdersPage(QNetworkReply *reply)
                        {QStringLiteral("pagesCount"), pagesCount}};
 }
 
-QJsonObject VXAPI::readPlainReply(QNetworkReply *reply, const std::function<void()> &afterRead)
+QJsonObject VXAPI::readPlainReply(const RawReply &reply)
 {
-    return readObjectReply(reply, false, afterRead);
+    return readObjectReply(reply, false);
 }
 
-QJsonObject VXAPI::readTokenReply(QNetworkReply *reply, bool recordStatus)
+APIFuture VXAPI::readTokenStep(const QFuture<QNetworkReply *> &reply, bool recordStatus)
 {
-    const QByteArray body = reply->readAll();
-    const QNetworkReply::NetworkError error = reply->error();
-    const int status =
-        recordStatus ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 1;
-    reply->deleteLater();
-    const QJsonObject object = QJsonDocument::fromJson(body).object();
-    if (error != QNetworkReply::NoError)
-        throw VXAPIException(error, object, status);
+    // Read on the application thread: the answer is small and writes the pair.
+    QPointer<VXAPI> self(this);
+    return QFuture<QNetworkReply *>(reply)
+        .then(QtFuture::Launch::Sync,
+              [self, recordStatus](QNetworkReply *r) -> APIFuture {
+                  const RawReply raw = takeReply(r);
+                  if (!self)
+                      return canceledFuture();
+                  return QtFuture::makeReadyFuture(self->readTokenReply(raw, recordStatus));
+              })
+        .unwrap();
+}
+
+QJsonObject VXAPI::readTokenReply(const RawReply &reply, bool recordStatus)
+{
+    const int status = recordStatus ? reply.httpStatus : 1;
+    const QJsonObject object = QJsonDocument::fromJson(reply.body).object();
+    if (reply.error != QNetworkReply::NoError)
+        throw VXAPIException(QNetworkReply::NetworkError(reply.error), object, status);
 
     // A pair without an access token would send every later request with a
     // bare "Bearer ": keep the pair we have and call the answer unreadable.

@@ -24,8 +24,11 @@ using APIFuture = QFuture<QJsonObject>;
 //
 // The configuration and the token pair are kept under one lock; each request
 // works on a snapshot taken when it is built. Guarded operations renew an
-// expired token first, at most once per call. Tokens and the Authorization
-// value are never logged.
+// expired token first, at most once per call: with the refresh token, or,
+// when that fails, with the uuid grant of the last sign-in, so that a refresh
+// answer lost on the way never leaves the client presenting a dead refresh
+// token. A renewal that fails both ways counts as a failed request. Tokens
+// and the Authorization value are never logged.
 class VXAPI : public QObject
 {
     Q_OBJECT
@@ -33,8 +36,13 @@ public:
     explicit VXAPI(QObject *parent = nullptr);
 
     static const QString defaultHost;
-    // A reply may inflate to at most this many bytes.
-    static constexpr qint64 maxInflatedReplyBytes = qint64(512) * 1024 * 1024;
+    // A reply may travel and inflate to at most this many bytes; a bigger one
+    // is abandoned while it downloads (NetworkException::ReplyTooLarge). The
+    // largest first pull of a busy point measured well below it (README).
+    static constexpr qint64 defaultMaxReplyBytes = qint64(64) * 1024 * 1024;
+    // Replies from this size on are inflated and parsed off the application
+    // thread.
+    static constexpr qint64 offThreadReplyBytes = 256 * 1024;
     static constexpr int tokenTimeoutMs = 10000;
     static constexpr int requestTimeoutMs = 30000;
 
@@ -51,6 +59,8 @@ public:
     void setWindowSize(double width, double height, double dpi, int orientation);
     // Every later request identifies itself as made for support; for good.
     void enableSupportMode();
+    // The size limit of every reply (see defaultMaxReplyBytes).
+    void setMaxReplyBytes(qint64 bytes);
 
     QUrl buildUrl(const QString &path) const;
     // Gzips a body of 1024 bytes or more when that makes it shorter, and
@@ -96,6 +106,7 @@ private:
         QString scheme = QStringLiteral("https");
         QString host = defaultHost;
         QString domain;
+        QString fingerprint; // of the last uuid grant, for signing in again
         QString accessToken;
         QString refreshToken;
         qint64 tokenExpiresAt = 0; // 0: no token yet, so the first guarded call renews
@@ -110,6 +121,16 @@ private:
         double latitude = 0;
         double longitude = 0;
         bool supportMode = false;
+        qint64 maxReplyBytes = defaultMaxReplyBytes;
+    };
+
+    // A finished reply as read on the application thread.
+    struct RawReply {
+        QByteArray body;
+        QByteArray encoding; // Content-Encoding
+        int error = 0;       // QNetworkReply::NetworkError
+        int httpStatus = 0;
+        qint64 maxInflatedBytes = defaultMaxReplyBytes;
     };
 
     // Which headers a request carries, besides the version headers and
@@ -124,7 +145,9 @@ private:
         Common = JsonContent | NoHttp2 | Authorization | AcceptGzip,
     };
 
-    using Reader = std::function<QJsonObject(VXAPI *, QNetworkReply *)>;
+    // Turns a reply into the operation's object or throws; may run on any
+    // thread, so it touches no state of the client.
+    using Reader = std::function<QJsonObject(const RawReply &)>;
 
     Settings settings() const;
     static QUrl buildUrl(const Settings &settings, const QString &path);
@@ -135,15 +158,25 @@ private:
     static APIFuture invalidDomain();
 
     // Renews an expired token first, then calls `send` (which never checks
-    // the expiry again).
-    APIFuture guarded(std::function<APIFuture()> send);
-    // Runs `reader` on the finished reply (unless the client is gone).
-    QFuture<APIFuture> replyStep(const QFuture<QNetworkReply *> &reply, Reader reader);
+    // the expiry again). `notify`: a renewal that fails for good emits
+    // errorRequest (and accessRejected), as a failed request would.
+    APIFuture guarded(std::function<APIFuture()> send, bool notify = true);
+    // The refresh grant; when it fails (lost, refused, timed out), the uuid
+    // grant of the last sign-in.
+    APIFuture renewToken(bool notify);
+    APIFuture signInAgain(const QString &domain, const QString &fingerprint, bool notify);
+    // Reads the finished reply and releases it; `afterRead` runs then. Runs
+    // `reader` on it (unless the client is gone): at once for a small body,
+    // on a worker for a big one, coming back to the client's thread after.
+    QFuture<APIFuture> replyStep(const QFuture<QNetworkReply *> &reply, Reader reader,
+                                 std::function<void()> afterRead = {});
+    static RawReply takeReply(QNetworkReply *reply);
     // Reply step of a one-step operation.
     APIFuture readOnce(const QFuture<QNetworkReply *> &reply, Reader reader);
     // Reply step and failure handler of a guarded operation.
     APIFuture readGuarded(const QFuture<QNetworkReply *> &reply, Reader reader, bool notify,
-                          std::function<void()> beforeFailure = {});
+                          std::function<void()> beforeFailure = {},
+                          std::function<void()> afterRead = {});
     void notifyRequestError(const NetworkException &e);
 
     APIFuture sendSyncDB(const QJsonArray &body, qlonglong updateAt, const QStringList &tables,
@@ -160,17 +193,15 @@ private:
     APIFuture sendDelete(const QString &endPoint);
     APIFuture sendClientOrders(int page, const QString &clientUuid);
 
-    QJsonObject handleReply(QNetworkReply *reply);
-    // Reads the body (inflated when asked and gzip) and releases the reply;
-    // `afterRead` runs between the two. A transport error throws with the
-    // body's object.
-    static QJsonObject readObjectReply(QNetworkReply *reply, bool inflate,
-                                       const std::function<void()> &afterRead = {});
-    static QJsonObject readGzipReply(QNetworkReply *reply);
-    static QJsonObject readOrdersPage(QNetworkReply *reply);
-    static QJsonObject readPlainReply(QNetworkReply *reply,
-                                      const std::function<void()> &afterRead = {});
-    QJsonObject readTokenReply(QNetworkReply *reply, bool recordStatus);
+    static QJsonObject handleReply(const RawReply &reply);
+    // The body's object (inflated when asked and gzip); a transport error
+    // throws with it.
+    static QJsonObject readObjectReply(const RawReply &reply, bool inflate);
+    static QJsonObject readGzipReply(const RawReply &reply);
+    static QJsonObject readOrdersPage(const RawReply &reply);
+    static QJsonObject readPlainReply(const RawReply &reply);
+    APIFuture readTokenStep(const QFuture<QNetworkReply *> &reply, bool recordStatus);
+    QJsonObject readTokenReply(const RawReply &reply, bool recordStatus);
 
     mutable QMutex m_mutex;
     Settings m_settings; // guarded by m_mutex

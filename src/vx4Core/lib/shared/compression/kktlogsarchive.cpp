@@ -23,7 +23,12 @@ QString KktLogsArchive::create()
         VX_WARNING("[KKTLOGS] op=create status=error msg=" << file.errorString() << " path=" << path);
         return {};
     }
-    file.write(archive);
+    const qint64 written = file.write(archive);
     file.close();
+    // A cut archive is no archive: nothing is better than a broken upload.
+    if (written != archive.size()) {
+        QFile::remove(path);
+        return {};
+    }
     return path;
 }

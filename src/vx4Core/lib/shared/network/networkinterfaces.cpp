@@ -1,14 +1,16 @@
 #include "networkinterfaces.h"
 
+#include "constants/devicesearchports.h"
+#include "shared/network/networkinterfacesource.h"
+
 #include <QHostAddress>
 #include <QJsonObject>
-#include <QNetworkInterface>
 
 namespace {
-bool counts(const QNetworkInterface &iface)
+bool interfaceCountsForAddresses(const NetworkInterfaceRecord &iface)
 {
-    const auto flags = iface.flags();
-    return flags.testFlag(QNetworkInterface::IsUp) && !flags.testFlag(QNetworkInterface::IsLoopBack);
+    return iface.flags.testFlag(QNetworkInterface::IsUp)
+           && !iface.flags.testFlag(QNetworkInterface::IsLoopBack);
 }
 
 bool isLocalIPv4Entry(const QNetworkAddressEntry &entry)
@@ -16,6 +18,90 @@ bool isLocalIPv4Entry(const QNetworkAddressEntry &entry)
     const QHostAddress ip = entry.ip();
     return ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback();
 }
+
+// The kind of device a port stands for, by the first list that holds it.
+QString deviceTypeForPort(quint16 port)
+{
+    if (DeviceSearchPorts::KKT.contains(port))
+        return QStringLiteral("Ккт");
+    if (DeviceSearchPorts::PRINTER.contains(port))
+        return QStringLiteral("Принтер");
+    if (DeviceSearchPorts::SCALES.contains(port))
+        return QStringLiteral("Весы");
+    if (DeviceSearchPorts::ACQUIRING.contains(port))
+        return QStringLiteral("Эквайринг");
+    return QStringLiteral("Неизвестное устройство");
+}
+}
+
+QString ipv4ToString(const IPv4Octets &octets)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(int(octets[0]))
+        .arg(int(octets[1]))
+        .arg(int(octets[2]))
+        .arg(int(octets[3]));
+}
+
+IPv4Octets parseIPv4Octets(const QString &dotted)
+{
+    IPv4Octets octets{0, 0, 0, 0};
+    const QStringList parts = dotted.split(QLatin1Char('.'));
+    for (int i = 0; i < 4 && i < parts.size(); ++i) {
+        bool ok = false;
+        const uint value = parts.at(i).toUInt(&ok, 10);
+        octets[i] = ok ? quint8(value & 0xFF) : 0;
+    }
+    return octets;
+}
+
+QString mergeIPv4Octets(const QString &first, const QString &second)
+{
+    const IPv4Octets a = parseIPv4Octets(first);
+    const IPv4Octets b = parseIPv4Octets(second);
+    IPv4Octets merged;
+    for (int i = 0; i < 4; ++i)
+        merged[i] = a[i] != 0 ? a[i] : b[i];
+    return ipv4ToString(merged);
+}
+
+QString networkAddressText(const QString &address, const QString &mask)
+{
+    const IPv4Octets a = parseIPv4Octets(address);
+    const IPv4Octets m = parseIPv4Octets(mask);
+    IPv4Octets network;
+    for (int i = 0; i < 4; ++i)
+        network[i] = a[i] & m[i];
+    return ipv4ToString(network);
+}
+
+QHostAddress nextIPv4Address(const QHostAddress &address)
+{
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        return QHostAddress();
+    IPv4Octets octets = parseIPv4Octets(address.toString());
+    for (int i = 3; i >= 0; --i) {
+        if (octets[i] < 255) {
+            ++octets[i];
+            return QHostAddress(ipv4ToString(octets));
+        }
+        octets[i] = 0;
+    }
+    return QHostAddress();
+}
+
+bool isSameSubnet(const QHostAddress &ip, const QHostAddress &candidate, const QHostAddress &mask)
+{
+    const quint32 m = mask.toIPv4Address();
+    return (candidate.toIPv4Address() & m) == (ip.toIPv4Address() & m);
+}
+
+QJsonObject deviceJsonForEndpoint(const QHostAddress &address, quint16 port)
+{
+    return QJsonObject{{QStringLiteral("ip"), address.toString()},
+                       {QStringLiteral("port"), int(port)},
+                       {QStringLiteral("macAddress"), QStringLiteral("48:00:44:44:66:55")},
+                       {QStringLiteral("type"), deviceTypeForPort(port)}};
 }
 
 QStringList localIPv4Addresses()
@@ -25,12 +111,11 @@ QStringList localIPv4Addresses()
     static const QPair<QHostAddress, int> multicast =
         QHostAddress::parseSubnet(QStringLiteral("224.0.0.0/4"));
     QStringList addresses;
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        if (!counts(iface))
+    const auto interfaces = networkInterfaceRecords();
+    for (const NetworkInterfaceRecord &iface : interfaces) {
+        if (!interfaceCountsForAddresses(iface))
             continue;
-        const auto entries = iface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
+        for (const QNetworkAddressEntry &entry : iface.entries) {
             const QHostAddress ip = entry.ip();
             if (!isLocalIPv4Entry(entry) || ip.isInSubnet(linkLocal) || ip.isInSubnet(multicast))
                 continue;
@@ -43,12 +128,11 @@ QStringList localIPv4Addresses()
 QString firstAddressInLocalSubnet(const QStringList &candidates)
 {
     QList<QNetworkAddressEntry> entries;
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        if (!counts(iface))
+    const auto interfaces = networkInterfaceRecords();
+    for (const NetworkInterfaceRecord &iface : interfaces) {
+        if (!interfaceCountsForAddresses(iface))
             continue;
-        const auto ifaceEntries = iface.addressEntries();
-        for (const QNetworkAddressEntry &entry : ifaceEntries) {
+        for (const QNetworkAddressEntry &entry : iface.entries) {
             if (isLocalIPv4Entry(entry))
                 entries.append(entry);
         }
@@ -58,8 +142,7 @@ QString firstAddressInLocalSubnet(const QStringList &candidates)
         if (!address.setAddress(candidate) || address.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
         for (const QNetworkAddressEntry &entry : entries) {
-            const quint32 mask = entry.netmask().toIPv4Address();
-            if ((address.toIPv4Address() & mask) == (entry.ip().toIPv4Address() & mask))
+            if (isSameSubnet(entry.ip(), address, entry.netmask()))
                 return candidate;
         }
     }
@@ -69,18 +152,16 @@ QString firstAddressInLocalSubnet(const QStringList &candidates)
 QJsonArray localNetworkInterfaces()
 {
     QJsonArray result;
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        const auto type = iface.type();
-        if (!counts(iface)
-            || (type != QNetworkInterface::Ethernet && type != QNetworkInterface::Wifi
-                && type != QNetworkInterface::Unknown))
+    const auto interfaces = networkInterfaceRecords();
+    for (const NetworkInterfaceRecord &iface : interfaces) {
+        if (!interfaceCountsForAddresses(iface)
+            || (iface.type != QNetworkInterface::Ethernet && iface.type != QNetworkInterface::Wifi
+                && iface.type != QNetworkInterface::Unknown))
             continue;
-        const auto entries = iface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
+        for (const QNetworkAddressEntry &entry : iface.entries) {
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
-            result.append(QJsonObject{{QStringLiteral("name"), iface.name()},
+            result.append(QJsonObject{{QStringLiteral("name"), iface.name},
                                       {QStringLiteral("ip"), entry.ip().toString()},
                                       {QStringLiteral("mask"), entry.netmask().toString()}});
         }

@@ -1,8 +1,34 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+#include <array>
+
+class QHostAddress;
+
+// An IPv4 address as four octets, the leftmost of the dotted text first.
+using IPv4Octets = std::array<quint8, 4>;
+
+// "a.b.c.d" with each octet in decimal.
+QString ipv4ToString(const IPv4Octets &octets);
+// The first four "."-separated parts as numbers cut to 8 bits; a missing or
+// non-numeric part reads as 0.
+IPv4Octets parseIPv4Octets(const QString &dotted);
+// Octet by octet: the first text's octet unless it is 0, else the second's.
+QString mergeIPv4Octets(const QString &first, const QString &second);
+// The octet-wise AND of an address and its mask.
+QString networkAddressText(const QString &address, const QString &mask);
+// The address after `address` (…254 → …255, …255 → the next octet up);
+// null after 255.255.255.255 and for anything that is not IPv4.
+QHostAddress nextIPv4Address(const QHostAddress &address);
+// Whether `candidate` lies in the subnet of `ip` under `mask`.
+bool isSameSubnet(const QHostAddress &ip, const QHostAddress &candidate, const QHostAddress &mask);
+// The record of a device that accepted a connection on `port` at `address`:
+// "ip", "port", "macAddress" and the device kind the port stands for in "type".
+QJsonObject deviceJsonForEndpoint(const QHostAddress &address, quint16 port);
 
 // This machine's IPv4 addresses on interfaces that are up and not loopback,
 // in the system's order, without loopback, link-local (169.254.0.0/16) and

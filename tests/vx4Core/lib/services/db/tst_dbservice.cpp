@@ -4,7 +4,16 @@
 #include "tempdatadir.h"
 #include "testrunner.h"
 
+#include "logcapture.h"
+#include "appcore/iservice.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 // The stored names of the point database's migrations, in list order.
@@ -328,9 +337,6 @@ private slots:
             << QStringList{QStringLiteral("CREATE TABLE migrations (id INTEGER)"),
                            QStringLiteral("CREATE TABLE orders (x)"),
                            QStringLiteral("INSERT INTO orders VALUES (1)")};
-        QTest::newRow("file is not a database")
-            << QByteArray("this is not an SQLite file, but it is someone's data\n").repeated(200)
-            << QStringList();
     }
     void unreadableRecordsStopTheStart()
     {
@@ -362,6 +368,136 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), fileContent);
         }
+    }
+
+    // A file that is not a database, or was cut short, is kept beside under a
+    // new name with every byte; a new database takes its place and the start
+    // goes on without a box or an exception.
+    void damagedFileIsKeptAsideAndReplaced_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("another program's text") << "text";
+        QTest::newRow("a database cut in half") << "half";
+        QTest::newRow("a database cut inside its first page") << "first page";
+    }
+
+    void damagedFileIsKeptAsideAndReplaced()
+    {
+        QFETCH(QString, damage);
+        TempDataDir data;
+        QByteArray content;
+        if (damage == QLatin1String("random")) {
+            content.resize(64 * 1024);
+            QRandomGenerator generator(7);
+            for (char &c : content)
+                c = char(generator.bounded(256));
+        } else if (damage == QLatin1String("text")) {
+            content = QByteArray("this is not an SQLite file, but it is someone's data\n").repeated(200);
+        } else {
+            QCOMPARE(seed({QStringLiteral("CREATE TABLE big (x)"),
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                          "FROM n WHERE i < 2000) INSERT INTO big SELECT randomblob(200) FROM n")}),
+                     QStringList());
+            QFile whole(pointDbPath());
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            content = whole.readAll().left(damage == QLatin1String("half") ? whole.size() / 2 : 1000);
+        }
+        {
+            QFile file(pointDbPath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+        }
+
+        LogCapture log;
+        QStringList journal;
+        {
+            DBService service(tableMigrations(&journal), cumulative(&journal));
+            Notice notice;
+            service.setFailureNotice(notice.hook());
+            service.run();
+            QCOMPARE(notice.texts, QStringList());
+            QCOMPARE(recordedNames(service.database()), kNames);
+        }
+        QCOMPARE(journal, QStringList{QStringLiteral("CumulativeMigration:up")});
+        const QStringList lines = log.messages("[DB] op=open status=damaged");
+        QCOMPARE(lines.size(), 1);
+        int critical = 0;
+        for (const LogCapture::Line &line : log.lines())
+            critical += line.level == 3 ? 1 : 0;
+        QCOMPARE(critical, 1);
+
+        const QDir folder = QFileInfo(pointDbPath()).dir();
+        const QStringList kept = folder.entryList({QStringLiteral("point.db.damaged-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(lines.first().contains(kept.first()), qPrintable(lines.first()));
+        QFile keptFile(folder.filePath(kept.first()));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), content);
+    }
+
+    // A database or data folder that cannot be written is said to be so, in
+    // the log and in the window's error dialog; it is opened as it stands and
+    // nothing (no read-only -shm or -wal) is left beside it.
+    void readOnlyDatabaseIsReportedAsSuch_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only data folder") << true;
+    }
+
+    void readOnlyDatabaseIsReportedAsSuch()
+    {
+        QFETCH(bool, folder);
+        TempDataDir data;
+        {
+            QStringList journal;
+            DBService writable(tableMigrations(&journal), cumulative(&journal));
+            writable.run();
+        }
+        const QString path = pointDbPath();
+        const QString target = folder ? QFileInfo(path).absolutePath() : path;
+        QVERIFY(!QFileInfo::exists(path + "-shm"));
+        const bool root = ::geteuid() == 0;
+        // Root writes through file modes; only the immutable flag stops it.
+        if (root) {
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), target}) != 0)
+                QSKIP("chattr cannot mark the file immutable here");
+        } else {
+            QVERIFY(QFile::setPermissions(target, folder ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                         : QFileDevice::ReadOwner));
+        }
+        const auto restore = qScopeGuard([&] {
+            if (root)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), target});
+            else
+                QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner);
+        });
+
+        LogCapture log;
+        QStringList journal;
+        {
+            DBService service(tableMigrations(&journal), cumulative(&journal));
+            QSignalSpy errors(&service, &IService::error);
+            Notice notice;
+            service.setFailureNotice(notice.hook());
+            service.run();
+            QVERIFY(!service.readOnlyReason().isEmpty());
+            QCOMPARE(recordedNames(service.database()), kNames); // still readable
+            QVERIFY(errors.wait(1000));
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("База данных только для чтения"));
+            QVERIFY(errors.at(0).at(1).toString().contains(path));
+            QCOMPARE(notice.texts, QStringList());
+            QVERIFY(!QFileInfo::exists(path + "-shm"));
+            QVERIFY(!QFileInfo::exists(path + "-wal"));
+        }
+        QCOMPARE(journal, QStringList());
+        QCOMPARE(log.messages("[DB] op=open status=readOnly").size(), 1);
+        QVERIFY(log.messages("[DB] op=open status=damaged").isEmpty());
+        QVERIFY(!QFileInfo::exists(path + "-shm"));
+        QVERIFY(QFileInfo(path).dir().entryList({QStringLiteral("point.db.damaged-*")}).isEmpty());
     }
 
     void dropSchemaThenRunRebuildsFromScratch()

@@ -1,11 +1,13 @@
 #include "appcore/appenv.h"
 #include "fakeclock.h"
 #include "fakeserver.h"
+#include "fulldiskvfs.h"
 #include "logcapture.h"
 #include "models/syncmodel.h"
 #include "repos/syncrepo.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapi.h"
+#include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/exceptions.h"
 #include "pointdbfixture.h"
@@ -257,10 +259,13 @@ private slots:
     void aFailingTableDoesNotLoseTheOthers()
     {
         Fixture f;
+        // Every write to `order` fails as a damaged statement would.
+        QVERIFY(f.db.exec("CREATE TRIGGER vx_broken BEFORE INSERT ON `order` "
+                          "BEGIN SELECT vx_no_such_function(); END"));
         f.answerSync({{"timestamp", f.server.now()},
                       {"tables", QJsonObject{
                                      {"hall", QJsonArray{QJsonObject{{"id", 1}, {"name", "Hall"}}}},
-                                     {"order", QJsonArray{QJsonObject{{"number", "no uuid"}}}},
+                                     {"order", QJsonArray{QJsonObject{{"uuid", "o1"}}}},
                                      {"shift", QJsonArray{QJsonObject{{"uuid", "s1"},
                                                                       {"type", "general"},
                                                                       {"number", 1},
@@ -276,6 +281,108 @@ private slots:
         QCOMPARE(f.env.lastUpdate.get(), qlonglong(0));
         QVERIFY(f.service->waitingFirstSync());
         QCOMPARE(log.messages("[SYNC] op=updateTable status=error msg=").size(), 1);
+    }
+
+    // Nothing moves the watermark unless the rows were stored: the exchange
+    // fails, the stored and the in-memory last_update stay, and the next
+    // exchange asks for the same period, then takes the rows.
+    void watermarkMovesOnlyWithStoredRows_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("tables is not an object") << "tables text" << "[SYNC] op=readAnswer status=error";
+        QTest::newRow("tables is a list of rows") << "tables rows" << "[SYNC] op=readAnswer status=error";
+        QTest::newRow("a table value is not an array")
+            << "table object" << "[SYNC] op=readAnswer status=error table=\"order\"";
+        QTest::newRow("the commit finds the disk full")
+            << "full disk" << "[SYNC] op=updateTable status=error";
+        QTest::newRow("last_update cannot be stored")
+            << "config refused" << "[SYNC][HTTP] op=sent status=error";
+    }
+
+    void watermarkMovesOnlyWithStoredRows()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, logLine);
+        FullDiskVfs::install(); // before the worker's connection opens
+        Fixture f;
+        f.env.lastUpdate.set(1000);
+        QVERIFY(f.db.exec("INSERT INTO config (key, value) VALUES ('last_update', '1000')"));
+        const QJsonObject order{{"uuid", "o1"}, {"number", "12"}, {"updated_at", 5}};
+        f.server.tables().upsert("order", order, f.server.now());
+
+        QJsonObject answer{{"timestamp", f.server.now()}};
+        if (fault == QLatin1String("tables text"))
+            answer.insert("tables", "order");
+        else if (fault == QLatin1String("tables rows"))
+            answer.insert("tables", QJsonArray{order});
+        else if (fault == QLatin1String("table object"))
+            answer.insert("tables", QJsonObject{{"order", order}});
+        if (answer.contains("tables"))
+            f.server.respondOnce("POST", syncPath, FakeResponse::json(answer));
+        else if (fault == QLatin1String("full disk"))
+            FullDiskVfs::fail(pointDbPath());
+        else
+            QVERIFY(f.db.exec("CREATE TRIGGER vx_refuse BEFORE INSERT ON config "
+                              "WHEN NEW.key = 'last_update' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+        LogCapture log;
+        QSignalSpy errors(f.service.get(), &BackSyncDBService::syncError);
+        f.service->syncAndWait();
+        FullDiskVfs::stop();
+        QTRY_COMPARE(errors.count(), 1);
+        QVERIFY2(!log.messages(logLine).isEmpty(), qPrintable(log.messages("[SYNC").join('\n')));
+        QCOMPARE(f.env.lastUpdate.get(), qlonglong(1000));
+        QCOMPARE(f.db.scalar("SELECT value FROM config WHERE key = 'last_update'").toString(),
+                 QStringLiteral("1000"));
+        QCOMPARE(f.syncRequests().constLast().query.queryItemValue("updated_after"),
+                 QStringLiteral("970"));
+
+        f.db.exec("DROP TRIGGER IF EXISTS vx_refuse");
+        QSignalSpy finished(f.service.get(), &ISyncDBService::syncFinished);
+        f.service->syncAndWait();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(f.syncRequests().constLast().query.queryItemValue("updated_after"),
+                 QStringLiteral("970"));
+        QCOMPARE(f.db.scalar("SELECT number FROM `order` WHERE uuid = 'o1'").toString(),
+                 QStringLiteral("12"));
+        QCOMPARE(f.env.lastUpdate.get(), f.server.now());
+    }
+
+    // Rows the table cannot take are left out; the good rows are stored, the
+    // watermark moves, and a shift with a text time never becomes current.
+    void badRowsDoNotHoldBackTheirTable_data()
+    {
+        QTest::addColumn<QJsonValue>("badShift");
+        QTest::newRow("a NULL where NOT NULL") << QJsonValue(QJsonObject{
+            {"uuid", "bad"}, {"type", "general"}, {"number", QJsonValue()}, {"created_at", 900}});
+        QTest::newRow("not an object") << QJsonValue(QStringLiteral("bad"));
+        QTest::newRow("text in a time column") << QJsonValue(QJsonObject{
+            {"uuid", "bad"}, {"type", "general"}, {"number", 9}, {"created_at", "yesterday"}});
+    }
+
+    void badRowsDoNotHoldBackTheirTable()
+    {
+        QFETCH(QJsonValue, badShift);
+        Fixture f;
+        const QJsonObject current{
+            {"uuid", "s1"}, {"type", "general"}, {"number", 1}, {"created_at", 100}};
+        const QJsonObject older{
+            {"uuid", "s0"}, {"type", "general"}, {"number", 0}, {"created_at", 50}};
+        f.answerSync({{"timestamp", f.server.now()},
+                      {"tables", QJsonObject{{"shift", QJsonArray{older, badShift, current}}}}});
+        LogCapture log;
+        QSignalSpy errors(f.service.get(), &BackSyncDBService::syncError);
+        QSignalSpy finished(f.service.get(), &ISyncDBService::syncFinished);
+        f.service->syncAndWait();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM shift").toInt(), 2);
+        QCOMPARE(f.db.scalar("SELECT uuid FROM shift WHERE type = 'general' "
+                             "ORDER BY created_at DESC LIMIT 1").toString(),
+                 QStringLiteral("s1"));
+        QCOMPARE(log.messages("[SYNC] op=updateTable status=skipped table=\"shift\"").size(), 1);
+        QCOMPARE(f.env.lastUpdate.get(), f.server.now());
     }
 
     // Once an exchange succeeded, transport failures are shown on every

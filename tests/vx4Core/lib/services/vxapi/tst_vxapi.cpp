@@ -53,6 +53,8 @@ QByteArray incompressible(qsizetype size)
 }
 }
 
+Q_DECLARE_METATYPE(FakeResponse)
+
 class TestVXAPI : public QObject
 {
     Q_OBJECT
@@ -249,6 +251,82 @@ private slots:
         QVERIFY(!exceptionOf<QException>(sync));
         QVERIFY(sync.result().contains("timestamp"));
         QCOMPARE(f.api.refreshToken(), QStringLiteral("refresh-2"));
+    }
+
+    // A refresh that is lost, refused, fails or times out never leaves the
+    // client presenting a dead refresh token: it signs in again with the
+    // uuid grant and the pull goes through.
+    void failedRefreshSignsInAgain_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("the answer is lost on the way") << "lost";
+        QTest::newRow("refused with 401") << "401";
+        QTest::newRow("server error 500") << "500";
+        QTest::newRow("no answer within the time limit") << "timeout";
+    }
+
+    void failedRefreshSignsInAgain()
+    {
+        QFETCH(QString, fault);
+        Fixture f;
+        QVERIFY(f.signIn(0)); // every pull must renew first
+        const FakeServer::Handler platform = f.server.handler("POST", tokenPath);
+        f.server.route("POST", tokenPath, [platform, fault](const FakeRequest &r) {
+            if (r.json().object().value("grant_type").toString() != QLatin1String("refresh_token"))
+                return platform(r);
+            if (fault == QLatin1String("lost")) {
+                platform(r); // the server rotates the pair; its answer never arrives
+                return FakeResponse::closeConnection();
+            }
+            if (fault == QLatin1String("timeout"))
+                return FakeResponse::noResponse();
+            return FakeResponse::json(QJsonObject{{"message", "no"}}, fault.toInt());
+        });
+        QSignalSpy errors(&f.api, &VXAPI::errorRequest);
+        const int issued = f.server.tokensIssued();
+
+        const APIFuture sync = f.api.requestSyncDB(QJsonArray(), 5);
+        QVERIFY(waitFinished(sync, VXAPI::requestTimeoutMs + 10000));
+        QVERIFY(!exceptionOf<QException>(sync));
+        QVERIFY(sync.result().contains("timestamp"));
+        QCOMPARE(f.server.requests(tokenPath).constLast().json().object().value("grant_type").toString(),
+                 QStringLiteral("uuid"));
+        QCOMPARE(f.server.requests(syncPath).constLast().header("Authorization"),
+                 "Bearer " + f.server.accessToken().toUtf8());
+        QVERIFY(f.server.tokensIssued() > issued);
+        QCOMPARE(errors.count(), 0);
+    }
+
+    // A renewal that fails both ways counts as a failed request (so the
+    // service can go offline and check); once the server answers again the
+    // next pull goes through, although the old refresh token died with the
+    // lost answer.
+    void renewalFailingBothWaysCountsAndRecovers()
+    {
+        Fixture f;
+        QVERIFY(f.signIn(0));
+        const FakeServer::Handler platform = f.server.handler("POST", tokenPath);
+        f.server.route("POST", tokenPath, [platform](const FakeRequest &r) {
+            if (r.json().object().value("grant_type").toString() == QLatin1String("refresh_token"))
+                platform(r);
+            return FakeResponse::closeConnection();
+        });
+        QSignalSpy errors(&f.api, &VXAPI::errorRequest);
+        QSignalSpy rejected(&f.api, &VXAPI::accessRejected);
+        const APIFuture failed = f.api.requestSyncDB(QJsonArray(), 5);
+        QVERIFY(waitFinished(failed));
+        QVERIFY(exceptionOf<NetworkException>(failed));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(rejected.count(), 0);
+        QCOMPARE(f.server.count(syncPath), 0);
+
+        f.server.route("POST", tokenPath, platform); // the server is back
+        const APIFuture sync = f.api.requestSyncDB(QJsonArray(), 5);
+        QVERIFY(waitFinished(sync));
+        QVERIFY(!exceptionOf<QException>(sync));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(f.server.requests(syncPath).constLast().header("Authorization"),
+                 "Bearer " + f.server.accessToken().toUtf8());
     }
 
     void tokenReplyWithoutAccessTokenKeepsThePair()
@@ -470,6 +548,99 @@ private slots:
         QCOMPARE(e->message(), QStringLiteral("Время ожидания подключения к серверу истекло"));
         QVERIFY(!exceptionOf<VXAPIException>(sync));
         QCOMPARE(errors.count(), 1);
+    }
+
+    // Replies above the limit are abandoned while they download (or while
+    // they inflate), plain and gzip alike; one within it is read.
+    void repliesAboveTheLimitAreRefused_data()
+    {
+        const qint64 limit = 1024 * 1024;
+        const QByteArray plain = "{\"timestamp\": 7, \"pad\": \"" + QByteArray(2 * limit, 'x') + "\"}";
+        const QByteArray small = "{\"timestamp\": 7, \"pad\": \"" + QByteArray(limit - 100, 'x') + "\"}";
+        QTest::addColumn<FakeResponse>("response");
+        QTest::addColumn<int>("error"); // 0: read
+        QTest::newRow("plain body above the limit")
+            << FakeResponse::raw(200, plain) << NetworkException::ReplyTooLarge;
+        QTest::newRow("plain body of unknown length that never ends")
+            << FakeResponse::unterminated(200, plain) << NetworkException::ReplyTooLarge;
+        QTest::newRow("gzip body above the limit")
+            << FakeResponse::raw(200, gzipCompress(incompressible(2 * limit), 1))
+                   .withHeader("Content-Encoding", "gzip")
+            << NetworkException::ReplyTooLarge;
+        QTest::newRow("small gzip body inflating above the limit")
+            << FakeResponse::raw(200, gzipCompress(plain, 9)).withHeader("Content-Encoding", "gzip")
+            << NetworkException::ReplyTooLarge;
+        QTest::newRow("plain body within the limit") << FakeResponse::raw(200, small) << 0;
+        QTest::newRow("gzip body inflating within the limit")
+            << FakeResponse::raw(200, gzipCompress(small, 9)).withHeader("Content-Encoding", "gzip")
+            << 0;
+    }
+
+    void repliesAboveTheLimitAreRefused()
+    {
+        QFETCH(FakeResponse, response);
+        QFETCH(int, error);
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.api.setMaxReplyBytes(1024 * 1024);
+        f.answerSync(response);
+        QSignalSpy errors(&f.api, &VXAPI::errorRequest);
+        const APIFuture sync = f.api.requestSyncDB(QJsonArray(), 0, {}, 20000);
+        QVERIFY(waitFinished(sync, 15000)); // well before the time limit
+        if (error == 0) {
+            QVERIFY(!exceptionOf<QException>(sync));
+            QCOMPARE(sync.result().value("timestamp").toInt(), 7);
+            return;
+        }
+        const auto e = exceptionOf<NetworkException>(sync);
+        QVERIFY(e);
+        QCOMPARE(e->error(), error);
+        QCOMPARE(e->message(), QStringLiteral("Слишком большой ответ от сервера"));
+        QVERIFY(!e->isTransientError());
+        QCOMPARE(errors.count(), 1);
+    }
+
+    // A big answer is inflated and parsed off the GUI thread, which keeps
+    // turning meanwhile; the signal and the result still come on it.
+    void bigAnswerLeavesTheGuiThreadFree()
+    {
+        QJsonArray rows;
+        for (int i = 0; i < 150000; ++i)
+            rows.append(QJsonObject{{"uuid", QString::number(i)}, {"comment", QString(100, 'c')},
+                                    {"number", i}, {"updated_at", 1700000000 + i}});
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"timestamp", 7}, {"tables", QJsonObject{{"receipt_item", rows}}}})
+                .toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() > 16 * 1024 * 1024);
+        QElapsedTimer inline_;
+        inline_.start();
+        QVERIFY(!QJsonDocument::fromJson(body).isNull());
+        const qint64 inlineMs = inline_.elapsed();
+
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.answerSync(FakeResponse::raw(200, body));
+        QThread *signalThread = nullptr;
+        QObject::connect(&f.api, &VXAPI::successRequest, &f.api,
+                         [&] { signalThread = QThread::currentThread(); }, Qt::DirectConnection);
+        qint64 longestStall = 0;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(2);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStall = qMax(longestStall, sinceTick.restart());
+        });
+        const APIFuture sync = f.api.requestSyncDB(QJsonArray(), 0);
+        sinceTick.start();
+        ticker.start();
+        QVERIFY(waitFinished(sync, 20000));
+        ticker.stop();
+        QVERIFY(!exceptionOf<QException>(sync));
+        QCOMPARE(sync.result().value("tables").toObject().value("receipt_item").toArray().size(), 150000);
+        QCOMPARE(signalThread, QThread::currentThread());
+        qInfo() << "inline parse ms" << inlineMs << "longest GUI stall ms" << longestStall;
+        QVERIFY2(longestStall < qMax<qint64>(inlineMs / 2, 40),
+                 qPrintable(QStringLiteral("stall %1 ms, inline parse %2 ms").arg(longestStall).arg(inlineMs)));
     }
 
     void gzipReadersReadBothForms()

@@ -16,7 +16,7 @@
 #include <QtTest>
 
 namespace {
-const QString tokenPath = QStringLiteral("/terminal/v1/oauth/token");
+const QString serviceTokenPath = QStringLiteral("/terminal/v1/oauth/token");
 
 // The environment as the API service sees it, with what it was told.
 class FakeEnv : public IApiServiceEnv
@@ -51,13 +51,13 @@ public:
     int checkpoints = 0;
 };
 
-struct Fixture {
+struct ServiceFixture {
     FakeServer server;
     VXAPI api;
     FakeEnv env;
     VXApiService service{&env, &api};
 
-    Fixture()
+    ServiceFixture()
     {
         server.installAsProxy();
         emit env.hostChanged(QStringLiteral("vx.test"));
@@ -103,7 +103,7 @@ class TestVXApiService : public QObject
 private slots:
     void signInTurnsOnlineAndLogsIn()
     {
-        Fixture f;
+        ServiceFixture f;
         QSignalSpy logged(&f.service, &IPointService::logged);
         QSignalSpy errors(&f.service, &IService::error);
         f.env.online = false;
@@ -113,7 +113,7 @@ private slots:
         QVERIFY(f.service.isLoggedIn());
         QCOMPARE(logged.count(), 1);
         QCOMPARE(errors.count(), 0);
-        const FakeRequest r = f.server.requests(tokenPath)[0];
+        const FakeRequest r = f.server.requests(serviceTokenPath)[0];
         QCOMPARE(r.host, QStringLiteral("point1.vx.test"));
         QCOMPARE(r.json().object().value("uuid").toString(), QStringLiteral("dev-1"));
         QCOMPARE(r.header("X-App"), QByteArray("queue"));
@@ -124,7 +124,7 @@ private slots:
 
     void outdatedVersionWarnsBeforeLoggingIn()
     {
-        Fixture f;
+        ServiceFixture f;
         f.server.setOutdated(true);
         QStringList order;
         connect(&f.service, &IService::error, &f.service,
@@ -154,7 +154,7 @@ private slots:
         QFETCH(bool, registration);
         QFETCH(bool, locked);
         QFETCH(QString, sentUuid);
-        Fixture f;
+        ServiceFixture f;
         f.env.uuidLocked = locked;
         const QFuture<QJsonObject> future =
             registration ? f.service.requestRegistration(text) : f.service.requestToken(text);
@@ -186,7 +186,7 @@ private slots:
     void invalidDomainIsRefusedWithoutTraffic()
     {
         QFETCH(QString, text);
-        Fixture f;
+        ServiceFixture f;
         QSignalSpy logged(&f.service, &IPointService::logged);
         for (const QFuture<QJsonObject> &future :
              {f.service.requestToken(text), f.service.requestRegistration(text)}) {
@@ -208,7 +208,7 @@ private slots:
 
     void unreachableServerFallsBackOfflineAndRecovers()
     {
-        Fixture f;
+        ServiceFixture f;
         f.env.checkTimeoutMs = 100;
         f.server.setDown(true);
         QSignalSpy logged(&f.service, &IPointService::logged);
@@ -225,8 +225,8 @@ private slots:
         QVERIFY(f.service.isCheckingOnline());
 
         // the periodic check keeps trying while the server is away ...
-        const int before = f.server.count(tokenPath);
-        QTRY_VERIFY_WITH_TIMEOUT(f.server.count(tokenPath) >= before + 2, 3000);
+        const int before = f.server.count(serviceTokenPath);
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.count(serviceTokenPath) >= before + 2, 3000);
         QVERIFY(!f.env.online);
         // ... and brings the point back without signing in again
         f.server.setDown(false);
@@ -237,8 +237,8 @@ private slots:
 
     void rejectedTokenRequestChangesNothing()
     {
-        Fixture f;
-        f.server.route("POST", tokenPath, [](const FakeRequest &) {
+        ServiceFixture f;
+        f.server.route("POST", serviceTokenPath, [](const FakeRequest &) {
             return FakeResponse::json(QJsonObject{{"code", 1011}, {"message", "off"}}, 403);
         });
         LogCapture capture;
@@ -258,7 +258,7 @@ private slots:
 
     void failedRequestsTurnThePointOffline()
     {
-        Fixture f;
+        ServiceFixture f;
         f.env.maxErrors = 3;
         QVERIFY(!exceptionOf<QException>(f.signIn()));
         f.server.route("POST", QStringLiteral("/terminal/v1/orders"),
@@ -281,7 +281,7 @@ private slots:
 
     void noToleranceMeansOfflineAtTheFirstFailure()
     {
-        Fixture f;
+        ServiceFixture f;
         f.env.maxErrors = 0;
         f.service.increaseApiError();
         QVERIFY(!f.env.online);
@@ -289,7 +289,7 @@ private slots:
 
     void accessRejectionRevokesOnce()
     {
-        Fixture f;
+        ServiceFixture f;
         LogCapture capture;
         QSignalSpy revoked(&f.service, &VXApiService::accessRevoked);
         // before any sign-in a rejection has no effect
@@ -314,13 +314,13 @@ private slots:
 
     void periodicCheckAnsweredWithRejectionRevokesAccess()
     {
-        Fixture f;
+        ServiceFixture f;
         f.env.checkTimeoutMs = 50;
         f.server.setDown(true);
         f.signIn();
         QVERIFY(f.service.isCheckingOnline());
         f.server.setDown(false);
-        f.server.route("POST", tokenPath, [](const FakeRequest &) {
+        f.server.route("POST", serviceTokenPath, [](const FakeRequest &) {
             return FakeResponse::json(QJsonObject{{"code", 1011}, {"message", "off"}}, 403);
         });
         QSignalSpy revoked(&f.service, &VXApiService::accessRevoked);
@@ -334,7 +334,7 @@ private slots:
     void sendDbUploadsDatabasesAndLogArchive()
     {
         TempDataDir data;
-        Fixture f;
+        ServiceFixture f;
         QVERIFY(!exceptionOf<QException>(f.signIn()));
         writeFile(pointDbPath(), "point database");
         writeFile(logsDbPath(), "log database");
@@ -370,7 +370,7 @@ private slots:
     void sendDbFailureRemovesTheArchiveAndAnswersTheCallback()
     {
         TempDataDir data;
-        Fixture f;
+        ServiceFixture f;
         QVERIFY(!exceptionOf<QException>(f.signIn()));
         writeFile(kktLogsDir() + QStringLiteral("/kkt-1.log"), "x");
         f.server.route("POST", QStringLiteral("/terminal/v1/uploads/*"), [](const FakeRequest &) {
@@ -388,7 +388,7 @@ private slots:
     void sendDbWithNothingToSendSendsNothing()
     {
         TempDataDir data;
-        Fixture f;
+        ServiceFixture f;
         QVERIFY(!exceptionOf<QException>(f.signIn()));
         f.server.clearRequests();
         Callback cb;
@@ -402,7 +402,7 @@ private slots:
 
     void pingClusterAnswersTheCallback()
     {
-        Fixture f;
+        ServiceFixture f;
         QVERIFY(!exceptionOf<QException>(f.signIn()));
         Callback ok;
         f.service.pingCluster(ok.function);
@@ -423,7 +423,7 @@ private slots:
 
     void warehouseListsUseTheirPaths()
     {
-        Fixture f;
+        ServiceFixture f;
         QVERIFY(!exceptionOf<QException>(f.signIn()));
         QVERIFY(waitFinished(f.service.warehouseEndpoint(QStringLiteral("invoice"))));
         const FakeRequest invoice = f.server.requests().constLast();
@@ -435,7 +435,7 @@ private slots:
 
     void runDescribesTheScreenAndWarnsOnceAboutPlainHttp()
     {
-        Fixture f;
+        ServiceFixture f;
         LogCapture capture;
         f.service.run();
         f.service.run();

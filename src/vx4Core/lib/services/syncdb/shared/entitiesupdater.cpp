@@ -22,6 +22,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -112,6 +113,16 @@ int taskRank(const QString &status)
     return 2;
 }
 
+// The first failure of the job running on this thread (each job runs whole
+// on one pool thread); its future fails with it once every table was tried.
+thread_local std::unique_ptr<AppException> t_entitiesJobFailure;
+
+void noteEntitiesJobFailure(const AppException &e)
+{
+    if (!t_entitiesJobFailure)
+        t_entitiesJobFailure.reset(e.clone());
+}
+
 // Logs a handler's failure once; the job goes on with the next table.
 #define VX_SYNCDB_HANDLER(op, ...)                                                                 \
     try {                                                                                          \
@@ -119,6 +130,7 @@ int taskRank(const QString &status)
     } catch (const AppException &e) {                                                              \
         VX_WARNING("[SYNCDB] op=" op " status=error msg=" << e.message()                          \
                                                           << " desc=" << e.description());         \
+        noteEntitiesJobFailure(e);                                                                 \
     }
 
 } // namespace
@@ -183,6 +195,7 @@ void EntitiesUpdater::runJob(const QJsonObject &changes)
         {ShiftTransaction::TABLE_NAME, &EntitiesUpdater::updateShiftTransactions},
     };
 
+    t_entitiesJobFailure.reset();
     // A JSON object iterates its names in ascending order, so "order" comes
     // before "receipt" and "shift" before "shift_transaction".
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
@@ -208,6 +221,8 @@ void EntitiesUpdater::runJob(const QJsonObject &changes)
         }
     }
     emit needBackSync(changes);
+    if (const std::unique_ptr<AppException> failure = std::move(t_entitiesJobFailure))
+        failure->raise();
 }
 
 void EntitiesUpdater::postTablesChanged(const QString &table) const

@@ -30,7 +30,9 @@ public:
     // environment by address.
     ~EntitiesUpdater() override;
 
-    // Starts the job and returns at once; callers may drop the future.
+    // Starts the job and returns at once; callers may drop the future. A
+    // table that fails is logged and the rest still applied; the future then
+    // fails with the first failure.
     QFuture<void> update(const QJsonObject &changes);
     // Blocks until every job started so far has ended.
     void waitForJobs();

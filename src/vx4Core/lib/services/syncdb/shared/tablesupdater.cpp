@@ -7,8 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <cmath>
 
 namespace {
 // Merged by uuid: a stored row newer than the received one stays.
@@ -30,23 +32,87 @@ QString quotedIdentifier(const QString &name, QChar quote)
     return quote + escaped + quote;
 }
 
-QStringList tableColumns(const QString &table)
+// A column of the local table and whether a received value for it must be a
+// number: the times of every table and the numeric columns of the tables that
+// choose the current shift and order the queue. A text there would sort above
+// every number and make its row the newest one.
+struct UpdaterColumn {
+    QString name;
+    bool numeric = false;
+};
+
+bool hasNumericColumnAffinity(const QString &declaredType)
+{
+    const QString type = declaredType.toUpper();
+    return type.contains(QLatin1String("INT")) || type.contains(QLatin1String("REAL"))
+        || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB"));
+}
+
+bool choosesShiftOrQueue(const QString &table)
+{
+    static const QSet<QString> tables = {
+        QStringLiteral("shift"), QStringLiteral("order"), QStringLiteral("receipt"),
+        QStringLiteral("receipt_item"),
+    };
+    return tables.contains(table);
+}
+
+QList<UpdaterColumn> tableColumns(const QString &table)
 {
     QSqlQuery query = AsyncSQLQuery::runQuery(
-        QStringLiteral("SELECT name FROM pragma_table_info(?)"), {{QString(), table}});
-    QStringList columns;
-    while (query.next())
-        columns.append(query.value(0).toString());
+        QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {{QString(), table}});
+    QList<UpdaterColumn> columns;
+    while (query.next()) {
+        UpdaterColumn column;
+        column.name = query.value(0).toString();
+        // Some schemas keep a uuid in an INTEGER column; its text is legitimate.
+        column.numeric = hasNumericColumnAffinity(query.value(1).toString())
+            && !column.name.contains(QLatin1String("uuid"))
+            && (column.name.endsWith(QLatin1String("_at")) || choosesShiftOrQueue(table));
+        columns.append(column);
+    }
     return columns;
 }
 
-QString statementFor(const QString &table, const QStringList &columns)
+// A number, a boolean, null, or a text SQLite reads as a number.
+bool fitsNumericUpdaterColumn(const QJsonValue &value)
+{
+    if (!value.isString())
+        return !value.isArray() && !value.isObject();
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(number); // "nan" and "inf" stay text in SQLite
+}
+
+// The database refused this row alone (a NOT NULL, CHECK or trigger
+// constraint, a type mismatch): SQLite has undone the statement and the
+// transaction goes on. Anything else (a full disk, an I/O error) fails the
+// table.
+bool isFaultOfTheRow(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    if (!ok)
+        return false;
+    const int primary = code & 0xff;
+    return primary == 19 /* SQLITE_CONSTRAINT */ || primary == 20 /* SQLITE_MISMATCH */;
+}
+
+void logSkippedReceivedRow(const char *logTag, const QString &table, const QJsonValue &row,
+                   const QString &reason)
+{
+    const QString uuid = row.toObject().value(QLatin1String("uuid")).toString();
+    VX_WARNING(logTag << " op=updateTable status=skipped table=" << table << " uuid=" << uuid
+                      << " msg=" << reason);
+}
+
+QString statementFor(const QString &table, const QList<UpdaterColumn> &columns)
 {
     const QString target = quotedIdentifier(table, QLatin1Char('`'));
     QStringList names;
     QStringList marks;
-    for (const QString &column : columns) {
-        names.append(quotedIdentifier(column, QLatin1Char('"')));
+    for (const UpdaterColumn &column : columns) {
+        names.append(quotedIdentifier(column.name, QLatin1Char('"')));
         marks.append(QStringLiteral("?"));
     }
     QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -115,23 +181,57 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows,
 {
     if (rows.isEmpty())
         return;
-    const QStringList columns = tableColumns(table);
+    const QList<UpdaterColumn> columns = tableColumns(table);
     if (columns.isEmpty())
         return;
 
     QSqlDatabase db = DbConnectionRegistry::instance()->database();
-    db.transaction();
     try {
+        if (!db.transaction())
+            throw DBException(db.lastError());
         QSqlQuery query(db);
-        // Prepared once: a failure shows on the first row's exec.
-        query.prepare(statementFor(table, columns));
+        if (!query.prepare(statementFor(table, columns)))
+            throw DBException(query.lastError());
+        // One statement per row in the one transaction. A row the database
+        // refuses is undone by SQLite alone (its statement journal), so the
+        // rows around it are kept without a savepoint per row.
         for (const QJsonValue &element : rows) {
+            if (!element.isObject()) {
+                logSkippedReceivedRow(logTag, table, element, QStringLiteral("not an object"));
+                continue;
+            }
             const QJsonObject row = element.toObject();
-            for (qsizetype i = 0; i < columns.size(); ++i)
-                query.bindValue(int(i), sqlValue(row.value(columns.at(i))));
-            if (!query.exec())
-                throw DBException(query.lastError());
+            bool anyValue = false;
+            QString refused;
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                const UpdaterColumn &column = columns.at(i);
+                const QJsonValue value = row.value(column.name);
+                if (column.numeric && !fitsNumericUpdaterColumn(value)) {
+                    refused = QStringLiteral("not a number in ") + column.name;
+                    break;
+                }
+                const QVariant bound = sqlValue(value);
+                anyValue = anyValue || !bound.isNull();
+                query.bindValue(int(i), bound);
+            }
+            if (refused.isEmpty() && !anyValue)
+                refused = QStringLiteral("no column of the table");
+            if (!refused.isEmpty()) {
+                logSkippedReceivedRow(logTag, table, element, refused);
+                continue;
+            }
+            if (!query.exec()) {
+                const QSqlError error = query.lastError();
+                if (!isFaultOfTheRow(error))
+                    throw DBException(error);
+                logSkippedReceivedRow(logTag, table, element, error.databaseText());
+            }
         }
+        query.finish();
+        // Nothing counts as stored before the commit did: the caller keeps its
+        // watermark when it fails (a full disk, an I/O error).
+        if (!db.commit())
+            throw DBException(db.lastError());
     } catch (const AppException &e) {
         VX_CRITICAL(logTag << " op=updateTable status=error msg=" << e.message()
                            << " desc=" << e.description());
@@ -139,5 +239,4 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows,
         // The caller learns only that the table failed; the log has the rest.
         throw AppException();
     }
-    db.commit();
 }

@@ -16,10 +16,14 @@ public:
     TablesUpdater();
 
     // Writes `rows` (column name to value; unknown keys ignored, missing
-    // columns NULL). A table that does not exist here is skipped. Throws
-    // DBException when the column list cannot be read, and a plain
-    // AppException (after logging the database's text under `logTag` and
-    // rolling back) when a row cannot be written.
+    // columns NULL). A table that does not exist here is skipped. A row the
+    // table cannot take (not an object, no column of the table, a text that
+    // is not a number in a time column or a numeric column of the shift and
+    // queue tables, a constraint it violates) is left out with one warning
+    // line; the other rows are stored. Throws DBException when the column
+    // list cannot be read, and a plain AppException (after logging the
+    // database's text under `logTag` and rolling back) when the table cannot
+    // be written or committed.
     void updateTable(const QString &table, const QJsonArray &rows,
                      const char *logTag = "[SYNCDB]") const;
 

@@ -12,7 +12,7 @@
 #include <QtTest>
 
 namespace {
-constexpr int Runs = 3;
+constexpr int StartupRuns = 3;
 
 struct Startup {
     double wallMs = -1;   // process start to the reported frame, as the bench saw it
@@ -99,7 +99,7 @@ private slots:
         QList<double> busyFirst, emptyFirst;
         double busyPeak = 0;
         double emptyPeak = 0;
-        for (int run = 0; run < Runs; ++run) {
+        for (int run = 0; run < StartupRuns; ++run) {
             const Startup fresh = start(empty.path());
             const Startup first = start(busy.path());
             QVERIFY(fresh.wallMs >= 0 && first.wallMs >= 0);
@@ -110,7 +110,7 @@ private slots:
         }
         const double reference = BenchFigures::median(emptyFirst);
         BenchFigures::print(
-            QStringLiteral("3. start-up to the queue's first frame, median of %1: ").arg(Runs)
+            QStringLiteral("3. start-up to the queue's first frame, median of %1: ").arg(StartupRuns)
             + BenchFigures::compare(BenchFigures::median(busyFirst), reference, QStringLiteral("ms"),
                                     QStringLiteral("< 2000 ms"))
             + QStringLiteral(" -- reference: the same start on a new, empty database"));

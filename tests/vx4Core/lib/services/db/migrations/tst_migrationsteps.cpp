@@ -7,12 +7,12 @@
 #include <QtTest>
 
 namespace {
-QStringList g_qtCriticals;
+QStringList g_stepCriticals;
 
-void recordCritical(QtMsgType type, const QMessageLogContext &, const QString &text)
+void recordStepCritical(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
     if (type == QtCriticalMsg)
-        g_qtCriticals << text;
+        g_stepCriticals << text;
 }
 
 std::unique_ptr<IMigration> entry(int number)
@@ -227,9 +227,9 @@ private slots:
             QVERIFY(scratch.exec(sql));
         const auto migration = entry(number);
 
-        g_qtCriticals.clear();
+        g_stepCriticals.clear();
         LogCapture capture;
-        const QtMessageHandler previous = qInstallMessageHandler(recordCritical);
+        const QtMessageHandler previous = qInstallMessageHandler(recordStepCritical);
         const bool ok = migration->up(scratch.db());
         qInstallMessageHandler(previous);
         QVERIFY(!ok);
@@ -245,11 +245,11 @@ private slots:
         QVERIFY(steps.first().endsWith(QLatin1String(":up start")));
         QCOMPARE(steps.last().endsWith(QLatin1String(":up end")), endLine);
         if (qtCritical.isEmpty()) {
-            QVERIFY(g_qtCriticals.isEmpty());
+            QVERIFY(g_stepCriticals.isEmpty());
         } else {
-            QCOMPARE(g_qtCriticals.size(), 1);
-            QVERIFY2(g_qtCriticals.first().contains(qtCritical), qPrintable(g_qtCriticals.first()));
-            QVERIFY(g_qtCriticals.first().endsWith(QLatin1Char('"')));
+            QCOMPARE(g_stepCriticals.size(), 1);
+            QVERIFY2(g_stepCriticals.first().contains(qtCritical), qPrintable(g_stepCriticals.first()));
+            QVERIFY(g_stepCriticals.first().endsWith(QLatin1Char('"')));
         }
     }
 

@@ -5,10 +5,14 @@
 #include "logic/logicservice.h"
 #include "pointdbfixture.h"
 #include "services/syncdb/shared/entitiesupdater.h"
+#include "services/vxapi/vxapi.h"
+#include "shared/compression/gzip.h"
 #include "testrunner.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -43,6 +47,54 @@ class BenchApplyReceivedRows : public QObject
 {
     Q_OBJECT
 private slots:
+    // The size of a first pull of this point: every row of its order tables
+    // as the server writes them (every column, nulls included), in compact
+    // JSON, plain and gzipped; the whole history and the current shift alone.
+    // The client's reply limit is stated next to it.
+    void firstPullAnswerSize()
+    {
+        PointDbFixture db(PointDbFixture::Migrated);
+        QVERIFY(db.isReady());
+        QVERIFY(BusyPoint::fill(db.db()));
+        const QString shift = BusyPoint::currentShiftUuid();
+        const QList<QPair<QString, QString>> tables = {
+            {"shift", "uuid = :shift"},
+            {"order", "shift_uuid = :shift"},
+            {"receipt", "shift_uuid = :shift"},
+            {"receipt_item", "receipt_uuid IN (SELECT uuid FROM receipt WHERE shift_uuid = :shift)"},
+        };
+        for (const bool wholeHistory : {true, false}) {
+            QJsonObject answerTables;
+            for (const auto &[table, filter] : tables) {
+                QSqlQuery query(db.db());
+                query.prepare(QStringLiteral("SELECT * FROM `%1`%2")
+                                  .arg(table, wholeHistory ? QString() : " WHERE " + filter));
+                if (!wholeHistory)
+                    query.bindValue(":shift", shift);
+                QVERIFY(query.exec());
+                QJsonArray rows;
+                while (query.next()) {
+                    const QSqlRecord record = query.record();
+                    QJsonObject row;
+                    for (int i = 0; i < record.count(); ++i)
+                        row.insert(record.fieldName(i), QJsonValue::fromVariant(record.value(i)));
+                    rows.append(row);
+                }
+                answerTables.insert(table, rows);
+            }
+            const QByteArray answer =
+                QJsonDocument(QJsonObject{{"timestamp", 1800000000}, {"tables", answerTables}})
+                    .toJson(QJsonDocument::Compact);
+            const QByteArray gzipped = gzipCompress(answer, 6);
+            BenchFigures::print(QStringLiteral("first pull (%1): %2 MiB plain, %3 MiB gzip; "
+                                               "reply limit %4 MiB")
+                                    .arg(wholeHistory ? "whole history" : "current shift")
+                                    .arg(answer.size() / 1048576.0, 0, 'f', 1)
+                                    .arg(gzipped.size() / 1048576.0, 0, 'f', 1)
+                                    .arg(VXAPI::defaultMaxReplyBytes / 1048576));
+        }
+    }
+
     void receiptItems()
     {
         PointDbFixture db(PointDbFixture::Migrated);

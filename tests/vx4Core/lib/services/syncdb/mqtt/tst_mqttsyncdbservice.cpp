@@ -16,7 +16,7 @@
 #include <memory>
 
 namespace {
-constexpr int WaitMs = 8000;
+constexpr int ServiceWaitMs = 8000;
 constexpr int ShortMs = 150;
 const QString DOMAIN = QStringLiteral("demo");
 const int POINT_ID = 7;
@@ -65,7 +65,7 @@ struct Terminal
 
 bool connected(const Terminal &t)
 {
-    return QTest::qWaitFor([&] { return t.service->isConnect(); }, WaitMs);
+    return QTest::qWaitFor([&] { return t.service->isConnect(); }, ServiceWaitMs);
 }
 
 // A plain client on the point's topic tree that records what passes.
@@ -86,13 +86,13 @@ struct Listener
     bool start()
     {
         client.connectToHost();
-        if (!QTest::qWaitFor([&] { return client.state() == MqttClient::Connected; }, WaitMs))
+        if (!QTest::qWaitFor([&] { return client.state() == MqttClient::Connected; }, ServiceWaitMs))
             return false;
         // Subscribed once our own probe comes back.
         const QString probe = POINT_TOPIC + QStringLiteral("/probe");
         client.subscribe(POINT_TOPIC + QStringLiteral("/#"), 1);
         client.publish(probe, "{}", 1);
-        return QTest::qWaitFor([&] { return !on(probe).isEmpty(); }, WaitMs);
+        return QTest::qWaitFor([&] { return !on(probe).isEmpty(); }, ServiceWaitMs);
     }
 
     QList<QJsonObject> on(const QString &topic) const
@@ -158,7 +158,7 @@ private slots:
         // Two rows of one entity leave as one body, the later values winning.
         master.service->publish({journalRow("o1", "order", {{"comment", "a"}, {"number", "1"}, {"updated_at", 1}})});
         master.service->publish({journalRow("o1", "order", {{"comment", "b"}, {"updated_at", 2}})});
-        QTRY_COMPARE_WITH_TIMEOUT(otherApplied.size(), 1, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(otherApplied.size(), 1, ServiceWaitMs);
         QCOMPARE(otherApplied.at(0).at(0).toString(), QStringLiteral("order"));
         QCOMPARE(m_db->scalar("SELECT comment || number FROM `order` WHERE uuid = 'o1'").toString(),
                  QStringLiteral("b1"));
@@ -184,9 +184,9 @@ private slots:
         receipt.set_order_uuid(QStringLiteral("o1"));
         receipt.set_updated_at(1);
         QFuture<void> journalled = other.env.syncModel->insert(receipt);
-        QTRY_VERIFY_WITH_TIMEOUT(journalled.isFinished(), WaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, WaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(listener.on(POINT_TOPIC + "/confirm").size(), 1, WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(journalled.isFinished(), ServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, ServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(listener.on(POINT_TOPIC + "/confirm").size(), 1, ServiceWaitMs);
         QCOMPARE(listener.on(POINT_TOPIC + "/confirm").at(0),
                  QJsonObject({{"message_uuid", ""}}));
         QCOMPARE(m_db->scalar("SELECT order_uuid FROM receipt WHERE uuid = 'r1'").toString(),
@@ -202,7 +202,7 @@ private slots:
                 &LocalDeviceModel::onHeartbitDevice);
         master.service->run();
         other.service->run();
-        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1, ServiceWaitMs);
         const LocalDevice heard = model.devices().at(0);
         QCOMPARE(heard.uuid, QStringLiteral("dev-a"));
         QCOMPARE(heard.name, QStringLiteral("terminal dev-a"));
@@ -248,7 +248,7 @@ private slots:
         // A marker after it: once the marker is through, the heartbeat was handled.
         const QJsonObject marker{{"uuid", "marker"}};
         listener.client.publish(POINT_TOPIC + "/heartbeat", QJsonDocument(marker).toJson(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty() && heard.last().at(0).value<LocalDevice>().uuid == "marker", WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty() && heard.last().at(0).value<LocalDevice>().uuid == "marker", ServiceWaitMs);
         QCOMPARE(heard.size(), reported ? 2 : 1);
         if (reported) {
             const LocalDevice device = heard.at(0).at(0).value<LocalDevice>();
@@ -270,12 +270,12 @@ private slots:
         // Long enough for the other terminal to be back and subscribed first.
         master.service->setDebounceInterval(1500);
         m_broker->stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!master.service->isConnect(), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!master.service->isConnect(), ServiceWaitMs);
         QSignalSpy otherApplied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
         master.service->publish({journalRow("o9", "order", {{"comment", "offline"}, {"updated_at", 1}})});
         master.service->forceSync(); // a send attempt while down keeps the rows
         QVERIFY(m_broker->start());
-        QTRY_COMPARE_WITH_TIMEOUT(otherApplied.size(), 1, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(otherApplied.size(), 1, ServiceWaitMs);
         QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'o9'").toString(),
                  QStringLiteral("offline"));
     }
@@ -286,7 +286,7 @@ private slots:
         terminal.service->run();
         QVERIFY(connected(terminal));
         terminal.setEnabled(false);
-        QTRY_COMPARE_WITH_TIMEOUT(terminal.service->clientState(), MqttClient::Disconnected, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.service->clientState(), MqttClient::Disconnected, ServiceWaitMs);
         QTest::qWait(3 * ShortMs); // no retry while switched off
         QCOMPARE(terminal.service->clientState(), MqttClient::Disconnected);
         terminal.setEnabled(true);
@@ -302,7 +302,7 @@ private slots:
         QSignalSpy changes(terminal.service.get(), &ILocalSyncDbService::connectedChanged);
         terminal.service->run();
         // Connecting, Disconnected, then the next attempt after the offline check.
-        QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 4, WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 4, ServiceWaitMs);
         QVERIFY(!terminal.service->isConnect());
     }
 

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "shared/exceptions.h"
 #include "testrunner.h"
 #include "updaterfixture.h"
 
@@ -254,10 +255,23 @@ private slots:
         QVERIFY(fx.db.exec("DROP TABLE client"));
         LogCapture log;
         QSignalSpy back(fx.updater.get(), &EntitiesUpdater::needBackSync);
-        QVERIFY(fx.apply({{"client", QJsonArray{QJsonObject{{"uuid", "c1"}}}},
-                          {"order", QJsonArray{order("o1", 1)}}}));
+        QFuture<void> job = fx.updater->update({{"client", QJsonArray{QJsonObject{{"uuid", "c1"}}}},
+                                                {"order", QJsonArray{order("o1", 1)}}});
+        QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, 10000));
         QCOMPARE(fx.count("order"), 1);
         QCOMPARE(back.size(), 1);
+        // The job's future fails with the first failure, once every table was tried.
+        QString firstFailure;
+        try {
+            job.waitForFinished();
+        } catch (const DBException &e) {
+            firstFailure = e.description();
+        }
+        QVERIFY2(firstFailure.contains("client"), qPrintable(firstFailure));
+        // A later job without failures finishes cleanly.
+        QFuture<void> clean = fx.updater->update({{"order", QJsonArray{order("o2", 1)}}});
+        QVERIFY(QTest::qWaitFor([&] { return clean.isFinished(); }, 10000));
+        QVERIFY(!clean.isCanceled());
         const QList<LogCapture::Line> lines = log.lines();
         const auto failure = std::find_if(lines.begin(), lines.end(), [](const LogCapture::Line &l) {
             return l.message.startsWith("[SYNCDB] op=updateClient status=error msg=\"");

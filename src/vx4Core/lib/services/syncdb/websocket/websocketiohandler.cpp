@@ -1,0 +1,243 @@
+#include "websocketiohandler.h"
+
+#include "shared/dbconnectionregistry.h"
+#include "shared/exceptions.h"
+#include "shared/logging.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+using M = WebSocketMessages;
+
+// Handhelds never run MQTT: the broker password stays on the terminal.
+void withoutMqttPasswordForPeers(QJsonArray &configRows)
+{
+    const QString key = QStringLiteral("key");
+    const QString value = QStringLiteral("value");
+    for (qsizetype i = 0; i < configRows.size(); ++i) {
+        QJsonObject row = configRows.at(i).toObject();
+        if (row.value(key).toString() != QLatin1String("mqtt-config"))
+            continue;
+        const QJsonDocument stored = QJsonDocument::fromJson(row.value(value).toString().toUtf8());
+        // A value that is no object cannot be sorted into kept and secret parts.
+        QJsonObject config = stored.isObject() ? stored.object() : QJsonObject();
+        config.remove(QStringLiteral("password"));
+        row.insert(value, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
+        configRows.replace(i, row);
+    }
+}
+
+QJsonArray rowsForPeer(QSqlQuery &query)
+{
+    QJsonArray rows;
+    while (query.next()) {
+        const QSqlRecord record = query.record();
+        QJsonObject row;
+        for (int i = 0; i < record.count(); ++i) {
+            const QVariant value = record.value(i);
+            row.insert(record.fieldName(i),
+                       value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value));
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+}
+
+WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent)
+    : QObject(parent), m_env(env), m_messages(env), m_updater(env, logic)
+{
+    // Owners relay these in queued connections, across threads too.
+    qRegisterMetaType<QSharedPointer<QPromise<FlowResult>>>("QSharedPointer<QPromise<FlowResult>>");
+    qRegisterMetaType<QList<KktTask>>("QList<KktTask>");
+    qRegisterMetaType<QList<PrinterTask>>("QList<PrinterTask>");
+
+    connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
+    connect(this, &WebSocketIOHandler::initDbResponse, this, &WebSocketIOHandler::onInitDbResponse);
+    connect(this, &WebSocketIOHandler::syncRequested, this, &WebSocketIOHandler::onSyncRequested);
+    connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
+    connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
+    connect(&m_updater, &EntitiesUpdater::kktTasksAssigned, this,
+            &WebSocketIOHandler::kktTasksAssigned);
+    connect(&m_updater, &EntitiesUpdater::printerTasksAssigned, this,
+            &WebSocketIOHandler::printerTasksAssigned);
+}
+
+void WebSocketIOHandler::setMaster(bool isMaster)
+{
+    if (isMaster)
+        connect(&m_updater, &EntitiesUpdater::needBackSync, this, &WebSocketIOHandler::needBackSync,
+                Qt::UniqueConnection);
+    else
+        disconnect(&m_updater, &EntitiesUpdater::needBackSync, this,
+                   &WebSocketIOHandler::needBackSync);
+}
+
+QJsonObject WebSocketIOHandler::initDbRequest()
+{
+    const QJsonObject request = m_messages.initDb();
+    m_awaitedInitDb.insert(request.value(M::REQUEST_ID).toString());
+    return request;
+}
+
+VoidFuture WebSocketIOHandler::handleIncoming(QString message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    if (!document.isObject())
+        return QtFuture::makeReadyFuture();
+    const QJsonObject object = document.object();
+    if (object.value(M::FROM).toString() == m_messages.identity())
+        return QtFuture::makeReadyFuture();
+
+    const QString type = object.value(M::TYPE).toString();
+    const QString cmd = object.value(M::CMD).toString();
+    if (type == M::TYPE_REQUEST) {
+        if (cmd == M::CMD_INIT_DB)
+            emit initDbRequested(object);
+        else if (cmd == M::CMD_SYNC)
+            emit syncRequested(object);
+        else if (cmd == M::CMD_RUN_FLOW)
+            emit proccessFlow(object);
+    } else if (type == M::TYPE_RESPONSE) {
+        const QString requestId = object.value(M::REQUEST_ID).toString();
+        const bool ok = object.value(M::STATUS).toString() == M::STATUS_OK;
+        emit responseReceived(requestId, ok);
+        if (cmd == M::CMD_INIT_DB) {
+            if (!m_awaitedInitDb.remove(requestId)) {
+                // A terminal never asks; nobody may fill this database unasked.
+                VX_WARNING("[SYNCDB] op=initDB status=ignored reason=unsolicited request_id="
+                           << requestId);
+            } else if (!ok) {
+                VX_WARNING("[SYNCDB] op=initDB status=error msg="
+                           << object.value(M::ERROR_MESSAGE).toString()
+                           << " desc=" << object.value(M::ERROR_DESCRIPTION).toString());
+            } else {
+                emit initDbResponse(object.value(M::PAYLOAD).toObject());
+            }
+        } else if (cmd == M::CMD_SYNC) {
+            emit syncFinished();
+        } else if (cmd == M::CMD_RUN_FLOW) {
+            emit flowResult(object);
+        }
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+void WebSocketIOHandler::respond(const QJsonObject &request, const QString &cmd,
+                                 const QJsonObject &payload, bool ok,
+                                 const QString &errorDescription, const QString &errorMessage)
+{
+    const QString from = request.value(M::FROM).toString();
+    emit sendJson(m_messages.response(cmd, from, request.value(M::REQUEST_ID).toString(), payload,
+                                      ok, errorDescription, errorMessage),
+                  from);
+}
+
+void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
+{
+    const QJsonObject &request = payload;
+    const QJsonArray names = request.value(M::PAYLOAD).toObject().value(M::TABLES).toArray();
+    QJsonObject result;
+    QSqlDatabase db = DbConnectionRegistry::instance()->database();
+    for (const QJsonValue &value : names) {
+        const QString name = value.toString();
+        // Only a served name reaches the statement; any other reads as no table.
+        const QString table = m_tablesUpdater.tables.value(name);
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table))) {
+            const QString error = query.lastError().text();
+            VX_CRITICAL("[SYNCDB] op=initDB status=error table=" << table << " db-error=" << error);
+            respond(request, M::CMD_INIT_DB, {}, false, error, QString());
+            return;
+        }
+        QJsonArray rows = rowsForPeer(query);
+        if (table == QLatin1String("config"))
+            withoutMqttPasswordForPeers(rows);
+        result.insert(name, rows);
+    }
+    respond(request, M::CMD_INIT_DB, result, true, QString(), QString());
+}
+
+void WebSocketIOHandler::onInitDbResponse(QJsonObject payload)
+{
+    bool allApplied = true;
+    // Ascending names: "order" lands before "receipt".
+    for (auto it = payload.constBegin(); it != payload.constEnd(); ++it) {
+        const QJsonArray rows = it.value().toArray();
+        if (rows.isEmpty())
+            continue;
+        const QString table = it.key();
+        if (!m_messages.syncTables.contains(table)) {
+            VX_WARNING("[SYNCDB] op=initDB status=ignored reason=unlisted-table table=" << table);
+            continue;
+        }
+        emit tableSyncing(table);
+        try {
+            m_tablesUpdater.updateTable(table, rows);
+        } catch (const AppException &e) {
+            // The other tables still load; the load as a whole is not finished.
+            VX_WARNING("[SYNCDB] op=initDB status=error table=" << table << " msg=" << e.message()
+                                                                << " desc=" << e.description());
+            allApplied = false;
+            continue;
+        }
+        emit tableSynced(table);
+    }
+    if (allApplied && m_firstSync) {
+        m_firstSync = false;
+        emit firstSyncFinished();
+    }
+    emit syncFinished();
+}
+
+void WebSocketIOHandler::onSyncRequested(QJsonObject payload)
+{
+    const QJsonObject request = payload;
+    const QJsonObject data = request.value(M::PAYLOAD).toObject().value(M::DATA).toObject();
+    // Answered once the rows are stored, so the sender marks them sent only then.
+    whenFinished(m_updater.update(data), [this, request](QFuture<void> done) {
+        try {
+            done.waitForFinished(); // rethrows the job's first failure
+            respond(request, M::CMD_SYNC, {}, true, {}, {});
+        } catch (const AppException &e) {
+            respond(request, M::CMD_SYNC, {}, false, e.description(), e.message());
+        } catch (...) {
+            const AppException unknown;
+            respond(request, M::CMD_SYNC, {}, false, unknown.description(), unknown.message());
+        }
+    });
+}
+
+void WebSocketIOHandler::onRunFlowRequested(QJsonObject obj)
+{
+    const QJsonObject request = obj;
+    const auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+    // Every request gets an answer: a result, a failure, or a promise that
+    // was dropped unfinished (cancelled without a result).
+    whenFinished(promise->future(),
+                 [this, request](QFuture<FlowResult> done) { answerFlow(request, done); });
+    emit runFlow(request.value(M::FLOW_NAME).toString(), request.value(M::ARGS).toObject(), promise);
+}
+
+void WebSocketIOHandler::answerFlow(const QJsonObject &request, QFuture<FlowResult> done)
+{
+    try {
+        if (done.resultCount() == 0) {
+            done.waitForFinished(); // rethrows the failure it finished with
+            throw AppException();   // dropped, or finished without any result
+        }
+        const FlowResult result = done.result();
+        const bool failed = result.isFailure();
+        respond(request, M::CMD_RUN_FLOW, {}, !failed, result.second(), result.first());
+    } catch (const AppException &e) {
+        respond(request, M::CMD_RUN_FLOW, {}, false, e.description(), e.message());
+    } catch (...) {
+        const AppException unknown;
+        respond(request, M::CMD_RUN_FLOW, {}, false, unknown.description(), unknown.message());
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "entities/kkttask.h"
+#include "entities/printertask.h"
+#include "flows/flowresult.h"
+#include "services/syncdb/shared/entitiesupdater.h"
+#include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/websocket/websocketmessages.h"
+#include "shared/voidfuture.h"
+
+#include <QFutureWatcher>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+
+class AppEnv;
+class LogicService;
+
+// Serves and reads the request/response protocol of the local links for its
+// owner (the peer mesh or the waiter client): the owner hands it every text
+// it receives, and it answers through `sendJson`, never touching a socket.
+// Lives on the owner's thread.
+class WebSocketIOHandler : public QObject
+{
+    Q_OBJECT
+public:
+    WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+
+    // Only the master passes the rows it receives from peers on to the
+    // server push.
+    void setMaster(bool isMaster);
+
+    // The initDB request for the owner to send. Its answer is applied only
+    // while the request is unanswered, so nobody can push tables into this
+    // database unasked.
+    QJsonObject initDbRequest();
+
+Q_SIGNALS:
+    void sendBroadcast(QJsonObject obj);
+    void sendJson(QJsonObject obj, QString to);
+    void updateEnvEntity(QString table);
+    void firstSyncFinished();
+    void syncFinished();
+    void tableSynced(QString table);
+    void tableSyncing(QString text);
+    void needBackSync(QJsonObject body);
+    void kktTasksAssigned(QList<KktTask> tasks);
+    void printerTasksAssigned(QList<PrinterTask> tasks);
+    void initDbRequested(QJsonObject payload);
+    void initDbResponse(QJsonObject payload);
+    void syncRequested(QJsonObject obj);
+    void responseReceived(QString requestId, bool ok);
+    void runFlow(QString flowName, QJsonObject args,
+                 QSharedPointer<QPromise<FlowResult>> promis);
+    void proccessFlow(QJsonObject obj);
+    void flowResult(QJsonObject obj);
+
+public Q_SLOTS:
+    // The slots taking a request get the whole request object.
+    void onInitDbRequested(QJsonObject payload);
+    // Gets the answer's "payload"; applies the tables of the initial load.
+    void onInitDbResponse(QJsonObject payload);
+    void onSyncRequested(QJsonObject payload);
+    void onRunFlowRequested(QJsonObject obj);
+    // Handles one received text; returns a finished future.
+    VoidFuture handleIncoming(QString message);
+
+private:
+    void respond(const QJsonObject &request, const QString &cmd, const QJsonObject &payload,
+                 bool ok, const QString &errorDescription, const QString &errorMessage);
+    void answerFlow(const QJsonObject &request, QFuture<FlowResult> done);
+    // Runs `then` on this thread once `future` has finished, unless this
+    // handler is gone by then. A child watcher goes with its owner; a
+    // continuation with a context asserts when the context went first, and a
+    // flow's promise may well outlive the handler.
+    template<typename T, typename F>
+    void whenFinished(const QFuture<T> &future, F then)
+    {
+        auto *watcher = new QFutureWatcher<T>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then]() mutable {
+            watcher->deleteLater();
+            then(watcher->future());
+        });
+        watcher->setFuture(future);
+    }
+
+    AppEnv *m_env; // not owned
+    WebSocketMessages m_messages;
+    EntitiesUpdater m_updater;
+    TablesUpdater m_tablesUpdater;
+    bool m_firstSync = true;
+    QSet<QString> m_awaitedInitDb; // ids of initDB requests sent and not yet answered
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+class AppEnv;
+
+// Builds the request and response messages that terminals and waiter
+// handhelds exchange over their WebSocket links. Every request carries a new
+// "request_id" and the sender's identity in "from"; a response repeats the
+// request's id and is addressed ("to") to its sender.
+class WebSocketMessages
+{
+public:
+    explicit WebSocketMessages(AppEnv *env);
+
+    QJsonObject heartbeat() const;
+    // Asks for the tables of `syncTables`, in that order.
+    QJsonObject initDb() const;
+    // Hands over changed rows: table name to an array of row objects.
+    QJsonObject sync(const QJsonObject &data) const;
+    QJsonObject runFlow(const QString &flowName, const QJsonObject &args) const;
+    // "payload" only when ok and not empty; both error texts only when not ok.
+    QJsonObject response(const QString &cmd, const QString &to, const QString &requestId,
+                         const QJsonObject &payload, bool ok, const QString &errorDescription,
+                         const QString &errorMessage) const;
+
+    // "<short application name>-<device uuid>", read anew at each call.
+    QString identity() const;
+
+    AppEnv *env; // not owned
+    // The tables a handheld loads from its terminal, in the order asked.
+    QStringList syncTables;
+
+    static const QString TYPE;
+    static const QString TYPE_REQUEST;
+    static const QString TYPE_RESPONSE;
+    static const QString REQUEST_ID;
+    static const QString FROM;
+    static const QString TO;
+    static const QString CMD;
+    static const QString CMD_HEARTBEAT;
+    static const QString CMD_INIT_DB;
+    static const QString CMD_SYNC;
+    static const QString CMD_RUN_FLOW;
+    static const QString PAYLOAD;
+    static const QString TABLES;
+    static const QString DATA;
+    static const QString FLOW_NAME;
+    static const QString ARGS;
+    static const QString STATUS;
+    static const QString STATUS_OK;
+    static const QString STATUS_ERROR;
+    static const QString ERROR_MESSAGE;
+    static const QString ERROR_DESCRIPTION;
+
+private:
+    QJsonObject request(const QString &cmd) const;
+};

@@ -1,0 +1,789 @@
+#include "websocketpeer.h"
+
+#include "appcore/appenv.h"
+#include "models/syncmodel.h"
+#include "services/syncdb/websocket/websocketbeacon.h"
+#include "shared/contextcontinuation.h"
+#include "shared/logging.h"
+
+#include <QCoreApplication>
+#include <climits>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+using M = WebSocketMessages;
+
+const QString PEER_HANDSHAKE = QStringLiteral("handshake");
+const QString PEER_ROLE = QStringLiteral("role");
+const QString PEER_ROLE_PEER = QStringLiteral("peer");
+const QString PEER_ROLE_CLIENT = QStringLiteral("client");
+const QString PEER_TERMINAL_USER_ID = QStringLiteral("terminal_user_id");
+const QString PEER_REAL_TERMINAL_USER_ID = QStringLiteral("real_terminal_user_id");
+const QString PEER_WS_PORT = QStringLiteral("ws_port");
+const QString PEER_POINT_UUID = QStringLiteral("point_uuid");
+const QString PEER_SHORT_NAME = QStringLiteral("short_name");
+const QString PEER_LONG_NAME = QStringLiteral("long_name");
+const QString PEER_TERMINAL_NAME = QStringLiteral("terminal_name");
+const QString PEER_VERSION_NAME = QStringLiteral("version_name");
+const QString PEER_VERSION_CODE = QStringLiteral("version_code");
+const QString PEER_UPDATED_BY = QStringLiteral("updated_by");
+
+// How many handled sync request ids are kept, and for how long.
+constexpr int PEER_HANDLED_SYNC_LIMIT = 2000;
+constexpr qint64 PEER_HANDLED_SYNC_MS = 10 * 60 * 1000;
+
+QString peerCompactText(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The object of a handshake, or an empty one when the text is none.
+QJsonObject peerHandshakeOf(const QString &message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    if (!document.isObject())
+        return {};
+    const QJsonObject object = document.object();
+    if (object.value(M::TYPE).toString() != PEER_HANDSHAKE || object.value(M::FROM).toString().isEmpty())
+        return {};
+    return object;
+}
+
+// A whole number that fits an int, else the fallback.
+int peerIntOr(const QJsonObject &object, const QString &key, int fallback)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return fallback;
+    const double number = value.toDouble();
+    if (number != double(qint64(number)) || number < INT_MIN || number > INT_MAX)
+        return fallback;
+    return int(number);
+}
+}
+
+WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
+    : ILocalSyncDbService(env, parent), m_logic(logic), m_handler(env, logic), m_messages(env)
+{
+    qRegisterMetaType<LocalDevice>();
+    qRegisterMetaType<QList<Sync>>();
+
+    m_debounceTimer.setSingleShot(true);
+    m_debounceTimer.setInterval(DebounceMs);
+    connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
+    // Flows journal on pool threads: the rows arrive here queued.
+    connect(env->syncModel.get(), &SyncModel::inserted, this, &WebSocketPeer::publish);
+
+    connect(&m_handler, &WebSocketIOHandler::firstSyncFinished, this, &WebSocketPeer::firstSyncFinished);
+    connect(&m_handler, &WebSocketIOHandler::syncFinished, this, &WebSocketPeer::syncFinished);
+    connect(&m_handler, &WebSocketIOHandler::tableSynced, this, &WebSocketPeer::tableSynced);
+    connect(&m_handler, &WebSocketIOHandler::tableSyncing, this, &WebSocketPeer::tableSyncing);
+    connect(&m_handler, &WebSocketIOHandler::needBackSync, this, &WebSocketPeer::needBackSync);
+    connect(&m_handler, &WebSocketIOHandler::kktTasksAssigned, this, &WebSocketPeer::kktTasksAssigned);
+    connect(&m_handler, &WebSocketIOHandler::printerTasksAssigned, this,
+            &WebSocketPeer::printerTasksAssigned);
+    connect(&m_handler, &WebSocketIOHandler::updateEnvEntity, this, &WebSocketPeer::updateEnvEntity);
+    connect(&m_handler, &WebSocketIOHandler::runFlow, this, &WebSocketPeer::runFlow);
+    connect(&m_handler, &WebSocketIOHandler::flowResult, this, &WebSocketPeer::flowResult);
+    connect(&m_handler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendToConnection);
+    connect(&m_handler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcastToAll);
+    connect(&m_handler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
+    m_handler.setMaster(true);
+
+    m_pingTimer.setInterval(PingMs);
+    connect(&m_pingTimer, &QTimer::timeout, this, &WebSocketPeer::pingAllPeers);
+    m_reconnectTimer.setInterval(ReconnectMs);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &WebSocketPeer::tryReconnect);
+}
+
+bool WebSocketPeer::isConnect() const
+{
+    return !m_peers.isEmpty() || !m_clients.isEmpty();
+}
+
+void WebSocketPeer::run()
+{
+    const QString shortName = env->shortAppName.get();
+    if (shortName == QLatin1String("wt") || m_server)
+        return;
+    m_localId = m_messages.identity();
+    const int configured = env->waiterConfig.get().port;
+    m_wsPort = configured >= 0 && configured <= 0xffff ? quint16(configured) : quint16(3000);
+    const TermianlConfig terminal = env->terminalConfig.get();
+    m_localTerminalUserId =
+        shortName == QLatin1String("tr") && terminal.is_master ? 0 : terminal.user_id;
+
+    m_server = new QWebSocketServer(QStringLiteral("PeerServer"), QWebSocketServer::NonSecureMode, this);
+    for (int attempt = 0; attempt < PortAttempts; ++attempt) {
+        if (m_server->listen(QHostAddress::AnyIPv4, m_wsPort)) {
+            // Port 0 takes a free one: the handshake and the beacon carry the real one.
+            m_wsPort = m_server->serverPort();
+            VX_DEBUG("[SYNC][WEBSOCKET] status=listening port=" << m_wsPort);
+            connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
+            if (!WebSocketBeacon::isSwitchedOff()) {
+                if (!m_beacon) {
+                    m_beacon = new WebSocketBeacon(WebSocketBeacon::configuredDiscoveryPort(), m_wsPort, this);
+                    connect(m_beacon, &WebSocketBeacon::peerDiscovered, this,
+                            &WebSocketPeer::onPeerDiscovered);
+                }
+                m_beacon->start();
+            }
+            m_pingTimer.start();
+            return;
+        }
+        VX_DEBUG("[SYNC][WEBSOCKET] op=try port=" << m_wsPort << " status=busy");
+        ++m_wsPort;
+    }
+    VX_CRITICAL("[SYNC][WEBSOCKET] status=error atemt=" << PortAttempts);
+    m_server->deleteLater();
+    m_server = nullptr;
+}
+
+void WebSocketPeer::stop()
+{
+    m_reconnectTimer.stop();
+    m_reconnectTargets.clear();
+    m_pingTimer.stop();
+    disconnect(env->syncModel.get(), nullptr, this, nullptr);
+    if (m_beacon)
+        m_beacon->stop();
+    if (!m_server)
+        return;
+    QList<QWebSocket *> sockets;
+    for (const PeerInfo &peer : std::as_const(m_peers))
+        sockets.append(peer.socket);
+    sockets += m_clients.values();
+    sockets += m_pendingSockets.keys();
+    m_peers.clear();
+    m_clients.clear();
+    m_pendingSockets.clear();
+    // Disconnected first: no deviceDisconnected, connectedChanged or
+    // reconnect follows from stopping.
+    for (QWebSocket *socket : std::as_const(sockets))
+        closeAndRelease(socket);
+    m_server->close();
+    m_server->deleteLater();
+    m_server = nullptr;
+}
+
+void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
+{
+    if (isPeerConnected(host, wsPort) || isConnecting(host, wsPort))
+        return;
+    connectToPeer(host, wsPort);
+}
+
+bool WebSocketPeer::isPeerConnected(const QString &host, quint16 port) const
+{
+    for (const PeerInfo &peer : m_peers) {
+        if (peer.host == host && (peer.wsPort == port || peer.remotePort == port))
+            return true;
+    }
+    return false;
+}
+
+bool WebSocketPeer::isConnecting(const QString &host, quint16 port) const
+{
+    const QString target = QStringLiteral("%1:%2").arg(host).arg(port);
+    for (const QString &value : m_pendingSockets) {
+        if (value == target)
+            return true;
+    }
+    return false;
+}
+
+void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    m_pendingSockets.insert(socket, QStringLiteral("%1:%2").arg(host).arg(port));
+    connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            &WebSocketPeer::onOutgoingError);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(host).arg(port)));
+}
+
+void WebSocketPeer::onNewConnection()
+{
+    if (!m_server)
+        return;
+    QWebSocket *socket = m_server->nextPendingConnection();
+    if (!socket)
+        return;
+    socket->setParent(this); // outlives the server until it is closed
+    m_pendingSockets.insert(socket, socket->peerAddress().toString());
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    armHandshakeTimeout(socket); // the connecting side speaks first
+}
+
+void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
+{
+    QTimer::singleShot(m_handshakeTimeoutMs, socket, [this, socket] {
+        if (!m_pendingSockets.contains(socket))
+            return;
+        VX_DEBUG("[SYNC][WEBSOCKET] op=handshake status=timeout remote=" << m_pendingSockets.value(socket));
+        socket->close(QWebSocketProtocol::CloseCodeNormal); // then the usual disconnect path
+    });
+}
+
+void WebSocketPeer::onOutgoingConnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onOutgoingHandshakeReceived);
+    sendHandshake(socket);
+    armHandshakeTimeout(socket);
+}
+
+void WebSocketPeer::sendHandshake(QWebSocket *socket)
+{
+    const TermianlConfig terminal = env->terminalConfig.get();
+    const QJsonObject handshake{
+        {M::TYPE, PEER_HANDSHAKE},
+        {M::FROM, m_localId},
+        {PEER_ROLE, PEER_ROLE_PEER},
+        {PEER_TERMINAL_USER_ID, m_localTerminalUserId},
+        {PEER_WS_PORT, int(m_wsPort)},
+        {PEER_REAL_TERMINAL_USER_ID, terminal.user_id},
+        {PEER_POINT_UUID, terminal.point_uuid},
+        {PEER_SHORT_NAME, env->shortAppName.get()},
+        {PEER_LONG_NAME, env->longAppName.get()},
+        {PEER_TERMINAL_NAME, terminal.name},
+        {PEER_VERSION_NAME, env->appVersion.get()},
+        {PEER_VERSION_CODE, env->versionCode.get()},
+    };
+    socket->sendTextMessage(peerCompactText(handshake));
+}
+
+void WebSocketPeer::onHandshakeReceived(QString message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    const QJsonObject handshake = peerHandshakeOf(message);
+    if (handshake.isEmpty())
+        return; // keeps waiting for a handshake
+    m_pendingSockets.remove(socket);
+    if (handshake.value(PEER_ROLE).toString() == PEER_ROLE_CLIENT)
+        registerClient(socket, handshake.value(M::FROM).toString(),
+                       handshake.value(PEER_TERMINAL_NAME).toString(), handshake.value(PEER_LONG_NAME).toString());
+    else
+        acceptPeerHandshake(socket, handshake, false);
+}
+
+void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    const QJsonObject handshake = peerHandshakeOf(message);
+    if (handshake.isEmpty())
+        return;
+    m_pendingSockets.remove(socket);
+    acceptPeerHandshake(socket, handshake, true);
+}
+
+void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing)
+{
+    const QString id = handshake.value(M::FROM).toString();
+    const int terminalUserId = peerIntOr(handshake, PEER_TERMINAL_USER_ID, -1);
+    const int realTerminalUserId = peerIntOr(handshake, PEER_REAL_TERMINAL_USER_ID, terminalUserId);
+    const int announcedPort = peerIntOr(handshake, PEER_WS_PORT, -1);
+    const quint16 peerServerPort = announcedPort > 0 && announcedPort <= 0xffff
+        ? quint16(announcedPort)
+        : (outgoing ? socket->peerPort() : quint16(0));
+
+    // A handshake that names no point is refused like a foreign one, unless
+    // this terminal knows no point either.
+    const QString ownPoint = env->terminalConfig.get().point_uuid;
+    if (!ownPoint.isEmpty() && handshake.value(PEER_POINT_UUID).toString() != ownPoint) {
+        closeAndRelease(socket);
+        return;
+    }
+
+    const auto registered = m_peers.constFind(id);
+    if (registered != m_peers.constEnd()) {
+        // Between two terminals the connection opened by the one whose id
+        // sorts first survives.
+        const bool keepOutgoing = m_localId < id;
+        if (registered->outgoing == keepOutgoing || registered->outgoing == outgoing) {
+            closeAndRelease(socket);
+            return;
+        }
+        VX_DEBUG("[SYNC][WEBSOCKET] op=replace_duplicate id=" << id << " keep_outgoing=" << keepOutgoing);
+        QWebSocket *old = registered->socket;
+        m_peers.remove(id);
+        closeAndRelease(old);
+    }
+    registerPeer(socket, id, terminalUserId, realTerminalUserId,
+                 handshake.value(PEER_TERMINAL_NAME).toString(), handshake.value(PEER_LONG_NAME).toString(),
+                 peerServerPort, outgoing);
+    if (!outgoing)
+        sendHandshake(socket);
+}
+
+void WebSocketPeer::closeAndRelease(QWebSocket *socket)
+{
+    disconnect(socket, nullptr, this, nullptr);
+    m_pendingSockets.remove(socket);
+    // Released once closed, so the close frame still leaves; a peer that
+    // never completes the close is dropped a little later.
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(m_handshakeTimeoutMs, socket, &QObject::deleteLater);
+    socket->close(QWebSocketProtocol::CloseCodeNormal);
+}
+
+void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int terminalUserId,
+                                 int realTerminalUserId, const QString &terminalName,
+                                 const QString &longName, quint16 peerServerPort, bool outgoing)
+{
+    const QString host = socket->peerAddress().toString();
+    m_reconnectTargets.remove(id);
+    m_reconnectTargets.remove(QStringLiteral("%1:%2").arg(host).arg(peerServerPort));
+
+    PeerInfo peer;
+    peer.socket = socket;
+    peer.terminalUserId = terminalUserId;
+    peer.device.name = terminalName;
+    peer.device.uuid = id;
+    peer.device.type = longName;
+    peer.device.terminal_user_id = terminalUserId;
+    peer.device.real_terminal_user_id = realTerminalUserId;
+    peer.device.lastHeartbeat = QDateTime::currentSecsSinceEpoch();
+    peer.device.is_master = false;
+    peer.device.online = true;
+    peer.wsPort = peerServerPort;
+    peer.outgoing = outgoing;
+    peer.host = host;
+    peer.remotePort = socket->peerPort();
+    m_peers.insert(id, peer);
+    VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
+                                                              << terminalUserId << "total=" << m_peers.size());
+
+    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
+            Qt::UniqueConnection);
+    connect(socket, &QWebSocket::pong, this, [this, id] {
+        const auto found = m_peers.find(id);
+        if (found != m_peers.end())
+            found->missedPings = 0;
+    });
+    emit heartbitDevice(peer.device);
+    recalculateMaster();
+    emit connectedChanged();
+    sendUnsyncedToPeer(id);
+}
+
+void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
+                                   const QString &longName)
+{
+    m_clients.insert(id, socket);
+    VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=client id=" << id << "total=" << m_clients.size());
+    LocalDevice device;
+    device.name = terminalName;
+    device.uuid = id;
+    device.type = longName;
+    device.lastHeartbeat = QDateTime::currentSecsSinceEpoch();
+    device.online = true;
+    emit heartbitDevice(device);
+    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
+            Qt::UniqueConnection);
+    disconnect(socket, &QWebSocket::disconnected, this, nullptr);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
+}
+
+void WebSocketPeer::recalculateMaster()
+{
+    int winning = m_localTerminalUserId;
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.terminalUserId >= 0 && peer.terminalUserId < winning)
+            winning = peer.terminalUserId;
+    }
+    const bool master = winning == m_localTerminalUserId;
+    if (master != m_isMaster) {
+        m_isMaster = master;
+        VX_DEBUG("[SYNC][WEBSOCKET] op=master_changed is_master=" << m_isMaster << " localTerminalUserId="
+                                                                   << m_localTerminalUserId
+                                                                   << " winningId=" << winning);
+        m_handler.setMaster(m_isMaster);
+        emit masterChanged(m_isMaster);
+    }
+    for (PeerInfo &peer : m_peers) {
+        const bool peerIsMaster = peer.terminalUserId == winning;
+        if (peer.device.is_master == peerIsMaster)
+            continue;
+        peer.device.is_master = peerIsMaster;
+        peer.device.lastHeartbeat = QDateTime::currentSecsSinceEpoch();
+        emit heartbitDevice(peer.device);
+    }
+}
+
+void WebSocketPeer::onPeerDisconnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    socketGone(socket);
+}
+
+void WebSocketPeer::socketGone(QWebSocket *socket)
+{
+    m_pendingSockets.remove(socket);
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        if (it->socket != socket)
+            continue;
+        const QString id = it.key();
+        const PeerInfo peer = it.value();
+        VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId="
+                                                                    << peer.terminalUserId);
+        m_peers.erase(it);
+        emit deviceDisconnected(id);
+        scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
+        break;
+    }
+    socket->deleteLater();
+    recalculateMaster();
+    if (!isConnect()) {
+        clearPendingSyncRequests();
+        emit connectedChanged();
+    }
+}
+
+void WebSocketPeer::onClientDisconnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    const QString id = m_clients.key(socket);
+    if (id.isNull() || m_clients.value(id) != socket) {
+        socket->deleteLater();
+        return;
+    }
+    VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
+    emit deviceDisconnected(id);
+    m_clients.remove(id);
+    socket->deleteLater();
+}
+
+void WebSocketPeer::onIncomingMessage(QString message)
+{
+    auto *source = qobject_cast<QWebSocket *>(sender());
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    const QString from = object.value(M::FROM).toString();
+    if (from == m_localId)
+        return;
+    const QString type = object.value(M::TYPE).toString();
+    const QString cmd = object.value(M::CMD).toString();
+    if (cmd == M::CMD_HEARTBEAT)
+        return;
+    const QString requestId = object.value(M::REQUEST_ID).toString();
+
+    if (type == M::TYPE_RESPONSE) {
+        VX_DEBUG("[SYNC][WEBSOCKET] response received, request_id=" << requestId << "cmd=" << cmd);
+        const QString to = object.value(M::TO).toString();
+        const QString text = peerCompactText(object);
+        if (to == m_localId) {
+            m_respondingId = from;
+            m_handler.handleIncoming(text);
+            m_respondingId.clear();
+        }
+        const auto peer = m_peers.constFind(to);
+        if (peer != m_peers.constEnd() && peer->socket != source)
+            peer->socket->sendTextMessage(text);
+        return;
+    }
+    if (type != M::TYPE_REQUEST)
+        return;
+    // Several masters relay to each other; each request is handled once.
+    if (cmd == M::CMD_SYNC && !rememberSyncRequest(requestId))
+        return;
+    // Terminals send each other no flows; only a handheld has one run here.
+    if (cmd == M::CMD_RUN_FLOW && !isClientSocket(source)) {
+        refuseFlow(source, object);
+        return;
+    }
+    m_handler.handleIncoming(message);
+    if (!m_isMaster || cmd != M::CMD_SYNC)
+        return;
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.socket != source)
+            peer.socket->sendTextMessage(message);
+    }
+    for (QWebSocket *client : std::as_const(m_clients)) {
+        if (client != source)
+            client->sendTextMessage(message);
+    }
+}
+
+bool WebSocketPeer::rememberSyncRequest(const QString &requestId)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    while (!m_handledSyncOrder.isEmpty()
+           && (m_handledSyncOrder.size() >= PEER_HANDLED_SYNC_LIMIT
+               || now - m_handledSyncOrder.first().second > PEER_HANDLED_SYNC_MS)) {
+        const QPair<QString, qint64> oldest = m_handledSyncOrder.takeFirst();
+        if (m_handledSyncRequests.value(oldest.first) == oldest.second)
+            m_handledSyncRequests.remove(oldest.first);
+    }
+    if (m_handledSyncRequests.contains(requestId))
+        return false;
+    m_handledSyncRequests.insert(requestId, now);
+    m_handledSyncOrder.append({requestId, now});
+    return true;
+}
+
+bool WebSocketPeer::isClientSocket(const QWebSocket *socket) const
+{
+    for (const QWebSocket *client : m_clients) {
+        if (client == socket)
+            return true;
+    }
+    return false;
+}
+
+void WebSocketPeer::refuseFlow(QWebSocket *source, const QJsonObject &request)
+{
+    const QString from = request.value(M::FROM).toString();
+    VX_WARNING("[SYNC][WEBSOCKET] op=runFlow status=refused from=" << from << " flow_name="
+                                                                   << request.value(M::FLOW_NAME).toString());
+    if (!source)
+        return;
+    const QJsonObject answer = m_messages.response(
+        M::CMD_RUN_FLOW, from, request.value(M::REQUEST_ID).toString(), {}, false,
+        QCoreApplication::translate("AppCore", "Это действие нельзя выполнить по запросу другого терминала"),
+        QCoreApplication::translate("AppCore", "Действие недоступно"));
+    source->sendTextMessage(peerCompactText(answer));
+}
+
+void WebSocketPeer::sendToConnection(const QJsonObject &object, const QString &to)
+{
+    if (to.isEmpty())
+        return;
+    const auto peer = m_peers.constFind(to);
+    if (peer != m_peers.constEnd()) {
+        peer->socket->sendTextMessage(peerCompactText(object));
+        return;
+    }
+    if (QWebSocket *client = m_clients.value(to))
+        client->sendTextMessage(peerCompactText(object));
+}
+
+void WebSocketPeer::broadcastToAll(const QJsonObject &object)
+{
+    if (!m_isMaster)
+        return;
+    const QString text = peerCompactText(object);
+    for (const PeerInfo &peer : std::as_const(m_peers))
+        peer.socket->sendTextMessage(text);
+    for (QWebSocket *client : std::as_const(m_clients))
+        client->sendTextMessage(text);
+}
+
+// Liveness
+
+void WebSocketPeer::pingAllPeers()
+{
+    QList<QWebSocket *> closing;
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        if (++it->missedPings < MaxMissedPings) {
+            it->socket->ping();
+            continue;
+        }
+        VX_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
+        closing.append(it->socket);
+    }
+    for (QWebSocket *socket : std::as_const(closing))
+        socket->close(QWebSocketProtocol::CloseCodeNormal); // then onPeerDisconnected
+}
+
+void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
+{
+    VX_DEBUG("[SYNC][WEBSOCKET] op=error error=" << err);
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.socket == socket) {
+            // Registered already: its entry goes now, through the disconnect
+            // path, and the socket's own disconnect finds nothing left to do.
+            disconnect(socket, nullptr, this, nullptr);
+            socketGone(socket);
+            return;
+        }
+    }
+    const QString value = m_pendingSockets.take(socket);
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        const QString host = value.left(colon);
+        const quint16 port = value.mid(colon + 1).toUShort();
+        // A target that already covers this address keeps counting its own
+        // attempts: a lost peer is tried 12 times, not 12 times per key.
+        bool covered = false;
+        for (const ReconnectTarget &target : std::as_const(m_reconnectTargets))
+            covered = covered || (target.host == host && target.port == port);
+        if (!covered)
+            scheduleReconnect(value, host, port);
+    }
+    socket->deleteLater();
+}
+
+void WebSocketPeer::scheduleReconnect(const QString &key, const QString &host, quint16 port)
+{
+    if (host.isEmpty() || port == 0)
+        return;
+    ReconnectTarget &target = m_reconnectTargets[key];
+    target.host = host;
+    target.port = port;
+    if (!m_reconnectTimer.isActive())
+        m_reconnectTimer.start();
+    VX_DEBUG("[SYNC][WEBSOCKET] op=schedule_reconnect id=" << key << " host=" << host << " port=" << port);
+}
+
+void WebSocketPeer::tryReconnect()
+{
+    for (auto it = m_reconnectTargets.begin(); it != m_reconnectTargets.end();) {
+        const QString key = it.key();
+        ReconnectTarget &target = it.value();
+        if (m_peers.contains(key) || isPeerConnected(target.host, target.port)) {
+            if (target.attempts >= MaxReconnectAttempts)
+                VX_DEBUG("[SYNC][WEBSOCKET] op=reconnect id=" << key << " status=give-up");
+            it = m_reconnectTargets.erase(it);
+            continue;
+        }
+        // An attempt under way is neither repeated nor counted; it also
+        // decides before a target is given up, so that its failure finds the
+        // target still there and does not start a new one.
+        if (isConnecting(target.host, target.port)) {
+            ++it;
+            continue;
+        }
+        if (target.attempts >= MaxReconnectAttempts) {
+            VX_DEBUG("[SYNC][WEBSOCKET] op=reconnect id=" << key << " status=give-up");
+            it = m_reconnectTargets.erase(it);
+            continue;
+        }
+        ++target.attempts;
+        VX_DEBUG("[SYNC][WEBSOCKET] op=reconnect id=" << key << " host=" << target.host << " port="
+                                                      << target.port << " attempt=" << target.attempts);
+        connectToPeer(target.host, target.port);
+        ++it;
+    }
+    if (m_reconnectTargets.isEmpty())
+        m_reconnectTimer.stop();
+}
+
+// Change exchange
+
+void WebSocketPeer::publish(QList<Sync> syncs)
+{
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        m_pendingSyncs.append(syncs);
+    }
+    m_debounceTimer.start();
+}
+
+void WebSocketPeer::debouncePublish()
+{
+    QList<Sync> rows;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        rows.swap(m_pendingSyncs);
+    }
+    QStringList uuids;
+    const QJsonObject request = buildSyncRequest(rows, &uuids);
+    sendSyncRequest(request, uuids);
+}
+
+void WebSocketPeer::forceSync()
+{
+    debouncePublish();
+}
+
+QJsonObject WebSocketPeer::buildSyncRequest(const QList<Sync> &rows, QStringList *uuids) const
+{
+    QHash<QString, QJsonArray> tables;
+    QStringList order;
+    for (const Sync &row : rows) {
+        uuids->append(row.uuid);
+        QJsonObject body = row.body;
+        body.insert(PEER_UPDATED_BY, row.updated_by);
+        if (!tables.contains(row.name))
+            order.append(row.name);
+        tables[row.name].append(body);
+    }
+    QJsonObject data;
+    for (const QString &table : std::as_const(order))
+        data.insert(table, tables.value(table));
+    return m_messages.sync(data);
+}
+
+void WebSocketPeer::sendSyncRequest(const QJsonObject &request, const QStringList &uuids)
+{
+    if (m_isMaster) {
+        broadcastToAll(request); // the master's rows wait for the server
+        return;
+    }
+    for (auto it = m_peers.constBegin(); it != m_peers.constEnd(); ++it) {
+        if (!it->device.is_master)
+            continue;
+        // Only the master's "ok" marks the rows: it journals them for the server.
+        m_pendingSyncRequests.insert(request.value(M::REQUEST_ID).toString(), {uuids, it.key()});
+        it->socket->sendTextMessage(peerCompactText(request));
+        return;
+    }
+    // No master to send to: the rows stay unsent for a later backlog.
+}
+
+void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
+{
+    continueIn(
+        this, env->syncModel->unsyncEnities(BacklogRows),
+        [this, id](const QList<Sync> &rows) {
+            const auto peer = m_peers.constFind(id);
+            if (rows.isEmpty() || peer == m_peers.constEnd())
+                return;
+            VX_DEBUG("[SYNC][WEBSOCKET] op=unsynced_backlog id=" << id << "count=" << rows.size());
+            QStringList uuids;
+            const QJsonObject request = buildSyncRequest(rows, &uuids);
+            if (peer->device.is_master)
+                m_pendingSyncRequests.insert(request.value(M::REQUEST_ID).toString(), {uuids, id});
+            sendToConnection(request, id);
+        },
+        [](const AppException &) {}); // nothing is sent; the journal reports its own failures
+}
+
+void WebSocketPeer::isSynced(QString requestId, bool ok)
+{
+    if (!ok)
+        return;
+    const auto awaited = m_pendingSyncRequests.find(requestId);
+    if (awaited == m_pendingSyncRequests.end())
+        return;
+    // An "ok" from a terminal the master relayed to does not count: it
+    // journals nothing for the server.
+    if (awaited->to != m_respondingId)
+        return;
+    const QStringList uuids = awaited->uuids;
+    m_pendingSyncRequests.erase(awaited);
+    if (!m_isMaster)
+        env->syncModel->synced(uuids);
+}
+
+void WebSocketPeer::clearPendingSyncRequests()
+{
+    m_pendingSyncRequests.clear();
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "entities/sync.h"
+#include "models/localdevice.h"
+#include "services/syncdb/isyncdbservice.h"
+#include "services/syncdb/websocket/websocketiohandler.h"
+#include "services/syncdb/websocket/websocketmessages.h"
+
+#include <QAbstractSocket>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QTimer>
+
+class LogicService;
+class QWebSocket;
+class QWebSocketServer;
+class WebSocketBeacon;
+
+// One registered peer terminal as this terminal sees it.
+struct PeerInfo
+{
+    QWebSocket *socket = nullptr;
+    int terminalUserId = -1; // what the election compares
+    int missedPings = 0;     // ping ticks since the last pong
+    LocalDevice device;      // what the rest of the system is told
+    quint16 wsPort = 0;      // the port of the peer's own server; 0 unknown
+    bool outgoing = false;   // this terminal opened the connection
+    // The remote end at registration: a socket forgets it once disconnected.
+    QString host;
+    quint16 remotePort = 0;
+};
+
+// A lost connection to be opened again.
+struct ReconnectTarget
+{
+    QString host;
+    quint16 port = 0;
+    int attempts = 0;
+};
+
+// The terminals of one point in a mesh of WebSocket links: each runs a peer
+// server found through the discovery beacon, keeps one connection per pair,
+// works out the master from the terminal user ids (the smallest id of 0 or
+// more), routes the request/response messages, pings and reconnects its
+// peers and sends its journalled changes to the others. Waiter handhelds
+// attach as clients. Lives on the GUI thread.
+class WebSocketPeer : public ILocalSyncDbService
+{
+    Q_OBJECT
+public:
+    static constexpr int PingMs = 15000;
+    static constexpr int ReconnectMs = 5000;
+    static constexpr int DebounceMs = 1500;
+    static constexpr int HandshakeTimeoutMs = 10000;
+    static constexpr int MaxReconnectAttempts = 12;
+    static constexpr int MaxMissedPings = 3;
+    static constexpr int BacklogRows = 500;
+    static constexpr int PortAttempts = 10;
+
+    WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+
+    // True while a peer or a client is registered.
+    bool isConnect() const override;
+
+    // Tests shorten the timers; the defaults are the ones above.
+    void setPingInterval(int ms) { m_pingTimer.setInterval(ms); }
+    void setReconnectInterval(int ms) { m_reconnectTimer.setInterval(ms); }
+    void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
+    void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+
+    // The peer server's real port once listening (0 before).
+    quint16 serverPort() const { return m_wsPort; }
+    QString localId() const { return m_localId; }
+    bool isMasterTerminal() const { return m_isMaster; }
+    QStringList peerIds() const { return m_peers.keys(); }
+    QStringList clientIds() const { return m_clients.keys(); }
+    bool isOutgoing(const QString &peerId) const { return m_peers.value(peerId).outgoing; }
+    QStringList reconnectKeys() const { return m_reconnectTargets.keys(); }
+    bool isListening() const { return m_server != nullptr; }
+    bool hasBeacon() const { return m_beacon != nullptr; }
+    bool isPinging() const { return m_pingTimer.isActive(); }
+    bool isReconnecting() const { return m_reconnectTimer.isActive(); }
+
+Q_SIGNALS:
+    // Declared for the creator; never emitted.
+    void connectionError(QString title, QString message);
+
+public Q_SLOTS:
+    void run() override;
+    void stop() override;
+    void forceSync() override;
+    // Adds journal rows to the next batch, sent after a quiet interval.
+    void publish(QList<Sync> syncs);
+    void debouncePublish();
+    // Every response the handler processes: marks the rows of an awaited
+    // sync request sent.
+    void isSynced(QString requestId, bool ok);
+    void clearPendingSyncRequests();
+    void onPeerDiscovered(QString host, ushort wsPort);
+    void onNewConnection();
+    void onHandshakeReceived(QString message);
+    void onOutgoingConnected();
+    void onOutgoingHandshakeReceived(QString message);
+    void onOutgoingError(QAbstractSocket::SocketError err);
+    void onIncomingMessage(QString message);
+    void onPeerDisconnected();
+    void onClientDisconnected();
+    void pingAllPeers();
+    void tryReconnect();
+
+private:
+    // The rows of a sync request whose "ok" marks them sent, and the
+    // terminal whose "ok" counts.
+    struct AwaitedAck
+    {
+        QStringList uuids;
+        QString to;
+    };
+
+    void connectToPeer(const QString &host, quint16 port);
+    bool isPeerConnected(const QString &host, quint16 port) const;
+    bool isConnecting(const QString &host, quint16 port) const;
+    void sendHandshake(QWebSocket *socket);
+    void acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing);
+    void registerPeer(QWebSocket *socket, const QString &id, int terminalUserId,
+                      int realTerminalUserId, const QString &terminalName, const QString &longName,
+                      quint16 peerServerPort, bool outgoing);
+    void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
+                        const QString &longName);
+    void recalculateMaster();
+    void scheduleReconnect(const QString &key, const QString &host, quint16 port);
+    void sendToConnection(const QJsonObject &object, const QString &to);
+    void broadcastToAll(const QJsonObject &object);
+    void sendUnsyncedToPeer(const QString &id);
+    QJsonObject buildSyncRequest(const QList<Sync> &rows, QStringList *uuids) const;
+    void sendSyncRequest(const QJsonObject &request, const QStringList &uuids);
+
+    // The disconnect path of a peer or a never-registered socket.
+    void socketGone(QWebSocket *socket);
+    void armHandshakeTimeout(QWebSocket *socket);
+    // Closes with 1000 and releases the socket once closed; nothing of it
+    // reaches this object any more.
+    void closeAndRelease(QWebSocket *socket);
+    // False when the sync request with this id was handled already.
+    bool rememberSyncRequest(const QString &requestId);
+    bool isClientSocket(const QWebSocket *socket) const;
+    void refuseFlow(QWebSocket *source, const QJsonObject &request);
+
+    LogicService *m_logic; // not owned; handed to the handler
+    WebSocketIOHandler m_handler;
+    WebSocketMessages m_messages;
+    QHash<QString, ReconnectTarget> m_reconnectTargets;
+    QTimer m_reconnectTimer;
+    QMutex m_pendingMutex; // guards m_pendingSyncs
+    QList<Sync> m_pendingSyncs;
+    QTimer m_debounceTimer;
+    QHash<QString, AwaitedAck> m_pendingSyncRequests;
+    QWebSocketServer *m_server = nullptr; // child
+    WebSocketBeacon *m_beacon = nullptr;  // child
+    QHash<QString, PeerInfo> m_peers;
+    QHash<QWebSocket *, QString> m_pendingSockets; // awaiting a handshake
+    QHash<QString, QWebSocket *> m_clients;
+    QString m_localId;
+    int m_localTerminalUserId = -1;
+    bool m_isMaster = true;
+    QTimer m_pingTimer;
+    quint16 m_wsPort = 0;
+    int m_handshakeTimeoutMs = HandshakeTimeoutMs;
+    QString m_respondingId; // "from" of the response being handled
+    // Sync requests handled lately, so that several masters relaying to each
+    // other handle and relay each request once: id -> when, oldest first.
+    QList<QPair<QString, qint64>> m_handledSyncOrder;
+    QHash<QString, qint64> m_handledSyncRequests;
+};

@@ -1,1 +1,0 @@
-// Gives the precompiled-header target of the tests something to compile.

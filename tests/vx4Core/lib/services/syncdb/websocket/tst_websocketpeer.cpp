@@ -1,0 +1,752 @@
+#include "appcore/appenv.h"
+#include "logcapture.h"
+#include "logic/logicservice.h"
+#include "models/syncmodel.h"
+#include "pointdbfixture.h"
+#include "services/syncdb/websocket/websocketpeer.h"
+#include "testrunner.h"
+
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QUdpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+const QString POINT = QStringLiteral("point-1");
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject peerHandshake(const QString &id, int terminalUserId, int wsPort,
+                          const QJsonValue &point = POINT)
+{
+    QJsonObject handshake{{"type", "handshake"},        {"from", id},
+                          {"role", "peer"},             {"terminal_user_id", terminalUserId},
+                          {"ws_port", wsPort},          {"terminal_name", "Fake " + id},
+                          {"long_name", "terminal"}};
+    if (!point.isUndefined())
+        handshake.insert("point_uuid", point);
+    return handshake;
+}
+
+QJsonObject clientHandshake(const QString &id)
+{
+    return {{"type", "handshake"}, {"from", id}, {"role", "client"},
+            {"long_name", "waiter"}, {"terminal_name", "Handheld"}};
+}
+
+QJsonObject syncRequest(const QString &from, const QString &id, const QJsonObject &data = {})
+{
+    return {{"type", "request"}, {"cmd", "sync"}, {"from", from}, {"request_id", id},
+            {"payload", QJsonObject{{"data", data}}}};
+}
+
+QJsonObject okResponse(const QString &from, const QString &to, const QString &id,
+                       const QString &status = "ok", const QString &cmd = "sync")
+{
+    return {{"type", "response"}, {"cmd", cmd}, {"from", from}, {"to", to},
+            {"request_id", id},   {"status", status}};
+}
+
+// A TCP port nothing listens on right now.
+quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
+struct ShortAppName
+{
+    ShortAppName() : previous(qApp->property("SHORT_APP_NAME")) { qApp->setProperty("SHORT_APP_NAME", "qu"); }
+    ~ShortAppName() { qApp->setProperty("SHORT_APP_NAME", previous); }
+    QVariant previous;
+};
+
+// One terminal with its own environment, device, user id and point.
+struct Terminal
+{
+    explicit Terminal(int userId, const QString &device, const QString &point = POINT, int port = 0)
+    {
+        env.initialLoadPending = false;
+        env.deviceUuid.set(device);
+        TermianlConfig terminal;
+        terminal.user_id = userId;
+        terminal.point_uuid = point;
+        terminal.name = "Terminal " + device;
+        env.terminalConfig.set(terminal);
+        WaiterConfig waiter;
+        waiter.port = port;
+        env.waiterConfig.set(waiter);
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort())); }
+
+    ShortAppName name;
+    AppEnv env;
+    LogicService logic{&env};
+    WebSocketPeer peer{&env, &logic};
+};
+
+// A raw WebSocket standing in for another terminal or a handheld.
+struct FakeEnd
+{
+    FakeEnd()
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &text) {
+            received.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+    }
+
+    bool open(const QUrl &url)
+    {
+        socket.open(url);
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+    void send(const QJsonObject &object) { socket.sendTextMessage(compact(object)); }
+    bool waitForMessages(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return received.size() >= count; }, 5000);
+    }
+    bool waitClosed()
+    {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    }
+    // Registers as a peer and waits for the terminal's answering handshake.
+    bool joinAsPeer(Terminal &terminal, const QString &id, int userId, int wsPort)
+    {
+        if (!open(terminal.url()))
+            return false;
+        send(peerHandshake(id, userId, wsPort));
+        return waitForMessages(1) && received.first().value("type") == QJsonValue("handshake")
+            && QTest::qWaitFor([&] { return terminal.peer.peerIds().contains(id); }, 5000);
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> received;
+};
+
+QList<Sync> journalRows(int count, int from = 0)
+{
+    QList<Sync> rows;
+    for (int i = from; i < from + count; ++i) {
+        Sync row;
+        row.uuid = QStringLiteral("row-%1").arg(i);
+        row.entity_uuid = QStringLiteral("o%1").arg(i);
+        row.name = i % 2 ? QStringLiteral("receipt") : QStringLiteral("order");
+        row.body = {{"uuid", row.entity_uuid}, {"updated_by", 99}};
+        row.updated_by = 4;
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool finished(const QFuture<void> &future)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+}
+
+int sentRows(const PointDbFixture &db)
+{
+    return db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 1").toInt();
+}
+}
+
+// Links between terminals: handshakes, duplicates, points, clients, ports.
+class TestWebSocketPeerLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void simultaneousDiscoveryKeepsTheSmallerIdsConnection()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        Terminal b(2, "bbb");
+        a.peer.run();
+        b.peer.run();
+        a.peer.onPeerDiscovered("127.0.0.1", b.peer.serverPort());
+        b.peer.onPeerDiscovered("127.0.0.1", a.peer.serverPort());
+        QTRY_COMPARE(a.peer.peerIds(), QStringList{b.peer.localId()});
+        QTRY_COMPARE(b.peer.peerIds(), QStringList{a.peer.localId()});
+        QTest::qWait(300); // whatever the duplicate rule closes is closed by now
+        QCOMPARE(a.peer.peerIds(), QStringList{b.peer.localId()});
+        QCOMPARE(b.peer.peerIds(), QStringList{a.peer.localId()});
+        // "qu-aaa" sorts first: its outgoing connection is the one left.
+        QVERIFY(a.peer.isOutgoing(b.peer.localId()));
+        QVERIFY(!b.peer.isOutgoing(a.peer.localId()));
+        QVERIFY(a.peer.isConnect());
+    }
+
+    void handshakesFromOtherPointsAreRefused_data()
+    {
+        QTest::addColumn<QJsonValue>("point");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("same point") << QJsonValue(POINT) << true;
+        QTest::newRow("other point") << QJsonValue("point-2") << false;
+        QTest::newRow("no point") << QJsonValue(QJsonValue::Undefined) << false;
+        QTest::newRow("empty point") << QJsonValue("") << false;
+    }
+
+    void handshakesFromOtherPointsAreRefused()
+    {
+        QFETCH(QJsonValue, point);
+        QFETCH(bool, accepted);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        FakeEnd fake;
+        QVERIFY(fake.open(a.url()));
+        fake.send(peerHandshake("qu-fake", 2, 4000, point));
+        if (accepted) {
+            QVERIFY(fake.waitForMessages(1));
+            QCOMPARE(fake.received.first().value("type").toString(), QStringLiteral("handshake"));
+            QCOMPARE(fake.received.first().value("ws_port").toInt(), int(a.peer.serverPort()));
+            QCOMPARE(a.peer.peerIds(), QStringList{"qu-fake"});
+            return;
+        }
+        QVERIFY(fake.waitClosed());
+        QCOMPARE(fake.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        QVERIFY(fake.received.isEmpty());
+        QVERIFY(a.peer.peerIds().isEmpty());
+    }
+
+    void aTerminalWithoutPointAcceptsAnyPoint()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa", QString());
+        a.peer.run();
+        FakeEnd fake;
+        QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, 4000));
+    }
+
+    void aHandheldRegistersAsClient()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        QSignalSpy devices(&a.peer, &WebSocketPeer::heartbitDevice);
+        QSignalSpy connected(&a.peer, &WebSocketPeer::connectedChanged);
+        QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
+        QObject::connect(&a.peer, &WebSocketPeer::runFlow, &a.peer,
+                         [](QString, QJsonObject, QSharedPointer<QPromise<FlowResult>> promise) {
+                             promise->start();
+                             promise->addResult(FlowResult());
+                             promise->finish();
+                         });
+        FakeEnd handheld;
+        QVERIFY(handheld.open(a.url()));
+        handheld.send(clientHandshake("wt-h1"));
+        QTRY_COMPARE(a.peer.clientIds(), QStringList{"wt-h1"});
+        QCOMPARE(devices.size(), 1);
+        const LocalDevice device = devices.at(0).at(0).value<LocalDevice>();
+        QCOMPARE(device.uuid, QStringLiteral("wt-h1"));
+        QCOMPARE(device.terminal_user_id, -1);
+        QCOMPARE(device.real_terminal_user_id, -1);
+        QVERIFY(a.peer.isConnect());
+        QCOMPARE(connected.size(), 0);
+
+        // A flow of a handheld runs here and its answer goes back to it; the
+        // first thing the handheld hears is that answer, not a handshake.
+        handheld.send({{"type", "request"}, {"cmd", "runFlow"}, {"from", "wt-h1"},
+                       {"request_id", "f1"}, {"flow_name", "x"}, {"args", QJsonObject()}});
+        QVERIFY(handheld.waitForMessages(1));
+        QCOMPARE(handheld.received.first().value("type").toString(), QStringLiteral("response"));
+        QCOMPARE(handheld.received.first().value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(handheld.received.first().value("to").toString(), QStringLiteral("wt-h1"));
+
+        handheld.socket.close();
+        QTRY_COMPARE(gone.size(), 1);
+        QCOMPARE(gone.at(0).at(0).toString(), QStringLiteral("wt-h1"));
+        QVERIFY(a.peer.reconnectKeys().isEmpty());
+        QCOMPARE(connected.size(), 0);
+    }
+
+    void terminalsSendEachOtherNoFlows()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        QSignalSpy flows(&a.peer, &WebSocketPeer::runFlow);
+        LogCapture log;
+        FakeEnd fake;
+        QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, 4000));
+        fake.send({{"type", "request"}, {"cmd", "runFlow"}, {"from", "qu-fake"},
+                   {"request_id", "f1"}, {"flow_name", "remove_db"}, {"args", QJsonObject()}});
+        QVERIFY(fake.waitForMessages(2));
+        const QJsonObject answer = fake.received.at(1);
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(answer.value("request_id").toString(), QStringLiteral("f1"));
+        QCOMPARE(answer.value("error_message").toString(), QStringLiteral("Действие недоступно"));
+        QCOMPARE(answer.value("error_description").toString(),
+                 QStringLiteral("Это действие нельзя выполнить по запросу другого терминала"));
+        QCOMPARE(flows.size(), 0);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=runFlow status=refused").size(), 1);
+    }
+
+    void masterIsTheSmallestIdOfZeroOrMore()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(7, "aaa");
+        a.peer.run();
+        QSignalSpy master(&a.peer, &WebSocketPeer::masterChanged);
+        QSignalSpy devices(&a.peer, &WebSocketPeer::heartbitDevice);
+        FakeEnd five;
+        FakeEnd three;
+        QVERIFY(five.joinAsPeer(a, "qu-five", 5, 4005));
+        QVERIFY(three.joinAsPeer(a, "qu-three", 3, 4003));
+        QVERIFY(!a.peer.isMasterTerminal());
+        QCOMPARE(master.size(), 1);
+        QCOMPARE(master.at(0).at(0).toBool(), false);
+        auto lastOf = [&](const QString &id) {
+            LocalDevice found;
+            for (const auto &args : devices) {
+                const LocalDevice device = args.at(0).value<LocalDevice>();
+                if (device.uuid == id)
+                    found = device;
+            }
+            return found;
+        };
+        QVERIFY(lastOf("qu-three").is_master);
+        QVERIFY(!lastOf("qu-five").is_master);
+
+        three.socket.close();
+        QTRY_VERIFY(lastOf("qu-five").is_master);
+        QVERIFY(!a.peer.isMasterTerminal());
+        QCOMPARE(master.size(), 1);
+    }
+
+    void aTerminalWithoutUserIdIsAlwaysMaster()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(-1, "aaa");
+        a.peer.run();
+        FakeEnd zero;
+        QVERIFY(zero.joinAsPeer(a, "qu-zero", 0, 4000));
+        QVERIFY(a.peer.isMasterTerminal());
+    }
+
+    void busyPortsMoveTheServerUp()
+    {
+        // Ten free ports in a row, the first nine then taken.
+        quint16 base = 0;
+        std::vector<std::unique_ptr<QTcpServer>> holders;
+        for (int tries = 0; tries < 20 && !base; ++tries) {
+            holders.clear();
+            const quint16 candidate = quint16(20000 + QRandomGenerator::global()->bounded(30000));
+            bool all = true;
+            for (int i = 0; i < 10 && all; ++i) {
+                auto holder = std::make_unique<QTcpServer>();
+                all = holder->listen(QHostAddress::AnyIPv4, candidate + i);
+                holders.push_back(std::move(holder));
+            }
+            if (all)
+                base = candidate;
+        }
+        QVERIFY(base);
+        holders.pop_back(); // the tenth is free again
+
+        // The beacon is on here, announcing to the loopback broadcast address only.
+        quint16 discovery = 0;
+        {
+            QUdpSocket probe;
+            QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+            discovery = probe.localPort();
+        }
+        qunsetenv("VX4_BEACON_OFF");
+        qputenv("VX4_BEACON_TARGETS", "127.255.255.255");
+        qputenv("VX4_DISCOVERY_PORT", QByteArray::number(discovery));
+        QUdpSocket listener;
+        QVERIFY(listener.bind(QHostAddress::AnyIPv4, discovery,
+                              QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+        {
+            PointDbFixture db(PointDbFixture::Started);
+            Terminal a(1, "aaa", POINT, base);
+            a.peer.run();
+            QCOMPARE(a.peer.serverPort(), quint16(base + 9));
+            QVERIFY(a.peer.hasBeacon());
+            QTRY_VERIFY(listener.hasPendingDatagrams());
+            QByteArray datagram(int(listener.pendingDatagramSize()), '\0');
+            listener.readDatagram(datagram.data(), datagram.size());
+            QCOMPARE(datagram, "VQPEER:" + QByteArray::number(base + 9));
+            FakeEnd fake;
+            QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, 4000));
+            QCOMPARE(fake.received.first().value("ws_port").toInt(), base + 9);
+        }
+        {
+            auto holder = std::make_unique<QTcpServer>();
+            QVERIFY(holder->listen(QHostAddress::AnyIPv4, base + 9));
+            holders.push_back(std::move(holder));
+            PointDbFixture db(PointDbFixture::Started);
+            Terminal a(1, "aaa", POINT, base);
+            LogCapture log;
+            a.peer.run();
+            const QList<LogCapture::Line> lines = log.lines();
+            QVERIFY(std::any_of(lines.begin(), lines.end(), [](const LogCapture::Line &line) {
+                return line.level == 3 && line.message == QLatin1String("[SYNC][WEBSOCKET] status=error atemt=10");
+            }));
+            QVERIFY(!a.peer.isListening());
+            QVERIFY(!a.peer.hasBeacon());
+            QVERIFY(!a.peer.isPinging());
+        }
+        qputenv("VX4_BEACON_OFF", "1");
+        qunsetenv("VX4_BEACON_TARGETS");
+        qunsetenv("VX4_DISCOVERY_PORT");
+    }
+
+    void aSilentConnectionIsClosedAtTheHandshakeTimeOut()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHandshakeTimeout(200);
+        a.peer.run();
+        FakeEnd silent;
+        QVERIFY(silent.open(a.url()));
+        QVERIFY(silent.waitClosed());
+        QCOMPARE(silent.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        QVERIFY(silent.received.isEmpty());
+    }
+
+    void stopEndsEverythingQuietly()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        FakeEnd fake;
+        QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, freeTcpPort()));
+        FakeEnd handheld;
+        QVERIFY(handheld.open(a.url()));
+        handheld.send(clientHandshake("wt-h1"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        FakeEnd pending;
+        QVERIFY(pending.open(a.url()));
+        FakeEnd lost;
+        QVERIFY(lost.joinAsPeer(a, "qu-lost", 3, freeTcpPort()));
+        lost.socket.close();
+        QTRY_COMPARE(a.peer.reconnectKeys(), QStringList{"qu-lost"});
+
+        QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
+        QSignalSpy connected(&a.peer, &WebSocketPeer::connectedChanged);
+        a.peer.stop();
+        QVERIFY(fake.waitClosed());
+        QVERIFY(handheld.waitClosed());
+        QVERIFY(pending.waitClosed());
+        QCOMPARE(fake.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        QCOMPARE(gone.size(), 0);
+        QCOMPARE(connected.size(), 0);
+        QVERIFY(!a.peer.isConnect());
+        QVERIFY(!a.peer.isPinging());
+        QVERIFY(!a.peer.isReconnecting());
+        QVERIFY(a.peer.reconnectKeys().isEmpty());
+    }
+};
+
+// Routing of requests and responses.
+class TestWebSocketPeerRouting : public QObject
+{
+    Q_OBJECT
+private slots:
+    void theMasterRelaysSyncOnlyAndForwardsResponses()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        FakeEnd two;
+        FakeEnd three;
+        FakeEnd handheld;
+        QVERIFY(two.joinAsPeer(a, "qu-two", 2, freeTcpPort()));
+        QVERIFY(three.joinAsPeer(a, "qu-three", 3, freeTcpPort()));
+        QVERIFY(handheld.open(a.url()));
+        handheld.send(clientHandshake("wt-h1"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        QVERIFY(a.peer.isMasterTerminal());
+        QSignalSpy synced(&a.peer, &WebSocketPeer::syncFinished);
+
+        // Not relayed: an initDB request (answered to its sender only), a
+        // message carrying this terminal's own id, a heartbeat.
+        two.send({{"type", "request"}, {"cmd", "initDB"}, {"from", "qu-two"}, {"request_id", "i1"},
+                  {"payload", QJsonObject{{"tables", QJsonArray()}}}});
+        two.send(syncRequest(a.peer.localId(), "own"));
+        two.send({{"type", "request"}, {"cmd", "heartbeat"}, {"from", "qu-two"}, {"request_id", "h1"}});
+        // A response for another terminal is forwarded there, not handled here.
+        two.send(okResponse("qu-two", "qu-three", "r1"));
+        const QJsonObject sync = syncRequest("qu-two", "s1");
+        two.send(sync);
+
+        QVERIFY(three.waitForMessages(3)); // handshake, forwarded response, relayed sync
+        QCOMPARE(three.received.at(1), okResponse("qu-two", "qu-three", "r1"));
+        QCOMPARE(three.received.at(2), sync);
+        QVERIFY(handheld.waitForMessages(1));
+        QCOMPARE(handheld.received.at(0), sync);
+        QVERIFY(two.waitForMessages(3)); // handshake, initDB answer, sync answer
+        QCOMPARE(two.received.at(1).value("cmd").toString(), QStringLiteral("initDB"));
+        QCOMPARE(two.received.at(2).value("cmd").toString(), QStringLiteral("sync"));
+        QCOMPARE(two.received.at(2).value("type").toString(), QStringLiteral("response"));
+        QTest::qWait(100);
+        QCOMPARE(two.received.size(), 3); // never its own request back
+        QCOMPARE(three.received.size(), 3);
+        QCOMPARE(synced.size(), 0);
+    }
+
+    void aTerminalThatIsNotMasterDoesNotRelay()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(7, "aaa");
+        a.peer.run();
+        FakeEnd two;
+        FakeEnd three;
+        QVERIFY(two.joinAsPeer(a, "qu-two", 2, freeTcpPort()));
+        QVERIFY(three.joinAsPeer(a, "qu-three", 3, freeTcpPort()));
+        two.send(syncRequest("qu-two", "s1"));
+        QVERIFY(two.waitForMessages(2)); // the answer
+        QTest::qWait(100);
+        QCOMPARE(three.received.size(), 1);
+    }
+
+    void severalMastersHandleEachRequestOnce()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        Terminal b(1, "bbb");
+        Terminal c(1, "ccc");
+        for (Terminal *t : {&a, &b, &c})
+            t->peer.run();
+        a.peer.onPeerDiscovered("127.0.0.1", b.peer.serverPort());
+        a.peer.onPeerDiscovered("127.0.0.1", c.peer.serverPort());
+        b.peer.onPeerDiscovered("127.0.0.1", c.peer.serverPort());
+        QTRY_COMPARE(a.peer.peerIds().size(), 2);
+        QTRY_COMPARE(b.peer.peerIds().size(), 2);
+        QTRY_COMPARE(c.peer.peerIds().size(), 2);
+        QVERIFY(a.peer.isMasterTerminal() && b.peer.isMasterTerminal() && c.peer.isMasterTerminal());
+
+        QSignalSpy bApplied(&b.peer, &WebSocketPeer::needBackSync);
+        QSignalSpy cApplied(&c.peer, &WebSocketPeer::needBackSync);
+        a.peer.publish(journalRows(1));
+        a.peer.forceSync();
+        QTRY_COMPARE(bApplied.size(), 1);
+        QTRY_COMPARE(cApplied.size(), 1);
+        QTest::qWait(500); // the relays of b and c to each other end here
+        QCOMPARE(bApplied.size(), 1);
+        QCOMPARE(cApplied.size(), 1);
+    }
+};
+
+// Pings and reconnection.
+class TestWebSocketPeerLiveness : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aPeerWithoutPongIsClosedOnTheThirdPing()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        FakeEnd fake;
+        const quint16 fakePort = freeTcpPort();
+        QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, fakePort));
+        QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
+        LogCapture log;
+        // No event is handled in between: no pong can arrive.
+        a.peer.pingAllPeers();
+        a.peer.pingAllPeers();
+        QVERIFY(log.messages("[SYNC][WEBSOCKET] op=ping").isEmpty());
+        a.peer.pingAllPeers();
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=ping id=\"qu-fake\"status=closing").size(), 1);
+        QVERIFY(fake.waitClosed());
+        QTRY_COMPARE(gone.size(), 1);
+        QCOMPARE(a.peer.reconnectKeys(), QStringList{"qu-fake"});
+
+        // A pong in between resets the count.
+        FakeEnd other;
+        QVERIFY(other.joinAsPeer(a, "qu-other", 3, freeTcpPort()));
+        a.peer.pingAllPeers();
+        a.peer.pingAllPeers();
+        QTest::qWait(100); // the pongs arrive
+        a.peer.pingAllPeers();
+        QCOMPARE(a.peer.peerIds(), QStringList{"qu-other"});
+    }
+
+    void aLostPeerIsTriedTwelveTimes()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setReconnectInterval(20);
+        a.peer.run();
+        FakeEnd fake;
+        QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, freeTcpPort())); // nothing listens there
+        LogCapture log;
+        fake.socket.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!log.messages("[SYNC][WEBSOCKET] op=reconnect id=\"qu-fake\" status=give-up").isEmpty(), 10000);
+        const QStringList attempts = log.messages("[SYNC][WEBSOCKET] op=reconnect id=");
+        QCOMPARE(attempts.size(), 13);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY2(attempts.at(i).endsWith(QStringLiteral(" attempt=%1").arg(i + 1)), qPrintable(attempts.at(i)));
+        QTRY_VERIFY(!a.peer.isReconnecting());
+        QVERIFY(a.peer.reconnectKeys().isEmpty());
+    }
+
+    void aPeerComingBackByItselfClearsItsTarget()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run(); // reconnect ticks every 5 s: none happens in this test
+        FakeEnd fake;
+        QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, freeTcpPort()));
+        fake.socket.close();
+        QTRY_COMPARE(a.peer.reconnectKeys(), QStringList{"qu-fake"});
+        FakeEnd back;
+        QVERIFY(back.joinAsPeer(a, "qu-fake", 2, freeTcpPort()));
+        QVERIFY(a.peer.reconnectKeys().isEmpty());
+    }
+
+    void anErrorOnARegisteredOutgoingSocketRemovesThePeer()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        // A stand-in terminal that answers the handshake, then drops the line.
+        QWebSocketServer server(QStringLiteral("fake"), QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QWebSocket *accepted = nullptr;
+        QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&] {
+            accepted = server.nextPendingConnection();
+            QObject::connect(accepted, &QWebSocket::textMessageReceived, accepted, [&, port = server.serverPort()] {
+                accepted->sendTextMessage(compact(peerHandshake("qu-zzz", 2, port)));
+            });
+        });
+        QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
+        a.peer.onPeerDiscovered("127.0.0.1", server.serverPort());
+        QTRY_COMPARE(a.peer.peerIds(), QStringList{"qu-zzz"});
+        accepted->abort();
+        QTRY_VERIFY(a.peer.peerIds().isEmpty());
+        QTRY_COMPARE(gone.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(a.peer.reconnectKeys(), QStringList{"qu-zzz"});
+    }
+};
+
+// The terminal's journalled changes on their way to the others.
+class TestWebSocketPeerChanges : public QObject
+{
+    Q_OBJECT
+private slots:
+    void publishedRowsLeaveAsOneBatch()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setDebounceInterval(150);
+        a.peer.run();
+        FakeEnd fake;
+        QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, freeTcpPort()));
+        const QList<Sync> rows = journalRows(3);
+        for (const Sync &row : rows) {
+            a.peer.publish({row});
+            QTest::qWait(50);
+        }
+        QVERIFY(fake.waitForMessages(2));
+        QTest::qWait(300);
+        QCOMPARE(fake.received.size(), 2);
+        const QJsonObject request = fake.received.at(1);
+        QCOMPARE(request.value("cmd").toString(), QStringLiteral("sync"));
+        const QJsonObject data = request.value("payload").toObject().value("data").toObject();
+        QCOMPARE(data.value("order").toArray().size(), 2);
+        QCOMPARE(data.value("receipt").toArray().size(), 1);
+        QCOMPARE(data.value("order").toArray().at(1).toObject(),
+                 (QJsonObject{{"uuid", "o2"}, {"updated_by", 4}})); // the row's author wins
+    }
+
+    void aTerminalThatIsNotMasterSendsToTheMasterOnly()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(7, "aaa");
+        a.peer.run();
+        FakeEnd master;
+        FakeEnd other;
+        QVERIFY(master.joinAsPeer(a, "qu-master", 1, freeTcpPort()));
+        QVERIFY(other.joinAsPeer(a, "qu-other", 5, freeTcpPort()));
+        const QList<Sync> rows = journalRows(2);
+        QVERIFY(finished(a.env.syncModel->insert(rows)));
+        a.peer.publish(rows);
+        a.peer.forceSync();
+        QVERIFY(master.waitForMessages(2));
+        const QString id = master.received.at(1).value("request_id").toString();
+        QTest::qWait(100);
+        QCOMPARE(other.received.size(), 1);
+
+        // A terminal the master relayed to journals nothing: its "ok" does not count.
+        other.send(okResponse("qu-other", a.peer.localId(), id));
+        master.send(okResponse("qu-master", a.peer.localId(), id, "error"));
+        QTest::qWait(200);
+        QCOMPARE(sentRows(db), 0);
+        master.send(okResponse("qu-master", a.peer.localId(), id));
+        QTRY_COMPARE(sentRows(db), 2);
+    }
+
+    void theBacklogGoesToANewPeer()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(7, "aaa");
+        a.peer.run();
+        QVERIFY(finished(a.env.syncModel->insert(journalRows(700))));
+        LogCapture log;
+        FakeEnd master;
+        QVERIFY(master.joinAsPeer(a, "qu-master", 1, freeTcpPort()));
+        QVERIFY(master.waitForMessages(2));
+        const QJsonObject request = master.received.at(1);
+        const QJsonObject data = request.value("payload").toObject().value("data").toObject();
+        QCOMPARE(data.value("order").toArray().size() + data.value("receipt").toArray().size(), 500);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=unsynced_backlog id=\"qu-master\"count=500").size(), 1);
+        master.send(okResponse("qu-master", a.peer.localId(), request.value("request_id").toString()));
+        QTRY_COMPARE(sentRows(db), 500);
+    }
+
+    void forceSyncWithNothingPendingSendsAnEmptyBatch()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        FakeEnd fake;
+        QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, freeTcpPort()));
+        a.peer.forceSync();
+        QVERIFY(fake.waitForMessages(2));
+        QCOMPARE(fake.received.at(1).value("payload").toObject(), (QJsonObject{{"data", QJsonObject()}}));
+    }
+
+    void theLastDisconnectForgetsAwaitedAnswers()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(7, "aaa");
+        a.peer.run();
+        FakeEnd master;
+        QVERIFY(master.joinAsPeer(a, "qu-master", 1, freeTcpPort()));
+        const QList<Sync> rows = journalRows(1);
+        QVERIFY(finished(a.env.syncModel->insert(rows)));
+        a.peer.publish(rows);
+        a.peer.forceSync();
+        QVERIFY(master.waitForMessages(2));
+        const QString id = master.received.at(1).value("request_id").toString();
+        master.socket.close();
+        QTRY_VERIFY(!a.peer.isConnect());
+
+        FakeEnd back; // its backlog request is a new one
+        QVERIFY(back.joinAsPeer(a, "qu-master", 1, freeTcpPort()));
+        back.send(okResponse("qu-master", a.peer.localId(), id));
+        QTest::qWait(200);
+        QCOMPARE(sentRows(db), 0);
+    }
+};
+
+VX4_REGISTER_TEST(TestWebSocketPeerLinks)
+VX4_REGISTER_TEST(TestWebSocketPeerRouting)
+VX4_REGISTER_TEST(TestWebSocketPeerLiveness)
+VX4_REGISTER_TEST(TestWebSocketPeerChanges)
+#include "tst_websocketpeer.moc"

@@ -1,0 +1,499 @@
+#include "appcore/appenv.h"
+#include "httpsstandin.h"
+#include "logcapture.h"
+#include "services/updater/updaterexception.h"
+#include "services/updater/updateterminalservice.h"
+#include "shared/datapaths.h"
+#include "tempdatadir.h"
+#include "testrunner.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+
+namespace {
+const QString kDescription = QStringLiteral("/terminal/master/repository/Updates.xml");
+const QString kArchives = QStringLiteral("/queue/master/repository/app/1.0.2-86");
+
+QByteArray updatesXml(const QString &name, const QString &version, const QString &archives)
+{
+    return QStringLiteral("<Updates><PackageUpdate><Name>%1</Name><Version>%2</Version>"
+                          "<DownloadableArchives>%3</DownloadableArchives></PackageUpdate>"
+                          "</Updates>")
+        .arg(name, version, archives)
+        .toUtf8();
+}
+
+QByteArray sha1Of(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+QString updateTemp()
+{
+    return appLocalDataDir() + QStringLiteral("/update_temp");
+}
+}
+
+// The self-update against a loopback HTTPS stand-in of the update
+// repository, with a CA made for the run.
+class TestUpdateTerminalService : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestCertificates> m_certs;
+    std::unique_ptr<TempDataDir> m_data;
+    std::unique_ptr<HttpsStandIn> m_server;
+    std::unique_ptr<AppEnv> m_env;
+    std::unique_ptr<UpdateTerminalService> m_service;
+    QList<QStringList> m_launches; // program, then its arguments
+    bool m_launchResult = true;
+    int m_quits = 0;
+    QList<std::function<void(bool)>> m_answers;
+    struct Push
+    {
+        int type;
+        QString text;
+        bool force;
+    };
+    QList<Push> m_pushes;
+
+    void recordPushes()
+    {
+        m_pushes.clear();
+        connect(m_service.get(),
+                QOverload<IService::PushType, QString, bool>::of(&IService::push), this,
+                [this](IService::PushType type, QString text, bool force) {
+                    m_pushes << Push{int(type), text, force};
+                });
+    }
+
+    void makeService(const QSslCertificate &serverCertificate, const QSslKey &key)
+    {
+        m_server = std::make_unique<HttpsStandIn>(serverCertificate, key);
+        QVERIFY(m_server->isListening());
+        m_service = std::make_unique<UpdateTerminalService>(m_env.get());
+        UpdateTerminalService::Settings settings;
+        settings.origin = m_server->origin();
+        settings.caCertificates = {m_certs->ca};
+        settings.stallTimeoutMs = 1000;
+        settings.checksumTimeoutMs = 1000;
+        settings.executablePath = QStringLiteral("/opt/queue/bin/queue");
+        settings.launch = [this](const QString &program, const QStringList &arguments) {
+            m_launches << (QStringList{program} + arguments);
+            return m_launchResult;
+        };
+        settings.quit = [this] { ++m_quits; };
+        m_service->setSettings(settings);
+        connect(m_service.get(), &IService::request, this,
+                [this](QString, QString, std::function<void(bool)> callback) {
+                    m_answers << callback;
+                });
+        recordPushes();
+    }
+
+    // A published update of two archives with their checksums.
+    void publish(const QByteArray &first = "first archive",
+                 const QByteArray &second = "second archive")
+    {
+        m_server->serve(kDescription, updatesXml("app", "1.0.2-86", "content.7z, data.7z"));
+        m_server->serve(kArchives + "content.7z", first);
+        m_server->serve(kArchives + "content.7z.sha1", sha1Of(first) + "  content.7z\n");
+        m_server->serve(kArchives + "data.7z", second);
+        m_server->serve(kArchives + "data.7z.sha1", sha1Of(second) + "\n");
+    }
+
+    // Waits for the job: a question, or its warning line.
+    bool finished(const LogCapture &log, int timeoutMs = 15000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return !m_answers.isEmpty()
+                    || !log.messages(QStringLiteral("[UPDATER]")).isEmpty();
+            },
+            timeoutMs);
+    }
+
+    bool check()
+    {
+        QFuture<bool> found = m_service->checkUpdate();
+        if (!QTest::qWaitFor([&] { return found.isFinished(); }, 15000))
+            return false;
+        try {
+            return found.result();
+        } catch (const AppException &) {
+            return false;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_certs = std::make_unique<TestCertificates>();
+        if (!m_certs->isReady())
+            QSKIP(qPrintable(m_certs->error()));
+        qApp->setProperty("VERSION_CODE", QStringLiteral("85"));
+    }
+
+    void init()
+    {
+        m_data = std::make_unique<TempDataDir>();
+        m_env = std::make_unique<AppEnv>();
+        m_launches.clear();
+        m_launchResult = true;
+        m_quits = 0;
+        m_answers.clear();
+        makeService(m_certs->server, m_certs->serverKey);
+    }
+
+    void cleanup()
+    {
+        QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
+                        15000);
+        m_service.reset();
+        m_server.reset();
+        m_env.reset();
+        m_data.reset();
+    }
+
+    void cleanupTestCase() { qApp->setProperty("VERSION_CODE", QVariant()); }
+
+    void aHigherVersionCodeIsAnUpdate_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("86 over 85") << QStringLiteral("1.0.2-86") << true;
+        QTest::newRow("85 is ours") << QStringLiteral("1.0.2-85") << false;
+        QTest::newRow("no code after a dash") << QStringLiteral("1.0.2") << false;
+        QTest::newRow("the part between the dashes counts") << QStringLiteral("1.0.2-86-rc") << true;
+        QTest::newRow("not a number") << QStringLiteral("1.0.2-rc") << false;
+    }
+    void aHigherVersionCodeIsAnUpdate()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, found);
+        m_server->serve(kDescription, updatesXml("app", version, "content.7z"));
+        QCOMPARE(check(), found);
+    }
+
+    void archiveListsAndAddresses_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("comma and space") << QStringLiteral("content.7z, data.7z")
+                                         << QStringList({"content.7z", "data.7z"});
+        QTest::newRow("trailing commas") << QStringLiteral("content.7z,,") << QStringList({"content.7z"});
+        QTest::newRow("spaces around") << QStringLiteral("\n  content.7z ,\tdata.7z\n")
+                                       << QStringList({"content.7z", "data.7z"});
+    }
+    void archiveListsAndAddresses()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, names);
+        m_server->serve(kDescription, updatesXml("app", "1.0.2-86", list));
+        QVERIFY(check());
+        QStringList fileNames;
+        for (const UpdateArchive &archive : m_service->archives)
+            fileNames << archive.fileName;
+        QCOMPARE(fileNames, names);
+        QCOMPARE(m_service->archives.at(0).archiveUrl.toString(),
+                 m_server->origin().toString() + "/queue/master/repository/app/1.0.2-86content.7z");
+    }
+
+    void theLastPackageOfTheDescriptionCounts()
+    {
+        m_server->serve(kDescription,
+                        "<Updates><PackageUpdate><Name>old</Name><Version>1.0.2-90</Version>"
+                        "<DownloadableArchives>old.7z</DownloadableArchives></PackageUpdate>"
+                        "<PackageUpdate><Name>app</Name><Version>1.0.2-86</Version>"
+                        "<DownloadableArchives>new.7z</DownloadableArchives></PackageUpdate>"
+                        "</Updates>");
+        QVERIFY(check());
+        QCOMPARE(m_service->archives.size(), 1);
+        QCOMPARE(m_service->archives.at(0).fileName, QStringLiteral("new.7z"));
+    }
+
+    void unsafeOrMalformedDescriptionsAreNoUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("name leaves the repository") << updatesXml("..", "1.0.2-86", "a.7z");
+        QTest::newRow("name with a slash") << updatesXml("app/../x", "1.0.2-86", "a.7z");
+        QTest::newRow("archive leaves the folder") << updatesXml("app", "1.0.2-86", "../../a.7z");
+        QTest::newRow("archive with a query") << updatesXml("app", "1.0.2-86", "a.7z?x=1");
+        QTest::newRow("version with a slash") << updatesXml("app", "1.0.2-86/..", "a.7z");
+        QTest::newRow("no archives") << updatesXml("app", "1.0.2-86", " , ");
+        QTest::newRow("a child element in Name")
+            << QByteArray("<Updates><Name>a<b/></Name><Version>1.0.2-86</Version>"
+                          "<DownloadableArchives>a.7z</DownloadableArchives></Updates>");
+        QTest::newRow("not XML") << QByteArray("<Updates><Name>app</Name>");
+    }
+    void unsafeOrMalformedDescriptionsAreNoUpdate()
+    {
+        QFETCH(QByteArray, xml);
+        m_server->serve(kDescription, xml);
+        QVERIFY(!check());
+    }
+
+    void aMissingDescriptionEndsTheJobWithoutAFolder()
+    {
+        LogCapture log;
+        m_service->run();
+        QVERIFY(finished(log));
+        QCOMPARE(log.messages("[UPDATER]"),
+                 QStringList({"[UPDATER] op=run status=error msg=\"Отсутствует подключение к "
+                              "интернету\" desc=\"Проверте подкоючение к интернету\""}));
+        QVERIFY(!QFileInfo::exists(updateTemp()));
+        QVERIFY(m_answers.isEmpty());
+    }
+
+    void aCertificateNotFromTheTrustedCaIsNoConnection()
+    {
+        makeService(m_certs->untrusted, m_certs->untrustedKey);
+        publish();
+        LogCapture log;
+        m_service->run();
+        QVERIFY(finished(log));
+        QCOMPARE(log.messages("[UPDATER]").size(), 1);
+        QVERIFY(log.messages("[UPDATER]").at(0).contains("Отсутствует подключение"));
+        QVERIFY(m_server->requests().isEmpty()); // no request got through the handshake
+    }
+
+    void checksumForms_data()
+    {
+        QTest::addColumn<QByteArray>("checksum");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray hash = sha1Of("first archive");
+        QTest::newRow("upper case with a name") << hash.toUpper() + "  content.7z\r\n" << true;
+        QTest::newRow("leading blank lines") << "\n\n  " + hash + "\n" << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("another hash") << sha1Of("other") << false;
+    }
+    void checksumForms()
+    {
+        QFETCH(QByteArray, checksum);
+        QFETCH(bool, accepted);
+        publish();
+        m_server->serve(kArchives + "content.7z.sha1", checksum);
+        LogCapture log;
+        m_service->run();
+        QVERIFY(finished(log));
+        if (accepted) {
+            QCOMPARE(m_answers.size(), 1);
+            QVERIFY(log.messages("[UPDATER]").isEmpty());
+            QVERIFY(QFileInfo::exists(updateTemp() + "/archive/data.7z"));
+        } else {
+            QVERIFY(m_answers.isEmpty());
+            QCOMPARE(log.messages("[UPDATER]"),
+                     QStringList({"[UPDATER] op=run status=error msg=\"Архивные материалы "
+                                  "повреждены\" desc=\"\""}));
+            // The second archive is not fetched after the first failed.
+            QVERIFY(!m_server->requests().contains(kArchives + "data.7z"));
+        }
+    }
+
+    void failedTransfersAreNoConnection_data()
+    {
+        QTest::addColumn<QString>("broken");
+        QTest::newRow("archive missing") << QStringLiteral("data.7z");
+        QTest::newRow("checksum missing") << QStringLiteral("data.7z.sha1");
+        QTest::newRow("archive stalls") << QStringLiteral("stall");
+    }
+    void failedTransfersAreNoConnection()
+    {
+        QFETCH(QString, broken);
+        publish();
+        if (broken == QLatin1String("stall"))
+            m_server->stall(kArchives + "data.7z", "some bytes");
+        else
+            m_server->serve(kArchives + broken, "gone", 404);
+        LogCapture log;
+        m_service->run();
+        QVERIFY(finished(log));
+        QVERIFY(m_answers.isEmpty());
+        QCOMPARE(log.messages("[UPDATER]").size(), 1);
+        QVERIFY(log.messages("[UPDATER]").at(0).contains("Отсутствует подключение"));
+        QVERIFY(QFileInfo::exists(updateTemp() + "/archive/content.7z")); // the first stays
+    }
+
+    void refusalRemovesTheDownload()
+    {
+        publish();
+        LogCapture log;
+        m_service->run();
+        QVERIFY(finished(log));
+        QCOMPARE(m_answers.size(), 1);
+        QVERIFY(QFileInfo::exists(updateTemp() + "/archive/content.7z"));
+        m_answers.at(0)(false);
+        QVERIFY(!QFileInfo::exists(updateTemp()));
+        QVERIFY(m_launches.isEmpty());
+        QCOMPARE(m_quits, 0);
+    }
+
+    void consentStartsTheScriptAndQuits()
+    {
+        publish();
+        LogCapture log;
+        m_service->run();
+        m_service->run(); // a later first synchronisation: no second check
+        QVERIFY(finished(log));
+        QCOMPARE(m_answers.size(), 1);
+        m_answers.at(0)(true);
+
+        const QString archiveDir = updateTemp() + "/archive";
+        QCOMPARE(m_launches.size(), 1);
+        QCOMPARE(m_launches.at(0),
+                 QStringList({"/bin/sh", updateTemp() + "/update.sh", "/opt/queue/bin/queue",
+                              archiveDir, QString::number(QCoreApplication::applicationPid())}));
+        QCOMPARE(m_quits, 1);
+        QFile script(updateTemp() + "/update.sh");
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        QVERIFY(script.readAll().startsWith("#!/bin/sh"));
+        QCOMPARE(m_server->requests().count(kDescription), 1);
+    }
+
+    void aFailedStartDoesNotQuit()
+    {
+        publish();
+        m_launchResult = false;
+        LogCapture log;
+        m_service->run();
+        QVERIFY(finished(log));
+        m_answers.at(0)(true);
+        QCOMPARE(m_launches.size(), 1);
+        QCOMPARE(m_quits, 0);
+        QCOMPARE(m_pushes.size(), 1);
+        QCOMPARE(m_pushes.at(0).type, 1);
+        QCOMPARE(log.messages("[UPDATER] op=run status=error msg=").size(), 1);
+    }
+
+    void anArchiveChangedAfterTheDownloadStartsNothing()
+    {
+        publish();
+        LogCapture log;
+        m_service->run();
+        QVERIFY(finished(log));
+        QFile archive(updateTemp() + "/archive/data.7z");
+        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Append));
+        archive.write("tampered");
+        archive.close();
+        m_answers.at(0)(true);
+        QVERIFY(m_launches.isEmpty());
+        QCOMPARE(m_quits, 0);
+        QCOMPARE(m_pushes.size(), 1);
+        QCOMPARE(m_pushes.at(0).type, 1);
+        QCOMPARE(log.messages("[UPDATER]"),
+                 QStringList({"[UPDATER] op=run status=error msg=\"Архивные материалы "
+                              "повреждены\" desc=\"\""}));
+        QVERIFY(!QFileInfo::exists(updateTemp() + "/update.sh"));
+    }
+
+    void theCodeSurvivesTheFuture()
+    {
+        QFuture<int> failed = QtConcurrent::run([]() -> int { throw UpdaterException(-4); });
+        try {
+            failed.waitForFinished();
+            QFAIL("no failure");
+        } catch (const UpdaterException &e) {
+            QCOMPARE(e.code, -4);
+            QCOMPARE(e.message(), QStringLiteral("Невозможно записать файл"));
+        }
+        QCOMPARE(UpdaterException(7).message(), QStringLiteral("Неизвестная ошибка"));
+    }
+};
+
+// The Linux update script on a temporary installation, with archives made by
+// 7-Zip in the test.
+class TestUpdateScript : public QObject
+{
+    Q_OBJECT
+
+    QString m_sevenZip;
+
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // An installation with a "content" folder and an executable that leaves
+    // a marker when started; the script and its archive folder beside it.
+    struct Installation
+    {
+        QTemporaryDir root;
+        QString exe() const { return root.path() + "/app/queue"; }
+        QString archives() const { return root.path() + "/update_temp/archive"; }
+        QString script() const { return root.path() + "/update_temp/update.sh"; }
+        QString marker() const { return root.path() + "/restarted"; }
+    };
+
+    bool prepare(Installation &in)
+    {
+        QFile resource(QStringLiteral(":/updater/update.sh"));
+        if (!resource.open(QIODevice::ReadOnly) || !writeFile(in.script(), resource.readAll()))
+            return false;
+        if (!writeFile(in.exe(), "#!/bin/sh\necho started > '" + in.marker().toUtf8() + "'\n")
+            || !QFile::setPermissions(in.exe(), QFile::permissions(in.exe()) | QFile::ExeUser))
+            return false;
+        return writeFile(in.root.path() + "/app/content/old.txt", "old")
+            && QDir().mkpath(in.archives());
+    }
+
+    bool runScript(const Installation &in)
+    {
+        QProcess script;
+        script.start(QStringLiteral("/bin/sh"),
+                     {in.script(), in.exe(), in.archives(), QStringLiteral("999999999")});
+        return script.waitForFinished(30000) && script.exitCode() == 0
+            && QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_sevenZip = QStandardPaths::findExecutable(QStringLiteral("7za"), {"/usr/bin"});
+        if (m_sevenZip.isEmpty())
+            QSKIP("7za (p7zip-full) is not installed");
+    }
+
+    void archivesReplaceTheirFoldersAndTheAppStartsAgain()
+    {
+        Installation in;
+        QVERIFY(prepare(in));
+        QTemporaryDir source;
+        QVERIFY(writeFile(source.path() + "/content/new.txt", "new"));
+        QProcess pack;
+        pack.setWorkingDirectory(source.path());
+        pack.start(m_sevenZip, {"a", in.archives() + "/content.7z", "content"});
+        QVERIFY(pack.waitForFinished(30000) && pack.exitCode() == 0);
+        QVERIFY(writeFile(in.archives() + "/notes.txt", "not an archive"));
+
+        QVERIFY(runScript(in));
+        QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
+        QVERIFY(!QFileInfo::exists(in.root.path() + "/app/content/old.txt"));
+        QVERIFY(!QFileInfo::exists(in.root.path() + "/app/notes.txt"));
+    }
+
+    void aBrokenArchiveChangesNothingAndStillRestarts()
+    {
+        Installation in;
+        QVERIFY(prepare(in));
+        QVERIFY(writeFile(in.archives() + "/content.7z", "this is not 7-Zip"));
+        QVERIFY(runScript(in));
+        QCOMPARE(readFile(in.root.path() + "/app/content/old.txt"), QByteArray("old"));
+    }
+};
+
+VX4_REGISTER_TEST(TestUpdateTerminalService)
+VX4_REGISTER_TEST(TestUpdateScript)
+#include "tst_updateterminalservice.moc"
