@@ -113,8 +113,8 @@ private slots:
             << counter.sqlValues() << "(NULL,NULL,NULL,0,2.5,NULL,'','')";
 
         MenuGroupRule rule;
-        QTest::newRow("rule: stored is_include 0 is NULL, created_by 0 is 0")
-            << rule.sqlValues() << "(NULL,NULL,NULL,NULL,NULL,NULL,NULL,0,NULL,'','','')";
+        QTest::newRow("rule: own uuid once, stored is_include 0 is NULL, created_by 0 is 0")
+            << rule.sqlValues() << "(NULL,NULL,NULL,NULL,NULL,NULL,NULL,0,NULL,'','')";
 
         KktTask task;
         task.uuid = QStringLiteral("t1");

@@ -94,7 +94,7 @@ struct HandlerFixture
         ~AppName() { qApp->setProperty("SHORT_APP_NAME", previous); }
         QVariant previous;
     } appName;
-    PointDbFixture db(PointDbFixture::Started);
+    PointDbFixture db{PointDbFixture::Started};
     AppEnv env;
     LogicService logic{&env};
     WebSocketIOHandler handler{&env, &logic};
