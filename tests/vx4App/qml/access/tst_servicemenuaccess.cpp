@@ -43,6 +43,10 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("vx4-tests"));
         QCoreApplication::setApplicationName(QStringLiteral("servicemenuaccess"));
     }
+    // QSettings keeps a settings file it has read for the whole process,
+    // wherever HOME points later: each test starts without a secret.
+    void init() { QSettings().remove(QLatin1String(ServiceMenuAccess::secretKey)); }
+    void cleanup() { QSettings().remove(QLatin1String(ServiceMenuAccess::secretKey)); }
 
     void codeDependsOnSecretAndDate()
     {
