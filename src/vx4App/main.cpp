@@ -66,7 +66,6 @@ int main(int argc, char *argv[])
 
     // Builds and starts the core (database, configuration) before any QML
     // binding can read the singleton.
-    QmlAppCore::registerQmlTypes();
     new QmlAppCore(&app);
 
     QObject::connect(

@@ -1,7 +1,9 @@
 #include "pointdbfixture.h"
 
+#include "services/db/dbservice.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/dbtuning.h"
+#include "tempdatadir.h"
 #include "testdb.h"
 
 #include <QSqlError>
@@ -17,6 +19,15 @@ QSqlDatabase defaultConnection()
 
 PointDbFixture::PointDbFixture(Schema schema, const QStringList &extraTables, int busyTimeoutMs)
 {
+    if (schema == Started) {
+        m_data = std::make_unique<TempDataDir>();
+        m_service = std::make_unique<DBService>();
+        m_service->run();
+        m_ready = defaultConnection().isOpen();
+        for (const QString &sql : extraTables)
+            m_ready = exec(sql) && m_ready;
+        return;
+    }
     const QString path = m_dir.filePath(QStringLiteral("point.db"));
     if (schema == Migrated && createMigratedPointDb(path).isEmpty())
         return;
@@ -37,6 +48,12 @@ PointDbFixture::PointDbFixture(Schema schema, const QStringList &extraTables, in
 
 PointDbFixture::~PointDbFixture()
 {
+    if (m_service) {
+        // The service closes its connection, then the data folder goes.
+        m_service.reset();
+        m_data.reset();
+        return;
+    }
     defaultConnection().close();
 }
 

@@ -5,15 +5,22 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <memory>
+
+class DBService;
+class TempDataDir;
 
 // A point.db of its own on the default connection, registered with the
 // connection registry so pool threads open the same file, in WAL mode with
 // a busy timeout: the migrated schema (or nothing) plus the tables given as
 // CREATE statements.
+// Started: as the application starts it instead, a private application data
+// folder (see TempDataDir) with point.db opened and migrated there by
+// DBService; the busy timeout is DBService's own.
 class PointDbFixture
 {
 public:
-    enum Schema { Migrated, Empty };
+    enum Schema { Migrated, Empty, Started };
 
     explicit PointDbFixture(Schema schema, const QStringList &extraTables = {},
                             int busyTimeoutMs = 5000);
@@ -29,5 +36,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<TempDataDir> m_data; // Started only
+    std::unique_ptr<DBService> m_service; // Started only
     bool m_ready = false;
 };

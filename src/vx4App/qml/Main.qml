@@ -18,7 +18,7 @@ ApplicationWindow {
     // asked. Shown normally first: a change of screen alone does not move a
     // window within one virtual desktop.
     function applyWindowSettings() {
-        const screens = Qt.application.screens
+        const screens = Application.screens
         if (!screens || screens.length === 0)
             return
         let target = null

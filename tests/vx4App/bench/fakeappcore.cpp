@@ -151,7 +151,9 @@ void FakeAppCore::registerType()
 {
     // A singleton instance is bound to the first engine that reads it; the
     // test runner makes one engine per file, so each engine gets its own.
-    qmlRegisterSingletonType<FakeAppCore>("vx4App", 1, 0, "AppCore",
+    // The module itself registers the real AppCore as 1.0; as 1.1 the fake is
+    // what an import of `vx4App` without a version (every document's) finds.
+    qmlRegisterSingletonType<FakeAppCore>("vx4App", 1, 1, "AppCore",
                                           [](QQmlEngine *, QJSEngine *) -> QObject * {
                                               return new FakeAppCore;
                                           });

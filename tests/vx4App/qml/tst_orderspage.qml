@@ -163,6 +163,42 @@ TestCase {
         verify(welcome.visible)
     }
 
+    Component {
+        id: sizedPageComponent
+        OrdersPage {}
+    }
+
+    function test_welcome_text_stays_in_its_column_data() {
+        return [
+            { tag: "640 px", width: 640 },
+            { tag: "800 px", width: 800 },
+            { tag: "1920 px", width: 1920 }
+        ]
+    }
+
+    // The greeting wraps or shrinks inside the carousel's third at every
+    // width, short of the orders panel.
+    function test_welcome_text_stays_in_its_column(data) {
+        const page = createTemporaryObject(sizedPageComponent, testCase, { width: data.width, height: 776 })
+        const welcome = findChild(page, "welcomePanel")
+        const label = findChild(page, "welcomeLabel")
+        const preparing = findChild(page, "preparingPanel")
+        verify(welcome.visible)
+        const box = label.mapToItem(page, 0, 0, label.width, label.height)
+        const panelLeft = preparing.mapToItem(page, 0, 0).x
+        verify(box.x >= 0, "left edge " + box.x)
+        verify(box.x + box.width <= panelLeft, "right edge " + (box.x + box.width) + " past the panel at " + panelLeft)
+        verify(label.contentWidth <= label.width + 0.5, "text " + label.contentWidth + " wider than " + label.width)
+        if (label.lineCount > 1)
+            verify(label.contentHeight <= label.height + 0.5, "wrapped text " + label.contentHeight + " taller than " + label.height)
+        if (data.width === 1920) {
+            // Wide enough for the one-line greeting at full size.
+            compare(label.lineCount, 1)
+            compare(label.width, 380)
+            compare(label.height, 28)
+        }
+    }
+
     function test_page_tells_its_controller_when_shown_and_hidden() {
         const stack = createTemporaryObject(stackComponent, testCase)
         const page = createTemporaryObject(pageComponent, testCase)

@@ -1,8 +1,20 @@
 #include "servicemenuaccess.h"
 
-#include <QMessageAuthenticationCode>
+#include "servicemenucode.h"
+#include "shared/logging.h"
+
 #include <QRandomGenerator>
 #include <QSettings>
+
+namespace {
+QByteArray randomServiceMenuSecret()
+{
+    QByteArray secret(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(secret.data()),
+                                          secret.size() / int(sizeof(quint32)));
+    return secret;
+}
+}
 
 ServiceMenuAccess::ServiceMenuAccess(QObject *parent)
     : QObject(parent)
@@ -12,16 +24,7 @@ ServiceMenuAccess::ServiceMenuAccess(QObject *parent)
 
 QString ServiceMenuAccess::codeFor(const QByteArray &secret, QDate date)
 {
-    const QByteArray mac = QMessageAuthenticationCode::hash(
-        date.toString(Qt::ISODate).toLatin1(), secret, QCryptographicHash::Sha256);
-    // Dynamic truncation as in one-time passwords: four bytes chosen by the
-    // last nibble, sign bit dropped.
-    const int offset = mac.at(mac.size() - 1) & 0x0f;
-    const quint32 bits = (quint32(quint8(mac.at(offset))) & 0x7f) << 24
-                         | quint32(quint8(mac.at(offset + 1))) << 16
-                         | quint32(quint8(mac.at(offset + 2))) << 8
-                         | quint32(quint8(mac.at(offset + 3)));
-    return QStringLiteral("%1").arg(bits % 10000, 4, 10, QLatin1Char('0'));
+    return ServiceMenuCode::forDate(secret, date);
 }
 
 QByteArray ServiceMenuAccess::secret()
@@ -29,15 +32,20 @@ QByteArray ServiceMenuAccess::secret()
     if (!m_secret.isEmpty())
         return m_secret;
     QSettings settings;
-    QByteArray stored = QByteArray::fromHex(settings.value(QLatin1String(secretKey)).toByteArray());
-    if (stored.size() < 16) {
-        stored.resize(32);
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(stored.data()),
-                                              stored.size() / int(sizeof(quint32)));
-        settings.setValue(QLatin1String(secretKey), stored.toHex());
-        settings.sync();
+    const QVariant stored = settings.value(QLatin1String(secretKey));
+    if (stored.isValid()) {
+        m_secret = ServiceMenuCode::secretFromHex(stored.toString());
+        if (m_secret.isEmpty()) {
+            // Not overwritten: the installer's value stays for them to mend;
+            // until then a secret nobody knows keeps the menu closed.
+            VX_WARNING("[SERVICE_MENU] op=secret status=error msg=\"the stored secret is not hex digits\"");
+            m_secret = randomServiceMenuSecret();
+        }
+        return m_secret;
     }
-    m_secret = stored;
+    m_secret = randomServiceMenuSecret();
+    settings.setValue(QLatin1String(secretKey), QString::fromLatin1(m_secret.toHex()));
+    settings.sync();
     return m_secret;
 }
 

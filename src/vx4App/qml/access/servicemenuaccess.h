@@ -7,9 +7,10 @@
 #include <QtQml/qqmlregistration.h>
 
 // Guards the hidden service menu. Its four-digit code is an HMAC of today's
-// date under a secret of this installation, so knowing the date is not
-// enough; after a few wrong codes every further try waits out a lock that
-// doubles with each miss.
+// date under the secret of the point's displays (see ServiceMenuCode), so
+// knowing the date is not enough; support works the code out with the
+// program vx4ServiceCode. After a few wrong codes every further try waits out
+// a lock that doubles with each miss.
 class ServiceMenuAccess : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -18,7 +19,9 @@ public:
     enum Result { Accepted, Rejected, Locked };
     Q_ENUM(Result)
 
-    // Settings key of the secret; created at random on first use.
+    // Settings key of the secret, hex digits. An installer sets one value for
+    // all displays of a point; only where it is missing is a random one made
+    // and stored. The secret is never logged or shown.
     static constexpr const char *secretKey = "service_menu_secret";
     // Wrong codes allowed before the first lock.
     static constexpr int freeAttempts = 3;

@@ -1,7 +1,6 @@
 #include "qmlappcore.h"
 
 #include "services/syncdb/backsyncdbservice.h"
-#include "shared/viewmodelbase.h"
 
 #include <QQmlEngine>
 
@@ -38,32 +37,14 @@ QmlAppCore *QmlAppCore::create(QQmlEngine *, QJSEngine *)
     return g_instance;
 }
 
-QObject *QmlAppCore::syncDBService() const
+BackSyncDBService *QmlAppCore::syncDBService() const
 {
     return services().backSyncDBService;
 }
 
 // The peer mesh is not part of this display yet: QML sees null until the
 // core has one.
-QObject *QmlAppCore::localSyncDBService() const
+ILocalSyncDbService *QmlAppCore::localSyncDBService() const
 {
     return nullptr;
-}
-
-void QmlAppCore::registerQmlTypes()
-{
-    static const char *const uri = "vx4App";
-    qmlRegisterSingletonType<QmlAppCore>(uri, 1, 0, "AppCore", &QmlAppCore::create);
-    // Reached through AppCore's properties only; QML cannot create them.
-    // (The page classes share their names with the module's page documents,
-    // so they stay anonymous.)
-    qmlRegisterAnonymousType<QmlAppEnv>(uri, 1);
-    qmlRegisterAnonymousType<IPage>(uri, 1);
-    qmlRegisterAnonymousType<AuthPage>(uri, 1);
-    qmlRegisterAnonymousType<OrdersPage>(uri, 1);
-    qmlRegisterAnonymousType<SettingsPage>(uri, 1);
-    qmlRegisterAnonymousType<FilterOrderModel>(uri, 1);
-    qmlRegisterAnonymousType<PromoImagesModel>(uri, 1);
-    qmlRegisterAnonymousType<ViewModelBase>(uri, 1);
-    qmlRegisterAnonymousType<UiSettingsModel>(uri, 1);
 }

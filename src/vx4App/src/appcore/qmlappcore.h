@@ -16,8 +16,8 @@ class QmlAppCore : public AppCore
     Q_OBJECT
     Q_PROPERTY(QmlAppEnv *qmlEnv READ qmlEnv CONSTANT)
     Q_PROPERTY(AppEnv *env READ env CONSTANT)
-    Q_PROPERTY(QObject *syncDBService READ syncDBService CONSTANT)
-    Q_PROPERTY(QObject *localSyncDBService READ localSyncDBService CONSTANT)
+    Q_PROPERTY(BackSyncDBService *syncDBService READ syncDBService CONSTANT)
+    Q_PROPERTY(ILocalSyncDbService *localSyncDBService READ localSyncDBService CONSTANT)
     Q_PROPERTY(AuthPage *authPage READ authPage CONSTANT)
     Q_PROPERTY(OrdersPage *ordersPage READ ordersPage CONSTANT)
     Q_PROPERTY(SettingsPage *settingspage READ settingsPage CONSTANT)
@@ -27,16 +27,14 @@ public:
 
     // The one instance, made by main before any QML is loaded.
     static QmlAppCore *instance();
-    // QML's singleton provider: hands out the instance and keeps the engine
-    // from ever deleting it.
+    // QML's singleton provider (the module registers it as `AppCore`, see
+    // qmlforeigntypes.h): hands out the instance and keeps the engine from
+    // ever deleting it.
     static QmlAppCore *create(QQmlEngine *, QJSEngine *);
-    // Registers `AppCore` and the types QML reaches through it in the module
-    // `vx4App` 1.0.
-    static void registerQmlTypes();
 
     QmlAppEnv *qmlEnv() { return &m_qmlEnv; }
-    QObject *syncDBService() const;
-    QObject *localSyncDBService() const;
+    BackSyncDBService *syncDBService() const;
+    ILocalSyncDbService *localSyncDBService() const;
     AuthPage *authPage() { return &m_authPage; }
     OrdersPage *ordersPage() { return &m_ordersPage; }
     SettingsPage *settingsPage() { return &m_settingsPage; }

@@ -80,13 +80,6 @@ AppCore::AppCore(QObject *parent)
       m_maxAgeCheckService(&m_env, this),
       m_messageFilter(kMessageWindowSeconds)
 {
-    // QML reaches the core and its environment through the display's
-    // singleton; they cannot be created from QML.
-    qmlRegisterAnonymousType<IAppCore>("vx4App", 1);
-    qmlRegisterAnonymousType<AppCore>("vx4App", 1);
-    qmlRegisterAnonymousType<AppEnv>("vx4App", 1);
-    qmlRegisterAnonymousType<ISyncDBService>("vx4App", 1);
-    qmlRegisterAnonymousType<ILocalSyncDbService>("vx4App", 1);
     qRegisterMetaType<std::function<void(bool)>>("std::function<void(bool)>");
     qRegisterMetaType<QSharedPointer<QPromise<FlowResult>>>(
         "QSharedPointer<QPromise<FlowResult>>");

@@ -189,6 +189,14 @@ QJsonObject renderJsonObject(const Family &base, const QMetaObject &meta, const 
     return json;
 }
 
+// A record that declares a base column itself (its own created_at, say) has
+// it in the row once, at its own place and in its own rendering, as the
+// stored rows always had it: with a name listed twice SQLite takes the first.
+bool declaresBaseColumn(const QMetaObject &meta, const char *name)
+{
+    return meta.indexOfProperty(name) >= meta.propertyOffset();
+}
+
 } // namespace
 
 template<typename Family>
@@ -246,8 +254,10 @@ QStringList GadgetEngine<Family>::columns(const QMetaObject &meta)
     QStringList names;
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
         names.append(QLatin1String(meta.property(i).name()));
-    for (const char *name : TAIL)
-        names.append(QLatin1String(name));
+    for (const char *name : TAIL) {
+        if (!declaresBaseColumn(meta, name))
+            names.append(QLatin1String(name));
+    }
     return names;
 }
 
@@ -262,9 +272,12 @@ QString GadgetEngine<Family>::sqlValues(const Family &base, const QMetaObject &m
     }
     // The tail is never NULL: an empty uuid is '' and a time 0 is 0. Its texts
     // are escaped like every other text, since received rows reach an insert.
-    values.append(SyncEntity::quoted(tailValue(base, meta, gadget, UUID).toString()));
-    for (const char *name : {CREATED_AT, UPDATED_AT})
-        values.append(TimeRules<Family>::sql(tailValue(base, meta, gadget, name)));
+    if (!declaresBaseColumn(meta, UUID))
+        values.append(SyncEntity::quoted(tailValue(base, meta, gadget, UUID).toString()));
+    for (const char *name : {CREATED_AT, UPDATED_AT}) {
+        if (!declaresBaseColumn(meta, name))
+            values.append(TimeRules<Family>::sql(tailValue(base, meta, gadget, name)));
+    }
     return QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
@@ -279,9 +292,12 @@ QVariantList GadgetEngine<Family>::sqlBindValues(const Family &base, const QMeta
         values.append(sqlVariant(property, property.readOnGadget(gadget)));
     }
     // Like sqlValues(): the tail is never NULL.
-    values.append(QVariant(tailValue(base, meta, gadget, UUID).toString()));
-    for (const char *name : {CREATED_AT, UPDATED_AT})
-        values.append(TimeRules<Family>::bind(tailValue(base, meta, gadget, name)));
+    if (!declaresBaseColumn(meta, UUID))
+        values.append(QVariant(tailValue(base, meta, gadget, UUID).toString()));
+    for (const char *name : {CREATED_AT, UPDATED_AT}) {
+        if (!declaresBaseColumn(meta, name))
+            values.append(TimeRules<Family>::bind(tailValue(base, meta, gadget, name)));
+    }
     return values;
 }
 

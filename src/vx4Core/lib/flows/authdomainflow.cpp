@@ -5,6 +5,7 @@
 #include "repos/envrepo.h"
 #include "services/vxapi/vxapiexception.h"
 #include "services/vxapi/vxapiservice.h"
+#include "shared/failurehandler.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -71,22 +72,21 @@ QFuture<QList<QJSValue>> AuthDomainFlow::runOnce(bool mayRetry)
 // change on their own thread.
 QFuture<QList<QJSValue>> AuthDomainFlow::requestToken()
 {
-    return m_api->requestToken(m_domain)
-        .then(QtFuture::Launch::Sync,
-              [this](const QJsonObject &) {
-                  ENVRepo::insertENV(kDomainKey, m_domain);
-                  m_env->deviceUuid.locked = true;
-                  m_env->serverHost.locked = true;
-                  m_env->pointDomain.locked = true;
-                  return QList<QJSValue>{QJSValue(false)};
-              })
-        .onFailed([](const AppException &e) {
-            const auto *server = dynamic_cast<const VXAPIException *>(&e);
-            if (server && server->hasBusinessCode())
-                return QList<QJSValue>{QJSValue(e.message()), QJSValue(e.description())};
-            return QList<QJSValue>{QJSValue(authDomainTr("Не удалось подключиться к серверу.")),
-                                   QJSValue(authDomainTr("Работа в режиме онлайн невозможна."))};
+    const QFuture<QList<QJSValue>> signedIn = m_api->requestToken(m_domain).then(
+        QtFuture::Launch::Sync, [this](const QJsonObject &) {
+            ENVRepo::insertENV(kDomainKey, m_domain);
+            m_env->deviceUuid.locked = true;
+            m_env->serverHost.locked = true;
+            m_env->pointDomain.locked = true;
+            return QList<QJSValue>{QJSValue(false)};
         });
+    return onFailure(signedIn, [](const AppException &e) {
+        const auto *server = dynamic_cast<const VXAPIException *>(&e);
+        if (server && server->hasBusinessCode())
+            return QList<QJSValue>{QJSValue(e.message()), QJSValue(e.description())};
+        return QList<QJSValue>{QJSValue(authDomainTr("Не удалось подключиться к серверу.")),
+                               QJSValue(authDomainTr("Работа в режиме онлайн невозможна."))};
+    });
 }
 
 QFuture<QList<QJSValue>> AuthDomainFlow::requestRegistration(bool mayRetry)
@@ -96,28 +96,27 @@ QFuture<QList<QJSValue>> AuthDomainFlow::requestRegistration(bool mayRetry)
     static const FlowSite otherSite =
         FlowSite::at(logging::baseName(__FILE__), "AuthDomainFlow::run()", __LINE__, 3, 6);
 
-    return m_api->requestRegistration(m_domain)
-        .then(QtFuture::Launch::Sync,
-              [](const QJsonObject &) {
-                  return finished({QJSValue(authDomainTr("Запрос на регистрацию отправлен"))});
-              })
-        .onFailed([this, mayRetry](const AppException &e) {
-            const auto *server = dynamic_cast<const VXAPIException *>(&e);
-            if (!server) {
-                logRegistrationFailure(e, otherSite);
-                return finished({QJSValue(e.message())});
-            }
-            if (server->code() != kAlreadyRegistered) {
-                logRegistrationFailure(e, serverSite);
-                return finished({QJSValue(e.message())});
-            }
-            // Registered already: adopt the domain and ask for a token, once.
-            // A variable that did not take the domain (it is locked) would
-            // send the flow round again.
-            m_env->pointDomain.set(m_domain);
-            if (!mayRetry || m_env->pointDomain.get().isEmpty())
-                return finished({QJSValue(e.message())});
-            return runOnce(false);
-        })
+    const QFuture<QFuture<QList<QJSValue>>> sent = m_api->requestRegistration(m_domain).then(
+        QtFuture::Launch::Sync, [](const QJsonObject &) {
+            return finished({QJSValue(authDomainTr("Запрос на регистрацию отправлен"))});
+        });
+    return onFailure(sent, [this, mayRetry](const AppException &e) {
+               const auto *server = dynamic_cast<const VXAPIException *>(&e);
+               if (!server) {
+                   logRegistrationFailure(e, otherSite);
+                   return finished({QJSValue(e.message())});
+               }
+               if (server->code() != kAlreadyRegistered) {
+                   logRegistrationFailure(e, serverSite);
+                   return finished({QJSValue(e.message())});
+               }
+               // Registered already: adopt the domain and ask for a token,
+               // once. A variable that did not take the domain (it is locked)
+               // would send the flow round again.
+               m_env->pointDomain.set(m_domain);
+               if (!mayRetry || m_env->pointDomain.get().isEmpty())
+                   return finished({QJSValue(e.message())});
+               return runOnce(false);
+           })
         .unwrap();
 }

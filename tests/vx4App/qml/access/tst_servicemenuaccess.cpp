@@ -1,8 +1,10 @@
 #include "access/servicemenuaccess.h"
+#include "servicemenucode.h"
 
 #include "tempdatadir.h"
 #include "testrunner.h"
 
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -20,6 +22,19 @@ private:
         const QString right = todaysCode(secret);
         return right == QLatin1String("0000") ? QStringLiteral("1111") : QStringLiteral("0000");
     }
+    // What support's program prints for `args`, or its error output.
+    static QString runCodeProgram(const QStringList &args, int *exitCode = nullptr)
+    {
+        QProcess program;
+        program.start(QStringLiteral(VX4_SERVICE_CODE_PROGRAM), args);
+        if (!program.waitForFinished(10000))
+            return QStringLiteral("(no answer)");
+        if (exitCode)
+            *exitCode = program.exitCode();
+        return QString::fromLatin1(program.exitCode() == 0 ? program.readAllStandardOutput()
+                                                           : program.readAllStandardError())
+            .trimmed();
+    }
 
 private slots:
     void initTestCase()
@@ -28,6 +43,10 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("vx4-tests"));
         QCoreApplication::setApplicationName(QStringLiteral("servicemenuaccess"));
     }
+    // QSettings keeps a settings file it has read for the whole process,
+    // wherever HOME points later: each test starts without a secret.
+    void init() { QSettings().remove(QLatin1String(ServiceMenuAccess::secretKey)); }
+    void cleanup() { QSettings().remove(QLatin1String(ServiceMenuAccess::secretKey)); }
 
     void codeDependsOnSecretAndDate()
     {
@@ -83,6 +102,77 @@ private slots:
         QCOMPARE(access.check(todaysCode("installation")), int(ServiceMenuAccess::Accepted));
         QCOMPARE(access.check(wrong), int(ServiceMenuAccess::Rejected));
         QCOMPARE(access.secondsLocked(), 0);
+    }
+
+    // Pinned codes: a change of the function would lock support out of
+    // every display already installed.
+    void codeProgramPrintsTheDialogsCode_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("a point's secret on one day") << "00112233445566778899aabbccddeeff" << "2026-12-13" << "9700";
+        QTest::newRow("the same secret a day later") << "00112233445566778899aabbccddeeff" << "2026-12-14" << "0288";
+        QTest::newRow("upper-case digits, short secret") << "C0FFEE" << "2027-01-01" << "4659";
+    }
+
+    void codeProgramPrintsTheDialogsCode()
+    {
+        QFETCH(QString, secret);
+        QFETCH(QString, date);
+        QFETCH(QString, code);
+        const QDate day = QDate::fromString(date, Qt::ISODate);
+        QCOMPARE(ServiceMenuAccess::codeFor(ServiceMenuCode::secretFromHex(secret), day), code);
+        QCOMPARE(runCodeProgram({QStringLiteral("--secret"), secret, QStringLiteral("--date"), date}), code);
+    }
+
+    void codeProgramRefusesWhatIsNoSecretOrDate_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no secret") << QStringList{};
+        QTest::newRow("secret not hex") << QStringList{"--secret", "installation"};
+        QTest::newRow("odd number of digits") << QStringList{"--secret", "abc"};
+        QTest::newRow("date not a date") << QStringList{"--secret", "abcd", "--date", "13.12.2026"};
+    }
+
+    void codeProgramRefusesWhatIsNoSecretOrDate()
+    {
+        QFETCH(QStringList, args);
+        int exitCode = -1;
+        const QString error = runCodeProgram(args, &exitCode);
+        QCOMPARE(exitCode, 2);
+        QVERIFY2(error.startsWith(QLatin1String("vx4ServiceCode: ")), qPrintable(error));
+    }
+
+    // An installer's secret in the settings is the one the dialog checks
+    // against: the code support works out for today opens the menu, and the
+    // value stays as the installer wrote it.
+    void settingsSecretOpensTheMenuWithTheProgramsCode()
+    {
+        TempDataDir home;
+        const QString installed = QStringLiteral("5ec2e7f0a11d1501a5");
+        QSettings().setValue(QLatin1String(ServiceMenuAccess::secretKey), installed);
+        const QString code = runCodeProgram({QStringLiteral("--secret"), installed});
+        QCOMPARE(code.size(), 4);
+
+        ServiceMenuAccess access;
+        QCOMPARE(access.check(wrongCode(ServiceMenuCode::secretFromHex(installed))),
+                 int(ServiceMenuAccess::Rejected));
+        QCOMPARE(access.check(code), int(ServiceMenuAccess::Accepted));
+        QCOMPARE(QSettings().value(QLatin1String(ServiceMenuAccess::secretKey)).toString(), installed);
+    }
+
+    // A value that is not a secret is neither replaced nor used: no code
+    // opens the menu until it is mended.
+    void brokenSettingsSecretIsKeptAndOpensNothing()
+    {
+        TempDataDir home;
+        QSettings().setValue(QLatin1String(ServiceMenuAccess::secretKey), QStringLiteral("not hex"));
+        ServiceMenuAccess access;
+        for (const QByteArray &guess : {QByteArray("not hex"), QByteArray()})
+            QCOMPARE(access.check(todaysCode(guess)), int(ServiceMenuAccess::Rejected));
+        QCOMPARE(QSettings().value(QLatin1String(ServiceMenuAccess::secretKey)).toString(),
+                 QStringLiteral("not hex"));
     }
 
     void secretIsMadeOnceAndKept()

@@ -22,7 +22,6 @@ private slots:
     {
         TempDataDir data;
         QmlBootstrap::prepareApplication();
-        QmlAppCore::registerQmlTypes();
         auto *core = new QmlAppCore(qApp);
         QCOMPARE(QmlAppCore::instance(), core);
         QPointer<QmlAppCore> alive(core);
@@ -79,6 +78,37 @@ private slots:
         QVERIFY(QFile::exists(data + QStringLiteral("/logs.db")));
         app.terminate();
         QVERIFY(app.waitForFinished(20000));
+    }
+
+    // The window's document cannot be made: here the graphical effects it
+    // uses are shadowed by a module without types, as a broken install would
+    // leave them. The program ends at once with -1 (255 as the system
+    // reports it), and does not crash.
+    void brokenMainDocumentEndsWithMinusOne()
+    {
+        QTemporaryDir home;
+        QDir(home.path()).mkpath(QStringLiteral("imports/Qt5Compat/GraphicalEffects"));
+        QFile qmldir(home.filePath(QStringLiteral("imports/Qt5Compat/GraphicalEffects/qmldir")));
+        QVERIFY(qmldir.open(QIODevice::WriteOnly));
+        qmldir.write("module Qt5Compat.GraphicalEffects\n");
+        qmldir.close();
+
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QML_IMPORT_PATH"), home.filePath(QStringLiteral("imports")));
+        app.setProcessEnvironment(env);
+        app.setWorkingDirectory(home.path());
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QStringLiteral(VX4_APP_PROGRAM), {});
+        QVERIFY(app.waitForFinished(60000));
+        const QByteArray out = app.readAll();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(app.exitCode() == 255, out.constData());
+        QVERIFY2(out.contains("failed to load component"), out.constData());
     }
 };
 

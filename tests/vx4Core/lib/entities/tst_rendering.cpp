@@ -102,26 +102,26 @@ private slots:
         booking.start_at = QStringLiteral("2024-05-01 18:00");
         booking.created_at = QStringLiteral("2024-05-01T10:00:00.000+00:00");
         booking.updated_at = QStringLiteral("it's");
-        QTest::newRow("V3: own uuid twice, 0 ints NULL, text times quoted and escaped")
+        QTest::newRow("V3: own uuid once, 0 ints NULL, text times quoted and escaped")
             << booking.sqlValues()
-            << "('b1',NULL,NULL,'2024-05-01 18:00',NULL,NULL,NULL,NULL,NULL,NULL,NULL,'b1',"
+            << "('b1',NULL,NULL,'2024-05-01 18:00',NULL,NULL,NULL,NULL,NULL,NULL,NULL,"
                "'2024-05-01T10:00:00.000+00:00','it''s')";
 
         NPlusOneToClient counter;
         counter.remain_quantity = 2.5;
-        QTest::newRow("V3 defaults: empty uuid NULL first, '' in the tail; doubles never NULL")
-            << counter.sqlValues() << "(NULL,NULL,NULL,0,2.5,NULL,'','','')";
+        QTest::newRow("V3 defaults: an own empty uuid NULL, empty times ''; doubles never NULL")
+            << counter.sqlValues() << "(NULL,NULL,NULL,0,2.5,NULL,'','')";
 
         MenuGroupRule rule;
-        QTest::newRow("rule: stored is_include 0 is NULL, created_by 0 is 0")
-            << rule.sqlValues() << "(NULL,NULL,NULL,NULL,NULL,NULL,NULL,0,NULL,'','','')";
+        QTest::newRow("rule: own uuid once, stored is_include 0 is NULL, created_by 0 is 0")
+            << rule.sqlValues() << "(NULL,NULL,NULL,NULL,NULL,NULL,NULL,0,NULL,'','')";
 
         KktTask task;
         task.uuid = QStringLiteral("t1");
-        QTest::newRow("task: uuid in both places, attempts 0 and false as 0, codes NULL")
+        QTest::newRow("task: own uuid once, attempts 0 and false as 0, codes NULL")
             << task.sqlValues()
             << "('t1',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,0,NULL,NULL,NULL,NULL,0,"
-               "NULL,NULL,'t1',0,0)";
+               "NULL,NULL,0,0)";
     }
     void valueRows()
     {
@@ -130,48 +130,54 @@ private slots:
         QCOMPARE(rendered, expected);
     }
 
-    void ownBaseNamesStandTwiceInColumns_data()
+    // A record that declares a base column itself lists it once, at its own
+    // place, with its own rendering (what SQLite kept when it stood twice).
+    void ownBaseNamesStandOnceInColumns_data()
     {
+        // The row a bound insert (received rows) sends, as TableBatch builds it.
+        const auto boundRow = [](const auto &record) {
+            return GadgetEngine<SyncEntityV2>::sqlBindValues(
+                record, std::decay_t<decltype(record)>::staticMetaObject, &record);
+        };
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QString>("row");
-        QTest::addColumn<QList<int>>("firstPositions");  // 1-based, property occurrence
-        QTest::addColumn<QList<int>>("secondPositions"); // the tail occurrence
-        QTest::addColumn<QStringList>("expectedPairs");  // value at first|second
+        QTest::addColumn<QVariantList>("boundRow");
+        QTest::addColumn<QList<int>>("positions");   // 1-based
+        QTest::addColumn<QStringList>("expected");   // rendered value at each position
 
         Receipt receipt;
         receipt.uuid = QStringLiteral("r1");
         receipt.updated_at = 42;
-        QTest::newRow("receipt: created_at 19/24, updated_at 21/25")
-            << receipt.columns() << receipt.sqlValues() << QList<int>{19, 21} << QList<int>{24, 25}
-            << QStringList{"NULL|0", "42|42"};
+        QTest::newRow("receipt: created_at 19, updated_at 21")
+            << receipt.columns() << receipt.sqlValues() << boundRow(receipt)
+            << QList<int>{19, 21} << QStringList{"NULL", "42"};
 
         Shift shift;
         shift.created_at = 100;
-        QTest::newRow("shift: created_at 12/16, updated_at 13/17")
-            << shift.columns() << shift.sqlValues() << QList<int>{12, 13} << QList<int>{16, 17}
-            << QStringList{"100|100", "NULL|0"};
+        QTest::newRow("shift: created_at 12, updated_at 13")
+            << shift.columns() << shift.sqlValues() << boundRow(shift)
+            << QList<int>{12, 13} << QStringList{"100", "NULL"};
 
         KktTask task;
-        QTest::newRow("task: uuid 1/20; empty uuid NULL then ''")
-            << task.columns() << task.sqlValues() << QList<int>{1} << QList<int>{20}
-            << QStringList{"NULL|''"};
+        QTest::newRow("task: uuid 1, empty uuid NULL")
+            << task.columns() << task.sqlValues() << boundRow(task) << QList<int>{1}
+            << QStringList{"NULL"};
     }
-    void ownBaseNamesStandTwiceInColumns()
+    void ownBaseNamesStandOnceInColumns()
     {
         QFETCH(QStringList, columns);
         QFETCH(QString, row);
-        QFETCH(QList<int>, firstPositions);
-        QFETCH(QList<int>, secondPositions);
-        QFETCH(QStringList, expectedPairs);
+        QFETCH(QVariantList, boundRow);
+        QFETCH(QList<int>, positions);
+        QFETCH(QStringList, expected);
         const QStringList rendered = values(row);
         QCOMPARE(rendered.size(), columns.size());
-        for (int i = 0; i < firstPositions.size(); ++i) {
-            const int first = firstPositions[i] - 1;
-            const int second = secondPositions[i] - 1;
-            QCOMPARE(columns[first], columns[second]);
-            QCOMPARE(columns.count(columns[first]), 2);
-            QCOMPARE(rendered[first] + QLatin1Char('|') + rendered[second], expectedPairs[i]);
-        }
+        QCOMPARE(boundRow.size(), columns.size());
+        QCOMPARE(QSet<QString>(columns.cbegin(), columns.cend()).size(), columns.size());
+        for (const char *base : {"uuid", "created_at", "updated_at"})
+            QCOMPARE(columns.count(QLatin1String(base)), 1);
+        for (int i = 0; i < positions.size(); ++i)
+            QCOMPARE(rendered[positions[i] - 1], expected[i]);
     }
 
     void bodies_data()

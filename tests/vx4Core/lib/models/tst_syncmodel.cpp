@@ -7,7 +7,7 @@
 #include "repos/syncrepo.h"
 #include "shared/exceptions.h"
 #include "shared/dbconnectionregistry.h"
-#include "temppointdb.h"
+#include "pointdbfixture.h"
 #include "testrunner.h"
 
 #include <QAbstractItemModelTester>
@@ -38,7 +38,7 @@ Sync journalRow(const QString &uuid, bool delivered = false, const QString &enti
 class TestSyncModel : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TempPointDb> m_db;
+    std::unique_ptr<PointDbFixture> m_db;
     std::unique_ptr<EnvVariable<User>> m_user;
     std::unique_ptr<SyncModel> m_model;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
@@ -49,7 +49,7 @@ class TestSyncModel : public QObject
 private slots:
     void init()
     {
-        m_db = std::make_unique<TempPointDb>();
+        m_db = std::make_unique<PointDbFixture>(PointDbFixture::Started);
         User user;
         user.id = 42;
         m_user = std::make_unique<EnvVariable<User>>(user);

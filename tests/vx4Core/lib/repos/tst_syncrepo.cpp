@@ -2,7 +2,7 @@
 #include "repos/syncrepo.h"
 #include "shared/exceptions.h"
 #include "shared/dbconnectionregistry.h"
-#include "temppointdb.h"
+#include "pointdbfixture.h"
 #include "testrunner.h"
 
 #include <QSqlError>
@@ -65,12 +65,12 @@ QList<Sync> readAll(const QString &table)
 class TestSyncRepo : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TempPointDb> m_db;
+    std::unique_ptr<PointDbFixture> m_db;
 
     QVariant scalar(const QString &sql) const { return m_db->scalar(sql); }
 
 private slots:
-    void init() { m_db = std::make_unique<TempPointDb>(); }
+    void init() { m_db = std::make_unique<PointDbFixture>(PointDbFixture::Started); }
     void cleanup() { m_db.reset(); }
 
     void rowsReadBackAsWritten_data()

@@ -58,14 +58,18 @@ Item {
         // The fill is a plain rectangle: the mask cuts it to the chip's
         // rounded outline.
         layer.enabled: visible
+        // The effect is sized to the chip by the layer, so the mask follows
+        // the effect's own size.
         layer.effect: OpacityMask {
+            id: _mask
+
             maskSource: Item {
-                width: _chip.width
-                height: _chip.height
+                width: _mask.width
+                height: _mask.height
 
                 Rectangle {
                     anchors.fill: parent
-                    radius: _chip.radius
+                    radius: DpiSettings.scaling(12)
                 }
             }
         }

@@ -60,11 +60,14 @@ Dialog {
         color: Theme.colorBackgroundPrimary
     }
 
+    // The popup makes its modal layer from a component with itself as the
+    // context object; no typed route leads from the layer back to it.
     T.Overlay.modal: ModalBackdrop {
-        source: root.backgroundItem
+        source: root.backgroundItem // qmllint disable unqualified
     }
 
-    contentItem: Item {
+    // Built here, not in the deferred property itself, as its parts have ids.
+    readonly property Item _content: Item {
         SwipeView {
             id: _pages
             objectName: "secretMenuPages"
@@ -219,4 +222,6 @@ Dialog {
             }
         }
     }
+
+    contentItem: root._content
 }

@@ -37,7 +37,8 @@ Footer {
         y: (root.height - height) / 2
         width: DpiSettings.scaling(24)
         height: DpiSettings.scaling(24)
-        sourceSize: Qt.size(width, height)
+        sourceSize.width: Math.round(width)
+        sourceSize.height: Math.round(height)
         visible: root.isLogoutVisible
         source: "qrc:/icons/logout-gray.svg"
 

@@ -71,7 +71,8 @@ Page {
             objectName: "productLogo"
             width: DpiSettings.scaling(205)
             height: DpiSettings.scaling(28)
-            sourceSize: Qt.size(width, height)
+            sourceSize.width: Math.round(width)
+            sourceSize.height: Math.round(height)
             source: "qrc:/icons/logo/vx-logo-queue.svg"
 
             VXClickCounter {
@@ -105,10 +106,14 @@ Page {
             interactive: false
             currentIndex: 0
             layer.enabled: true
+            // The layer sizes its effect to the cards, so the mask follows the
+            // effect's own size.
             layer.effect: OpacityMask {
+                id: _cardsMask
+
                 maskSource: Rectangle {
-                    width: _cards.width
-                    height: _cards.height
+                    width: _cardsMask.width
+                    height: _cardsMask.height
                     radius: DpiSettings.scaling(8)
                 }
             }

@@ -9,7 +9,7 @@ import vx4App
 Page {
     id: root
 
-    property var availableScreens: Qt.application.screens
+    property var availableScreens: Application.screens
     property string preferredScreenName: UiSettings.screenName
     property bool initialFullscreen: UiSettings.isFullscreen
     property int countdownSeconds: 10
@@ -61,10 +61,10 @@ Page {
     }
 
     function start() {
-        const window = root.Window.window
+        // The screen the page's window is on.
         root.selectedScreenName = root.preferredScreenName !== ""
                 ? root.preferredScreenName
-                : (window && window.screen ? window.screen.name : "")
+                : (root.Window.window ? root.Screen.name : "")
         _fullscreen.checked = root.initialFullscreen
         root.submitting = false
         root.errorText = ""

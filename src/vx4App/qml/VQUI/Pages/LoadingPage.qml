@@ -54,7 +54,8 @@ Page {
         Image {
             width: DpiSettings.scaling(350)
             height: DpiSettings.scaling(70)
-            sourceSize: Qt.size(width, height)
+            sourceSize.width: Math.round(width)
+            sourceSize.height: Math.round(height)
             fillMode: Image.PreserveAspectFit
             source: Theme.isDark ? "qrc:/icons/logo/vx-logo-text-dark.svg"
                                  : "qrc:/icons/logo/vx-logo-text-light.svg"

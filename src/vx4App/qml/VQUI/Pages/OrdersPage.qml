@@ -30,6 +30,8 @@ Page {
         objectName: "welcomePanel"
         x: DpiSettings.scaling(8)
         y: DpiSettings.scaling(310)
+        // Within the carousel's third, a margin short of the orders.
+        width: Math.min(DpiSettings.scaling(380), _promo.width - DpiSettings.scaling(16))
         spacing: DpiSettings.scaling(40)
         visible: !_promo.isVisible
 
@@ -46,13 +48,19 @@ Page {
             fillMode: _wide ? Image.PreserveAspectFit : Image.Pad
         }
 
+        // One line where it fits; in a narrow window it wraps, and a word
+        // wider than the column scales down.
         Label {
+            id: _greeting
             objectName: "welcomeLabel"
-            width: DpiSettings.scaling(380)
-            height: DpiSettings.scaling(28)
+            width: _welcome.width
+            height: _greeting.lineCount > 1 ? _greeting.implicitHeight : DpiSettings.scaling(28)
             text: qsTr("Добро пожаловать!")
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: DpiSettings.scaling(12)
             font.pixelSize: DpiSettings.scaling(24)
             font.weight: 700
             color: Theme.colorTextPrimary
@@ -65,6 +73,7 @@ Page {
         required property string title
         required property bool isReady
         required property var ordersModel
+        required property bool showProgress
         property alias gridName: _grid.objectName
 
         radius: DpiSettings.scaling(12)
@@ -72,7 +81,7 @@ Page {
 
         Rectangle {
             objectName: "titleBar"
-            visible: !root._progress
+            visible: !panel.showProgress
             x: DpiSettings.scaling(24)
             y: DpiSettings.scaling(24)
             width: panel.width - DpiSettings.scaling(48)
@@ -83,9 +92,9 @@ Page {
 
         Label {
             objectName: "panelTitle"
-            x: root._progress ? DpiSettings.scaling(24) : DpiSettings.scaling(36)
-            y: root._progress ? DpiSettings.scaling(24) : DpiSettings.scaling(36)
-            width: root._progress && !panel.isReady ? DpiSettings.scaling(157) : implicitWidth
+            x: panel.showProgress ? DpiSettings.scaling(24) : DpiSettings.scaling(36)
+            y: panel.showProgress ? DpiSettings.scaling(24) : DpiSettings.scaling(36)
+            width: panel.showProgress && !panel.isReady ? DpiSettings.scaling(157) : implicitWidth
             height: DpiSettings.scaling(40)
             padding: 0
             text: panel.title
@@ -100,9 +109,9 @@ Page {
         GridView {
             id: _grid
             x: DpiSettings.scaling(24)
-            y: root._progress ? DpiSettings.scaling(88) : DpiSettings.scaling(112)
+            y: panel.showProgress ? DpiSettings.scaling(88) : DpiSettings.scaling(112)
             width: panel.width - DpiSettings.scaling(48)
-            height: panel.height - (root._progress ? DpiSettings.scaling(112) : DpiSettings.scaling(136))
+            height: panel.height - (panel.showProgress ? DpiSettings.scaling(112) : DpiSettings.scaling(136))
             cellHeight: DpiSettings.scaling(78)
             cellWidth: width / 2 + DpiSettings.scaling(20)
             flow: GridView.FlowTopToBottom
@@ -110,10 +119,15 @@ Page {
             clip: true
             model: panel.ordersModel
 
+            // The panel is an inline component: in Qt 6.4 neither its id nor a
+            // cast to its type reaches it from a delegate, and a document of
+            // its own would add a type to the module.
             delegate: OrderDelegate {
-                isShowProgress: root._progress
-                isReadyModel: panel.isReady
-                isLast: panel.isReady && index === panel.ordersModel.count - 1
+                id: _order
+                isShowProgress: panel.showProgress // qmllint disable unqualified
+                isReadyModel: panel.isReady // qmllint disable unqualified
+                isLast: _order.isReadyModel && !!_order.GridView.view
+                        && _order.index === _order.GridView.view.model.count - 1
             }
         }
     }
@@ -134,6 +148,7 @@ Page {
             title: qsTr("Готовятся")
             isReady: false
             ordersModel: root.pageModel.preparingOrdersModel
+            showProgress: root._progress
         }
 
         OrdersPanel {
@@ -144,6 +159,7 @@ Page {
             title: qsTr("Готовы")
             isReady: true
             ordersModel: root.pageModel.readyOrdersModel
+            showProgress: root._progress
         }
     }
 }

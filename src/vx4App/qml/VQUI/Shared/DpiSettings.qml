@@ -5,7 +5,7 @@ import QtQuick
 QtObject {
     // Pixels per millimetre of the primary screen (the first in the list),
     // whichever screen shows the window.
-    property real pix: Qt.application.screens.length > 0 ? Qt.application.screens[0].pixelDensity : 0
+    property real pix: Application.screens.length > 0 ? Application.screens[0].pixelDensity : 0
     property real dpi: pix * 25.4
 
     function scaling(x) {

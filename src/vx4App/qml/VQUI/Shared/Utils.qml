@@ -163,9 +163,10 @@ QtObject {
     }
 
     function showGeneralShiftClosedDialog(parent) {
-        const dialog = generalShiftDialogComponent.createObject(parent, { backgroundItem: parent })
-        generalShiftDialogPtr = dialog
-        dialog.open()
+        // Kept untyped like the component (see above); opened through the
+        // property that keeps it.
+        generalShiftDialogPtr = generalShiftDialogComponent.createObject(parent, { backgroundItem: parent })
+        generalShiftDialogPtr.open()
     }
 
     function closeGeneralShiftClosedDialog() {

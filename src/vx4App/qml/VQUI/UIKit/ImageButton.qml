@@ -44,7 +44,8 @@ Rectangle {
             id: picture
             anchors.fill: parent
             source: root.source
-            sourceSize: Qt.size(Math.max(1, width), Math.max(1, height))
+            sourceSize.width: Math.round(Math.max(1, width))
+            sourceSize.height: Math.round(Math.max(1, height))
             mipmap: true
             autoTransform: true
             antialiasing: true

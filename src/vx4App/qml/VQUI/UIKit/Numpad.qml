@@ -30,10 +30,12 @@ GridLayout {
             id: digitKey
 
             required property string modelData
+            // The repeater puts its keys straight into the pad.
+            readonly property Numpad pad: digitKey.parent as Numpad
 
             objectName: "key" + modelData
-            Layout.preferredWidth: root._key
-            Layout.preferredHeight: root._key
+            Layout.preferredWidth: digitKey.pad ? digitKey.pad._key : 0
+            Layout.preferredHeight: digitKey.pad ? digitKey.pad._key : 0
             radius: width / 2
             color: digitArea.pressed ? Theme.colorBrand : "transparent"
             border.width: 1
@@ -56,7 +58,7 @@ GridLayout {
                 id: digitArea
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.numpadClicked(parseInt(digitKey.modelData))
+                onClicked: digitKey.pad.numpadClicked(parseInt(digitKey.modelData))
             }
         }
     }

@@ -39,11 +39,14 @@ Dialog {
 
     background: Item {}
 
+    // The popup makes its modal layer from a component with itself as the
+    // context object; no typed route leads from the layer back to it.
     T.Overlay.modal: ModalBackdrop {
-        source: root.backgroundItem
+        source: root.backgroundItem // qmllint disable unqualified
     }
 
-    contentItem: Column {
+    // Built here, not in the deferred property itself, as its parts have ids.
+    readonly property Item _content: Column {
         id: content
         width: root.width
 
@@ -66,7 +69,8 @@ Dialog {
                     x: texts.width / 2 - width / 2
                     width: DpiSettings.scaling(32)
                     height: DpiSettings.scaling(32)
-                    sourceSize: Qt.size(width, height)
+                    sourceSize.width: Math.round(width)
+                    sourceSize.height: Math.round(height)
                     source: root.isError ? "qrc:/icons/attention-red.svg" : "qrc:/icons/attention-green.svg"
                 }
 
@@ -111,4 +115,6 @@ Dialog {
             onRejected: root.rejected()
         }
     }
+
+    contentItem: root._content
 }

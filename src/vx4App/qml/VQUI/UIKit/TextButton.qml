@@ -61,7 +61,8 @@ Rectangle {
                 id: beforeImage
                 anchors.fill: parent
                 source: root.beforeIcon
-                sourceSize: Qt.size(width, height)
+                sourceSize.width: Math.round(width)
+                sourceSize.height: Math.round(height)
                 fillMode: Image.PreserveAspectFit
             }
             ColorOverlay {
@@ -90,7 +91,8 @@ Rectangle {
                 id: afterImage
                 anchors.fill: parent
                 source: root.afterIcon
-                sourceSize: Qt.size(width, height)
+                sourceSize.width: Math.round(width)
+                sourceSize.height: Math.round(height)
                 fillMode: Image.PreserveAspectFit
             }
             ColorOverlay {

@@ -11,7 +11,7 @@ ComboBox {
     property bool isError: false
     property real popupHeight: DpiSettings.scaling(260)
     property string source: ""
-    property alias valueFontSize: valueLabel.font.pixelSize
+    property real valueFontSize: root.font.pixelSize
 
     implicitWidth: DpiSettings.scaling(289)
     implicitHeight: DpiSettings.scaling(48)
@@ -32,7 +32,7 @@ ComboBox {
     // The font is inherited from the box; only its pixel size is set here,
     // through valueFontSize.
     contentItem: Label {
-        id: valueLabel
+        font.pixelSize: root.valueFontSize
         text: root.displayText
         color: root.enabled ? Theme.colorTextPrimary : Theme.colorTextDisable
         elide: Text.ElideRight
@@ -51,12 +51,12 @@ ComboBox {
             anchors.fill: parent
             visible: root.source !== ""
             source: root.source
-            sourceSize: Qt.size(width, height)
+            sourceSize.width: Math.round(width)
+            sourceSize.height: Math.round(height)
             fillMode: Image.PreserveAspectFit
         }
 
         Canvas {
-            id: chevron
             objectName: "chevron"
 
             property color strokeColor: Theme.colorIconPrimary
@@ -80,16 +80,25 @@ ComboBox {
         }
     }
 
+    // An option's text: the text role of its entry, or the entry itself.
+    function _optionText(entry) {
+        if (root.textRole)
+            return Array.isArray(root.model) ? entry.modelData[root.textRole] : entry[root.textRole]
+        return entry.modelData !== undefined ? entry.modelData : entry.display
+    }
+
+    // The box makes its options through its own delegate model; they reach
+    // it by id, as Qt 6.4 gives a delegate no typed way out to its control.
     delegate: VXComboBoxDelegate {
+        id: option
+
         required property var model
 
-        isCurrentIndex: index === root.currentIndex
-        highlighted: index === root.highlightedIndex
-        text: root.textRole
-              ? (Array.isArray(root.model) ? model.modelData[root.textRole] : model[root.textRole])
-              : (model.modelData !== undefined ? model.modelData : model.display)
-        font: root.font
-        width: root.popup.availableWidth
+        isCurrentIndex: option.index === root.currentIndex // qmllint disable unqualified
+        highlighted: option.index === root.highlightedIndex // qmllint disable unqualified
+        text: root._optionText(option.model) // qmllint disable unqualified
+        font: root.font // qmllint disable unqualified
+        width: root.popup.availableWidth // qmllint disable unqualified
     }
 
     popup: Popup {

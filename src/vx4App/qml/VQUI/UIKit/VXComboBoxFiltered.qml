@@ -131,7 +131,8 @@ Item {
             x: box.width - width - DpiSettings.scaling(8)
             anchors.verticalCenter: parent.verticalCenter
             source: "qrc:/icons/arrow-down-gray.svg"
-            sourceSize: Qt.size(width, height)
+            sourceSize.width: Math.round(width)
+            sourceSize.height: Math.round(height)
             antialiasing: true
             mipmap: true
             autoTransform: true
@@ -243,7 +244,8 @@ Item {
             }
         }
 
-        contentItem: ListView {
+        // Built here, not in the deferred property itself, as the list has an id.
+        readonly property Item _options: ListView {
             id: optionList
             objectName: "filterOptions"
             clip: true
@@ -263,19 +265,23 @@ Item {
                 readonly property var item: model.modelData !== undefined ? model.modelData : model
 
                 height: DpiSettings.scaling(48)
-                width: optionList.width
-                isCurrentIndex: index === optionList.currentIndex
-                text: root._itemText(item)
+                width: row.ListView.view ? row.ListView.view.width : 0
+                isCurrentIndex: !!row.ListView.view && row.index === row.ListView.view.currentIndex
+                // A delegate reaches the box only by its id: Qt 6.4 gives a
+                // list's delegate no typed way out to the control it serves.
+                text: root._itemText(row.item) // qmllint disable unqualified
 
                 MouseArea {
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: {
-                        root.selectItem(root.selectIndex(row.item ? row.item[root.valueRole] : undefined))
-                        root.activated()
+                        root.selectItem(root.selectIndex(row.item ? row.item[root.valueRole] : undefined)) // qmllint disable unqualified
+                        root.activated() // qmllint disable unqualified
                     }
                 }
             }
         }
+
+        contentItem: list._options
     }
 }

@@ -40,7 +40,8 @@ Rectangle {
         y: root.height / 2 - height / 2
         visible: root.icon !== ""
         source: root.icon
-        sourceSize: Qt.size(width, height)
+        sourceSize.width: Math.round(width)
+        sourceSize.height: Math.round(height)
     }
 
     MouseArea {

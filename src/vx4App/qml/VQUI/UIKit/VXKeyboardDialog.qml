@@ -71,11 +71,14 @@ Dialog {
 
     background: Item {}
 
+    // The popup makes its dimming layer from a component with itself as the
+    // context object; no typed route leads from the layer back to it.
     T.Overlay.modeless: ModalBackdrop {
-        source: root.backgroundItem
+        source: root.backgroundItem // qmllint disable unqualified
     }
 
-    contentItem: Item {
+    // Built here, not in the deferred property itself, as its parts have ids.
+    readonly property Item _content: Item {
         id: content
 
         MouseArea {
@@ -152,4 +155,6 @@ Dialog {
             }
         }
     }
+
+    contentItem: root._content
 }

@@ -19,7 +19,8 @@ Popup {
     dim: false
     closePolicy: Popup.CloseOnPressOutsideParent
 
-    background: Item {
+    // Built here, not in the deferred property itself, as its parts have ids.
+    readonly property Item _background: Item {
         DropShadow {
             anchors.fill: panel
             source: panel
@@ -37,7 +38,10 @@ Popup {
         }
     }
 
-    contentItem: Flickable {
+    background: root._background
+
+    // Built here, not in the deferred property itself, as its parts have ids.
+    readonly property Item _content: Flickable {
         objectName: "languageList"
         contentWidth: width
         contentHeight: rows.height
@@ -56,7 +60,7 @@ Popup {
 
                     required property var modelData
 
-                    width: rows.width
+                    width: row.parent ? row.parent.width : 0
                     height: DpiSettings.scaling(25)
                     leftPadding: DpiSettings.scaling(8)
                     verticalAlignment: Text.AlignVCenter
@@ -67,10 +71,14 @@ Popup {
                         id: rowArea
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: root.clicked(row.modelData.code)
+                        // The popup is reached by its id: a delegate has no
+                        // typed way out of its component in Qt 6.4.
+                        onClicked: root.clicked(row.modelData.code) // qmllint disable unqualified
                     }
                 }
             }
         }
     }
+
+    contentItem: root._content
 }

@@ -13,15 +13,18 @@ Loader {
     visible: points > 0
     sourceComponent: type === "dot" ? dotForm : labelForm
 
+    // Each form reads the badge through the loader that holds it.
     Component {
         id: dotForm
         Rectangle {
+            id: dot
+            readonly property VXNotifyDot host: dot.parent as VXNotifyDot
             x: 1
             y: DpiSettings.scaling(2)
             width: DpiSettings.scaling(6)
             height: DpiSettings.scaling(6)
             radius: height / 2
-            color: root.color
+            color: dot.host ? dot.host.color : "transparent"
         }
     }
 
@@ -29,7 +32,9 @@ Loader {
         id: labelForm
         Label {
             id: badge
-            text: root.points > 99 ? qsTr("99+") : String(root.points)
+            readonly property VXNotifyDot host: badge.parent as VXNotifyDot
+            readonly property int points: badge.host ? badge.host.points : 0
+            text: badge.points > 99 ? qsTr("99+") : String(badge.points)
             leftPadding: DpiSettings.scaling(5)
             bottomPadding: DpiSettings.scaling(5)
             topPadding: 1
@@ -45,7 +50,7 @@ Loader {
                 width: badge.contentWidth + DpiSettings.scaling(10)
                 height: badge.contentHeight + DpiSettings.scaling(2)
                 radius: height / 2
-                color: root.color
+                color: badge.host ? badge.host.color : "transparent"
                 border.width: 1
                 border.color: Theme.colorTextButton
             }

@@ -57,7 +57,10 @@ Row {
             id: cell
 
             required property int index
-            readonly property var entry: index < root.model.length ? root.model[index] : null
+            // The repeater puts its cells straight into the row.
+            readonly property VXOTPInput input: cell.parent as VXOTPInput
+            readonly property var entry: cell.input && cell.index < cell.input.model.length
+                                         ? cell.input.model[cell.index] : null
 
             objectName: "cell" + index
             width: DpiSettings.scaling(42)
@@ -67,23 +70,24 @@ Row {
             font.pixelSize: DpiSettings.scaling(24)
             font.bold: true
             color: Theme.colorTextPrimary
-            text: !entry ? "" : (entry.isNew ? (entry.letter || "") : root.maskSymbol)
+            text: !entry ? "" : (entry.isNew ? (entry.letter || "") : cell.input.maskSymbol)
 
             background: Rectangle {
                 color: Theme.colorBackgroundSecondary
                 radius: DpiSettings.scaling(16)
-                border.color: root.isError ? Theme.colorRed : Theme.colorBrand
-                border.width: root.isError || (root.password.length > 0 && cell.index === root.password.length)
+                border.color: cell.input && cell.input.isError ? Theme.colorRed : Theme.colorBrand
+                border.width: cell.input && (cell.input.isError
+                                             || (cell.input.password.length > 0 && cell.index === cell.input.password.length))
                               ? DpiSettings.scaling(1) : 0
             }
 
             Timer {
-                interval: root.maskInterval
+                interval: cell.input ? cell.input.maskInterval : 0
                 repeat: false
                 running: cell.entry !== null && cell.entry.isNew === true
                 onTriggered: {
                     cell.entry.isNew = false
-                    root.modelChanged()
+                    cell.input.modelChanged()
                 }
             }
         }

@@ -43,6 +43,8 @@ Column {
     spacing: DpiSettings.scaling(4)
     width: DpiSettings.scaling(289)
 
+    // The slot components and the cursor delegate reach the field by id:
+    // Qt 6.4 gives a component no typed way out to the document around it.
     Component {
         id: builtinBeforeIcon
 
@@ -53,13 +55,14 @@ Column {
             Image {
                 id: beforeImage
                 anchors.fill: parent
-                source: root.beforeIcon
-                sourceSize: Qt.size(width, height)
+                source: root.beforeIcon // qmllint disable unqualified
+                sourceSize.width: Math.round(width)
+                sourceSize.height: Math.round(height)
 
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.beforeIconClicked()
+                    onClicked: root.beforeIconClicked() // qmllint disable unqualified
                 }
             }
             ColorOverlay {
@@ -77,12 +80,12 @@ Column {
         Item {
             Image {
                 id: afterImage
-                source: root.afterIcon
+                source: root.afterIcon // qmllint disable unqualified
 
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.afterIconClicked()
+                    onClicked: root.afterIconClicked() // qmllint disable unqualified
                 }
             }
             ColorOverlay {
@@ -98,7 +101,7 @@ Column {
         id: afterTextComponent
 
         Label {
-            text: root.afterText
+            text: root.afterText // qmllint disable unqualified
             color: Theme.colorTextPrimary
         }
     }
@@ -136,8 +139,8 @@ Column {
         selectedTextColor: Theme.colorTextPrimary
 
         cursorDelegate: VXCursor {
-            cursorVisible: field.cursorVisible
-            isError: root.isError
+            cursorVisible: field.cursorVisible // qmllint disable unqualified
+            isError: root.isError // qmllint disable unqualified
         }
 
         background: Rectangle {

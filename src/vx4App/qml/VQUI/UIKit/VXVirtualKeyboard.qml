@@ -47,14 +47,18 @@ Item {
     width: parent ? parent.width : 0
     height: keys.height
 
+    // A repeater's key of the rows below; it reaches the keyboard by id, as
+    // Qt 6.4 gives a delegate no typed way out to the document around it.
     component LetterKey: VXKeyboardButton {
+        id: letterKey
+
         required property string modelData
 
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        Layout.preferredHeight: root.hrem
-        text: root._capital ? modelData.toUpperCase() : modelData.toLowerCase()
-        onClicked: root.pressKeyboard(text)
+        Layout.preferredHeight: root.hrem // qmllint disable unqualified
+        text: root._capital ? letterKey.modelData.toUpperCase() : letterKey.modelData.toLowerCase() // qmllint disable unqualified
+        onClicked: root.pressKeyboard(letterKey.text) // qmllint disable unqualified
     }
 
     Column {

@@ -27,13 +27,17 @@ Item {
     width: parent ? parent.width : 0
     height: keys.height
 
+    // A repeater's key of the rows below; it reaches the numpad by id, as Qt
+    // 6.4 gives a delegate no typed way out to the document around it.
     component LabelKey: VXKeyboardButton {
+        id: labelKey
+
         required property string modelData
 
-        Layout.preferredWidth: root.wrem
-        Layout.preferredHeight: root.hrem
-        text: modelData
-        onClicked: root.pressKeyboard(text)
+        Layout.preferredWidth: root.wrem // qmllint disable unqualified
+        Layout.preferredHeight: root.hrem // qmllint disable unqualified
+        text: labelKey.modelData
+        onClicked: root.pressKeyboard(labelKey.text) // qmllint disable unqualified
     }
 
     Column {

@@ -6,7 +6,8 @@ import vx4App
 Canvas {
     id: root
 
-    property real angle: 0
+    // Driven by the animation below, from 0.
+    property real angle
     property color firstArcColor: Theme.colorBrandDark
     property color secondArcColor: Theme.colorBrand
     property color thirdArcColor: Theme.colorBrandLight

@@ -58,7 +58,7 @@ Rectangle {
 
             required property var modelData
 
-            width: _list.width
+            width: entry.ListView.view ? entry.ListView.view.width : 0
             height: DpiSettings.scaling(40)
 
             VXRadioButton {
@@ -69,8 +69,10 @@ Rectangle {
                 font.pixelSize: DpiSettings.scaling(16)
                 font.weight: Font.Normal
                 text: entry.modelData.name
-                checked: entry.modelData.action === root.action
-                onClicked: root.action = entry.modelData.action
+                // The widget is reached by its id: a delegate has no typed
+                // way out of its component in Qt 6.4.
+                checked: entry.modelData.action === root.action // qmllint disable unqualified
+                onClicked: root.action = entry.modelData.action // qmllint disable unqualified
             }
 
             VXDivider {

@@ -110,7 +110,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: DpiSettings.scaling(18)
                 height: DpiSettings.scaling(18)
-                sourceSize: Qt.size(width, height)
+                sourceSize.width: Math.round(width)
+                sourceSize.height: Math.round(height)
                 source: "qrc:/icons/globe-gray.svg"
             }
 
@@ -129,7 +130,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: DpiSettings.scaling(20)
                 height: DpiSettings.scaling(20)
-                sourceSize: Qt.size(width, height)
+                sourceSize.width: Math.round(width)
+                sourceSize.height: Math.round(height)
                 source: "qrc:/icons/arrow-forward-white.svg"
             }
         }

@@ -39,8 +39,10 @@ Dialog {
 
     background: Item {}
 
+    // The popup makes its modal layer from a component with itself as the
+    // context object; no typed route leads from the layer back to it.
     T.Overlay.modal: ModalBackdrop {
-        source: root.backgroundItem
+        source: root.backgroundItem // qmllint disable unqualified
     }
 
     enter: Transition {
@@ -63,7 +65,8 @@ Dialog {
         }
     }
 
-    contentItem: SupportWidget {
+    // Built here, not in the deferred property itself, as its parts have ids.
+    readonly property Item _content: SupportWidget {
         id: _widget
         height: root.height
         pointName: root.pointName
@@ -80,4 +83,6 @@ Dialog {
         onAllStopAndRemove: root.allStopAndRemove()
         onBackClicked: root.reject()
     }
+
+    contentItem: root._content
 }

@@ -101,6 +101,12 @@ public:
             return;
         for (QFile *file : m_form->findChildren<QFile *>())
             file->close();
+        // Without the application (a request dropped at quit, released while
+        // the application's queued events are destroyed) nothing would run a
+        // deleteLater, and posting one from there blocks on the lock of that
+        // very event queue: the form stays for the ending process.
+        if (!QCoreApplication::instance())
+            return;
         m_form->deleteLater();
     }
 

@@ -5,6 +5,7 @@
 #include "services/vxapi/vxapiexception.h"
 #include "shared/compression/kktlogsarchive.h"
 #include "shared/datapaths.h"
+#include "shared/failurehandler.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
@@ -103,7 +104,7 @@ QFuture<QJsonObject> VXApiService::requestToken(const QString &domain)
         return invalidDomain();
 
     QPointer<VXApiService> self(this);
-    return m_api->requestToken(*sent, m_env->uuid())
+    const QFuture<QFuture<QJsonObject>> signedIn = m_api->requestToken(*sent, m_env->uuid())
         .then(QtFuture::Launch::Sync,
               [self](const QJsonObject &answer) {
                   if (self) {
@@ -116,20 +117,20 @@ QFuture<QJsonObject> VXApiService::requestToken(const QString &domain)
                       emit self->logged();
                   }
                   return QtFuture::makeReadyFuture(answer);
-              })
-        .onFailed(qApp,
-                  [self](const AppException &e) {
-                      const auto *server = dynamic_cast<const VXAPIException *>(&e);
-                      if (server && server->isRejected()) {
-                          VX_WARNING("[VXAPISERVICE] op=requestToken status=rejected code="
-                                     << server->code() << " http=" << server->httpStatus()
-                                     << " msg=" << server->message());
-                          return QtFuture::makeExceptionalFuture<QJsonObject>(e);
-                      }
-                      if (self)
-                          self->workOffline();
-                      return QtFuture::makeReadyFuture(QJsonObject());
-                  })
+              });
+    return onFailure(signedIn, qApp,
+                     [self](const AppException &e) {
+                         const auto *server = dynamic_cast<const VXAPIException *>(&e);
+                         if (server && server->isRejected()) {
+                             VX_WARNING("[VXAPISERVICE] op=requestToken status=rejected code="
+                                        << server->code() << " http=" << server->httpStatus()
+                                        << " msg=" << server->message());
+                             return QtFuture::makeExceptionalFuture<QJsonObject>(e);
+                         }
+                         if (self)
+                             self->workOffline();
+                         return QtFuture::makeReadyFuture(QJsonObject());
+                     })
         .unwrap();
 }
 
@@ -243,45 +244,42 @@ QFuture<QJsonObject> VXApiService::requestSendDb()
         return QtFuture::makeExceptionalFuture<QJsonObject>(
             TextException(tr("Не найдено ни одного файла для отправки"), QString()));
 
-    return m_api->requestUpload(QStringLiteral("db-and-log"), files)
-        .then(qApp,
-              [archive](const QJsonObject &answer) {
-                  removeFileIfPathSet(archive);
-                  return QtFuture::makeReadyFuture(answer);
-              })
-        .onFailed(qApp,
-                  [archive](const AppException &e) {
-                      removeFileIfPathSet(archive);
-                      return QtFuture::makeExceptionalFuture<QJsonObject>(e);
-                  })
+    // The client's futures finish on the GUI thread, where these steps run;
+    // a context (qApp) would be asserted alive when a request dropped at
+    // quit ends, after the application is gone.
+    const QFuture<QFuture<QJsonObject>> uploaded =
+        m_api->requestUpload(QStringLiteral("db-and-log"), files)
+            .then(QtFuture::Launch::Sync, [archive](const QJsonObject &answer) {
+                removeFileIfPathSet(archive);
+                return QtFuture::makeReadyFuture(answer);
+            });
+    return onFailure(uploaded, qApp,
+                     [archive](const AppException &e) {
+                         removeFileIfPathSet(archive);
+                         return QtFuture::makeExceptionalFuture<QJsonObject>(e);
+                     })
         .unwrap();
 }
 
+// Both answer on the GUI thread, where the client finishes its futures;
+// without a context, as in requestSendDb().
 void VXApiService::sendDb(QJSValue cb)
 {
     requestSendDb()
-        .then(qApp, [cb](const QJsonObject &) { QJSValue(cb).call(); })
-        .onFailed(qApp,
-                  [cb](const AppException &e) {
-                      QJSValue(cb).call({e.message(), e.description()});
-                  })
-        .onFailed(qApp,
-                  [cb] { QJSValue(cb).call({tr("Не удалось отправить базу данных"), QString()}); })
-        .onCanceled(qApp, [cb] {
-            QJSValue(cb).call({tr("Отправка базы данных отменена"), QString()});
-        });
+        .then(QtFuture::Launch::Sync, [cb](const QJsonObject &) { QJSValue(cb).call(); })
+        .onFailed([cb](const AppException &e) { QJSValue(cb).call({e.message(), e.description()}); })
+        .onFailed([cb] { QJSValue(cb).call({tr("Не удалось отправить базу данных"), QString()}); })
+        .onCanceled([cb] { QJSValue(cb).call({tr("Отправка базы данных отменена"), QString()}); });
 }
 
 void VXApiService::pingCluster(QJSValue cb)
 {
     requestPing()
-        .then(qApp,
+        .then(QtFuture::Launch::Sync,
               [cb](const QJsonObject &answer) {
                   QJSValue(cb).call({false, answer.value(QLatin1String("ping")).toInt(0)});
               })
-        .onFailed(qApp, [cb](const AppException &e) {
-            QJSValue(cb).call({e.message(), e.description()});
-        });
+        .onFailed([cb](const AppException &e) { QJSValue(cb).call({e.message(), e.description()}); });
 }
 
 void VXApiService::setCoordinates()

@@ -1,10 +1,10 @@
 #include "appcore/appenv.h"
 #include "logcapture.h"
+#include "pointdbfixture.h"
 #include "services/logs/logwriter.h"
 #include "services/rotationdb/rotationdbservice.h"
 #include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
-#include "temppointdb.h"
 #include "testrunner.h"
 
 #include <QDir>
@@ -126,7 +126,7 @@ class TestRotationDBService : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TempPointDb> m_db;
+    std::unique_ptr<PointDbFixture> m_db;
     std::unique_ptr<LogWriter> m_logWriter;
     std::unique_ptr<AppEnv> m_env;
     std::unique_ptr<RotationDBService> m_service;
@@ -165,7 +165,7 @@ class TestRotationDBService : public QObject
 private slots:
     void init()
     {
-        m_db = std::make_unique<TempPointDb>();
+        m_db = std::make_unique<PointDbFixture>(PointDbFixture::Started);
         m_logWriter = std::make_unique<LogWriter>();
         m_logWriter->start();
         m_env = std::make_unique<AppEnv>();

@@ -10,7 +10,7 @@
 #include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/exceptions.h"
-#include "temppointdb.h"
+#include "pointdbfixture.h"
 #include "testrunner.h"
 
 #include <QSignalSpy>
@@ -62,7 +62,7 @@ public:
 
 // A point database, the fake server signed in, and the service on them.
 struct Fixture {
-    TempPointDb db;
+    PointDbFixture db{PointDbFixture::Started};
     FakeServer server;
     VXAPI api;
     AppEnv env;

@@ -44,8 +44,8 @@ TableStatements::TableStatements(const QSqlDatabase &db, const QString &table,
                                  const QStringList &columns)
     : m_table(table), m_lookup(db), m_rows(db), m_insert(db)
 {
-    // A record that declares its own uuid or times lists them twice; the
-    // copies carry the same value.
+    // A name given twice is selected and inserted once; its copies carry the
+    // same value.
     QStringList names;
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) {

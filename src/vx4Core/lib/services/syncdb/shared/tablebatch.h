@@ -69,7 +69,7 @@ class EntityStatements
 {
 public:
     explicit EntityStatements(const BatchTransaction &transaction)
-        : m_statements(transaction.db(), T::TABLE_NAME, T().columns())
+        : EntityStatements(transaction, T().columns())
     {
     }
 
@@ -108,6 +108,17 @@ public:
     }
 
 private:
+    // The base names (uuid and the times) stand once in the columns: after
+    // the record's own properties, or at their own place when the record
+    // declares them itself.
+    EntityStatements(const BatchTransaction &transaction, const QStringList &columns)
+        : m_statements(transaction.db(), T::TABLE_NAME, columns),
+          m_uuidColumn(int(columns.indexOf(QLatin1String("uuid")))),
+          m_createdColumn(int(columns.indexOf(QLatin1String("created_at")))),
+          m_updatedColumn(int(columns.indexOf(QLatin1String("updated_at"))))
+    {
+    }
+
     // The current row, read by position as fromQuery() reads by name: a NULL
     // leaves the property at its default, and uuid and the times are read as
     // the record keeps them.
@@ -121,13 +132,16 @@ private:
             if (!value.isNull())
                 meta.property(meta.propertyOffset() + i).writeOnGadget(&row, value);
         }
-        row.uuid = query.value(m_statements.column(properties)).toString();
-        row.created_at = query.value(m_statements.column(properties + 1))
+        row.uuid = query.value(m_statements.column(m_uuidColumn)).toString();
+        row.created_at = query.value(m_statements.column(m_createdColumn))
                              .value<std::decay_t<decltype(row.created_at)>>();
-        row.updated_at = query.value(m_statements.column(properties + 2))
+        row.updated_at = query.value(m_statements.column(m_updatedColumn))
                              .value<std::decay_t<decltype(row.updated_at)>>();
         return row;
     }
 
     TableStatements m_statements;
+    int m_uuidColumn;
+    int m_createdColumn;
+    int m_updatedColumn;
 };

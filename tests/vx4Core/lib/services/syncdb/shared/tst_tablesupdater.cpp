@@ -1,9 +1,9 @@
 #include "fulldiskvfs.h"
 #include "logcapture.h"
+#include "pointdbfixture.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "shared/datapaths.h"
 #include "shared/exceptions.h"
-#include "temppointdb.h"
 #include "testrunner.h"
 
 #include <QJsonDocument>
@@ -25,7 +25,7 @@ QJsonArray array(const char *json)
 class TestTablesUpdater : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TempPointDb> m_db;
+    std::unique_ptr<PointDbFixture> m_db;
     TablesUpdater m_updater;
 
     QVariant value(const QString &sql) const { return m_db->scalar(sql); }
@@ -34,7 +34,7 @@ private slots:
     void init()
     {
         FullDiskVfs::install(); // before the connection is opened
-        m_db = std::make_unique<TempPointDb>();
+        m_db = std::make_unique<PointDbFixture>(PointDbFixture::Started);
     }
     void cleanup() { m_db.reset(); }
 

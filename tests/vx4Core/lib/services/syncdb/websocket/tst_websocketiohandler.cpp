@@ -1,10 +1,10 @@
 #include "appcore/appenv.h"
 #include "logcapture.h"
 #include "logic/logicservice.h"
+#include "pointdbfixture.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/exceptions.h"
-#include "temppointdb.h"
 #include "testrunner.h"
 
 #include <QJsonArray>
@@ -94,7 +94,7 @@ struct HandlerFixture
         ~AppName() { qApp->setProperty("SHORT_APP_NAME", previous); }
         QVariant previous;
     } appName;
-    TempPointDb db;
+    PointDbFixture db{PointDbFixture::Started};
     AppEnv env;
     LogicService logic{&env};
     WebSocketIOHandler handler{&env, &logic};

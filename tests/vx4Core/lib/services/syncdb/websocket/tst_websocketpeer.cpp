@@ -2,8 +2,8 @@
 #include "logcapture.h"
 #include "logic/logicservice.h"
 #include "models/syncmodel.h"
+#include "pointdbfixture.h"
 #include "services/syncdb/websocket/websocketpeer.h"
-#include "temppointdb.h"
 #include "testrunner.h"
 
 #include <QJsonArray>
@@ -155,7 +155,7 @@ bool finished(const QFuture<void> &future)
     return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
 }
 
-int sentRows(const TempPointDb &db)
+int sentRows(const PointDbFixture &db)
 {
     return db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 1").toInt();
 }
@@ -168,7 +168,7 @@ class TestWebSocketPeerLinks : public QObject
 private slots:
     void simultaneousDiscoveryKeepsTheSmallerIdsConnection()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         Terminal b(2, "bbb");
         a.peer.run();
@@ -200,7 +200,7 @@ private slots:
     {
         QFETCH(QJsonValue, point);
         QFETCH(bool, accepted);
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.run();
         FakeEnd fake;
@@ -221,7 +221,7 @@ private slots:
 
     void aTerminalWithoutPointAcceptsAnyPoint()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa", QString());
         a.peer.run();
         FakeEnd fake;
@@ -230,7 +230,7 @@ private slots:
 
     void aHandheldRegistersAsClient()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.run();
         QSignalSpy devices(&a.peer, &WebSocketPeer::heartbitDevice);
@@ -272,7 +272,7 @@ private slots:
 
     void terminalsSendEachOtherNoFlows()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.run();
         QSignalSpy flows(&a.peer, &WebSocketPeer::runFlow);
@@ -294,7 +294,7 @@ private slots:
 
     void masterIsTheSmallestIdOfZeroOrMore()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(7, "aaa");
         a.peer.run();
         QSignalSpy master(&a.peer, &WebSocketPeer::masterChanged);
@@ -326,7 +326,7 @@ private slots:
 
     void aTerminalWithoutUserIdIsAlwaysMaster()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(-1, "aaa");
         a.peer.run();
         FakeEnd zero;
@@ -368,7 +368,7 @@ private slots:
         QVERIFY(listener.bind(QHostAddress::AnyIPv4, discovery,
                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
         {
-            TempPointDb db;
+            PointDbFixture db(PointDbFixture::Started);
             Terminal a(1, "aaa", POINT, base);
             a.peer.run();
             QCOMPARE(a.peer.serverPort(), quint16(base + 9));
@@ -385,7 +385,7 @@ private slots:
             auto holder = std::make_unique<QTcpServer>();
             QVERIFY(holder->listen(QHostAddress::AnyIPv4, base + 9));
             holders.push_back(std::move(holder));
-            TempPointDb db;
+            PointDbFixture db(PointDbFixture::Started);
             Terminal a(1, "aaa", POINT, base);
             LogCapture log;
             a.peer.run();
@@ -404,7 +404,7 @@ private slots:
 
     void aSilentConnectionIsClosedAtTheHandshakeTimeOut()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.setHandshakeTimeout(200);
         a.peer.run();
@@ -417,7 +417,7 @@ private slots:
 
     void stopEndsEverythingQuietly()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.run();
         FakeEnd fake;
@@ -456,7 +456,7 @@ class TestWebSocketPeerRouting : public QObject
 private slots:
     void theMasterRelaysSyncOnlyAndForwardsResponses()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.run();
         FakeEnd two;
@@ -498,7 +498,7 @@ private slots:
 
     void aTerminalThatIsNotMasterDoesNotRelay()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(7, "aaa");
         a.peer.run();
         FakeEnd two;
@@ -513,7 +513,7 @@ private slots:
 
     void severalMastersHandleEachRequestOnce()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         Terminal b(1, "bbb");
         Terminal c(1, "ccc");
@@ -546,7 +546,7 @@ class TestWebSocketPeerLiveness : public QObject
 private slots:
     void aPeerWithoutPongIsClosedOnTheThirdPing()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.run();
         FakeEnd fake;
@@ -576,7 +576,7 @@ private slots:
 
     void aLostPeerIsTriedTwelveTimes()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.setReconnectInterval(20);
         a.peer.run();
@@ -595,7 +595,7 @@ private slots:
 
     void aPeerComingBackByItselfClearsItsTarget()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.run(); // reconnect ticks every 5 s: none happens in this test
         FakeEnd fake;
@@ -609,7 +609,7 @@ private slots:
 
     void anErrorOnARegisteredOutgoingSocketRemovesThePeer()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.run();
         // A stand-in terminal that answers the handshake, then drops the line.
@@ -641,7 +641,7 @@ class TestWebSocketPeerChanges : public QObject
 private slots:
     void publishedRowsLeaveAsOneBatch()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.setDebounceInterval(150);
         a.peer.run();
@@ -666,7 +666,7 @@ private slots:
 
     void aTerminalThatIsNotMasterSendsToTheMasterOnly()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(7, "aaa");
         a.peer.run();
         FakeEnd master;
@@ -693,7 +693,7 @@ private slots:
 
     void theBacklogGoesToANewPeer()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(7, "aaa");
         a.peer.run();
         QVERIFY(finished(a.env.syncModel->insert(journalRows(700))));
@@ -711,7 +711,7 @@ private slots:
 
     void forceSyncWithNothingPendingSendsAnEmptyBatch()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.run();
         FakeEnd fake;
@@ -723,7 +723,7 @@ private slots:
 
     void theLastDisconnectForgetsAwaitedAnswers()
     {
-        TempPointDb db;
+        PointDbFixture db(PointDbFixture::Started);
         Terminal a(7, "aaa");
         a.peer.run();
         FakeEnd master;
