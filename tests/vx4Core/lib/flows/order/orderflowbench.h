@@ -58,6 +58,9 @@ struct OrderFlowBench
         shift.closed_at = closedAt;
         shift.updated_at = createdAt + closedAt;
         env.generalShift.set(shift);
+        // The environment answers a new shift with its own announcement of
+        // "order"; let it pass before a test watches the flows'.
+        QCoreApplication::processEvents();
     }
 
     // Runs the flow registered under `key` and gives its result as texts

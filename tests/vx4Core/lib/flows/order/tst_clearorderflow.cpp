@@ -68,11 +68,10 @@ private slots:
         QCOMPARE(bench.count("SELECT COUNT(*) FROM receipt_item WHERE deleted_at IS NOT NULL "
                              "AND warehouse_writeoff_reason_uuid = 'reason-1'"),
                  3);
-        QCOMPARE(bench.value("SELECT deleted_at FROM receipt_item WHERE uuid = 'i-ret'"), QVariant());
+        QVERIFY(bench.value("SELECT deleted_at FROM receipt_item WHERE uuid = 'i-ret'").isNull());
         QCOMPARE(bench.value("SELECT in_work FROM receipt_item WHERE uuid = 'i-1'").toInt(), 0);
-        QCOMPARE(bench.value("SELECT discount_parent_receipt_item_uuid FROM receipt_item "
-                             "WHERE uuid = 'i-1'"),
-                 QVariant());
+        QVERIFY(bench.value("SELECT discount_parent_receipt_item_uuid FROM receipt_item "
+                             "WHERE uuid = 'i-1'").isNull());
         // Only what changed travels; an item keeps its updated_at.
         QVERIFY(bench.journalBody("i-1").contains("in_work"));
         QVERIFY(bench.journalBody("i-1").contains("discount_parent_receipt_item_uuid"));
@@ -83,7 +82,7 @@ private slots:
         QCOMPARE(bench.count("SELECT COUNT(*) FROM receipt WHERE deleted_at IS NOT NULL "
                              "AND IFNULL(discount_amount, 0) = 0"),
                  2);
-        QCOMPARE(bench.value("SELECT deleted_at FROM receipt WHERE uuid = 'r-ret'"), QVariant());
+        QVERIFY(bench.value("SELECT deleted_at FROM receipt WHERE uuid = 'r-ret'").isNull());
         QCOMPARE(bench.storedOrder("o-1").updated_at, qlonglong(100));
         QCOMPARE(bench.journal().size(), 2 + 4 + 3 + 2);
 
@@ -129,7 +128,7 @@ private slots:
 
         QCOMPARE(bench.run("clear_order", {{"uuid", "o-1"}}),
                  (QStringList{"Невозможно очистить заказ", reason}));
-        QCOMPARE(bench.value("SELECT deleted_at FROM receipt_item WHERE uuid = 'i-1'"), QVariant());
+        QVERIFY(bench.value("SELECT deleted_at FROM receipt_item WHERE uuid = 'i-1'").isNull());
         QVERIFY(bench.journal().isEmpty());
     }
 
