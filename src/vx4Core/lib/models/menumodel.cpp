@@ -58,31 +58,33 @@ Menu MenuModel::getById(int id) const
 VoidFuture MenuModel::insert(const Menu &menu)
 {
     return continueIn(
-        this, EntityRepo::insert(menu),
-              [this, menu] {
-                  changeRows([&menu](EntityRows<Menu> &rows) {
-                      int found = -1;
-                      for (int row = 0; row < rows.list.size(); ++row) {
-                          if (rows.list.at(row).id == menu.id) {
-                              found = row;
-                              break;
-                          }
-                      }
-                      if (found < 0) {
-                          rows.byId.insert(menu.id, int(rows.list.size()));
-                          rows.list.append(menu);
-                      } else if (menu.deleted_at != 0) {
-                          removeFromIndex(rows, menu.id);
-                          rows.list.removeAt(found);
-                      } else {
-                          rows.list[found] = menu;
-                      }
-                  });
-              },
+        this, EntityRepo::insert(menu), [this, menu] { showRow(menu); },
         [this](const AppException &e) {
             logFailure(m_tag, "save", e);
             e.raise();
         });
+}
+
+void MenuModel::showRow(const Menu &menu)
+{
+    changeRows([&menu](EntityRows<Menu> &rows) {
+        int found = -1;
+        for (int row = 0; row < rows.list.size(); ++row) {
+            if (rows.list.at(row).id == menu.id) {
+                found = row;
+                break;
+            }
+        }
+        if (found < 0) {
+            rows.byId.insert(menu.id, int(rows.list.size()));
+            rows.list.append(menu);
+        } else if (menu.deleted_at != 0) {
+            removeFromIndex(rows, menu.id);
+            rows.list.removeAt(found);
+        } else {
+            rows.list[found] = menu;
+        }
+    });
 }
 
 void MenuModel::removeFromIndex(EntityRows<Menu> &rows, int id)

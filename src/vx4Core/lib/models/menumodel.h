@@ -22,6 +22,10 @@ public Q_SLOTS:
     // finishes once the rows hold the change. A failed store is logged,
     // leaves the rows as they were and fails the future.
     VoidFuture insert(const Menu &menu);
+    // The rows' part of insert() for a position already stored: overwrites
+    // its row (drops it when deleted_at is set) or appends it. GUI thread
+    // only.
+    void showRow(const Menu &menu);
 
 private:
     // Forgets the id and moves the rows after its row up by one.

@@ -32,6 +32,13 @@ public:
         return run(statement(first.tableName(), first.columns(), rows.join(QLatin1String(", "))));
     }
 
+    // Deletes the order with its receipts, their items and the items' recipe
+    // changes, deleted rows included, with the uuid bound. Off the GUI thread
+    // the statements run at once on the caller's connection, inside its
+    // transaction; the first failing statement ends the future with its
+    // DBException and runs nothing after it.
+    static QFuture<void> deleteOrderWithContent(const QString &orderUuid);
+
     // "INSERT INTO `table` (a, b) VALUES (..), (..);" built by concatenation,
     // so a "%1" inside a value is never taken for a placeholder.
     static QString statement(const QString &table, const QStringList &columns,

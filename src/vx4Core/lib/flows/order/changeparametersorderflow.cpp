@@ -1,0 +1,138 @@
+#include "changeparametersorderflow.h"
+
+#include "appcore/appenv.h"
+#include "constants/goodsconstants.h"
+#include "constants/receiptconstants.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "flows/flowfactory.h"
+#include "logic/logicservice.h"
+#include "repos/entityrepo.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "shared/exceptions.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+VX_REGISTER_FLOW("change_parameters_order_flow", ChangeParametersOrderFlow)
+
+namespace {
+QString changeParametersTr(const char *text)
+{
+    return QCoreApplication::translate("ChangeParametersOrderFlow", text);
+}
+}
+
+ChangeParametersOrderFlow::ChangeParametersOrderFlow(AppEnv *env, const AppServices &services,
+                                                     QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("order_table_flow")),
+      m_orderStatus(m_args.text(QStringLiteral("order_status"))),
+      m_comment(m_args.text(QStringLiteral("comment"))),
+      m_userId(m_args.integer(QStringLiteral("user_id"))),
+      m_unpinClient(m_args.boolean(QStringLiteral("un_pin_client"))),
+      m_clearComment(m_args.boolean(QStringLiteral("clear_comment")))
+{
+}
+
+QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
+{
+    return runInFrame(VX_FLOW_SITE(), "[FLOW][CHANGEPARAMETERSORDER]", [this](FlowFrame &frame) {
+        QString orderUuid = m_args.uuid(QStringLiteral("order_uuid"));
+        const QString clientUuid = m_args.uuid(QStringLiteral("client_uuid"));
+        const QString tableUuid = m_args.uuid(QStringLiteral("table_uuid"));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        if (orderUuid.isEmpty())
+            orderUuid = m_env->selectedOrder.get().uuid;
+
+        Order order = m_logic->order(orderUuid).order().result();
+        // A row without identity must never be written.
+        if (order.uuid.isEmpty())
+            throw TextException(changeParametersTr("Заказ не найден!"), QString());
+
+        order.set_updated_at(now);
+        if (!m_orderStatus.isEmpty())
+            order.set_status(m_orderStatus);
+        if (!tableUuid.isEmpty())
+            order.set_table_uuid(tableUuid);
+        if (m_userId != 0)
+            order.set_created_by(m_userId);
+        if (!m_comment.isEmpty() || m_clearComment)
+            order.set_comment(m_comment);
+        if (!clientUuid.isEmpty()) {
+            order.set_client_uuid(clientUuid);
+            if (const std::optional<int> percent = clientPercent(clientUuid))
+                applyClientDiscount(frame, *percent, order);
+        }
+        // The discount already spread over the receipts stays.
+        if (m_unpinClient)
+            order.set_client_uuid(QStringLiteral(""));
+
+        EntityRepo::insert(order).waitForFinished();
+        frame.journal(order);
+        frame.changed(Order::TABLE_NAME);
+        AppEnv *env = m_env;
+        frame.afterCommit([env, order] { env->selectedOrder.set(order); });
+        return QList<QJSValue>();
+    });
+}
+
+std::optional<int> ChangeParametersOrderFlow::clientPercent(const QString &clientUuid) const
+{
+    const Client client = m_logic->client(clientUuid).client().result();
+    if (client.uuid.isEmpty())
+        return std::nullopt;
+    const Discount discount = m_logic->discount(client.discount_id).discount().result();
+    if (!discount.isValid() || discount.type != DiscountType::CLIENT_SIMPLE)
+        return std::nullopt;
+    int percent = discount.percent;
+    if (discount.is_steps) {
+        const DiscountStep step = m_logic->discountStep(discount.id)
+                                      .discountStepByAmount(discount.id, client.total_spent)
+                                      .result();
+        if (step.isValid())
+            percent = step.percent;
+    }
+    return percent;
+}
+
+void ChangeParametersOrderFlow::applyClientDiscount(FlowFrame &frame, int percent,
+                                                    Order &order) const
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const OrderLogic logic = m_logic->order(order.uuid);
+    QList<Receipt> receipts = logic.receipts(ReceiptType::FULL).result();
+    for (Receipt &receipt : receipts) {
+        receipt.set_discount_base_percent(percent);
+        receipt.set_updated_at(now);
+    }
+    EntityRepo::insert(receipts).waitForFinished();
+
+    OrderSnapshotEx snapshot;
+    snapshot.order = order;
+    snapshot.receipts = receipts;
+    snapshot.items = logic.items(ReceiptType::FULL).result();
+    snapshot.recipeChanges = logic.receiptItemRecipeChange().result();
+    snapshot.calcType = DiscountCalcType::PERCENT;
+    snapshot.percent = percent;
+    snapshot.sum = 0;
+    snapshot.level = 1;
+    const OrderSnapshot calculated = m_mathCore->calculate(snapshot);
+
+    if (!calculated.items.isEmpty()) {
+        EntityRepo::insert(calculated.items).waitForFinished();
+        frame.journal(calculated.items);
+    }
+    if (!calculated.recipeChanges.isEmpty()) {
+        EntityRepo::insert(calculated.recipeChanges).waitForFinished();
+        frame.journal(calculated.recipeChanges);
+    }
+    if (!calculated.receipts.isEmpty()) {
+        EntityRepo::insert(calculated.receipts).waitForFinished();
+        frame.journal(calculated.receipts);
+    }
+    order = calculated.order;
+    frame.changed({Receipt::TABLE_NAME, ReceiptItem::TABLE_NAME,
+                   ReceiptItemRecipeChange::TABLE_NAME});
+}
