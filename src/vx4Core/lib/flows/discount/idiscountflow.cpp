@@ -1,0 +1,94 @@
+#include "idiscountflow.h"
+
+#include "constants/goodsconstants.h"
+#include "constants/receiptconstants.h"
+#include "entities/discount.h"
+#include "logic/logicservice.h"
+#include "models/discountmodel.h"
+
+#include <QJsonDocument>
+
+namespace {
+// Replaces each row of `into` by the first row of `by` with its uuid.
+template<typename T>
+void discountFlowReplace(QList<T> &into, const QList<T> &by)
+{
+    for (T &row : into) {
+        for (const T &changed : by) {
+            if (changed.uuid == row.uuid) {
+                row = changed;
+                break;
+            }
+        }
+    }
+}
+}
+
+DiscountInfo IDiscountFlow::orderReceiptDiscount(const QList<Receipt> &receipts) const
+{
+    for (const Receipt &receipt : receipts) {
+        if (receipt.discount_id != 0) {
+            const Discount discount = m_discounts ? m_discounts->getById(receipt.discount_id)
+                                                  : Discount();
+            if (discount.isValid())
+                return {discount.calc_type, discount.percent, discount.sum, 1, {}};
+            continue;
+        }
+        if (receipt.discount_base_percent != 0)
+            return {DiscountCalcType::PERCENT, receipt.discount_base_percent, 0, 1, {}};
+        if (receipt.discount_base_sum != 0)
+            return {QStringLiteral("sum"), 0, receipt.discount_base_sum, 1, {}};
+    }
+    return {};
+}
+
+OrderSnapshot IDiscountFlow::fullContent() const
+{
+    const OrderLogic logic = m_logic->order(currentOrder().uuid);
+    return {currentOrder(), logic.receipts(ReceiptType::FULL).result(),
+            logic.items(ReceiptType::FULL).result(), logic.receiptItemRecipeChange().result()};
+}
+
+QList<ReceiptItemRecipeChange> IDiscountFlow::recipeChangesOf(const QList<ReceiptItem> &items) const
+{
+    QList<ReceiptItemRecipeChange> changes;
+    for (const ReceiptItem &item : items) {
+        if (item.is_recipe_change)
+            changes.append(m_logic->receiptItem(item.uuid).receiptItemRecipeChanges().result());
+    }
+    return changes;
+}
+
+OrderSnapshot IDiscountFlow::withReceiptDiscount(const QList<ReceiptItem> &items,
+                                                 const QList<ReceiptItemRecipeChange> &changes) const
+{
+    OrderSnapshot order = fullContent();
+    discountFlowReplace(order.items, items);
+    discountFlowReplace(order.recipeChanges, changes);
+    const DiscountInfo receiptDiscount = orderReceiptDiscount(order.receipts);
+    if (receiptDiscount.isEmpty())
+        return {order.order, order.receipts, items, changes};
+    return m_mathCore->calculate(receiptDiscount.with(order));
+}
+
+void IDiscountFlow::saveDiscounted(FlowFrame &frame, const OrderSnapshot &snapshot)
+{
+    saveReceiptItems(frame, snapshot.items);
+    if (!snapshot.recipeChanges.isEmpty())
+        saveRecipeChanges(frame, snapshot.recipeChanges);
+    saveReceipts(frame, snapshot.receipts);
+    saveOrder(frame, snapshot.order, true);
+}
+
+QJsonObject IDiscountFlow::scheduleOf(const Discount &discount)
+{
+    return QJsonDocument::fromJson(discount.schedule.toLatin1()).object();
+}
+
+QStringList IDiscountFlow::texts(const QJsonArray &array)
+{
+    QStringList list;
+    for (const QJsonValue &value : array)
+        list << value.toString();
+    return list;
+}

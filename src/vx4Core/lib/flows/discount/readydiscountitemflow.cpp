@@ -1,0 +1,55 @@
+#include "readydiscountitemflow.h"
+
+#include "entities/discount.h"
+#include "flows/flowfactory.h"
+#include "logic/logicservice.h"
+#include "models/discountmodel.h"
+#include "services/businessaccess/businessaccessservice.h"
+#include "shared/exceptions.h"
+
+#include <QCoreApplication>
+
+VX_REGISTER_FLOW("change_discount_receipt_item", ReadyDiscountItemFlow)
+
+namespace {
+QString readyItemTr(const char *text)
+{
+    return QCoreApplication::translate("ReadyDiscountItemFlow", text);
+}
+}
+
+ReadyDiscountItemFlow::ReadyDiscountItemFlow(AppEnv *env, const AppServices &services,
+                                             QJsonObject args)
+    : IDiscountFlow(env, services, std::move(args), QStringLiteral("ready_discount_item_flow")),
+      m_discountId(m_args.integer(QStringLiteral("id"))),
+      m_uuids(m_args.array(QStringLiteral("uuids_array")))
+{
+}
+
+QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
+{
+    return runInFrame(VX_FLOW_SITE(), "[FLOW][READYDISCOUNTITEM]", [this](FlowFrame &frame) {
+        takeCurrentOrder();
+        if (m_uuids.isEmpty())
+            throw TextException(readyItemTr("Не найдены позиции"), QString());
+        const Discount discount = m_discounts->getById(m_discountId);
+        const AccessResult access = m_businessAccess->check(15, scheduleOf(discount));
+        if (!access.allowed)
+            throw TextException(readyItemTr("Невозможно применить скидку!"), access.message);
+
+        OrderSnapshot chosen;
+        chosen.items = m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();
+        chosen.recipeChanges = recipeChangesOf(chosen.items);
+        const DiscountInfo info{discount.calc_type, discount.percent, discount.sum, 0, {}};
+        OrderSnapshot first = m_mathCore->calculate(info.with(chosen));
+        for (ReceiptItem &item : first.items) {
+            item.set_discount_id(discount.id);
+            item.set_discount_uuid(discount.uuid);
+        }
+        saveDiscounted(frame, withReceiptDiscount(first.items, first.recipeChanges));
+
+        frame.changed({ReceiptItem::TABLE_NAME, ReceiptItemRecipeChange::TABLE_NAME,
+                       Receipt::TABLE_NAME, Order::TABLE_NAME});
+        return QList<QJSValue>();
+    });
+}

@@ -1,0 +1,369 @@
+#include "ichangereceiptitem.h"
+
+#include "appcore/appenv.h"
+#include "constants/goodsconstants.h"
+#include "constants/receiptconstants.h"
+#include "entities/discount.h"
+#include "entities/recipechange.h"
+#include "entities/recipechangeto.h"
+#include "logic/logicservice.h"
+#include "models/discountmodel.h"
+#include "repos/entityrepo.h"
+#include "shared/exceptions.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+QString changeItemTr(const char *text)
+{
+    return QCoreApplication::translate("IChangeReceiptItem", text);
+}
+
+// The receipt types whose content the receipt-item flows load and save.
+const QList<QString> &changeItemContentTypes()
+{
+    static const QList<QString> types{ReceiptType::FULL, ReceiptType::ADVANCE,
+                                      ReceiptType::PRE_PAYMENT};
+    return types;
+}
+
+template<typename T, typename Same>
+QList<T> changeItemMerge(const QList<T> &given, const QList<T> &stored, Same same)
+{
+    QHash<QString, int> firstStored;
+    for (int i = stored.size() - 1; i >= 0; --i)
+        firstStored.insert(stored.at(i).uuid, i);
+    QList<T> retained;
+    for (const T &row : given) {
+        const auto found = firstStored.constFind(row.uuid);
+        if (found == firstStored.cend() || !same(stored.at(found.value()), row))
+            retained.append(row);
+    }
+    return retained;
+}
+
+// Replaces the first row of `into` with the uuid of each given row, or
+// appends the row.
+template<typename T>
+void changeItemReplaceOrAppend(QList<T> &into, const QList<T> &given, bool append = true)
+{
+    for (const T &row : given) {
+        bool replaced = false;
+        for (T &held : into) {
+            if (held.uuid == row.uuid) {
+                held = row;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && append)
+            into.append(row);
+    }
+}
+
+int changeItemTrunc(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::clamp(std::trunc(value), double(INT_MIN), double(INT_MAX)));
+}
+}
+
+OrderSnapshotEx DiscountInfo::with(const OrderSnapshot &snapshot) const
+{
+    OrderSnapshotEx ex;
+    ex.order = snapshot.order;
+    ex.receipts = snapshot.receipts;
+    ex.items = snapshot.items;
+    ex.recipeChanges = snapshot.recipeChanges;
+    ex.calcType = calcType;
+    ex.percent = percent;
+    ex.sum = sum;
+    ex.level = level;
+    ex.discountType = discountType;
+    return ex;
+}
+
+IChangeReceiptItem::IChangeReceiptItem(AppEnv *env, AppServices services, QJsonObject args,
+                                       QString name)
+    : IFlow(env, services, std::move(args), std::move(name)),
+      m_discounts(env ? &env->discountModel : nullptr)
+{
+}
+
+void IChangeReceiptItem::takeCurrentOrder()
+{
+    m_order = m_env->selectedOrder.get();
+    if (m_order.uuid.isEmpty())
+        throw TextException(changeItemTr("Невозможно изменить заказ!"),
+                            changeItemTr("Заказ не найден"));
+}
+
+int IChangeReceiptItem::checkedInt(double value, const QString &message,
+                                   const QString &description)
+{
+    if (!std::isfinite(value) || std::trunc(value) > double(INT_MAX)
+        || std::trunc(value) < double(INT_MIN))
+        throw TextException(message, description);
+    return int(value);
+}
+
+// --- merging and saving ---
+
+QList<Receipt> IChangeReceiptItem::mergeChangedReceipts(const QList<Receipt> &given,
+                                                        const QList<Receipt> &stored)
+{
+    return changeItemMerge(given, stored,
+                           [](const Receipt &a, const Receipt &b) { return a.isSame(b); });
+}
+
+QList<ReceiptItem> IChangeReceiptItem::mergeChangedReceiptItems(const QList<ReceiptItem> &given,
+                                                                const QList<ReceiptItem> &stored)
+{
+    return changeItemMerge(given, stored,
+                           [](const ReceiptItem &a, const ReceiptItem &b) { return a.isSame(b); });
+}
+
+QList<ReceiptItemRecipeChange>
+IChangeReceiptItem::mergeChangedRecipeChanges(const QList<ReceiptItemRecipeChange> &given,
+                                              const QList<ReceiptItemRecipeChange> &stored)
+{
+    return changeItemMerge(given, stored,
+                           [](const ReceiptItemRecipeChange &a, const ReceiptItemRecipeChange &b) {
+                               return a == b;
+                           });
+}
+
+QList<Receipt> IChangeReceiptItem::storedReceipts() const
+{
+    return m_logic->order(m_order.uuid).receipts(changeItemContentTypes()).result();
+}
+
+QList<ReceiptItem> IChangeReceiptItem::storedItems() const
+{
+    return m_logic->order(m_order.uuid).items(changeItemContentTypes()).result();
+}
+
+QList<ReceiptItemRecipeChange> IChangeReceiptItem::storedRecipeChanges() const
+{
+    return m_logic->order(m_order.uuid).receiptItemRecipeChange().result();
+}
+
+void IChangeReceiptItem::saveOrder(FlowFrame &frame, const Order &order, bool setSelected)
+{
+    if (order.isSame(m_order))
+        return;
+    EntityRepo::insert(order).waitForFinished();
+    frame.journal(order);
+    if (!setSelected)
+        return;
+    m_order = order;
+    AppEnv *env = m_env;
+    frame.afterCommit([env, order] { env->selectedOrder.set(order); });
+}
+
+void IChangeReceiptItem::saveReceipts(FlowFrame &frame, const QList<Receipt> &receipts) const
+{
+    const QList<Receipt> rows = mergeChangedReceipts(receipts, storedReceipts());
+    if (rows.isEmpty())
+        return;
+    EntityRepo::insert(rows).waitForFinished();
+    frame.journal(rows);
+}
+
+void IChangeReceiptItem::saveReceiptItems(FlowFrame &frame, const QList<ReceiptItem> &items) const
+{
+    const QList<ReceiptItem> rows = mergeChangedReceiptItems(items, storedItems());
+    if (rows.isEmpty())
+        return;
+    EntityRepo::insert(rows).waitForFinished();
+    frame.journal(rows);
+}
+
+void IChangeReceiptItem::saveRecipeChanges(FlowFrame &frame,
+                                           const QList<ReceiptItemRecipeChange> &changes) const
+{
+    const QList<ReceiptItemRecipeChange> rows =
+        mergeChangedRecipeChanges(changes, storedRecipeChanges());
+    if (rows.isEmpty())
+        return;
+    EntityRepo::insert(rows).waitForFinished();
+    frame.journal(rows);
+}
+
+void IChangeReceiptItem::saveKeg(FlowFrame &frame, const Keg &keg, bool skipJournal) const
+{
+    EntityRepo::insert(keg).waitForFinished();
+    if (!skipJournal)
+        frame.journal(keg);
+}
+
+void IChangeReceiptItem::saveKegActions(FlowFrame &frame, const QList<KegAction> &actions,
+                                        bool skipJournal) const
+{
+    if (actions.isEmpty())
+        return;
+    EntityRepo::insert(actions).waitForFinished();
+    if (!skipJournal)
+        frame.journal(actions);
+}
+
+// --- recalculations ---
+
+DiscountInfo IChangeReceiptItem::itemsDiscountInfo(const QList<ReceiptItem> &items, int menuId,
+                                                   int recipeId) const
+{
+    double percentSum = 0.0;
+    int count = 0;
+    int largestSum = 0;
+    for (const ReceiptItem &item : items) {
+        if (item.menu_id != menuId || item.recipe_id != recipeId || item.deleted_at != 0)
+            continue;
+        if (item.discount_id != 0) {
+            const Discount discount = m_discounts ? m_discounts->getById(item.discount_id)
+                                                  : Discount();
+            if (discount.isValid())
+                return {discount.calc_type, discount.percent, discount.sum, 0, discount.type};
+            continue;
+        }
+        percentSum += item.discount_base_percent;
+        ++count;
+        largestSum = std::max(largestSum, item.discount_base_sum);
+    }
+    if (percentSum != 0.0 && count > 0)
+        return {DiscountCalcType::PERCENT, changeItemTrunc(percentSum / count), 0, 0, {}};
+    if (largestSum != 0)
+        return {QStringLiteral("sum"), 0, largestSum, 0, {}};
+    return {};
+}
+
+DiscountInfo IChangeReceiptItem::receiptsDiscountInfo(const QList<Receipt> &receipts) const
+{
+    qint64 percentSum = 0;
+    qint64 sumTotal = 0;
+    int count = 0;
+    for (const Receipt &receipt : receipts) {
+        if (receipt.discount_id != 0) {
+            const Discount discount = m_discounts ? m_discounts->getById(receipt.discount_id)
+                                                  : Discount();
+            if (discount.isValid())
+                return {discount.calc_type, discount.percent, discount.sum, 1, {}};
+            continue;
+        }
+        if (receipt.discount_base_percent != 0) {
+            percentSum += receipt.discount_base_percent;
+            ++count;
+        }
+        if (receipt.discount_base_sum != 0) {
+            sumTotal += receipt.discount_base_sum;
+            ++count;
+        }
+    }
+    // A receipt with a percent and one with a sum both count in the divisor.
+    if (percentSum != 0 && count > 0)
+        return {DiscountCalcType::PERCENT, int(percentSum / count), 0, 1, {}};
+    if (sumTotal != 0)
+        return {QStringLiteral("sum"), 0, int(std::clamp<qint64>(sumTotal, INT_MIN, INT_MAX)), 1,
+                {}};
+    return {};
+}
+
+OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> &items,
+                                                       const QList<ReceiptItemRecipeChange> &changes,
+                                                       int menuId, int recipeId) const
+{
+    OrderSnapshot snapshot{m_order, storedReceipts(), storedItems(), storedRecipeChanges()};
+    changeItemReplaceOrAppend(snapshot.items, items);
+    changeItemReplaceOrAppend(snapshot.recipeChanges, changes);
+
+    if (menuId != 0) {
+        const DiscountInfo info = itemsDiscountInfo(snapshot.items, menuId, recipeId);
+        // An N+1 position keeps what the flow gave it.
+        if (!info.isEmpty() && info.discountType != DiscountType::N_PLUS_ONE) {
+            OrderSnapshot position;
+            for (const ReceiptItem &item : std::as_const(snapshot.items)) {
+                if (item.menu_id != menuId || item.recipe_id != recipeId || item.deleted_at != 0)
+                    continue;
+                position.items.append(item);
+                if (!item.is_recipe_change)
+                    continue;
+                for (const ReceiptItemRecipeChange &change : std::as_const(snapshot.recipeChanges)) {
+                    if (change.receipt_item_uuid == item.uuid)
+                        position.recipeChanges.append(change);
+                }
+            }
+            const OrderSnapshot priced = m_mathCore->calculate(info.with(position));
+            changeItemReplaceOrAppend(snapshot.items, priced.items, false);
+            changeItemReplaceOrAppend(snapshot.recipeChanges, priced.recipeChanges, false);
+        }
+    }
+
+    const DiscountInfo receiptInfo = receiptsDiscountInfo(snapshot.receipts);
+    if (receiptInfo.isEmpty())
+        return snapshot;
+    return m_mathCore->calculate(receiptInfo.with(snapshot));
+}
+
+bool IChangeReceiptItem::deleteEmptyReceipt(const QString &receiptUuid, qint64 now,
+                                            const QList<ReceiptItem> &items,
+                                            QList<Receipt> &receipts) const
+{
+    for (const ReceiptItem &item : items) {
+        if (item.receipt_uuid == receiptUuid && item.deleted_at == 0)
+            return false;
+    }
+    const auto markDeleted = [now](Receipt &receipt) {
+        receipt.set_discount_amount(0);
+        receipt.set_updated_at(now);
+        receipt.set_deleted_at(now);
+    };
+    for (Receipt &receipt : receipts) {
+        if (receipt.uuid == receiptUuid) {
+            markDeleted(receipt);
+            return true;
+        }
+    }
+    Receipt stored = m_logic->receipt(receiptUuid).receipt().result();
+    // A receipt that is not stored is nothing to delete: writing it would
+    // make a receipt of no order.
+    if (stored.uuid.isEmpty())
+        return false;
+    markDeleted(stored);
+    receipts.append(stored);
+    return true;
+}
+
+QPair<QList<ReceiptItemRecipeChange>, int>
+IChangeReceiptItem::recalcRecipeChanges(const ReceiptItem &item, const QString &sourceUuid) const
+{
+    const QList<ReceiptItemRecipeChange> rows =
+        m_logic->receiptItem(sourceUuid).receiptItemRecipeChanges().result();
+    QList<ReceiptItemRecipeChange> result;
+    qint64 sum = 0;
+    for (const ReceiptItemRecipeChange &row : rows) {
+        if (row.is_removed) {
+            result.append(row);
+            continue;
+        }
+        const RecipeChangeTo target =
+            m_logic->recipeChangeTo(row.recipe_change_to_id).recipeChangeTo().result();
+        const RecipeChange change =
+            m_logic->recipeChange(QString()).byId(target.recipe_change_id).result();
+        ReceiptItemRecipeChange copy = row;
+        copy.set_receipt_item_uuid(item.uuid);
+        const int price = change.type == RecipeChangeType::CHANGE
+            ? changeItemTrunc(double(row.base_price) * item.quantity)
+            : row.base_price;
+        copy.set_price(price);
+        copy.set_total(changeItemTrunc(double(price) * row.quantity));
+        copy.set_discount_amount(0);
+        copy.set_discount_receipt_amount(0);
+        result.append(copy);
+        sum += copy.total;
+    }
+    return {result, int(std::clamp<qint64>(sum, INT_MIN, INT_MAX))};
+}

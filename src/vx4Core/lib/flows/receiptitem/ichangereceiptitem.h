@@ -1,0 +1,109 @@
+#pragma once
+
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "flows/iflow.h"
+#include "services/mathcore/mathcoreservice.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class DiscountModel;
+
+// The discount to re-apply to an order's items: what MathCoreService needs
+// besides the rows.
+struct DiscountInfo
+{
+    QString calcType;     // "percent" for a percentage; empty: nothing to apply
+    int percent = 0;      // hundredths of a percent
+    int sum = 0;          // money
+    int level = 1;        // 1: spread over the receipts, 0: an item discount
+    QString discountType; // the discount row's type, e.g. "n_plus_one"
+
+    bool isEmpty() const { return calcType.isEmpty(); }
+    OrderSnapshotEx with(const OrderSnapshot &snapshot) const;
+};
+
+// Base of the flows that change the receipt items of the current order and
+// their discounts. A body first takes its own copy of the current order
+// (takeCurrentOrder) and works on that copy only, so a selection changed in
+// the meantime cannot mix two orders. The save helpers write whole rows but
+// only those that differ from the stored ones, each followed by its journal
+// rows in the flow's transaction; the current order is replaced only after
+// the commit.
+class IChangeReceiptItem : public IFlow
+{
+public:
+    IChangeReceiptItem(AppEnv *env, AppServices services, QJsonObject args, QString name);
+
+    // The rows of `given` to write: new uuids, and rows that differ from the
+    // first stored row of their uuid by the entity's content comparison, in
+    // the given order, duplicates included.
+    static QList<Receipt> mergeChangedReceipts(const QList<Receipt> &given,
+                                               const QList<Receipt> &stored);
+    static QList<ReceiptItem> mergeChangedReceiptItems(const QList<ReceiptItem> &given,
+                                                       const QList<ReceiptItem> &stored);
+    static QList<ReceiptItemRecipeChange>
+    mergeChangedRecipeChanges(const QList<ReceiptItemRecipeChange> &given,
+                              const QList<ReceiptItemRecipeChange> &stored);
+
+    // The item discount of a position: the first live item's known discount
+    // row, else the mean of the items' percents, else their largest sum.
+    DiscountInfo itemsDiscountInfo(const QList<ReceiptItem> &items, int menuId,
+                                   int recipeId) const;
+    // The receipt discount: the first receipt's known discount row, else the
+    // mean of the receipts' percents, else the sum of their sums.
+    DiscountInfo receiptsDiscountInfo(const QList<Receipt> &receipts) const;
+
+protected:
+    // Copies AppEnv's current order for this run; refuses the flow when no
+    // order is selected.
+    void takeCurrentOrder();
+    const Order &currentOrder() const { return m_order; }
+
+    // Writes and journals the order when it differs from the current one;
+    // with `setSelected` it becomes the current order after the commit.
+    void saveOrder(FlowFrame &frame, const Order &order, bool setSelected);
+    void saveReceipts(FlowFrame &frame, const QList<Receipt> &receipts) const;
+    void saveReceiptItems(FlowFrame &frame, const QList<ReceiptItem> &items) const;
+    void saveRecipeChanges(FlowFrame &frame, const QList<ReceiptItemRecipeChange> &changes) const;
+    // Written whole, no comparison.
+    void saveKeg(FlowFrame &frame, const Keg &keg, bool skipJournal) const;
+    void saveKegActions(FlowFrame &frame, const QList<KegAction> &actions, bool skipJournal) const;
+
+    // The stored content of the current order with `items` and `changes`
+    // merged in by uuid, the position's item discount (menuId 0: none) and
+    // the receipts' discount applied again.
+    OrderSnapshot recalcOrderDiscounts(const QList<ReceiptItem> &items,
+                                       const QList<ReceiptItemRecipeChange> &changes, int menuId,
+                                       int recipeId) const;
+    // Marks the receipt deleted (in `receipts`, loading it when absent) when
+    // no live item of `items` is on it; false when it keeps one, or when the
+    // receipt is neither given nor stored.
+    bool deleteEmptyReceipt(const QString &receiptUuid, qint64 now,
+                            const QList<ReceiptItem> &items, QList<Receipt> &receipts) const;
+    // The live recipe-change rows of `sourceUuid` moved to `item` and priced
+    // for its quantity, with the sum of the priced rows' totals.
+    QPair<QList<ReceiptItemRecipeChange>, int> recalcRecipeChanges(const ReceiptItem &item,
+                                                                    const QString &sourceUuid) const;
+
+    // Stored content of the current order (live receipts of the content
+    // types, their live items, the live recipe changes of live items).
+    QList<Receipt> storedReceipts() const;
+    QList<ReceiptItem> storedItems() const;
+    QList<ReceiptItemRecipeChange> storedRecipeChanges() const;
+
+    // `value` as an int column value; a value that is not finite or does not
+    // fit refuses the flow with `message` and `description`.
+    static int checkedInt(double value, const QString &message, const QString &description);
+
+    DiscountModel *m_discounts; // not owned
+
+private:
+    Order m_order; // this run's copy of the current order
+};

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "appcore/appenv.h"
+#include "appcore/appservices.h"
+#include "entities/order.h"
+#include "flows/flowfactory.h"
+#include "flows/flowresult.h"
+#include "flows/iflow.h"
+#include "logic/logicservice.h"
+#include "models/syncmodel.h"
+#include "pointdbfixture.h"
+#include "seedrows.h"
+#include "services/businessaccess/businessaccessservice.h"
+#include "services/devices/codecheckservice.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "shared/asyncsqlquery.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QtTest>
+#include <memory>
+
+// A point database with the real business-rules services and an environment
+// whose current order the receipt-item flows change. Seed rows, reload the
+// models, select an order, then run flows by key.
+class ItemFlowEnv
+{
+public:
+    PointDbFixture db{PointDbFixture::Migrated};
+    AppEnv env;
+    LogicService logic{&env};
+    MathCoreService math{&env, &logic};
+    BusinessAccessService access{&env, &logic};
+    CodeCheckService codeCheck{&env};
+    AppServices services;
+
+    ItemFlowEnv()
+    {
+        services.logicService = &logic;
+        services.mathCoreService = &math;
+        services.businessAccessService = &access;
+        services.codeCheckService = &codeCheck;
+    }
+
+    bool isReady() const { return db.isReady(); }
+
+    bool seed(const char *table, const QVariantMap &values) const
+    {
+        return SeedRows::insert(QString::fromLatin1(table), values, db.db());
+    }
+
+    static bool settle(const QFuture<void> &future)
+    {
+        QDeadlineTimer deadline(5000);
+        while (!future.isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        return future.isFinished();
+    }
+
+    // Loads the list models the flows read after the rows are seeded.
+    bool loadModels()
+    {
+        return settle(env.menuModel.update({})) && settle(env.barcodeModel.update({}))
+            && settle(env.discountModel.update({})) && settle(env.kktPaymentObjectModel.update({}))
+            && settle(env.recipeChangeModel.update({}))
+            && settle(env.recipeChangeToModel.update({}));
+    }
+
+    Order storedOrder(const QString &uuid) const
+    {
+        QSqlQuery query(db.db());
+        query.prepare(QStringLiteral("SELECT * FROM `order` WHERE uuid = ?"));
+        query.addBindValue(uuid);
+        Order order;
+        if (query.exec() && query.next())
+            order.fromQuery(query);
+        return order;
+    }
+
+    // Makes the stored order the current one (GUI thread: at once).
+    void select(const QString &uuid) { env.selectedOrder.set(storedOrder(uuid)); }
+
+    FlowResult run(const QString &key, const QJsonObject &args)
+    {
+        std::unique_ptr<IFlow> flow(FlowFactory::create(key, &env, services, args));
+        QFuture<QList<QJSValue>> future = flow->run();
+        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
+            return FlowResult::failure(QStringLiteral("timeout"), key);
+        // Let the after-commit steps queued to this thread land.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return FlowResult(future.result());
+    }
+
+    // The failure's message; empty for a success, also for [false].
+    static QString message(const FlowResult &result)
+    {
+        return result.isFailure() ? result.first() : QString();
+    }
+
+    QVariant scalar(const QString &sql) const { return db.scalar(sql); }
+    int count(const QString &table, const QString &where = QStringLiteral("1")) const
+    {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE %2").arg(table, where)).toInt();
+    }
+
+    // "name entity_uuid" of every journal row, in written order.
+    QStringList journal() const
+    {
+        QStringList rows;
+        QSqlQuery query(db.db());
+        query.exec(QStringLiteral("SELECT name, entity_uuid FROM sync ORDER BY rowid"));
+        while (query.next())
+            rows << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString();
+        return rows;
+    }
+
+    // The body of the last journal row of the entity.
+    QJsonObject journalBody(const QString &entityUuid) const
+    {
+        QSqlQuery query(db.db());
+        query.prepare(QStringLiteral("SELECT body FROM sync WHERE entity_uuid = ? ORDER BY rowid DESC"));
+        query.addBindValue(entityUuid);
+        if (!query.exec() || !query.next())
+            return {};
+        return QJsonDocument::fromJson(query.value(0).toByteArray()).object();
+    }
+
+    // Every journal write fails from now on.
+    bool breakJournal() const
+    {
+        return db.exec(QStringLiteral("CREATE TRIGGER journal_broken BEFORE INSERT ON sync "
+                                      "BEGIN SELECT RAISE(ABORT, 'journal broken'); END"));
+    }
+
+    // A table's rows as "uuid|col1|col2..." texts, ordered by uuid.
+    QStringList rows(const QString &table, const QString &columns,
+                     const QString &where = QStringLiteral("1")) const
+    {
+        QStringList result;
+        QSqlQuery query(db.db());
+        query.exec(QStringLiteral("SELECT uuid, %1 FROM `%2` WHERE %3 ORDER BY uuid")
+                       .arg(columns, table, where));
+        while (query.next()) {
+            QStringList fields;
+            for (int i = 0; i < query.record().count(); ++i)
+                fields << query.value(i).toString();
+            result << fields.join(QLatin1Char('|'));
+        }
+        return result;
+    }
+};

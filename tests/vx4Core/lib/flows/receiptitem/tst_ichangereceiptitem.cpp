@@ -1,0 +1,413 @@
+#include "baseprobeflow.h"
+#include "entities/discount.h"
+#include "itemflowenv.h"
+#include "testrunner.h"
+
+#include <QtTest>
+
+namespace {
+using SeedRows::values;
+
+const QString BaseOrder = QStringLiteral("00000000-0000-4000-8000-0000000000b1");
+
+ReceiptItem baseItem(const QString &uuid, int total)
+{
+    ReceiptItem item;
+    item.uuid = uuid;
+    item.receipt_uuid = QStringLiteral("r1");
+    item.menu_id = 1;
+    item.quantity = 1;
+    item.total = total;
+    item.updated_at = 10;
+    return item;
+}
+
+// Order BaseOrder with receipt r1 ("full") holding i1 (100) and i2 (200).
+bool seedBaseOrder(const ItemFlowEnv &fx)
+{
+    return fx.seed("order", values({{"uuid", BaseOrder}, {"shift_uuid", "s1"}}))
+        && fx.seed("receipt", values({{"uuid", "r1"}, {"order_uuid", BaseOrder}, {"type", "full"}}))
+        && fx.seed("receipt_item", values({{"uuid", "i1"}, {"receipt_uuid", "r1"}, {"menu_id", 1},
+                                           {"quantity", 1}, {"menu_price", 100}, {"price", 100},
+                                           {"total", 100}, {"created_at", 1}, {"updated_at", 1}}))
+        && fx.seed("receipt_item", values({{"uuid", "i2"}, {"receipt_uuid", "r1"}, {"menu_id", 1},
+                                           {"quantity", 1}, {"menu_price", 200}, {"price", 200},
+                                           {"total", 200}, {"created_at", 2}, {"updated_at", 2}}));
+}
+}
+
+// The save and recalculation helpers every receipt-item flow ends with.
+class TestChangeReceiptItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mergeKeepsOnlyChangedRows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("an unchanged row is dropped") << "none" << QStringList();
+        QTest::newRow("a new updated_at alone is dropped") << "updated_at" << QStringList();
+        QTest::newRow("a new discount_uuid alone is dropped") << "discount_uuid" << QStringList();
+        QTest::newRow("a changed total is kept") << "total" << QStringList{"a"};
+        QTest::newRow("a new uuid is always kept") << "new" << QStringList{"n"};
+        QTest::newRow("two changed copies of one row are both kept") << "twice"
+                                                                     << QStringList{"a", "a"};
+    }
+
+    void mergeKeepsOnlyChangedRows()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, kept);
+        const QList<ReceiptItem> stored{baseItem("a", 100), baseItem("b", 200)};
+        QList<ReceiptItem> given = stored;
+        if (change == "updated_at")
+            given[0].set_updated_at(99);
+        else if (change == "discount_uuid")
+            given[0].set_discount_uuid("d-x");
+        else if (change == "total")
+            given[0].set_total(150);
+        else if (change == "new")
+            given.append(baseItem("n", 100));
+        else if (change == "twice") {
+            given[0].set_total(150);
+            given.append(given[0]);
+            given.last().set_total(160);
+        }
+        QStringList uuids;
+        for (const ReceiptItem &item : IChangeReceiptItem::mergeChangedReceiptItems(given, stored))
+            uuids << item.uuid;
+        QCOMPARE(uuids, kept);
+    }
+
+    // Only changed rows reach the table and the journal; an unmarked change
+    // is written but does not travel.
+    void saversWriteAndJournalOnlyChangedRows()
+    {
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        QVERIFY(seedBaseOrder(fx));
+        QVERIFY(fx.seed("receipt_item_recipe_change",
+                        values({{"uuid", "c1"}, {"receipt_item_uuid", "i1"}, {"total", 10}})));
+        fx.select(BaseOrder);
+        const Order before = fx.env.selectedOrder.get();
+
+        BaseProbeFlow flow(fx, [](BaseProbeFlow &base, FlowFrame &frame) {
+            QList<ReceiptItem> items = base.storedItems();
+            for (ReceiptItem &item : items) {
+                if (item.uuid == "i1")
+                    item.set_total(150);
+                else if (item.uuid == "i2")
+                    item.total = 250; // changed without its mark
+            }
+            ReceiptItem added = baseItem("i3", 300);
+            added.set_total(300);
+            items.append(added);
+            base.saveReceiptItems(frame, items);
+            base.saveReceipts(frame, base.storedReceipts());             // unchanged
+            base.saveRecipeChanges(frame, base.storedRecipeChanges());   // unchanged
+            base.saveReceiptItems(frame, {});
+            base.saveOrder(frame, base.currentOrder(), true);            // unchanged
+        });
+        QVERIFY(!flow.runAndWait().isFailure());
+
+        QCOMPARE(fx.journal(), (QStringList{"receipt_item i1", "receipt_item i2", "receipt_item i3"}));
+        QCOMPARE(fx.scalar("SELECT total FROM receipt_item WHERE uuid = 'i2'").toInt(), 250);
+        QCOMPARE(fx.journalBody("i1").value("total").toInt(), 150);
+        QVERIFY(!fx.journalBody("i2").contains("total"));
+        QCOMPARE(fx.journalBody("i2").value("uuid").toString(), QStringLiteral("i2"));
+        QCOMPARE(fx.count("receipt_item"), 3);
+        QCOMPARE(fx.env.selectedOrder.get().updated_at, before.updated_at);
+    }
+
+    // A changed order is written and journalled and becomes the current
+    // order only after the commit; a failed flow leaves both alone.
+    void saveOrderSelectsAfterTheCommit_data()
+    {
+        QTest::addColumn<bool>("fail");
+        QTest::newRow("committed") << false;
+        QTest::newRow("rolled back") << true;
+    }
+
+    void saveOrderSelectsAfterTheCommit()
+    {
+        QFETCH(bool, fail);
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        QVERIFY(seedBaseOrder(fx));
+        fx.select(BaseOrder);
+        BaseProbeFlow flow(fx, [fail](BaseProbeFlow &base, FlowFrame &frame) {
+            Order order = base.currentOrder();
+            order.set_comment("changed");
+            base.saveOrder(frame, order, true);
+            if (fail)
+                throw TextException("fail", QString());
+        });
+        QCOMPARE(flow.runAndWait().isFailure(), fail);
+        const QString expected = fail ? QString() : QStringLiteral("changed");
+        QCOMPARE(fx.env.selectedOrder.get().comment, expected);
+        QCOMPARE(fx.storedOrder(BaseOrder).comment, expected);
+        QCOMPARE(fx.journal(), fail ? QStringList() : QStringList{"order " + BaseOrder});
+    }
+
+    void noCurrentOrderIsRefused()
+    {
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        bool ran = false;
+        BaseProbeFlow flow(fx, [&ran](BaseProbeFlow &, FlowFrame &) { ran = true; });
+        const FlowResult result = flow.runAndWait();
+        QCOMPARE(result.first(), QStringLiteral("Невозможно изменить заказ!"));
+        QCOMPARE(result.second(), QStringLiteral("Заказ не найден"));
+        QVERIFY(!ran);
+    }
+
+    void itemsDiscountInfo_data()
+    {
+        QTest::addColumn<QList<int>>("discountIds");
+        QTest::addColumn<QList<double>>("percents");
+        QTest::addColumn<QList<int>>("sums");
+        QTest::addColumn<QString>("calcType");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("sum");
+        QTest::addColumn<QString>("type");
+
+        QTest::newRow("percents 10, 0, 0 give the truncated mean 3")
+            << QList<int>{0, 0, 0} << QList<double>{10, 0, 0} << QList<int>{0, 0, 0}
+            << "percent" << 3 << 0 << "";
+        QTest::newRow("without percents the largest sum")
+            << QList<int>{0, 0, 0} << QList<double>{0, 0, 0} << QList<int>{200, 500, 0}
+            << "sum" << 0 << 500 << "";
+        QTest::newRow("a known discount row wins at once")
+            << QList<int>{0, 5} << QList<double>{10, 0} << QList<int>{0, 0}
+            << "percent" << 1500 << 0 << "simple";
+        QTest::newRow("an unknown discount id is passed over")
+            << QList<int>{77, 0} << QList<double>{90, 20} << QList<int>{0, 0}
+            << "percent" << 20 << 0 << "";
+        QTest::newRow("no discount gives nothing")
+            << QList<int>{0, 0} << QList<double>{0, 0} << QList<int>{0, 0}
+            << "" << 0 << 0 << "";
+    }
+
+    void itemsDiscountInfo()
+    {
+        QFETCH(QList<int>, discountIds);
+        QFETCH(QList<double>, percents);
+        QFETCH(QList<int>, sums);
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        QVERIFY(fx.seed("discount", values({{"id", 5}, {"uuid", "d5"}, {"percent", 1500}})));
+        QVERIFY(fx.loadModels());
+        QList<ReceiptItem> items;
+        for (int i = 0; i < discountIds.size(); ++i) {
+            ReceiptItem item = baseItem(QString::number(i), 100);
+            item.discount_id = discountIds[i];
+            item.discount_base_percent = percents[i];
+            item.discount_base_sum = sums[i];
+            items << item;
+        }
+        // Items of another position or deleted ones count for nothing.
+        ReceiptItem other = baseItem("other", 100);
+        other.menu_id = 2;
+        other.discount_base_percent = 50;
+        ReceiptItem deleted = baseItem("deleted", 100);
+        deleted.deleted_at = 5;
+        deleted.discount_base_percent = 50;
+        items << other << deleted;
+
+        BaseProbeFlow flow(fx, {});
+        DiscountInfo info = flow.itemsDiscountInfo(items, 1, 0);
+        QTEST(info.percent, "percent");
+        QTEST(info.calcType, "calcType");
+        QTEST(info.sum, "sum");
+        QTEST(info.discountType, "type");
+        if (!info.isEmpty())
+            QCOMPARE(info.level, 0);
+    }
+
+    void receiptsDiscountInfo_data()
+    {
+        QTest::addColumn<QList<int>>("percents");
+        QTest::addColumn<QList<int>>("sums");
+        QTest::addColumn<QString>("calcType");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("sum");
+        QTest::newRow("percent 10 and sum 500 share the divisor")
+            << QList<int>{10, 0} << QList<int>{0, 500} << "percent" << 5 << 0;
+        QTest::newRow("sums add up") << QList<int>{0, 0} << QList<int>{300, 200} << "sum" << 0 << 500;
+        QTest::newRow("nothing to apply") << QList<int>{0} << QList<int>{0} << "" << 0 << 0;
+    }
+
+    void receiptsDiscountInfo()
+    {
+        QFETCH(QList<int>, percents);
+        QFETCH(QList<int>, sums);
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        QList<Receipt> receipts;
+        for (int i = 0; i < percents.size(); ++i) {
+            Receipt receipt;
+            receipt.uuid = QString::number(i);
+            receipt.discount_base_percent = percents[i];
+            receipt.discount_base_sum = sums[i];
+            receipts << receipt;
+        }
+        BaseProbeFlow flow(fx, {});
+        const DiscountInfo info = flow.receiptsDiscountInfo(receipts);
+        QTEST(info.calcType, "calcType");
+        QTEST(info.percent, "percent");
+        QTEST(info.sum, "sum");
+        QCOMPARE(info.level, 1);
+    }
+
+    // The position's item discount is applied again unless it is an N+1
+    // promotion; the receipt discount always is.
+    void recalcOrderDiscounts_data()
+    {
+        QTest::addColumn<int>("positionDiscount");
+        QTest::addColumn<int>("itemDiscount");  // discount_amount of the new row
+        QTest::addColumn<int>("receiptShare");  // discount_receipt of the new row
+        QTest::newRow("a 10 % position discount and a 10 % receipt discount") << 5 << 30 << 27;
+        QTest::newRow("an N+1 position is skipped at item level") << 6 << 0 << 30;
+    }
+
+    void recalcOrderDiscounts()
+    {
+        QFETCH(int, positionDiscount);
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        QVERIFY(fx.seed("discount", values({{"id", 5}, {"uuid", "d5"}, {"percent", 1000}})));
+        QVERIFY(fx.seed("discount", values({{"id", 6}, {"uuid", "d6"}, {"percent", 1000},
+                                            {"type", "n_plus_one"}, {"n_plus_one_quantity", 2}})));
+        QVERIFY(fx.seed("order", values({{"uuid", BaseOrder}, {"shift_uuid", "s1"}})));
+        QVERIFY(fx.seed("receipt", values({{"uuid", "r1"}, {"order_uuid", BaseOrder},
+                                           {"type", "full"}, {"discount_base_percent", 1000}})));
+        QVERIFY(fx.seed("receipt_item", values({{"uuid", "i1"}, {"receipt_uuid", "r1"}, {"menu_id", 1},
+                                                {"quantity", 1}, {"menu_price", 300},
+                                                {"discount_id", positionDiscount},
+                                                {"created_at", 1}, {"updated_at", 1}})));
+        QVERIFY(fx.loadModels());
+        fx.select(BaseOrder);
+
+        OrderSnapshot result;
+        BaseProbeFlow flow(fx, [&result](BaseProbeFlow &base, FlowFrame &) {
+            ReceiptItem added = baseItem("new", 300);
+            added.menu_price = 300;
+            added.created_at = 2;
+            result = base.recalcOrderDiscounts({added}, {}, 1, 0);
+        });
+        QVERIFY(!flow.runAndWait().isFailure());
+        QCOMPARE(result.items.size(), 2);
+        QCOMPARE(result.items.at(0).uuid, QStringLiteral("i1")); // stored order kept, new row appended
+        const ReceiptItem &added = result.items.at(1);
+        QCOMPARE(added.uuid, QStringLiteral("new"));
+        QTEST(added.discount_amount, "itemDiscount");
+        QTEST(added.discount_receipt, "receiptShare");
+        QCOMPARE(result.order.discount_base_percent, 1000);
+    }
+
+    void deleteEmptyReceipt_data()
+    {
+        QTest::addColumn<QString>("receipt");
+        QTest::addColumn<bool>("liveItemLeft");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<int>("receipts"); // size of the list afterwards
+        QTest::newRow("a live item keeps the receipt") << "r1" << true << true << false << 1;
+        QTest::newRow("only deleted items: the given receipt is marked") << "r1" << false << true << true << 1;
+        QTest::newRow("a stored receipt not given is loaded and marked") << "r1" << false << false << true << 1;
+        QTest::newRow("a receipt neither given nor stored changes nothing") << "r-none" << false << false << false << 0;
+    }
+
+    void deleteEmptyReceipt()
+    {
+        QFETCH(QString, receipt);
+        QFETCH(bool, liveItemLeft);
+        QFETCH(bool, given);
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        QVERIFY(seedBaseOrder(fx));
+        QVERIFY(fx.db.exec("UPDATE receipt SET discount_amount = 40 WHERE uuid = 'r1'"));
+        fx.select(BaseOrder);
+        bool deleted = false;
+        QList<Receipt> receipts;
+        BaseProbeFlow flow(fx, [&](BaseProbeFlow &base, FlowFrame &) {
+            QList<ReceiptItem> items = base.storedItems();
+            for (ReceiptItem &item : items) {
+                if (!liveItemLeft || item.uuid == "i1")
+                    item.set_deleted_at(5);
+            }
+            if (given)
+                receipts = base.storedReceipts();
+            deleted = base.deleteEmptyReceipt(receipt, 77, items, receipts);
+        });
+        QVERIFY(!flow.runAndWait().isFailure());
+        QTEST(deleted, "deleted");
+        QTEST(int(receipts.size()), "receipts");
+        if (deleted) {
+            QCOMPARE(receipts.first().deleted_at, qlonglong(77));
+            QCOMPARE(receipts.first().updated_at, qlonglong(77));
+            QCOMPARE(receipts.first().discount_amount, 0);
+            const QJsonObject body = receipts.first().toChangedJson();
+            QVERIFY(body.contains("deleted_at") && body.contains("discount_amount"));
+        } else if (given) {
+            QCOMPARE(receipts.first().deleted_at, qlonglong(0));
+        }
+    }
+
+    // Modifier rows moved to another item are priced for its quantity:
+    // "change" rows follow it, others keep their base price.
+    void recalcRecipeChanges()
+    {
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        QVERIFY(seedBaseOrder(fx));
+        QVERIFY(fx.seed("recipe_change", values({{"id", 1}, {"type", "change"}})));
+        QVERIFY(fx.seed("recipe_change", values({{"id", 2}, {"type", "add"}})));
+        QVERIFY(fx.seed("recipe_change_to", values({{"id", 11}, {"recipe_change_id", 1}})));
+        QVERIFY(fx.seed("recipe_change_to", values({{"id", 12}, {"recipe_change_id", 2}})));
+        const auto change = [&fx](const char *uuid, int target, int base, double quantity,
+                                  bool removed, qint64 deletedAt) {
+            QVariantMap row = values({{"uuid", uuid}, {"receipt_item_uuid", "i1"},
+                                      {"recipe_change_to_id", target}, {"base_price", base},
+                                      {"price", base}, {"quantity", quantity}, {"total", 1},
+                                      {"discount_amount", 9}, {"is_removed", removed}});
+            if (deletedAt)
+                row.insert("deleted_at", deletedAt);
+            return fx.seed("receipt_item_recipe_change", row);
+        };
+        QVERIFY(change("c-change", 11, 100, 2, false, 0));
+        QVERIFY(change("c-add", 12, 100, 2, false, 0));
+        QVERIFY(change("c-removed", 12, 70, 0, true, 0));
+        QVERIFY(change("c-deleted", 11, 100, 2, false, 3));
+        fx.select(BaseOrder);
+
+        QPair<QList<ReceiptItemRecipeChange>, int> result;
+        QPair<QList<ReceiptItemRecipeChange>, int> none;
+        BaseProbeFlow flow(fx, [&](BaseProbeFlow &base, FlowFrame &) {
+            ReceiptItem target = baseItem("i-new", 0);
+            target.quantity = 3;
+            result = base.recalcRecipeChanges(target, "i1");
+            none = base.recalcRecipeChanges(target, "i2");
+        });
+        QVERIFY(!flow.runAndWait().isFailure());
+        QMap<QString, ReceiptItemRecipeChange> byUuid;
+        for (const ReceiptItemRecipeChange &row : result.first)
+            byUuid.insert(row.uuid, row);
+        QCOMPARE(byUuid.keys(), (QStringList{"c-add", "c-change", "c-removed"}));
+        QCOMPARE(byUuid["c-change"].price, 300);
+        QCOMPARE(byUuid["c-change"].total, 600);
+        QCOMPARE(byUuid["c-change"].receipt_item_uuid, QStringLiteral("i-new"));
+        QCOMPARE(byUuid["c-change"].discount_amount, 0);
+        QCOMPARE(byUuid["c-add"].price, 100);
+        QCOMPARE(byUuid["c-add"].total, 200);
+        QCOMPARE(byUuid["c-removed"].receipt_item_uuid, QStringLiteral("i1")); // copied unchanged
+        QCOMPARE(byUuid["c-removed"].discount_amount, 9);
+        QCOMPARE(result.second, 800);
+        QVERIFY(none.first.isEmpty());
+        QCOMPARE(none.second, 0);
+    }
+};
+
+VX4_REGISTER_TEST(TestChangeReceiptItem)
+#include "tst_ichangereceiptitem.moc"

@@ -1,0 +1,344 @@
+#include "itemflowenv.h"
+#include "testrunner.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+using SeedRows::values;
+
+const QString QtyOrder = QStringLiteral("00000000-0000-4000-8000-0000000000e1");
+
+// QtyOrder (shift s1) with receipt r1 ("full"); menu 1 sold by the piece at
+// 200, menu 2 by measure; recipe 7 (150 per 0.4).
+struct QtyFixture
+{
+    ItemFlowEnv fx;
+    bool ready = false;
+
+    QtyFixture()
+    {
+        ready = fx.isReady()
+            && fx.seed("menu", values({{"id", 1}, {"uuid", "m1"}, {"price", 200},
+                                       {"max_discount_percent", 100.0}}))
+            && fx.seed("menu", values({{"id", 2}, {"uuid", "m2"}, {"price", 1000}, {"is_bulk", 1},
+                                       {"max_discount_percent", 100.0}}))
+            && fx.seed("recipe", values({{"id", 7}, {"uuid", "rc7"}, {"price", 150},
+                                         {"quantity_in", 0.4}}))
+            && fx.seed("order", values({{"uuid", QtyOrder}, {"shift_uuid", "s1"}}))
+            && fx.seed("receipt", values({{"uuid", "r1"}, {"order_uuid", QtyOrder}, {"type", "full"}}))
+            && fx.loadModels();
+        User user;
+        user.id = 42;
+        fx.env.currentUser.set(user);
+        fx.select(QtyOrder);
+    }
+
+    bool item(const char *uuid, QVariantMap extra = {}) const
+    {
+        QVariantMap row = values({{"uuid", uuid}, {"receipt_uuid", "r1"}, {"menu_id", 1},
+                                  {"quantity", 1.0}, {"menu_price", 200}, {"price", 200},
+                                  {"total", 200}, {"created_at", 1}, {"updated_at", 1}});
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            row.insert(it.key(), it.value());
+        return fx.seed("receipt_item", row);
+    }
+
+    QStringList liveItems() const
+    {
+        return fx.rows("receipt_item", "quantity", "deleted_at IS NULL");
+    }
+};
+}
+
+// Raising, lowering and setting the quantity of a position.
+class TestReceiptItemQtyFlows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void upAddsUnitRowsWithTheirModifiers()
+    {
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.item("seed-a", values({{"recipe_id", 7}, {"is_recipe_change", 1},
+                                         {"comment", "hot"}})));
+        QVERIFY(q.item("seed-b", values({{"created_at", 2}})));
+        QVERIFY(q.fx.seed("receipt_item_recipe_change",
+                          values({{"uuid", "seed-c1"}, {"receipt_item_uuid", "seed-a"},
+                                  {"recipe_change_to_id", 11}, {"base_price", 30}, {"price", 30},
+                                  {"quantity", 1.0}, {"total", 30}})));
+        QVERIFY(q.fx.seed("receipt_item_recipe_change",
+                          values({{"uuid", "seed-c2"}, {"receipt_item_uuid", "seed-a"},
+                                  {"total", 99}, {"deleted_at", 5}})));
+        const FlowResult result =
+            q.fx.run("up_receipt_item_qty", {{"qty", 3.9}, {"uuids_array", QJsonArray{"seed-a", "seed-b"}}});
+        QVERIFY2(!result.isFailure(), qPrintable(result.first() + " " + result.second()));
+
+        const QStringList added = q.fx.rows("receipt_item",
+                                            "quantity, menu_id, recipe_id, recipe_price, price, "
+                                            "total, comment, status, created_by, is_recipe_change",
+                                            "uuid NOT LIKE 'seed%'");
+        QCOMPARE(added.size(), 1); // 3.9 counts as 3
+        const QString uuid = added.first().section('|', 0, 0);
+        QCOMPARE(added.first().section('|', 1), QStringLiteral("1|1|7|375|605|605|hot|pending|42|1"));
+        // The live modifier row is copied whole to the new row.
+        QCOMPARE(q.fx.rows("receipt_item_recipe_change",
+                           "receipt_item_uuid, recipe_change_to_id, base_price, total",
+                           "uuid NOT LIKE 'seed%'")
+                     .value(0)
+                     .section('|', 1),
+                 uuid + "|11|30|30");
+        QCOMPARE(q.fx.count("receipt_item_recipe_change"), 3);
+        QVERIFY(q.fx.journalBody(uuid).contains("menu_price"));
+    }
+
+    void upRefusesAndAddsNothingAtOrBelowTheCount_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("a quantity equal to the count commits without rows")
+            << QJsonObject{{"qty", 2}, {"uuids_array", QJsonArray{"seed-a", "seed-b"}}} << "" << "";
+        QTest::newRow("a quantity below the count commits without rows")
+            << QJsonObject{{"qty", 1}, {"uuids_array", QJsonArray{"seed-a", "seed-b"}}} << "" << "";
+        QTest::newRow("no uuids") << QJsonObject{{"qty", 3}} << "Нет позиций для увеличения" << "";
+        QTest::newRow("an unknown template")
+            << QJsonObject{{"qty", 3}, {"uuids_array", QJsonArray{"nothing"}}}
+            << "Невозможно изменить заказ" << "Позиция не найдена";
+        QTest::newRow("an item sold by measure")
+            << QJsonObject{{"qty", 3}, {"uuids_array", QJsonArray{"seed-bulk"}}}
+            << "Невозможно изменить заказ" << "Ошибка логики приложения";
+        QTest::newRow("a negative quantity")
+            << QJsonObject{{"qty", -1}, {"uuids_array", QJsonArray{"seed-a"}}}
+            << "Невозможно изменить заказ" << "Некорректное количество";
+    }
+
+    void upRefusesAndAddsNothingAtOrBelowTheCount()
+    {
+        QFETCH(QJsonObject, args);
+        QFETCH(QString, message);
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.item("seed-a"));
+        QVERIFY(q.item("seed-b"));
+        QVERIFY(q.item("seed-bulk", values({{"menu_id", 2}})));
+        QSignalSpy changed(&q.fx.env, &AppEnv::tablesChanged);
+        const FlowResult result = q.fx.run("up_receipt_item_qty", args);
+        QTEST(result.first(), "message");
+        QTEST(result.second(), "description");
+        QCOMPARE(q.fx.count("receipt_item"), 3);
+        QCOMPARE(q.fx.journal(), QStringList());
+        if (message.isEmpty())
+            QTRY_COMPARE(changed.count(), 1);
+    }
+
+    void downWritesOffOutOfWorkRowsFirst_data()
+    {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("inWork");
+        QTest::addColumn<QStringList>("writtenOff");
+        // Rows a..e, e the newest.
+        const QStringList all{"seed-a", "seed-b", "seed-c", "seed-d", "seed-e"};
+        QTest::newRow("two of five, newest out of work first")
+            << 3.0 << all << QStringList{"seed-e"} << QStringList{"seed-c", "seed-d"};
+        QTest::newRow("one row out of work, then the newest in work")
+            << 3.0 << all << QStringList{"seed-b", "seed-c", "seed-d", "seed-e"}
+            << QStringList{"seed-a", "seed-e"};
+        QTest::newRow("2.5 of four rows writes off one")
+            << 2.5 << all.mid(1) << QStringList() << QStringList{"seed-e"};
+        QTest::newRow("an unknown uuid does not count")
+            << 2.0 << QStringList{"seed-a", "seed-b", "nothing"} << QStringList()
+            << QStringList();
+        QTest::newRow("a quantity above the count writes off nothing")
+            << 9.0 << all << QStringList() << QStringList();
+    }
+
+    void downWritesOffOutOfWorkRowsFirst()
+    {
+        QFETCH(double, qty);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, inWork);
+        QFETCH(QStringList, writtenOff);
+        QtyFixture q;
+        QVERIFY(q.ready);
+        const QStringList uuids{"seed-a", "seed-b", "seed-c", "seed-d", "seed-e"};
+        for (int i = 0; i < uuids.size(); ++i)
+            QVERIFY(q.item(qPrintable(uuids[i]), values({{"created_at", i + 1},
+                                                          {"in_work", inWork.contains(uuids[i])}})));
+        const FlowResult result = q.fx.run("down_receipt_item_qty",
+                                           {{"qty", qty},
+                                            {"uuids_array", QJsonArray::fromStringList(named)},
+                                            {"reason_uuid", "reason-1"}});
+        QVERIFY(!result.isFailure());
+        QStringList expected;
+        for (const QString &uuid : writtenOff)
+            expected << uuid + "|reason-1|0";
+        QCOMPARE(q.fx.rows("receipt_item", "warehouse_writeoff_reason_uuid, in_work",
+                           "deleted_at IS NOT NULL"),
+                 expected);
+    }
+
+    // Writing off a child of an N+1 group with a flag set: the parent loses
+    // its discount and is priced again, its other children are detached.
+    void downReleasesTheDiscountParent_data()
+    {
+        QTest::addColumn<bool>("isPromo");
+        QTest::newRow("with the flag") << true;
+        QTest::newRow("with both flags false the parent is untouched") << false;
+    }
+
+    void downReleasesTheDiscountParent()
+    {
+        QFETCH(bool, isPromo);
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.fx.seed("discount", values({{"id", 9}, {"uuid", "d9"}, {"type", "n_plus_one"},
+                                              {"n_plus_one_quantity", 2}})));
+        QVERIFY(q.item("seed-parent", values({{"menu_id", 2}, {"menu_price", 200},
+                                              {"recipe_price", 50}, {"discount_receipt", 10},
+                                              {"discount_id", 9}, {"discount_uuid", "d9"},
+                                              {"discount_amount", 150}, {"total", 100}})));
+        QVERIFY(q.item("seed-child1", values({{"discount_parent_receipt_item_uuid", "seed-parent"}})));
+        QVERIFY(q.item("seed-child2", values({{"discount_parent_receipt_item_uuid", "seed-parent"},
+                                              {"created_at", 2}})));
+        const FlowResult result = q.fx.run("down_receipt_item_qty",
+                                           {{"qty", 0}, {"uuids_array", QJsonArray{"seed-child2"}},
+                                            {"is_promo", isPromo}});
+        QVERIFY(!result.isFailure());
+        const QStringList parent =
+            q.fx.rows("receipt_item", "COALESCE(discount_id, 0), COALESCE(discount_uuid, ''), "
+                                      "discount_amount, total, price",
+                      "uuid = 'seed-parent'");
+        QCOMPARE(parent.value(0).section('|', 1),
+                 isPromo ? QStringLiteral("0||0|240|240") : QStringLiteral("9|d9|150|100|200"));
+        QCOMPARE(q.fx.scalar("SELECT COALESCE(discount_parent_receipt_item_uuid, '') FROM receipt_item "
+                             "WHERE uuid = 'seed-child1'").toString(),
+                 isPromo ? QString() : QStringLiteral("seed-parent"));
+    }
+
+    void downDeletesTheEmptiedReceipt()
+    {
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.item("seed-a"));
+        QSignalSpy changed(&q.fx.env, &AppEnv::tablesChanged);
+        QVERIFY(!q.fx.run("down_receipt_item_qty", {{"qty", 0}, {"uuids_array", QJsonArray{"seed-a"}}})
+                     .isFailure());
+        QCOMPARE(q.fx.count("receipt", "deleted_at IS NOT NULL AND uuid = 'r1'"), 1);
+        QVERIFY(q.fx.journal().contains("receipt r1"));
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().value<TableSet>(),
+                 (TableSet{"receipt", "receipt_item", "order"}));
+    }
+
+    void setReplacesTheRow()
+    {
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.item("seed-a", values({{"menu_id", 2}, {"quantity", 0.5}, {"menu_price", 1000},
+                                         {"comment", "dropped"}, {"markcode", "bWFyaw=="}})));
+        QSignalSpy changed(&q.fx.env, &AppEnv::tablesChanged);
+        QVERIFY(!q.fx.run("change_receipt_item_bulk_qty", {{"uuid", "seed-a"}, {"qty", 0.75}})
+                     .isFailure());
+        QCOMPARE(q.fx.count("receipt_item", "uuid = 'seed-a' AND deleted_at IS NOT NULL"), 1);
+        QCOMPARE(q.fx.rows("receipt_item", "quantity, price, total, COALESCE(comment, ''), markcode",
+                           "deleted_at IS NULL")
+                     .value(0)
+                     .section('|', 1),
+                 QStringLiteral("0.75|1000|750||bWFyaw=="));
+        QTRY_COMPARE(changed.count(), 1);
+        QVERIFY(changed.first().first().value<TableSet>().contains("order"));
+    }
+
+    void setZeroAnnouncesNoOrder()
+    {
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.item("seed-a"));
+        QVERIFY(q.item("seed-b"));
+        QSignalSpy changed(&q.fx.env, &AppEnv::tablesChanged);
+        QVERIFY(!q.fx.run("change_receipt_item_bulk_qty", {{"uuid", "seed-a"}, {"qty", 0}})
+                     .isFailure());
+        QCOMPARE(q.liveItems().size(), 1);
+        QTRY_COMPARE(changed.count(), 1);
+        QVERIFY(!changed.first().first().value<TableSet>().contains("order"));
+    }
+
+    void setGivesTheDrawBackToTheKeg_data()
+    {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<double>("used");
+        QTest::newRow("0.5 to 1.0 leaves 20.5") << 1.0 << "" << 20.5;
+        QTest::newRow("10.6 does not fit and keeps the keg") << 10.6
+                                                            << "Объем больше, чем осталось в кеге" << 20.0;
+    }
+
+    void setGivesTheDrawBackToTheKeg()
+    {
+        QFETCH(double, qty);
+        QFETCH(QString, message);
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.item("seed-a", values({{"quantity", 0.5}})));
+        QVERIFY(q.fx.seed("keg", values({{"uuid", "k1"}, {"quantity", 30.0}, {"used_quantity", 20.0}})));
+        QVERIFY(q.fx.seed("keg_action", values({{"uuid", "seed-ka"}, {"keg_uuid", "k1"}, {"type", "sale"},
+                                                {"quantity", 0.5}, {"receipt_item_uuid", "seed-a"}})));
+        const FlowResult result =
+            q.fx.run("change_receipt_item_bulk_qty", {{"uuid", "seed-a"}, {"qty", qty}});
+        QCOMPARE(result.first(), message);
+        QTEST(q.fx.scalar("SELECT used_quantity FROM keg").toDouble(), "used");
+        if (!message.isEmpty()) {
+            QCOMPARE(q.fx.count("keg_action"), 1);
+            QCOMPARE(q.fx.count("receipt_item", "deleted_at IS NULL"), 1);
+            return;
+        }
+        QCOMPARE(q.fx.count("keg_action", "uuid = 'seed-ka' AND deleted_at IS NOT NULL"), 1);
+        const QString next = q.fx.scalar("SELECT uuid FROM receipt_item WHERE deleted_at IS NULL").toString();
+        QCOMPARE(q.fx.rows("keg_action", "type, quantity, receipt_item_uuid", "deleted_at IS NULL")
+                     .value(0).section('|', 1),
+                 "sale|1|" + next);
+    }
+
+    // A child of a group that needs 3 going from 1 to 0.5 breaks the group.
+    void setBreaksTheNPlusOneGroup()
+    {
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.fx.seed("discount", values({{"id", 9}, {"uuid", "d9"}, {"type", "n_plus_one"},
+                                              {"n_plus_one_quantity", 3}})));
+        QVERIFY(q.item("seed-parent", values({{"menu_id", 2}, {"discount_id", 9},
+                                              {"discount_amount", 200}, {"total", 100}})));
+        for (const char *child : {"seed-c1", "seed-c2", "seed-c3"})
+            QVERIFY(q.item(child, values({{"discount_parent_receipt_item_uuid", "seed-parent"}})));
+        QVERIFY(!q.fx.run("change_receipt_item_bulk_qty", {{"uuid", "seed-c3"}, {"qty", 0.5}})
+                     .isFailure());
+        QCOMPARE(q.fx.rows("receipt_item", "COALESCE(discount_id, 0), total", "uuid = 'seed-parent'").value(0),
+                 QStringLiteral("seed-parent|0|200"));
+        QCOMPARE(q.fx.count("receipt_item", "discount_parent_receipt_item_uuid IS NOT NULL "
+                                            "AND discount_parent_receipt_item_uuid != ''"),
+                 0);
+    }
+
+    void journalFailureLeavesTheKeg()
+    {
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.item("seed-a", values({{"quantity", 0.5}})));
+        QVERIFY(q.fx.seed("keg", values({{"uuid", "k1"}, {"quantity", 30.0}, {"used_quantity", 20.0}})));
+        QVERIFY(q.fx.seed("keg_action", values({{"uuid", "seed-ka"}, {"keg_uuid", "k1"}, {"type", "sale"},
+                                                {"quantity", 0.5}, {"receipt_item_uuid", "seed-a"}})));
+        QVERIFY(q.fx.breakJournal());
+        QVERIFY(q.fx.run("change_receipt_item_bulk_qty", {{"uuid", "seed-a"}, {"qty", 1.0}}).isFailure());
+        QCOMPARE(q.fx.scalar("SELECT used_quantity FROM keg").toDouble(), 20.0);
+        QCOMPARE(q.fx.count("keg_action"), 1);
+        QCOMPARE(q.fx.count("receipt_item"), 1);
+        QCOMPARE(q.fx.count("receipt_item", "deleted_at IS NULL"), 1);
+    }
+};
+
+VX4_REGISTER_TEST(TestReceiptItemQtyFlows)
+#include "tst_receiptitemqtyflows.moc"
