@@ -1,6 +1,7 @@
 #include "qmlappcore.h"
 
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
 #include "shared/viewmodelbase.h"
 
 #include <QQmlEngine>
@@ -43,11 +44,9 @@ QObject *QmlAppCore::syncDBService() const
     return services().backSyncDBService;
 }
 
-// The peer mesh is not part of this display yet: QML sees null until the
-// core has one.
 QObject *QmlAppCore::localSyncDBService() const
 {
-    return nullptr;
+    return services().localSyncDBService;
 }
 
 void QmlAppCore::registerQmlTypes()

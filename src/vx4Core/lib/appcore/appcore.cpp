@@ -64,6 +64,8 @@ AppCore::AppCore(QObject *parent)
       m_envService(&m_env, this),
       m_logicService(&m_env),
       m_backSyncDBService(&m_api, &m_env, this),
+      m_localSyncDBService(&m_env, &m_logicService, this),
+      m_waiterSyncDBService(&m_env, &m_logicService, this),
       m_rotationDBService(&m_env, this),
       m_logService(this),
       m_apiEnv(&m_env),
@@ -76,7 +78,8 @@ AppCore::AppCore(QObject *parent)
       m_codeCheckService(&m_env),
       m_cashdrawService(this),
       m_maxAgeCheckService(&m_env, this),
-      m_messageFilter(kMessageWindowSeconds)
+      m_messageFilter(kMessageWindowSeconds),
+      m_waiterLink(&m_waiterSyncDBService)
 {
     // QML reaches the core and its environment through the display's
     // singleton; they cannot be created from QML.
@@ -85,6 +88,8 @@ AppCore::AppCore(QObject *parent)
     qmlRegisterAnonymousType<AppEnv>("vx4App", 1);
     qmlRegisterAnonymousType<ISyncDBService>("vx4App", 1);
     qmlRegisterAnonymousType<ILocalSyncDbService>("vx4App", 1);
+    qmlRegisterAnonymousType<LocalSyncDBService>("vx4App", 1);
+    qmlRegisterAnonymousType<LocalDeviceModel>("vx4App", 1);
     qRegisterMetaType<std::function<void(bool)>>("std::function<void(bool)>");
     qRegisterMetaType<QSharedPointer<QPromise<FlowResult>>>(
         "QSharedPointer<QPromise<FlowResult>>");
@@ -127,6 +132,7 @@ AppCore::AppCore(QObject *parent)
     connect(&m_remoteTimer, &QTimer::timeout, this, &AppCore::onRemoteTimeout);
 
     connectServices();
+    setMasterLink(&m_waiterLink);
 }
 
 AppCore::~AppCore() = default;
@@ -154,6 +160,7 @@ void AppCore::fillServices()
     m_services.docsInBoxEgaisService = &m_docsInBoxEgaisService;
     m_services.docsInBoxMarkingService = &m_docsInBoxMarkingService;
     m_services.orderScreenAppService = &m_orderScreenAppService;
+    m_services.localSyncDBService = &m_localSyncDBService;
     m_services.maxAgeCheckService = &m_maxAgeCheckService;
 }
 
@@ -162,6 +169,20 @@ void AppCore::connectServices()
     connect(&m_apiService, &IPointService::logged, this, &AppCore::sync);
     connect(&m_env, &AppEnv::updateEnv, &m_envService, &ENVService::run);
     connectSyncService(&m_backSyncDBService);
+    connectSyncService(&m_localSyncDBService);
+    connectSyncService(&m_waiterSyncDBService);
+    connect(&m_waiterSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
+    connect(&m_localSyncDBService, &ILocalSyncDbService::needBackSync, &m_backSyncDBService,
+            &BackSyncDBService::insertBackSync);
+    connect(&m_localSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
+    connect(&m_localSyncDBService, &ILocalSyncDbService::kktTasksAssigned, &m_kktService,
+            &Kkt::Service::onTasksAssigned);
+    connect(&m_localSyncDBService, &ILocalSyncDbService::printerTasksAssigned, &m_printService,
+            &Printing::PrintService::onTasksAssigned);
+    connect(&m_localSyncDBService, &LocalSyncDBService::onlineTerminalsChanged, &m_kktService,
+            &Kkt::Service::setOnlineTerminals);
+    connect(&m_localSyncDBService, &LocalSyncDBService::onlineTerminalsChanged, &m_printService,
+            &Printing::PrintService::setOnlineTerminals);
     connect(&m_env, &AppEnv::updateEnvEntity, &m_envService, &ENVService::updateEnvEntities);
 
     const QList<IService *> services = m_services.toList();
@@ -223,6 +244,7 @@ void AppCore::run()
 void AppCore::prepareQuit()
 {
     VX_DEBUG("[APPCORE] op=prepareQuit");
+    m_localSyncDBService.stop(); // no peer change arrives while the rest stops
     // Undelivered changes get one last exchange while the server is there.
     if (m_env.syncModel->rowCount() > 0)
         m_backSyncDBService.syncAndWait();
@@ -241,7 +263,10 @@ void AppCore::startServerSync()
     m_backSyncDBService.run();
 }
 
-void AppCore::startLocalSync() {}
+void AppCore::startLocalSync()
+{
+    m_localSyncDBService.run();
+}
 
 void AppCore::stopService(IService *service)
 {
@@ -458,7 +483,7 @@ void AppCore::remoteDispatch(QString name, QJsonObject args, QJSValue cb)
         return;
     }
     VX_DEBUG("[FLOW][REMOTE] name=" << name << " status=run args=" << jsonObjectText(args).constData());
-    m_remoteQueue.append({name, args, cb});
+    m_remoteQueue.append({name, args, cb, QString()});
     sendNextRemote();
 }
 
@@ -471,16 +496,18 @@ void AppCore::sendNextRemote()
             answerDisconnected(next.callback);
             continue;
         }
+        next.requestId = m_masterLink->runFlow(next.name, next.args);
         m_remoteInFlight = next;
         m_remoteTimer.start();
-        m_masterLink->runFlow(next.name, next.args);
     }
 }
 
 void AppCore::onMasterAnswer(const QJsonObject &obj)
 {
-    // An answer with no request waiting belongs to one that timed out.
-    if (!m_remoteInFlight) {
+    // An answer with no request waiting, or for another request, belongs to
+    // one that timed out.
+    if (!m_remoteInFlight || m_remoteInFlight->requestId.isEmpty()
+        || obj.value(QLatin1String("request_id")).toString() != m_remoteInFlight->requestId) {
         VX_WARNING("[FLOW][REMOTE] status=error msg=unexpected-answer");
         return;
     }

@@ -19,6 +19,7 @@
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapiservice.h"
 
@@ -53,6 +54,7 @@ QList<IService *> AppServices::toList() const
     append(list, docsInBoxEgaisService);
     append(list, docsInBoxMarkingService);
     append(list, orderScreenAppService);
+    append(list, localSyncDBService);
     append(list, maxAgeCheckService);
     return list;
 }

@@ -106,12 +106,23 @@ class FakeMasterLink : public IMasterLink
 public:
     bool connected = true;
     QStringList sent;
+    QStringList ids;
 
     bool isConnect() const override { return connected; }
-    void runFlow(const QString &name, const QJsonObject &) override { sent << name; }
-    void answer(const QString &message, const QString &description)
+    QString runFlow(const QString &name, const QJsonObject &) override
     {
-        emit flowResult({{"error_message", message}, {"error_description", description}});
+        sent << name;
+        ids << QStringLiteral("req-%1").arg(ids.size() + 1);
+        return ids.constLast();
+    }
+    // Answers the request sent last, or the one with the given id.
+    void answer(const QString &message, const QString &description, QString id = QString())
+    {
+        if (id.isNull())
+            id = ids.value(ids.size() - 1);
+        emit flowResult({{"request_id", id},
+                         {"error_message", message},
+                         {"error_description", description}});
     }
 };
 
@@ -389,6 +400,26 @@ private slots:
         m_core->setMasterLink(nullptr);
     }
 
+    // Only the answer to the request in flight counts: a late answer to an
+    // earlier one, or one without an id, is left with a line.
+    void onlyTheMatchingAnswerIsTaken()
+    {
+        FakeMasterLink link;
+        m_core->setMasterLink(&link);
+        m_core->setRemoteTimeout(60000);
+        JsRecorder js;
+        LogCapture log;
+        m_core->remoteDispatch("create_order", {}, js.callback);
+        link.answer("late", "", "req-0");
+        link.answer("no id", "", "");
+        QCOMPARE(js.count(), 0);
+        QCOMPARE(log.messages("[FLOW][REMOTE] status=error msg=unexpected-answer").size(), 2);
+        link.answer("Готово", "", "req-1");
+        QCOMPARE(js.count(), 1);
+        QCOMPARE(js.call(0), QVariantList({"Готово", ""}));
+        m_core->setMasterLink(nullptr);
+    }
+
     void aSilentMasterAnswersAsDisconnected()
     {
         FakeMasterLink link;
@@ -498,6 +529,7 @@ private slots:
             s.scanService,      s.scaleService,     s.acquiringService,
             s.businessAccessService, s.userAccessService,
             s.docsInBoxEgaisService, s.docsInBoxMarkingService, s.orderScreenAppService,
+            s.localSyncDBService,
             s.maxAgeCheckService,
         };
         QVERIFY(!expected.contains(nullptr));
