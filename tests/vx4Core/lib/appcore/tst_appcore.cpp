@@ -168,6 +168,7 @@ class TestAppCore : public QObject
 private slots:
     void initTestCase()
     {
+        qputenv("VX4_BEACON_OFF", "1"); // run() starts the peer mesh: never on a real network
         m_data = std::make_unique<TempDataDir>();
         m_core = std::make_unique<RecordingAppCore>();
     }

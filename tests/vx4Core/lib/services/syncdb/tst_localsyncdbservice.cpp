@@ -45,6 +45,7 @@ struct LocalSyncFixture
 {
     LocalSyncFixture()
     {
+        qputenv("VX4_BEACON_OFF", "1"); // the peer servers run, nothing announces them
         env.initialLoadPending = false;
         TermianlConfig terminal;
         terminal.user_id = 5;
