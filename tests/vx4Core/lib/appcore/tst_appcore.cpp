@@ -2,16 +2,20 @@
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
 #include "logcapture.h"
+#include "services/syncdb/websocket/websocketpeer.h"
+#include "shared/dbconnectionregistry.h"
 #include "shared/exceptions.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
 
 #include <QJSEngine>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <unistd.h>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <QtConcurrent>
 #include <stdexcept>
@@ -541,6 +545,41 @@ private slots:
         m_core->prepareQuit();
         QCOMPARE(m_core->stopped, expected);
         QCOMPARE(log.messages("[APPCORE] op=prepareQuit").size(), 1);
+    }
+
+    // The peer mesh starts with the core's run (once), hands the changes of
+    // other terminals to the server's journal and their flows to the core,
+    // and is the first thing stopped at quit.
+    void localSyncRunsWithTheCore()
+    {
+        LocalSyncDBService *local = m_core->services().localSyncDBService;
+        QVERIFY(local);
+        QCOMPARE(local->parent(), m_core.get());
+        m_core->run();
+        auto *peer = qobject_cast<WebSocketPeer *>(local->backend());
+        QVERIFY(peer);
+        QVERIFY(peer->isListening());
+        m_core->run();
+        QCOMPARE(local->backend(), peer);
+
+        emit local->needBackSync({{"order", QJsonArray{QJsonObject{{"uuid", "peer-order-1"}}}}});
+        const auto journalled = [] {
+            QSqlQuery query(DbConnectionRegistry::instance()->database());
+            query.exec("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'peer-order-1' AND is_sync = 0");
+            return query.next() ? query.value(0).toInt() : -1;
+        };
+        QTRY_COMPARE(journalled(), 1);
+
+        auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+        promise->start();
+        emit local->runFlow("test_answer", {}, promise);
+        QTRY_VERIFY(promise->future().isFinished());
+        QCOMPARE(promise->future().result().values().size(), 2);
+
+        QPointer<WebSocketPeer> stopped(peer);
+        m_core->prepareQuit();
+        QVERIFY(!local->backend());
+        QTRY_VERIFY(stopped.isNull());
     }
 
     // The remote control is built with the core as parent and left idle:
