@@ -497,6 +497,12 @@ void AppCore::sendNextRemote()
             continue;
         }
         next.requestId = m_masterLink->runFlow(next.name, next.args);
+        if (next.requestId.isEmpty()) {
+            // Nothing left: no answer will come.
+            VX_WARNING("[FLOW][REMOTE] name=" << next.name << " status=error msg=disconnected");
+            answerDisconnected(next.callback);
+            continue;
+        }
         m_remoteInFlight = next;
         m_remoteTimer.start();
     }
@@ -506,7 +512,7 @@ void AppCore::onMasterAnswer(const QJsonObject &obj)
 {
     // An answer with no request waiting, or for another request, belongs to
     // one that timed out.
-    if (!m_remoteInFlight || m_remoteInFlight->requestId.isEmpty()
+    if (!m_remoteInFlight
         || obj.value(QLatin1String("request_id")).toString() != m_remoteInFlight->requestId) {
         VX_WARNING("[FLOW][REMOTE] status=error msg=unexpected-answer");
         return;

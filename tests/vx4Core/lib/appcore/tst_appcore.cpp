@@ -109,12 +109,15 @@ class FakeMasterLink : public IMasterLink
 {
 public:
     bool connected = true;
+    bool sending = true; // false: a link that says it is up but sends nothing
     QStringList sent;
     QStringList ids;
 
     bool isConnect() const override { return connected; }
     QString runFlow(const QString &name, const QJsonObject &) override
     {
+        if (!sending)
+            return QString();
         sent << name;
         ids << QStringLiteral("req-%1").arg(ids.size() + 1);
         return ids.constLast();
@@ -422,6 +425,13 @@ private slots:
         link.answer("Готово", "", "req-1");
         QCOMPARE(js.count(), 1);
         QCOMPARE(js.call(0), QVariantList({"Готово", ""}));
+
+        // A request that did not leave is answered at once, not at the
+        // time-out.
+        link.sending = false;
+        m_core->remoteDispatch("select_order", {}, js.callback);
+        QCOMPARE(js.count(), 2);
+        QCOMPARE(js.call(1), QVariantList({"Сервер не доступен", "Попробуйте в другой раз"}));
         m_core->setMasterLink(nullptr);
     }
 
