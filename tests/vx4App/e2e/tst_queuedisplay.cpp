@@ -515,8 +515,9 @@ private slots:
                              {{QStringLiteral("uuid"), peerReceipt},
                               {QStringLiteral("order_uuid"), peerOrder},
                               {QStringLiteral("updated_at"), now}}));
+        const QString peerItem = newRowUuid();
         QVERIFY(peer.journal(QStringLiteral("receipt_item"),
-                             {{QStringLiteral("uuid"), newRowUuid()},
+                             {{QStringLiteral("uuid"), peerItem},
                               {QStringLiteral("receipt_uuid"), peerReceipt},
                               {QStringLiteral("in_work"), 1},
                               {QStringLiteral("status"), QStringLiteral("cooking")},
@@ -528,10 +529,16 @@ private slots:
                      },
                      kPageTimeoutMs),
                  qPrintable(describe(orders) + QLatin1Char('\n') + QString::fromUtf8(peer.output())));
-        QVERIFY2(waitUntil([&] { return uploaded(server, QStringLiteral("order"), peerOrder); },
-                           kSyncPeriodMs * 3 + kChangeSlackMs),
+        // The rows may reach the display in more than one batch; each goes
+        // out with the exchange after it.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return uploaded(server, QStringLiteral("order"), peerOrder)
+                             && uploaded(server, QStringLiteral("receipt"), peerReceipt)
+                             && uploaded(server, QStringLiteral("receipt_item"), peerItem);
+                     },
+                     kSyncPeriodMs * 3 + kChangeSlackMs),
                  "the peer's order did not reach the server");
-        QVERIFY(uploaded(server, QStringLiteral("receipt"), peerReceipt));
         QVERIFY(display.screenshot(artifacts + QStringLiteral("/5-queue-peer-order.png")));
 
         QVERIFY2(display.quit(20000), "the display did not quit");
