@@ -150,6 +150,7 @@ void WebSocketClient::onDisconnected()
 {
     if (m_stopping) {
         m_stopping = false;
+        clearPendingSyncRequests(); // as below: no answer comes on a closed link
         return;
     }
     m_heartbeatTimer.stop();

@@ -401,11 +401,14 @@ private slots:
         StandInTerminal terminal;
         Handheld handheld("127.0.0.1", terminal.server.serverPort());
         QVERIFY(handheld.connect());
+        handheld.client.publish({handheldRow("r1", "order")});
+        QTRY_COMPARE(handheld.client.awaitedRequestIds().size(), 1);
         QSignalSpy connected(&handheld.client, &ILocalSyncDbService::connectedChanged);
         LogCapture log;
         handheld.client.stop();
         QTRY_VERIFY(terminal.last()->state() == QAbstractSocket::UnconnectedState);
         QTRY_VERIFY(!handheld.client.isConnect());
+        QTRY_VERIFY(handheld.client.awaitedRequestIds().isEmpty());
         QTest::qWait(400); // several reconnect intervals
         QCOMPARE(connected.count(), 0);
         QVERIFY(log.messages("[SYNCDB]").isEmpty());
