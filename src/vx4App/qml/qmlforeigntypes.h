@@ -19,6 +19,7 @@
 #include "pages/settingspage/settingspage.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/isyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
 #include "settings/uisettingsmodel.h"
 #include "shared/viewmodelbase.h"
 
@@ -74,6 +75,20 @@ struct LocalSyncInterfaceQmlType
 {
     Q_GADGET
     QML_FOREIGN(ILocalSyncDbService)
+    QML_ANONYMOUS
+};
+
+struct LocalSyncServiceQmlType
+{
+    Q_GADGET
+    QML_FOREIGN(LocalSyncDBService)
+    QML_ANONYMOUS
+};
+
+struct LocalDeviceModelQmlType
+{
+    Q_GADGET
+    QML_FOREIGN(LocalDeviceModel)
     QML_ANONYMOUS
 };
 

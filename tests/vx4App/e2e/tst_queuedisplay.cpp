@@ -3,6 +3,7 @@
 #include "testrunner.h"
 #include "xvfbdisplay.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -13,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QUuid>
 #include <QtTest>
 #include <algorithm>
 #include <functional>
@@ -187,6 +190,75 @@ private:
     QString m_outputFile;
 };
 
+// Another terminal of the point in its own process (the mesh tests' node),
+// announcing itself to the loopback broadcast address only. It journals the
+// rows it is given as its own changes.
+class PeerTerminal
+{
+public:
+    PeerTerminal(const QString &home, quint16 discoveryPort, int terminalUserId)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VX4_DISCOVERY_PORT"), QString::number(discoveryPort));
+        env.insert(QStringLiteral("VX4_BEACON_TARGETS"), QStringLiteral("127.255.255.255"));
+        env.remove(QStringLiteral("VX4_BEACON_OFF"));
+        m_process.setProcessEnvironment(env);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_output += m_process.readAllStandardOutput();
+        });
+        m_process.start(QStringLiteral(MESH_NODE),
+                        {QStringLiteral("--uuid"), QStringLiteral("e2e-peer"),
+                         QStringLiteral("--terminal-user-id"), QString::number(terminalUserId),
+                         QStringLiteral("--point"), QString()});
+    }
+    ~PeerTerminal()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    // True once its event line holding `text` was printed.
+    bool waitFor(const QString &text, int timeoutMs)
+    {
+        return waitUntil([&] { return QString::fromUtf8(m_output).contains(text); }, timeoutMs);
+    }
+    bool journal(const QString &table, const QJsonObject &row)
+    {
+        const QString uuid = row.value(QLatin1String("uuid")).toString();
+        m_process.write("journal " + table.toUtf8() + ' '
+                        + QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n');
+        return waitFor(QStringLiteral("\"event\":\"journaled\",\"table\":\"%1\",\"uuid\":\"%2\"")
+                           .arg(table, uuid),
+                       5000);
+    }
+    QByteArray output() const { return m_output.right(4000); }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// True when an exchange sent to the server carried this row of the table.
+bool uploaded(const FakeServer &server, const QString &table, const QString &uuid)
+{
+    for (const FakeRequest &request : server.requests(QStringLiteral("/terminal/v2/sync-db"))) {
+        for (const QJsonValue &change : request.json().array()) {
+            const QJsonObject object = change.toObject();
+            if (object.value(QLatin1String("table")).toString() == table
+                && object.value(QLatin1String("fields")).toObject().value(QLatin1String("uuid")).toString() == uuid)
+                return true;
+        }
+    }
+    return false;
+}
+
+QString newRowUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
 // An order of the queue as a panel shows it, by the order's number.
 QJsonObject findOrder(const QJsonArray &rows, const QString &number)
 {
@@ -295,6 +367,16 @@ private slots:
         }
         const QString socket = home.filePath(QStringLiteral("automation.sock"));
         env.insert(QStringLiteral("VX4_AUTOMATION_SOCKET"), socket);
+        // The peer discovery on loopback only, on a port of this run.
+        quint16 discoveryPort = 0;
+        {
+            QUdpSocket probe;
+            QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+            discoveryPort = probe.localPort();
+        }
+        env.remove(QStringLiteral("VX4_BEACON_OFF"));
+        env.insert(QStringLiteral("VX4_DISCOVERY_PORT"), QString::number(discoveryPort));
+        env.insert(QStringLiteral("VX4_BEACON_TARGETS"), QStringLiteral("127.255.255.255"));
 
         DisplayProgram display(artifacts + QStringLiteral("/vx4App.log"));
         QVERIFY2(display.start(env, home.path(), socket,
@@ -411,6 +493,55 @@ private slots:
         QCOMPARE(numbers(orders, preparing), QStringLiteral("103(0/2) 104(0/2)"));
         QCOMPARE(numbers(orders, ready), QStringLiteral("101(2/2)"));
         QVERIFY(display.screenshot(artifacts + QStringLiteral("/4-queue-changed.png")));
+
+        // Another terminal of the point (a larger terminal user id) takes an
+        // order the server does not know yet: it reaches the queue through
+        // the peer mesh, and the display, as master, hands it to the server
+        // in its next exchange.
+        QTemporaryDir peerHome;
+        PeerTerminal peer(peerHome.path(), discoveryPort, 10);
+        QVERIFY2(peer.waitFor(QStringLiteral("\"event\":\"peers\",\"peers\":[{"), kPageTimeoutMs),
+                 peer.output().constData());
+        const QString peerOrder = newRowUuid();
+        const QString peerReceipt = newRowUuid();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(peer.journal(QStringLiteral("order"),
+                             {{QStringLiteral("uuid"), peerOrder},
+                              {QStringLiteral("shift_uuid"), point.shiftUuid()},
+                              {QStringLiteral("number"), QStringLiteral("105")},
+                              {QStringLiteral("status"), QStringLiteral("cooking")},
+                              {QStringLiteral("is_paid"), 1},
+                              {QStringLiteral("created_at"), now},
+                              {QStringLiteral("updated_at"), now}}));
+        QVERIFY(peer.journal(QStringLiteral("receipt"),
+                             {{QStringLiteral("uuid"), peerReceipt},
+                              {QStringLiteral("order_uuid"), peerOrder},
+                              {QStringLiteral("updated_at"), now}}));
+        const QString peerItem = newRowUuid();
+        QVERIFY(peer.journal(QStringLiteral("receipt_item"),
+                             {{QStringLiteral("uuid"), peerItem},
+                              {QStringLiteral("receipt_uuid"), peerReceipt},
+                              {QStringLiteral("in_work"), 1},
+                              {QStringLiteral("status"), QStringLiteral("cooking")},
+                              {QStringLiteral("updated_at"), now}}));
+        QVERIFY2(waitUntil(
+                     [&] {
+                         orders = display.orders();
+                         return lists(orders, preparing, QStringLiteral("105"));
+                     },
+                     kPageTimeoutMs),
+                 qPrintable(describe(orders) + QLatin1Char('\n') + QString::fromUtf8(peer.output())));
+        // The rows may reach the display in more than one batch; each goes
+        // out with the exchange after it.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return uploaded(server, QStringLiteral("order"), peerOrder)
+                             && uploaded(server, QStringLiteral("receipt"), peerReceipt)
+                             && uploaded(server, QStringLiteral("receipt_item"), peerItem);
+                     },
+                     kSyncPeriodMs * 3 + kChangeSlackMs),
+                 "the peer's order did not reach the server");
+        QVERIFY(display.screenshot(artifacts + QStringLiteral("/5-queue-peer-order.png")));
 
         QVERIFY2(display.quit(20000), "the display did not quit");
         QCOMPARE(display.exitStatus(), QProcess::NormalExit);

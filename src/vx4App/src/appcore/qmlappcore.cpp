@@ -1,6 +1,7 @@
 #include "qmlappcore.h"
 
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
 
 #include <QQmlEngine>
 
@@ -46,5 +47,5 @@ BackSyncDBService *QmlAppCore::syncDBService() const
 // core has one.
 ILocalSyncDbService *QmlAppCore::localSyncDBService() const
 {
-    return nullptr;
+    return services().localSyncDBService;
 }

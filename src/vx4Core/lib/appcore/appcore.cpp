@@ -64,6 +64,8 @@ AppCore::AppCore(QObject *parent)
       m_envService(&m_env, this),
       m_logicService(&m_env),
       m_backSyncDBService(&m_api, &m_env, this),
+      m_localSyncDBService(&m_env, &m_logicService, this),
+      m_waiterSyncDBService(&m_env, &m_logicService, this),
       m_rotationDBService(&m_env, this),
       m_logService(this),
       m_apiEnv(&m_env),
@@ -78,7 +80,8 @@ AppCore::AppCore(QObject *parent)
       m_codeCheckService(&m_env),
       m_cashdrawService(this),
       m_maxAgeCheckService(&m_env, this),
-      m_messageFilter(kMessageWindowSeconds)
+      m_messageFilter(kMessageWindowSeconds),
+      m_waiterLink(&m_waiterSyncDBService)
 {
     qRegisterMetaType<std::function<void(bool)>>("std::function<void(bool)>");
     qRegisterMetaType<QSharedPointer<QPromise<FlowResult>>>(
@@ -122,6 +125,7 @@ AppCore::AppCore(QObject *parent)
     connect(&m_remoteTimer, &QTimer::timeout, this, &AppCore::onRemoteTimeout);
 
     connectServices();
+    setMasterLink(&m_waiterLink);
 }
 
 AppCore::~AppCore() = default;
@@ -151,6 +155,7 @@ void AppCore::fillServices()
     m_services.docsInBoxMarkingService = &m_docsInBoxMarkingService;
     m_services.orderScreenAppService = &m_orderScreenAppService;
     m_services.updateTerminalService = &m_updateTerminalService;
+    m_services.localSyncDBService = &m_localSyncDBService;
     m_services.maxAgeCheckService = &m_maxAgeCheckService;
 }
 
@@ -159,6 +164,20 @@ void AppCore::connectServices()
     connect(&m_apiService, &IPointService::logged, this, &AppCore::sync);
     connect(&m_env, &AppEnv::updateEnv, &m_envService, &ENVService::run);
     connectSyncService(&m_backSyncDBService);
+    connectSyncService(&m_localSyncDBService);
+    connectSyncService(&m_waiterSyncDBService);
+    connect(&m_waiterSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
+    connect(&m_localSyncDBService, &ILocalSyncDbService::needBackSync, &m_backSyncDBService,
+            &BackSyncDBService::insertBackSync);
+    connect(&m_localSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
+    connect(&m_localSyncDBService, &ILocalSyncDbService::kktTasksAssigned, &m_kktService,
+            &Kkt::Service::onTasksAssigned);
+    connect(&m_localSyncDBService, &ILocalSyncDbService::printerTasksAssigned, &m_printService,
+            &Printing::PrintService::onTasksAssigned);
+    connect(&m_localSyncDBService, &LocalSyncDBService::onlineTerminalsChanged, &m_kktService,
+            &Kkt::Service::setOnlineTerminals);
+    connect(&m_localSyncDBService, &LocalSyncDBService::onlineTerminalsChanged, &m_printService,
+            &Printing::PrintService::setOnlineTerminals);
     connect(&m_env, &AppEnv::updateEnvEntity, &m_envService, &ENVService::updateEnvEntities);
 
     const QList<IService *> services = m_services.toList();
@@ -222,6 +241,7 @@ void AppCore::run()
 void AppCore::prepareQuit()
 {
     VX_DEBUG("[APPCORE] op=prepareQuit");
+    m_localSyncDBService.stop(); // no peer change arrives while the rest stops
     // Undelivered changes get one last exchange while the server is there.
     if (m_env.syncModel->rowCount() > 0)
         m_backSyncDBService.syncAndWait();
@@ -240,7 +260,10 @@ void AppCore::startServerSync()
     m_backSyncDBService.run();
 }
 
-void AppCore::startLocalSync() {}
+void AppCore::startLocalSync()
+{
+    m_localSyncDBService.run();
+}
 
 void AppCore::stopService(IService *service)
 {
@@ -460,7 +483,7 @@ void AppCore::remoteDispatch(QString name, QJsonObject args, QJSValue cb)
         return;
     }
     VX_DEBUG("[FLOW][REMOTE] name=" << name << " status=run args=" << jsonObjectText(args).constData());
-    m_remoteQueue.append({name, args, cb});
+    m_remoteQueue.append({name, args, cb, QString()});
     sendNextRemote();
 }
 
@@ -473,16 +496,24 @@ void AppCore::sendNextRemote()
             answerDisconnected(next.callback);
             continue;
         }
+        next.requestId = m_masterLink->runFlow(next.name, next.args);
+        if (next.requestId.isEmpty()) {
+            // Nothing left: no answer will come.
+            VX_WARNING("[FLOW][REMOTE] name=" << next.name << " status=error msg=disconnected");
+            answerDisconnected(next.callback);
+            continue;
+        }
         m_remoteInFlight = next;
         m_remoteTimer.start();
-        m_masterLink->runFlow(next.name, next.args);
     }
 }
 
 void AppCore::onMasterAnswer(const QJsonObject &obj)
 {
-    // An answer with no request waiting belongs to one that timed out.
-    if (!m_remoteInFlight) {
+    // An answer with no request waiting, or for another request, belongs to
+    // one that timed out.
+    if (!m_remoteInFlight
+        || obj.value(QLatin1String("request_id")).toString() != m_remoteInFlight->requestId) {
         VX_WARNING("[FLOW][REMOTE] status=error msg=unexpected-answer");
         return;
     }

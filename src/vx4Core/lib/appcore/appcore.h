@@ -5,6 +5,7 @@
 #include "appcore/appservices.h"
 #include "appcore/iappcore.h"
 #include "appcore/imasterlink.h"
+#include "appcore/waitermasterlink.h"
 #include "logic/logicservice.h"
 #include "services/db/dbservice.h"
 #include "services/devices/acquiringservice.h"
@@ -28,6 +29,8 @@
 #include "services/rotationdb/rotationdbservice.h"
 #include "services/remotecontrol/remotecontrolservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
+#include "services/syncdb/waitersyncdbservice.h"
 #include "services/updater/updateterminalservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapi.h"
@@ -103,6 +106,7 @@ private:
         QString name;
         QJsonObject args;
         QJSValue callback;
+        QString requestId; // what the master's answer carries
     };
 
     void fillServices();
@@ -121,6 +125,8 @@ private:
     ENVService m_envService;
     LogicService m_logicService;
     BackSyncDBService m_backSyncDBService;
+    LocalSyncDBService m_localSyncDBService;
+    WaiterSyncDBService m_waiterSyncDBService; // started by the waiter application only
     RotationDBService m_rotationDBService;
     LogService m_logService;
     AppApiServiceEnv m_apiEnv; // the API service's view of m_env
@@ -154,4 +160,5 @@ private:
     QList<RemoteRequest> m_remoteQueue;
     std::optional<RemoteRequest> m_remoteInFlight;
     QTimer m_remoteTimer;
+    WaiterMasterLink m_waiterLink; // the default master link
 };

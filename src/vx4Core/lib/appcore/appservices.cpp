@@ -21,6 +21,7 @@
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
 #include "services/updater/updateterminalservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapiservice.h"
@@ -59,6 +60,7 @@ QList<IService *> AppServices::toList() const
     append(list, docsInBoxMarkingService);
     append(list, orderScreenAppService);
     append(list, updateTerminalService);
+    append(list, localSyncDBService);
     append(list, maxAgeCheckService);
     return list;
 }

@@ -2,16 +2,20 @@
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
 #include "logcapture.h"
+#include "services/syncdb/websocket/websocketpeer.h"
+#include "shared/dbconnectionregistry.h"
 #include "shared/exceptions.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
 
 #include <QJSEngine>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <unistd.h>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <QtConcurrent>
 #include <stdexcept>
@@ -105,13 +109,27 @@ class FakeMasterLink : public IMasterLink
 {
 public:
     bool connected = true;
+    bool sending = true; // false: a link that says it is up but sends nothing
     QStringList sent;
+    QStringList ids;
 
     bool isConnect() const override { return connected; }
-    void runFlow(const QString &name, const QJsonObject &) override { sent << name; }
-    void answer(const QString &message, const QString &description)
+    QString runFlow(const QString &name, const QJsonObject &) override
     {
-        emit flowResult({{"error_message", message}, {"error_description", description}});
+        if (!sending)
+            return QString();
+        sent << name;
+        ids << QStringLiteral("req-%1").arg(ids.size() + 1);
+        return ids.constLast();
+    }
+    // Answers the request sent last, or the one with the given id.
+    void answer(const QString &message, const QString &description, QString id = QString())
+    {
+        if (id.isNull())
+            id = ids.value(ids.size() - 1);
+        emit flowResult({{"request_id", id},
+                         {"error_message", message},
+                         {"error_description", description}});
     }
 };
 
@@ -157,6 +175,7 @@ class TestAppCore : public QObject
 private slots:
     void initTestCase()
     {
+        qputenv("VX4_BEACON_OFF", "1"); // run() starts the peer mesh: never on a real network
         m_data = std::make_unique<TempDataDir>();
         // run() starts the update check: keep it on loopback, where nothing
         // listens.
@@ -392,6 +411,33 @@ private slots:
         m_core->setMasterLink(nullptr);
     }
 
+    // Only the answer to the request in flight counts: a late answer to an
+    // earlier one, or one without an id, is left with a line.
+    void onlyTheMatchingAnswerIsTaken()
+    {
+        FakeMasterLink link;
+        m_core->setMasterLink(&link);
+        m_core->setRemoteTimeout(60000);
+        JsRecorder js;
+        LogCapture log;
+        m_core->remoteDispatch("create_order", {}, js.callback);
+        link.answer("late", "", "req-0");
+        link.answer("no id", "", "");
+        QCOMPARE(js.count(), 0);
+        QCOMPARE(log.messages("[FLOW][REMOTE] status=error msg=unexpected-answer").size(), 2);
+        link.answer("Готово", "", "req-1");
+        QCOMPARE(js.count(), 1);
+        QCOMPARE(js.call(0), QVariantList({"Готово", ""}));
+
+        // A request that did not leave is answered at once, not at the
+        // time-out.
+        link.sending = false;
+        m_core->remoteDispatch("select_order", {}, js.callback);
+        QCOMPARE(js.count(), 2);
+        QCOMPARE(js.call(1), QVariantList({"Сервер не доступен", "Попробуйте в другой раз"}));
+        m_core->setMasterLink(nullptr);
+    }
+
     void aSilentMasterAnswersAsDisconnected()
     {
         FakeMasterLink link;
@@ -502,6 +548,7 @@ private slots:
             s.businessAccessService, s.userAccessService, s.crashDumpService, s.logicService,
             s.docsInBoxEgaisService, s.docsInBoxMarkingService, s.orderScreenAppService,
             s.updateTerminalService,
+            s.localSyncDBService,
             s.maxAgeCheckService,
         };
         QVERIFY(!expected.contains(nullptr));
@@ -512,6 +559,41 @@ private slots:
         m_core->prepareQuit();
         QCOMPARE(m_core->stopped, expected);
         QCOMPARE(log.messages("[APPCORE] op=prepareQuit").size(), 1);
+    }
+
+    // The peer mesh starts with the core's run (once), hands the changes of
+    // other terminals to the server's journal and their flows to the core,
+    // and is the first thing stopped at quit.
+    void localSyncRunsWithTheCore()
+    {
+        LocalSyncDBService *local = m_core->services().localSyncDBService;
+        QVERIFY(local);
+        QCOMPARE(local->parent(), m_core.get());
+        m_core->run();
+        auto *peer = qobject_cast<WebSocketPeer *>(local->backend());
+        QVERIFY(peer);
+        QVERIFY(peer->isListening());
+        m_core->run();
+        QCOMPARE(local->backend(), peer);
+
+        emit local->needBackSync({{"order", QJsonArray{QJsonObject{{"uuid", "peer-order-1"}}}}});
+        const auto journalled = [] {
+            QSqlQuery query(DbConnectionRegistry::instance()->database());
+            query.exec("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'peer-order-1' AND is_sync = 0");
+            return query.next() ? query.value(0).toInt() : -1;
+        };
+        QTRY_COMPARE(journalled(), 1);
+
+        auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+        promise->start();
+        emit local->runFlow("test_answer", {}, promise);
+        QTRY_VERIFY(promise->future().isFinished());
+        QCOMPARE(promise->future().result().values().size(), 2);
+
+        QPointer<WebSocketPeer> stopped(peer);
+        m_core->prepareQuit();
+        QVERIFY(!local->backend());
+        QTRY_VERIFY(stopped.isNull());
     }
 
     // The remote control is built with the core as parent and left idle:

@@ -1,0 +1,213 @@
+// One terminal of a point as its own process, for the tests of the peer mesh
+// across processes: the real application core with its data in $HOME, its
+// "terminal" and "waiter-config" rows written before the local
+// synchronisation starts (peer server on a free port).
+//     mesh_node --uuid <device> --terminal-user-id <id> --point <uuid>
+// It prints one event per line as "EVENT <json>": "port" (its peer
+// server), "master" (this terminal's role), "peers" (the online devices it
+// sees), and the answers to the commands it reads from standard input, one
+// per line:
+//     journal <table> <row json>   stores the row and journals it, announced
+//     row <table> <uuid>           the stored row, or null
+//     journal-of <entity uuid>     its journal rows with their sent flag
+//     quit
+#include "appcore/appcore.h"
+#include "models/localdevicemodel.h"
+#include "models/syncmodel.h"
+#include "repos/envrepo.h"
+#include "services/syncdb/localsyncdbservice.h"
+#include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/websocket/websocketpeer.h"
+#include "shared/dbconnectionregistry.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+// A journalled row as the journal model takes one.
+struct MeshNodeRow
+{
+    QString uuid;
+    QString table;
+    QJsonObject body;
+    QString tableName() const { return table; }
+    QJsonObject toChangedJson() const { return body; }
+};
+
+void meshNodeEvent(const QJsonObject &event)
+{
+    const QByteArray text = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    std::printf("EVENT %s\n", text.constData());
+    std::fflush(stdout);
+}
+
+QString meshNodeOption(const QStringList &args, const QString &name)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
+}
+
+bool meshNodeTableName(const QString &table)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_]+$"));
+    return plain.match(table).hasMatch();
+}
+
+QJsonValue meshNodeValue(const QVariant &value)
+{
+    return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value);
+}
+
+class MeshNodeCore : public AppCore
+{
+public:
+    void startMesh() { startLocalSync(); }
+};
+
+class MeshNode : public QObject
+{
+public:
+    explicit MeshNode(MeshNodeCore *core) : m_core(core), m_sync(core->services().localSyncDBService)
+    {
+        connect(m_sync, &ILocalSyncDbService::masterChanged, this,
+                [](bool master) { meshNodeEvent({{"event", "master"}, {"master", master}}); });
+        LocalDeviceModel *model = m_sync->deviceModel();
+        connect(model, &QAbstractItemModel::dataChanged, this, &MeshNode::printPeers);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &MeshNode::printPeers);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &MeshNode::printPeers);
+        connect(model, &QAbstractItemModel::modelReset, this, &MeshNode::printPeers);
+    }
+
+    void start()
+    {
+        m_core->startMesh();
+        auto *peer = qobject_cast<WebSocketPeer *>(m_sync->backend());
+        meshNodeEvent({{"event", "port"},
+                       {"port", peer ? int(peer->serverPort()) : 0},
+                       {"id", peer ? peer->localId() : QString()}});
+        meshNodeEvent({{"event", "master"}, {"master", peer && peer->isMasterTerminal()}});
+    }
+
+    void command(const QString &line)
+    {
+        const QString verb = line.section(QLatin1Char(' '), 0, 0);
+        if (verb == QLatin1String("journal"))
+            journal(line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2));
+        else if (verb == QLatin1String("row"))
+            row(line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2, 2));
+        else if (verb == QLatin1String("journal-of"))
+            journalOf(line.section(QLatin1Char(' '), 1, 1));
+        else if (verb == QLatin1String("quit")) {
+            m_core->prepareQuit();
+            QCoreApplication::quit();
+        }
+    }
+
+private:
+    void printPeers()
+    {
+        QJsonArray peers;
+        for (const LocalDevice &device : m_sync->deviceModel()->devices()) {
+            if (!device.online)
+                continue;
+            peers.append(QJsonObject{{"id", device.real_terminal_user_id},
+                                     {"uuid", device.uuid},
+                                     {"master", device.is_master}});
+        }
+        meshNodeEvent({{"event", "peers"}, {"peers", peers}});
+    }
+
+    void journal(const QString &table, const QString &json)
+    {
+        const QJsonObject body = QJsonDocument::fromJson(json.toUtf8()).object();
+        const QString uuid = body.value(QLatin1String("uuid")).toString();
+        TablesUpdater().updateTable(table, QJsonArray{body});
+        const MeshNodeRow journalled{uuid, table, body};
+        m_core->env()->syncModel->insert(journalled).waitForFinished();
+        meshNodeEvent({{"event", "journaled"}, {"table", table}, {"uuid", uuid}});
+    }
+
+    void row(const QString &table, const QString &uuid)
+    {
+        QJsonValue found = QJsonValue::Null;
+        if (meshNodeTableName(table)) {
+            QSqlQuery query(DbConnectionRegistry::instance()->database());
+            query.prepare(QStringLiteral("SELECT * FROM `%1` WHERE uuid = :uuid").arg(table));
+            query.bindValue(QStringLiteral(":uuid"), uuid);
+            if (query.exec() && query.next()) {
+                QJsonObject object;
+                const QSqlRecord record = query.record();
+                for (int i = 0; i < record.count(); ++i)
+                    object.insert(record.fieldName(i), meshNodeValue(record.value(i)));
+                found = object;
+            }
+        }
+        meshNodeEvent({{"event", "row"}, {"table", table}, {"uuid", uuid}, {"row", found}});
+    }
+
+    void journalOf(const QString &entityUuid)
+    {
+        QSqlQuery query(DbConnectionRegistry::instance()->database());
+        query.prepare(QStringLiteral("SELECT name, is_sync FROM sync WHERE entity_uuid = :entity"));
+        query.bindValue(QStringLiteral(":entity"), entityUuid);
+        QJsonArray rows;
+        if (query.exec()) {
+            while (query.next())
+                rows.append(QJsonObject{{"name", query.value(0).toString()}, {"is_sync", query.value(1).toInt()}});
+        }
+        meshNodeEvent({{"event", "journal"}, {"entity_uuid", entityUuid}, {"rows", rows}});
+    }
+
+    MeshNodeCore *m_core;
+    LocalSyncDBService *m_sync;
+};
+}
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("vx4-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("mesh-node"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.2"));
+    app.setProperty("VERSION_CODE", QStringLiteral("85"));
+    app.setProperty("SHORT_APP_NAME", QStringLiteral("qu"));
+    app.setProperty("LONG_APP_NAME", QStringLiteral("queue"));
+
+    const QStringList args = app.arguments();
+    const int userId = meshNodeOption(args, QStringLiteral("--terminal-user-id")).toInt();
+    const QString point = meshNodeOption(args, QStringLiteral("--point"));
+
+    MeshNodeCore core;
+    const QJsonObject terminal{{"user_id", userId},
+                               {"point_uuid", point},
+                               {"name", QStringLiteral("Node %1").arg(userId)}};
+    ENVRepo::insertENV(QStringLiteral("terminal"),
+                       QString::fromUtf8(QJsonDocument(terminal).toJson(QJsonDocument::Compact)));
+    ENVRepo::insertENV(QStringLiteral("waiter-config"), QStringLiteral("{\"port\":0}"));
+    core.services().envService->run();
+
+    MeshNode node(&core);
+    node.start();
+
+    // Commands arrive on a reader thread and are handled on this one.
+    std::thread reader([&node] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QString command = QString::fromStdString(line).trimmed();
+            QMetaObject::invokeMethod(&node, [&node, command] { node.command(command); },
+                                      Qt::QueuedConnection);
+        }
+    });
+    reader.detach();
+    return app.exec();
+}

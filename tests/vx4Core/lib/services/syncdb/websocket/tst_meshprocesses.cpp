@@ -1,0 +1,262 @@
+#include "testrunner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QUuid>
+#include <QWebSocket>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+const QString MESH_POINT = QStringLiteral("point-mesh");
+constexpr int MESH_WAIT_MS = 30000;
+
+quint16 meshFreeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+// One terminal in its own process (mesh_node), with its own data folder,
+// announcing itself to the loopback broadcast address only.
+class MeshNodeProcess
+{
+public:
+    MeshNodeProcess(int userId, quint16 discoveryPort) : userId(userId)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("VX4_DISCOVERY_PORT", QString::number(discoveryPort));
+        environment.insert("VX4_BEACON_TARGETS", "127.255.255.255");
+        environment.remove("VX4_BEACON_OFF");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] { readEvents(); });
+        process.start(QStringLiteral(MESH_NODE),
+                      {"--uuid", QStringLiteral("node-%1").arg(userId), "--terminal-user-id",
+                       QString::number(userId), "--point", MESH_POINT});
+    }
+
+    ~MeshNodeProcess() { kill(); }
+
+    void kill()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    // The first event since `from` that `match` accepts; empty when none
+    // came within the wait.
+    QJsonObject waitEvent(const std::function<bool(const QJsonObject &)> &match, qsizetype from = 0)
+    {
+        QJsonObject found;
+        const bool seen = QTest::qWaitFor([&] {
+            for (qsizetype i = from; i < events.size(); ++i) {
+                if (match(events.at(i))) {
+                    found = events.at(i);
+                    return true;
+                }
+            }
+            return process.state() == QProcess::NotRunning;
+        }, MESH_WAIT_MS);
+        Q_UNUSED(seen); // `found` stays empty
+        return found;
+    }
+
+    QJsonObject ask(const QString &command, const QString &event)
+    {
+        const qsizetype from = events.size();
+        process.write(command.toUtf8() + '\n');
+        return waitEvent([&](const QJsonObject &e) { return e.value("event").toString() == event; }, from);
+    }
+
+    // Asks until `accept` takes the answer or the wait is over.
+    bool askUntil(const QString &command, const QString &event,
+                  const std::function<bool(const QJsonObject &)> &accept)
+    {
+        return QTest::qWaitFor([&] { return accept(ask(command, event)); }, MESH_WAIT_MS);
+    }
+
+    int port() { return waitEvent([](const QJsonObject &e) { return e.value("event") == "port"; }).value("port").toInt(); }
+
+    // The last "peers" event: terminal user id to whether it is the master.
+    QMap<int, bool> peers() const
+    {
+        for (qsizetype i = events.size() - 1; i >= 0; --i) {
+            if (events.at(i).value("event") != "peers")
+                continue;
+            QMap<int, bool> seen;
+            for (const QJsonValue &peer : events.at(i).value("peers").toArray())
+                seen.insert(peer.toObject().value("id").toInt(), peer.toObject().value("master").toBool());
+            return seen;
+        }
+        return {};
+    }
+
+    bool isMaster() const
+    {
+        for (qsizetype i = events.size() - 1; i >= 0; --i) {
+            if (events.at(i).value("event") == "master")
+                return events.at(i).value("master").toBool();
+        }
+        return false;
+    }
+
+    QString output() const { return QString::fromUtf8(raw.right(3000)); }
+
+    const int userId;
+    QTemporaryDir home;
+    QProcess process;
+    QList<QJsonObject> events;
+    QByteArray raw;
+
+private:
+    void readEvents()
+    {
+        const QByteArray chunk = process.readAllStandardOutput();
+        raw += chunk;
+        pending += chunk;
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            if (line.startsWith("EVENT "))
+                events.append(QJsonDocument::fromJson(line.mid(6)).object());
+        }
+    }
+
+    QByteArray pending;
+};
+
+QJsonObject meshOrder(const QString &uuid, int number)
+{
+    return {{"uuid", uuid},
+            {"shift_uuid", "shift-mesh"},
+            {"number", QString::number(number)},
+            {"status", "cooking"},
+            {"is_paid", 1},
+            {"created_at", 1700000000 + number},
+            {"updated_at", 1700000000 + number}};
+}
+
+QString meshCompact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool meshHasRow(const QJsonObject &answer)
+{
+    return answer.value("row").isObject();
+}
+
+// The sent flags of an entity's journal rows.
+QList<int> meshJournal(const QJsonObject &answer)
+{
+    QList<int> flags;
+    for (const QJsonValue &row : answer.value("rows").toArray())
+        flags.append(row.toObject().value("is_sync").toInt());
+    return flags;
+}
+}
+
+// Three terminals of one point (user ids 3, 5 and 7), each its own process,
+// finding each other over loopback.
+class TestMeshProcesses : public QObject
+{
+    Q_OBJECT
+private slots:
+    void threeTerminalsShareTheirChanges()
+    {
+        const quint16 discovery = meshFreeUdpPort();
+        std::vector<std::unique_ptr<MeshNodeProcess>> nodes;
+        for (int id : {3, 5, 7})
+            nodes.push_back(std::make_unique<MeshNodeProcess>(id, discovery));
+        auto stopAll = qScopeGuard([&] { nodes.clear(); });
+        MeshNodeProcess &n3 = *nodes.at(0);
+        MeshNodeProcess &n5 = *nodes.at(1);
+        MeshNodeProcess &n7 = *nodes.at(2);
+        for (auto &node : nodes)
+            QVERIFY2(node->port() > 0, qPrintable(node->output()));
+
+        // Everyone sees the other two, and 3 is the master everywhere.
+        auto linked = [&] {
+            return n3.peers().size() == 2 && n5.peers().size() == 2 && n7.peers().size() == 2
+                && n5.peers().value(3) && n7.peers().value(3) && n3.isMaster() && !n5.isMaster()
+                && !n7.isMaster();
+        };
+        QVERIFY2(QTest::qWaitFor(linked, MESH_WAIT_MS), qPrintable(n7.output()));
+        QVERIFY(!n3.peers().value(5) && !n3.peers().value(7));
+
+        // A change on 7 reaches 3 and 5; the master journals it for the
+        // server, and its "ok" marks it delivered on 7.
+        const QString first = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QCOMPARE(n7.ask("journal order " + meshCompact(meshOrder(first, 1)), "journaled").value("uuid").toString(),
+                 first);
+        QVERIFY(n3.askUntil("row order " + first, "row", meshHasRow));
+        QVERIFY(n5.askUntil("row order " + first, "row", meshHasRow));
+        QVERIFY(n7.askUntil("journal-of " + first, "journal",
+                            [](const QJsonObject &a) { return meshJournal(a) == QList<int>{1}; }));
+        QCOMPARE(meshJournal(n3.ask("journal-of " + first, "journal")), QList<int>{0});
+        QCOMPARE(meshJournal(n5.ask("journal-of " + first, "journal")), QList<int>{});
+
+        // Without 3, 5 takes over and journals the next change.
+        n3.kill();
+        QVERIFY2(QTest::qWaitFor([&] {
+            return n5.isMaster() && n7.peers().size() == 1 && n7.peers().value(5);
+        }, MESH_WAIT_MS), qPrintable(n5.output()));
+        const QString second = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        n7.ask("journal order " + meshCompact(meshOrder(second, 2)), "journaled");
+        QVERIFY(n5.askUntil("journal-of " + second, "journal",
+                            [](const QJsonObject &a) { return meshJournal(a) == QList<int>{0}; }));
+        QVERIFY(n7.askUntil("journal-of " + second, "journal",
+                            [](const QJsonObject &a) { return meshJournal(a) == QList<int>{1}; }));
+
+        // A handheld may not have the database removed.
+        QWebSocket handheld;
+        handheld.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(n5.port())));
+        QVERIFY(QTest::qWaitFor([&] { return handheld.state() == QAbstractSocket::ConnectedState; }, 5000));
+        QList<QJsonObject> answers;
+        connect(&handheld, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
+            answers.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        handheld.sendTextMessage(meshCompact({{"type", "handshake"}, {"from", "wt-probe"}, {"role", "client"},
+                                              {"long_name", "waiter"}, {"terminal_name", "Probe"}}));
+        handheld.sendTextMessage(meshCompact({{"type", "request"}, {"cmd", "runFlow"}, {"from", "wt-probe"},
+                                              {"request_id", "flow-1"}, {"flow_name", "remove_db"},
+                                              {"args", QJsonObject{}}}));
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const QJsonObject &answer : answers) {
+                if (answer.value("request_id") == "flow-1")
+                    return true;
+            }
+            return false;
+        }, MESH_WAIT_MS));
+        QJsonObject answer;
+        for (const QJsonObject &candidate : answers) {
+            if (candidate.value("request_id") == "flow-1")
+                answer = candidate;
+        }
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(answer.value("error_message").toString(), QStringLiteral("Действие недоступно"));
+        QVERIFY(meshHasRow(n5.ask("row order " + first, "row")));
+        handheld.close();
+
+        for (auto *node : {&n5, &n7}) {
+            node->process.write("quit\n");
+            QVERIFY(node->process.waitForFinished(10000));
+        }
+    }
+};
+
+VX4_REGISTER_TEST(TestMeshProcesses)
+#include "tst_meshprocesses.moc"
