@@ -1,5 +1,6 @@
 #include "appservices.h"
 
+#include "logic/logicservice.h"
 #include "services/businessaccess/businessaccessservice.h"
 #include "services/db/dbservice.h"
 #include "services/devices/acquiringservice.h"
@@ -50,6 +51,7 @@ QList<IService *> AppServices::toList() const
     append(list, acquiringService);
     append(list, businessAccessService);
     append(list, userAccessService);
+    append(list, logicService);
     append(list, docsInBoxEgaisService);
     append(list, docsInBoxMarkingService);
     append(list, orderScreenAppService);
