@@ -10,8 +10,8 @@
 #include <utility>
 
 // Seeds rows of a migrated point.db with bound values. The NOT NULL columns
-// of the tables the business-rule tests use get neutral values, which the
-// given columns override.
+// of the tables the business-rule and flow tests use get neutral values,
+// which the given columns override.
 namespace SeedRows {
 
 inline QVariantMap values(std::initializer_list<std::pair<const char *, QVariant>> list)
@@ -40,6 +40,20 @@ inline QVariantMap requiredColumns(const QString &table)
         return values({{"created_at", "2026-01-01T00:00:00.000Z"}});
     if (table == QLatin1String("recipe"))
         return values({{"created_at", 1}, {"updated_at", 1}});
+    // The order tables need only their keys (order, receipt, receipt_item,
+    // keg, keg_action: uuid and parent uuid, given by the test).
+    if (table == QLatin1String("shift"))
+        return values({{"type", "general"}, {"number", 1}, {"created_at", 1}});
+    if (table == QLatin1String("receipt_item_status_at"))
+        return values({{"created_at", 1}, {"updated_at", 1}});
+    if (table == QLatin1String("table_booking") || table == QLatin1String("table_booking_to_table"))
+        return values({{"created_at", "2026-01-01T00:00:00.000+00:00"},
+                       {"updated_at", "2026-01-01T00:00:00.000+00:00"}});
+    if (table == QLatin1String("tap") || table == QLatin1String("hall"))
+        return values({{"name", "t"}});
+    if (table == QLatin1String("table"))
+        return values({{"name", "t"}, {"x", 0}, {"y", 0}, {"width", 1}, {"height", 1},
+                       {"shape", "rect"}, {"max_guests", 2}});
     return {};
 }
 

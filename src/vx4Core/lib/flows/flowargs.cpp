@@ -43,7 +43,7 @@ QJsonObject FlowArgs::object(const QString &key) const
 QString FlowArgs::uuid(const QString &key) const
 {
     const QString value = text(key);
-    if (value.isEmpty() || isUuid(value))
+    if (value.isEmpty() || isId(value))
         return value;
     throw TextException(QObject::tr("Неверный идентификатор"), key);
 }
@@ -52,5 +52,12 @@ bool FlowArgs::isUuid(const QString &text)
 {
     static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral(
         "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")));
+    return shape.match(text).hasMatch();
+}
+
+bool FlowArgs::isId(const QString &text)
+{
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
     return shape.match(text).hasMatch();
 }

@@ -25,14 +25,18 @@ public:
     QJsonArray array(const QString &key) const;
     QJsonObject object(const QString &key) const;
 
-    // A uuid argument: empty when missing or not a string; a non-empty text
-    // that is not a uuid without braces throws TextException, so a caller's
-    // text never reaches SQL or a journal row in a uuid's place. Call it in
-    // the flow's body, where the run frame turns the refusal into the result.
+    // An id argument: empty when missing or not a string; a non-empty text
+    // that is not an id (see isId) throws TextException, so a caller's text
+    // never reaches a journal row in an id's place. Call it in the flow's
+    // body, where the run frame turns the refusal into the result.
     QString uuid(const QString &key) const;
 
     // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in hexadecimal digits.
     static bool isUuid(const QString &text);
+    // A uuid or an id of the same alphabet that other terminals and demo
+    // data use ("demo-table-uuid-1"): letters, digits, '-' and '_', at most
+    // 64 characters.
+    static bool isId(const QString &text);
 
 private:
     QJsonObject m_args;

@@ -2,6 +2,8 @@
 
 #include "appcore/appenv.h"
 #include "flows/flowresult.h"
+#include "models/syncmodel.h"
+#include "repos/syncrepo.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/logging.h"
@@ -52,7 +54,7 @@ QList<QJSValue> FlowFrame::execute(AppEnv *env, const FlowSite &site, const char
                                    const Body &body)
 {
     Q_ASSERT(!AsyncSQLQuery::isGuiThread());
-    FlowFrame frame;
+    FlowFrame frame(env);
     QList<QJSValue> result;
     try {
         // A failed BEGIN or COMMIT is the flow's failure: without the
@@ -71,6 +73,52 @@ QList<QJSValue> FlowFrame::execute(AppEnv *env, const FlowSite &site, const char
         rollback();
         throw;
     }
+    frame.runAfterCommit(site, tag);
     announce(env, frame.m_tables);
     return result;
+}
+
+void FlowFrame::journalChanges(const QList<JournalChange> &changes)
+{
+    SyncModel *journal = m_env ? m_env->syncModel.get() : nullptr;
+    if (!journal || journal->isDisabled() || changes.isEmpty())
+        return;
+    QList<Sync> rows;
+    rows.reserve(changes.size());
+    for (const JournalChange &change : changes)
+        rows.append(journal->journalRow(change.entityUuid, change.table, change.body));
+    // Off the GUI thread the statement runs at once on this connection;
+    // waiting rethrows its failure into the body.
+    SyncRepo::insert(rows).waitForFinished();
+    afterCommit([journal, rows] { journal->committed(rows, true); });
+}
+
+void FlowFrame::journalHttp(const QList<Sync> &rows)
+{
+    SyncModel *journal = m_env ? m_env->syncModel.get() : nullptr;
+    if (!journal || journal->isDisabled() || rows.isEmpty())
+        return;
+    SyncRepo::insertHttpSync(rows).waitForFinished();
+    afterCommit([journal, rows] { journal->committed(rows, false); });
+}
+
+void FlowFrame::runAfterCommit(const FlowSite &site, const char *tag)
+{
+    for (PendingStep &pending : m_afterCommit) {
+        if (pending.queued) {
+            // A context gone by now has nobody left to update.
+            if (pending.context)
+                QMetaObject::invokeMethod(pending.context.data(), std::move(pending.step),
+                                          Qt::QueuedConnection);
+            continue;
+        }
+        try {
+            pending.step();
+        } catch (const AppException &e) {
+            // The rows are committed: the flow has done its work, only this
+            // follow-up is lost, so it is logged rather than reported.
+            logFailure(site, tag, e);
+        }
+    }
+    m_afterCommit.clear();
 }

@@ -6,10 +6,14 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QJSValue>
+#include <QJsonObject>
 #include <QList>
+#include <QPointer>
+#include <QString>
 #include <functional>
 
 class AppEnv;
+class Sync;
 
 // Where a flow's failure line is logged from: the flow's source file, its
 // body's function name ("CreateOrderFlow::run::<lambda_1>::operator ()"),
@@ -39,15 +43,57 @@ struct FlowSite
 // the result [message, description]; the tables the body marked are
 // announced through AppEnv::tablesChanged, queued to AppEnv's thread, only
 // after the commit.
+//
+// What a flow changes beyond the database waits for the commit too: its
+// journal rows reach the journal model's count and the transports (MQTT,
+// peers) only then, and the steps given to afterCommit() (AppEnv's current
+// order, shifts, user, configuration, list-model rows) run only then, before
+// the result is delivered. A rolled-back change never leaves the terminal.
 class FlowFrame
 {
 public:
     using Body = std::function<QList<QJSValue>(FlowFrame &)>;
+    using Step = std::function<void()>;
+
+    AppEnv *env() const { return m_env; }
 
     // The body wrote rows of these tables.
     void changed(const QString &table) { m_tables.insert(table); }
     void changed(const TableSet &tables) { m_tables.unite(tables); }
     const TableSet &tables() const { return m_tables; }
+
+    // Journals the changed properties of the entities (the rows
+    // SyncModel::insert writes), at once, on the flow's connection inside its
+    // transaction. A failed write throws its DBException: the flow fails and
+    // rolls back. The rows are counted and handed on after the commit.
+    template<typename T>
+    void journal(const T &entity)
+    {
+        journalChanges({{entity.uuid, entity.tableName(), entity.toChangedJson()}});
+    }
+    template<typename T>
+    void journal(const QList<T> &entities)
+    {
+        QList<JournalChange> changes;
+        changes.reserve(entities.size());
+        for (const T &entity : entities)
+            changes.append({entity.uuid, entity.tableName(), entity.toChangedJson()});
+        journalChanges(changes);
+    }
+    // Requests to replay against the server (`http_sync`), written and
+    // failing like journal(); counted after the commit, never announced.
+    void journalHttp(const QList<Sync> &rows);
+
+    // A step run after the commit on the flow's thread, in the order given,
+    // before the tables are announced and the result is delivered; never
+    // after a rollback. EnvVariable::set queues to the GUI thread in call
+    // order, so whoever learns of the result there already sees the change.
+    void afterCommit(Step step) { m_afterCommit.append({nullptr, false, std::move(step)}); }
+    // The same, run on `context`'s thread (queued): for list-model rows.
+    void afterCommitOn(QObject *context, Step step)
+    {
+        m_afterCommit.append({context, true, std::move(step)});
+    }
 
     // Starts `body` on the global pool and returns its result's future.
     // `tag` is the flow's bracketed tags, e.g. "[FLOW][CREATEORDER]".
@@ -59,6 +105,24 @@ public:
                                    const Body &body);
 
 private:
-    FlowFrame() = default;
+    struct JournalChange
+    {
+        QString entityUuid;
+        QString table;
+        QJsonObject body;
+    };
+    struct PendingStep
+    {
+        QPointer<QObject> context;
+        bool queued = false;
+        Step step;
+    };
+
+    explicit FlowFrame(AppEnv *env) : m_env(env) {}
+    void journalChanges(const QList<JournalChange> &changes);
+    void runAfterCommit(const FlowSite &site, const char *tag);
+
+    AppEnv *m_env;
     TableSet m_tables;
+    QList<PendingStep> m_afterCommit;
 };

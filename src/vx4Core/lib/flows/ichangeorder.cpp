@@ -4,7 +4,6 @@
 #include "constants/orderconstants.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
-#include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "shared/asyncsqlquery.h"
 
@@ -45,7 +44,7 @@ QString IChangeOrder::nextOrderNumber() const
                            m_env->generalShift.get().uuid);
 }
 
-void IChangeOrder::markOrderContentDeleted(const QString &orderUuid) const
+void IChangeOrder::markOrderContentDeleted(FlowFrame &frame, const QString &orderUuid) const
 {
     const QList<Receipt> found =
         AsyncSQLQuery::select<Receipt>(
@@ -75,17 +74,17 @@ void IChangeOrder::markOrderContentDeleted(const QString &orderUuid) const
         receipts.append(receipt);
     }
 
-    // On this worker the journal rows join the flow's transaction: a
-    // rollback takes them back together with the rows. A failed journal write
-    // is logged by the journal model and does not fail the flow.
+    // The journal rows join the flow's transaction: a rollback takes them
+    // back together with the rows, and a failed journal write fails the flow.
     // Nothing to clear writes nothing, not even an empty announcement.
     if (receipts.isEmpty())
         return;
-    SyncModel *journal = m_env->syncModel.get();
     if (!items.isEmpty()) {
         EntityRepo::insert(items).waitForFinished();
-        journal->insert(items).waitForFinished();
+        frame.journal(items);
+        frame.changed(ReceiptItem::TABLE_NAME);
     }
     EntityRepo::insert(receipts).waitForFinished();
-    journal->insert(receipts).waitForFinished();
+    frame.journal(receipts);
+    frame.changed(Receipt::TABLE_NAME);
 }

@@ -26,6 +26,7 @@ protected:
     // Soft-deletes the live items and the receipts of the order's live,
     // unpaid receipts that belong to no shift, stamping deleted_at and
     // updated_at with now; items first, each table in one insert followed by
-    // its journal rows ("receipt_item", then "receipt").
-    void markOrderContentDeleted(const QString &orderUuid) const;
+    // its journal rows ("receipt_item", then "receipt"). A failed journal
+    // write fails the flow; the tables written are marked on `frame`.
+    void markOrderContentDeleted(FlowFrame &frame, const QString &orderUuid) const;
 };

@@ -126,6 +126,15 @@ QFuture<void> SyncModel::writeAnnounced(const QList<Sync> &rows)
         }));
 }
 
+void SyncModel::committed(const QList<Sync> &rows, bool announce)
+{
+    if (disabled || rows.isEmpty())
+        return;
+    changeCount(int(rows.size()));
+    if (announce)
+        emit inserted(rows);
+}
+
 QFuture<void> SyncModel::insert(const QList<Sync> &syncs)
 {
     return write(syncs, false);

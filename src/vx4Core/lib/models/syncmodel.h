@@ -74,6 +74,17 @@ public:
 
     // From now on every operation returns at once and does nothing.
     void setDisabled(bool disabled);
+    bool isDisabled() const { return disabled; }
+
+    // For writers that journal inside their own transaction (the flows): the
+    // row for one change, written by the caller through SyncRepo, and, once
+    // the caller's transaction has committed, the rows counted and (for
+    // `sync` rows) handed on to the local transports through `inserted`.
+    Sync journalRow(const QString &entityUuid, const QString &table, const QJsonObject &body) const
+    {
+        return makeRow(entityUuid, table, body);
+    }
+    void committed(const QList<Sync> &rows, bool announce);
 
 Q_SIGNALS:
     // New journal rows for the local transports, emitted on the thread that

@@ -5,8 +5,11 @@
 #include "pointdbfixture.h"
 #include "probeflow.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/exceptions.h"
 #include "testrunner.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -19,6 +22,21 @@ struct Announced {
 std::unique_ptr<IFlow> probe(AppEnv *env, const QJsonObject &args)
 {
     return std::unique_ptr<IFlow>(FlowFactory::create(QStringLiteral("probe_flow"), env, {}, args));
+}
+
+// The items another connection sees: only what is committed.
+int committedItems(const QString &sourceConnection)
+{
+    const QString name = QStringLiteral("flowFrameProbe");
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(sourceConnection, name);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT count(*) FROM item")) && query.next())
+            count = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
 }
 }
 
@@ -57,6 +75,63 @@ private slots:
         QCOMPARE(announced[0].tables, TableSet({QStringLiteral("item"), QStringLiteral("order")}));
         QVERIFY(announced[0].onGuiThread);
         QCOMPARE(announced[0].rowsSeenAtAnnounce, 1);
+    }
+
+    // What a flow changes beyond its rows waits for the commit: its steps run
+    // in order once the rows are visible to others, the queued ones on their
+    // context's thread before the announcement, all before the result; a
+    // rolled-back body runs none.
+    void afterCommitStepsFollowTheCommitOnly_data()
+    {
+        QTest::addColumn<bool>("fail");
+        QTest::newRow("committed") << false;
+        QTest::newRow("rolled back") << true;
+    }
+    void afterCommitStepsFollowTheCommitOnly()
+    {
+        QFETCH(bool, fail);
+        PointDbFixture fixture(PointDbFixture::Empty, {ProbeFlow::itemTable()});
+        AppEnv env;
+        QObject guiContext;
+        const QString source = fixture.db().connectionName();
+        QStringList poolSteps; // touched only on the pool thread until the result is in
+        int rowsSeenByStep = -1;
+        bool guiStepRan = false;
+        bool guiStepOnGuiThread = false;
+        bool guiStepBeforeAnnouncement = false;
+        connect(&env, &AppEnv::tablesChanged, this,
+                [&](const TableSet &) { guiStepBeforeAnnouncement = guiStepRan; });
+
+        QFuture<QList<QJSValue>> result =
+            FlowFrame::run(&env, VX_FLOW_SITE(), "[FLOW][AFTER]", [&](FlowFrame &frame) {
+                AsyncSQLQuery::runQuery(QStringLiteral("INSERT INTO item (name) VALUES ('a')"));
+                frame.changed(QStringLiteral("item"));
+                frame.afterCommit([&] {
+                    poolSteps << QStringLiteral("first");
+                    rowsSeenByStep = committedItems(source);
+                });
+                frame.afterCommitOn(&guiContext, [&] {
+                    guiStepRan = true;
+                    guiStepOnGuiThread = AsyncSQLQuery::isGuiThread();
+                });
+                frame.afterCommit([&] { poolSteps << QStringLiteral("second"); });
+                if (fail)
+                    throw TextException(QStringLiteral("Ошибка"), QString());
+                return QList<QJSValue>();
+            });
+        QVERIFY(awaitFuture(result));
+        QCOMPARE(FlowResult(result.result()).isFailure(), fail);
+        if (fail) {
+            QCoreApplication::processEvents();
+            QCOMPARE(poolSteps, QStringList());
+            QVERIFY(!guiStepRan);
+            return;
+        }
+        QCOMPARE(poolSteps, (QStringList{"first", "second"}));
+        QCOMPARE(rowsSeenByStep, 1);
+        QTRY_VERIFY(guiStepRan);
+        QVERIFY(guiStepOnGuiThread);
+        QTRY_VERIFY(guiStepBeforeAnnouncement);
     }
 
     void appExceptionRollsBackLogsAndAnnouncesNothing_data()

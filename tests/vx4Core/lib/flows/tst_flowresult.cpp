@@ -119,8 +119,14 @@ private slots:
         QTest::newRow("braces refused") << QJsonValue("{" + id + "}") << "" << true;
         QTest::newRow("trailing text refused") << QJsonValue(id + "'") << "" << true;
         QTest::newRow("line break refused") << QJsonValue(id + "\n") << "" << true;
-        QTest::newRow("non-hex digit refused")
-            << QJsonValue(QStringLiteral("5f0c2a8e-1b7d-4c1e-9a3f-0d6b2e4c8a1g")) << "" << true;
+        // Other terminals and demo data use ids of the same alphabet.
+        QTest::newRow("demo id") << QJsonValue("demo-table-uuid-1") << "demo-table-uuid-1" << false;
+        QTest::newRow("underscore id") << QJsonValue("tap_02") << "tap_02" << false;
+        QTest::newRow("64 characters") << QJsonValue(QString(64, 'a')) << QString(64, 'a') << false;
+        QTest::newRow("65 characters refused") << QJsonValue(QString(65, 'a')) << "" << true;
+        QTest::newRow("dot refused") << QJsonValue("a.b") << "" << true;
+        QTest::newRow("space refused") << QJsonValue("a b") << "" << true;
+        QTest::newRow("non-Latin letter refused") << QJsonValue(QStringLiteral("стол-1")) << "" << true;
     }
     void uuidArguments()
     {

@@ -27,8 +27,7 @@ public:
     QFuture<QList<QJSValue>> run() override
     {
         return runInFrame(VX_FLOW_SITE(), "[FLOW][CLEARCONTENT]", [this](FlowFrame &frame) {
-            markOrderContentDeleted(m_args.uuid(QStringLiteral("order_uuid")));
-            frame.changed({Receipt::TABLE_NAME, ReceiptItem::TABLE_NAME});
+            markOrderContentDeleted(frame, m_args.uuid(QStringLiteral("order_uuid")));
             if (m_args.boolean(QStringLiteral("fail")))
                 throw TextException(QStringLiteral("Ошибка"), QString());
             return QList<QJSValue>();
@@ -257,12 +256,45 @@ private slots:
         seedContent(fixture);
         const QMap<QString, QString> itemsBefore = stamps(fixture, "receipt_item");
         AppEnv env;
+        QSignalSpy inserted(env.syncModel.get(), &SyncModel::inserted);
+        QSignalSpy announced(&env, &AppEnv::tablesChanged);
         ClearContentFlow flow(&env, {{"order_uuid", O1}, {"fail", true}});
         QFuture<QList<QJSValue>> result = flow.run();
         QVERIFY(awaitFuture(result));
         QVERIFY(FlowResult(result.result()).isFailure());
         QCOMPARE(stamps(fixture, "receipt_item"), itemsBefore);
         QCOMPARE(orderJournal(fixture), QStringList()); // the journal rows went with them
+        // ...and never left the terminal nor counted as pending.
+        QCoreApplication::processEvents();
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(announced.count(), 0);
+        QCOMPARE(env.syncModel->rowCount(), 0);
+    }
+
+    // A change that cannot be journalled would never reach the server or the
+    // other terminals: the flow fails and takes its rows back.
+    void failedJournalWriteFailsTheFlow()
+    {
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        QVERIFY(fixture.isReady());
+        seedContent(fixture);
+        const QMap<QString, QString> receiptsBefore = stamps(fixture, "receipt");
+        const QMap<QString, QString> itemsBefore = stamps(fixture, "receipt_item");
+        QVERIFY(fixture.exec("CREATE TRIGGER journal_full BEFORE INSERT ON sync "
+                             "BEGIN SELECT RAISE(ABORT, 'journal full'); END"));
+        AppEnv env;
+        QSignalSpy inserted(env.syncModel.get(), &SyncModel::inserted);
+        ClearContentFlow flow(&env, {{"order_uuid", O1}});
+        QFuture<QList<QJSValue>> result = flow.run();
+        QVERIFY(awaitFuture(result));
+        const FlowResult values(result.result());
+        QVERIFY(values.isFailure());
+        QVERIFY2(values.second().contains(QStringLiteral("journal full")), qPrintable(values.second()));
+        QCOMPARE(stamps(fixture, "receipt"), receiptsBefore);
+        QCOMPARE(stamps(fixture, "receipt_item"), itemsBefore);
+        QCoreApplication::processEvents();
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(env.syncModel->rowCount(), 0);
     }
 
     void orderWithoutOpenContentWritesNothing()
