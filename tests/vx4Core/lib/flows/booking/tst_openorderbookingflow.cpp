@@ -67,6 +67,8 @@ private:
         point.env.generalShift.set(shift);
         point.db.exec("INSERT INTO `order` (uuid, number, shift_uuid, created_at, updated_at) "
                       "VALUES ('o-older', '7', 's-1', 50, 50)");
+        // What the environment does on a new shift is not the flow's.
+        QTest::qWait(50);
     }
 
 private slots:

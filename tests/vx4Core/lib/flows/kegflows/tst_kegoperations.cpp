@@ -145,13 +145,13 @@ private slots:
         QVERIFY(actions[0]["tap_id"].isNull()); // a spill names no tap
     }
 
-    void delete_data()
+    void deleteKeg_data()
     {
         QTest::addColumn<QString>("tap");
         QTest::newRow("a keg on a tap is detached first") << "3";
         QTest::newRow("a keg on no tap") << "";
     }
-    void delete_()
+    void deleteKeg()
     {
         QFETCH(QString, tap);
         KegPoint point;
