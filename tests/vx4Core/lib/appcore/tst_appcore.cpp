@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QtConcurrent>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -594,6 +595,66 @@ private slots:
         m_core->prepareQuit();
         QVERIFY(!local->backend());
         QTRY_VERIFY(stopped.isNull());
+    }
+
+    // The members are built in the order of the core's table, which is also
+    // their order in the object (so their addresses rise along it), and each
+    // has the parent the table gives: the core, or none.
+    void membersFollowTheCoresTable()
+    {
+        const AppServices &s = m_core->services();
+        auto *remote = m_core->findChild<RemoteControlService *>(QString(),
+                                                                 Qt::FindDirectChildrenOnly);
+        auto *waiter = m_core->findChild<WaiterSyncDBService *>(QString(),
+                                                                Qt::FindDirectChildrenOnly);
+        struct Member
+        {
+            const char *name;
+            const void *address;
+            const QObject *object;
+            bool coreIsParent;
+        };
+        const auto member = [](const char *name, const auto *object, bool coreIsParent) {
+            return Member{name, object, object, coreIsParent};
+        };
+        const QList<Member> members = {
+            member("AppEnv", m_core->env(), false),
+            member("DBService", s.dbService, true),
+            member("ENVService", s.envService, true),
+            member("LogicService", s.logicService, false),
+            member("BackSyncDBService", s.backSyncDBService, true),
+            member("LocalSyncDBService", s.localSyncDBService, true),
+            member("WaiterSyncDBService", waiter, true),
+            member("RotationDBService", s.rotationDBService, true),
+            member("LogService", s.logService, true),
+            member("VXApiService", s.apiService, true),
+            member("MathCoreService", s.mathCoreService, true),
+            member("UserAccessService", s.userAccessService, true),
+            member("BusinessAccessService", s.businessAccessService, true),
+            member("UpdateTerminalService", s.updateTerminalService, true),
+            member("ScanService", s.scanService, false),
+            member("RemoteControlService", remote, true),
+            member("CrashDumpService", s.crashDumpService, false),
+            member("Kkt::Service", s.kktService, false),
+            member("AcquiringService", s.acquiringService, true),
+            member("OrderScreenAppService", s.orderScreenAppService, false),
+            member("Printing::PrintService", s.printService, false),
+            member("DocsInBoxEgaisService", s.docsInBoxEgaisService, false),
+            member("DocsInBoxMarkingService", s.docsInBoxMarkingService, false),
+            member("CodeCheckService", s.codeCheckService, false),
+            member("FiscalKktService", s.fiscalKktService, false),
+            member("CashdrawService", s.cashdrawService, true),
+            member("ScaleService", s.scaleService, false),
+            member("MaxAgeCheckService", s.maxAgeCheckService, true),
+        };
+        const void *previous = nullptr;
+        for (const Member &m : members) {
+            QVERIFY2(m.object, m.name);
+            QVERIFY2((m.object->parent() == m_core.get()) == m.coreIsParent, m.name);
+            if (previous)
+                QVERIFY2(std::less<const void *>()(previous, m.address), m.name);
+            previous = m.address;
+        }
     }
 
     // The remote control is built with the core as parent and left idle:

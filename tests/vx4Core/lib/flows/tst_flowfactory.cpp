@@ -1,3 +1,4 @@
+#include "appcore/appcore.h"
 #include "appcore/appenv.h"
 #include "appcore/appservices.h"
 #include "flows/flowcommandsfactory.h"
@@ -12,6 +13,78 @@
 #include "testrunner.h"
 
 #include <QtTest>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace {
+// Every flow the core registers, by key, with the class the key creates.
+const QList<QPair<QString, QString>> &coreFlowTable()
+{
+    static const QList<QPair<QString, QString>> table = {
+        {"order_status", "OrderStatusFlow"},
+        {"receipt_item_status", "ReceiptItemStatusFlow"},
+        {"hard_remove_order", "HardRemoveOrderFlow"},
+        {"change_delivery_order_status_flow", "ChangeDeliveryOrderStatusFlow"},
+        {"change_stop_list_menu_flow", "ChangeStoplistMenuFlow"},
+        {"change_favorite_menu_flow", "ChangeFavoriteMenuFlow"},
+        {"remove_db", "RemoveDbFlow"},
+        {"reset_selected_order", "ResetSelectedOrderFlow"},
+        {"change_parameters_order_flow", "ChangeParametersOrderFlow"},
+        {"select_order", "SelectOrderFlow"},
+        {"remove_order", "RemoveOrderFlow"},
+        {"create_order", "CreateOrderFlow"},
+        {"clear_order", "ClearOrderFlow"},
+        {"undo_discount_item", "UndoDiscountItemFlow"},
+        {"change_discount_receipt", "DiscountReceiptFlow"},
+        {"change_discount_receipt_item", "ReadyDiscountItemFlow"},
+        {"undo_discount_receipt", "UndoDiscountReceiptFlow"},
+        {"change_free_discount_receipt", "FreeDiscountReceiptFlow"},
+        {"change_free_discount_receipt_item", "FreeDiscountItemFlow"},
+        {"change_receipt_item_recipe", "ReceiptItemRecipeFlow"},
+        {"change_free_price_item", "FreePriceItemFlow"},
+        {"up_receipt_item_qty", "UpReceiptItemQtyFlow"},
+        {"down_receipt_item_qty", "DownReceiptItemQtyFlow"},
+        {"create_receipt_item", "CreateReceiptItemFlow"},
+        {"change_receipt_item_comment", "ReceiptItemCommentFlow"},
+        {"change_receipt_item_bulk_qty", "ReceiptItemBulkQtyFlow"},
+        {"auth_domain", "AuthDomainFlow"},
+        {"auth_qr", "AuthQRFlow"},
+        {"auth_pin_code", "AuthPinCodeFlow"},
+        {"init_user_flow", "InitUserFlow"},
+        {"logout_user", "LogoutUserFlow"},
+        {"open_shift", "OpenGeneralShiftFlow"},
+        {"close_shift", "CloseGeneralShiftFlow"},
+        {"open_personal_shift", "OpenPersonalShiftFlow"},
+        {"close_personal_shift", "ClosePersonalShiftFlow"},
+        {"create_client", "CreateClientFlow"},
+        {"booking_table_flow", "BookingTableFlow"},
+        {"delete_booking_table_flow", "DeleteBookingTableFlow"},
+        {"open_order_booking_flow", "OpenOrderBookingFlow"},
+        {"booking_advance_flow", "BookingAdvanceFlow"},
+        {"create_keg_flow", "CreateKegFlow"},
+        {"edit_keg_flow", "EditKegFlow"},
+        {"delete_keg_flow", "DeleteKegFlow"},
+        {"attach_keg_flow", "AttachKegFlow"},
+        {"detach_keg_flow", "DetachKegFlow"},
+        {"spill_keg_flow", "SpillKegFlow"},
+        {"save_warehouse_api_flow", "SaveWarehouseApiFlow"},
+        {"remove_warehouse_api_flow", "RemoveWarehouseApiFlow"},
+    };
+    return table;
+}
+
+// The class name of a created object, as written in the source.
+template<typename T>
+QString className(const T &object)
+{
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);
+    const QString text = status == 0 ? QString::fromLatin1(name) : QString();
+    std::free(name);
+    return text;
+}
+}
 
 // Flows and commands created by key through their registries.
 class TestFlowFactory : public QObject
@@ -90,6 +163,55 @@ private slots:
         QCOMPARE(command->flowName(), QStringLiteral("pay_flow"));
         QCOMPARE(command->entityUuid(), QStringLiteral("e1"));
         QVERIFY(capture.lines().isEmpty());
+    }
+
+    // Each key of the core creates its own class; the flow registry holds the
+    // core's keys and nothing else (but this program's own probe), the command
+    // registry its one command.
+    void everyCoreKeyCreatesItsClass_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        for (const auto &[key, cls] : coreFlowTable())
+            QTest::newRow(qPrintable(key)) << key << cls;
+    }
+    void everyCoreKeyCreatesItsClass()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        PointDbFixture fixture(PointDbFixture::Migrated);
+        AppEnv env;
+        QVERIFY2(FlowFactory::registry().contains(key), "not registered");
+        std::unique_ptr<IFlow> flow(FlowFactory::create(key, &env, m_services, {}));
+        QCOMPARE(className(*flow), expected);
+    }
+
+    void registriesHoldExactlyTheCoresKeys()
+    {
+        QStringList expected;
+        for (const auto &[key, cls] : coreFlowTable())
+            expected << key;
+        expected << QStringLiteral("probe_flow"); // this test program's own
+        expected.sort();
+        QStringList keys = FlowFactory::registry().keys();
+        keys.sort();
+        QCOMPARE(keys, expected);
+        for (const FlowCreator &creator : std::as_const(FlowFactory::registry()))
+            QVERIFY(bool(creator));
+
+        QCOMPARE(FlowCommandsFactory::registry().keys(),
+                 QStringList{QStringLiteral("PromotionReplenishmentCommand")});
+        std::unique_ptr<IFlowCommand> command(FlowCommandsFactory::create(
+            QStringLiteral("PromotionReplenishmentCommand"), nullptr, m_services, {}, QString(),
+            QString()));
+        QCOMPARE(className(*command), QStringLiteral("PromotionReplenishmentCommand"));
+    }
+
+    // Peers may run only what the registry knows.
+    void remoteAllowListNamesOnlyRegisteredKeys()
+    {
+        for (const QString &key : AppCore::remoteFlowAllowList())
+            QVERIFY2(FlowFactory::registry().contains(key), qPrintable(key));
     }
 
     void unknownCommandTypeWarnsAndYieldsDoNothingCommand()
