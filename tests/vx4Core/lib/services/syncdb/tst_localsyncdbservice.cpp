@@ -3,7 +3,7 @@
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
-#include "temppointdb.h"
+#include "pointdbfixture.h"
 #include "testrunner.h"
 
 #include <QAbstractItemModelTester>
@@ -59,7 +59,7 @@ struct LocalSyncFixture
         env.pointTerminalConfig.set(listed);
     }
 
-    TempPointDb db;
+    PointDbFixture db{PointDbFixture::Started};
     AppEnv env;
     LogicService logic{&env};
 };

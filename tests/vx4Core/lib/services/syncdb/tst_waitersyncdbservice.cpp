@@ -4,7 +4,7 @@
 #include "logic/logicservice.h"
 #include "services/syncdb/waitersyncdbservice.h"
 #include "services/syncdb/websocket/websocketclient.h"
-#include "temppointdb.h"
+#include "pointdbfixture.h"
 #include "testrunner.h"
 
 #include <QJsonDocument>
@@ -39,7 +39,7 @@ struct WaiterFixture
         env.waiterConfig.set(waiter);
     }
 
-    TempPointDb db;
+    PointDbFixture db{PointDbFixture::Started};
     WaiterAppName name;
     AppEnv env;
     LogicService logic{&env};

@@ -4,7 +4,7 @@
 #include "models/syncmodel.h"
 #include "services/syncdb/websocket/websocketclient.h"
 #include "shared/compression/gzip.h"
-#include "temppointdb.h"
+#include "pointdbfixture.h"
 #include "testrunner.h"
 
 #include <QJsonArray>
@@ -123,7 +123,7 @@ struct Handheld
         return QTest::qWaitFor([&] { return client.isConnect(); }, 5000);
     }
 
-    TempPointDb db;
+    PointDbFixture db{PointDbFixture::Started};
     HandheldNames names;
     AppEnv env;
     LogicService logic{&env};
@@ -141,7 +141,7 @@ Sync handheldRow(const QString &uuid, const QString &table)
     return row;
 }
 
-int sentRowCount(const TempPointDb &db)
+int sentRowCount(const PointDbFixture &db)
 {
     return db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 1").toInt();
 }
