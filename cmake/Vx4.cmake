@@ -23,6 +23,11 @@ function(vx4_add_tests label)
     string(REPLACE "/" "_" name "tst_${rel}")
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE vx4TestSupport ${ARG_LIBS})
+    # In a batch every source but the batch file counts as a header to GCC,
+    # which then warns about each test class holding a type of its file's
+    # anonymous namespace; every source is in exactly one batch, so nothing
+    # is shared.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)

@@ -36,8 +36,7 @@ namespace {
 template<typename T>
 bool finished(const QFuture<T> &future)
 {
-    QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
-    return future.isFinished();
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
 }
 
 // A table with one untyped column per name of the record (SQLite keeps what

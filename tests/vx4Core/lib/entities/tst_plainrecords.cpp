@@ -205,7 +205,7 @@ private slots:
         sqlOnGui("CREATE TABLE IF NOT EXISTS chz_logs (req_id TEXT PRIMARY KEY,req_timestamp TEXT NOT "
                  "NULL,code TEXT NOT NULL,inst TEXT,version TEXT,is_sync INTEGER NOT NULL)");
         QFuture<void> insert = EntityRepo::insert(log);
-        QTest::qWaitFor([&] { return insert.isFinished(); }, 10000);
+        QVERIFY(QTest::qWaitFor([&] { return insert.isFinished(); }, 10000));
         insert.waitForFinished();
         const ChzLog back = readRow<ChzLog>("SELECT * FROM chz_logs");
         QCOMPARE(back.toJson(), log.toJson());
