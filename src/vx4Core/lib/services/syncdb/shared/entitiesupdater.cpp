@@ -16,9 +16,7 @@
 #include "shared/logging.h"
 
 #include <QHash>
-#include <QMetaProperty>
 #include <QMutexLocker>
-#include <QSqlError>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <functional>
@@ -63,41 +61,18 @@ QList<QJsonObject> groupByUuid(const QJsonArray &rows)
     return grouped;
 }
 
-// The stored row with the received columns laid over it: what filling a
-// record from the stored row's JSON overlaid with the received row gives,
-// without the JSON round trip. A received column that is null or does not
-// convert takes the record's default, as it would when filled from JSON.
-template<typename T>
-T overlay(const QJsonObject &received, const T &stored)
-{
-    T row;
-    row.fromJson(received);
-    const QMetaObject &meta = T::staticMetaObject;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        if (!received.contains(QLatin1String(property.name())))
-            property.writeOnGadget(&row, property.readOnGadget(&stored));
-    }
-    if (!received.contains(CREATED_AT))
-        row.created_at = stored.created_at;
-    if (!received.contains(UPDATED_AT))
-        row.updated_at = stored.updated_at;
-    return row;
-}
-
 // The received row decides, unless the stored one is newer: a peer may replay
 // old changes. Columns the received row lacks keep their stored values.
 template<typename T>
 std::optional<T> reconcile(const QJsonObject &received, const T &stored)
 {
     T row;
-    if (!stored.isValid()) {
-        row.fromJson(received);
-    } else {
+    if (stored.isValid()) {
         if (stored.updated_at > updatedAtOf(received))
             return std::nullopt;
-        row = overlay(received, stored);
+        row = stored;
     }
+    RowCodec<T>::applyJson(row, received);
     if (!row.isValid())
         return std::nullopt;
     return row;
@@ -262,19 +237,12 @@ void EntitiesUpdater::applyCommon(const QJsonArray &rows, bool lookUp,
             continue;
         const auto found = storedRows.constFind(uuid);
         const T &stored = found == storedRows.constEnd() ? none : *found;
-        T received;
-        if (!stored.isValid()) {
-            received.fromJson(row);
-        } else {
-            if (stored.updated_at > updatedAtOf(row))
-                continue;
-            received = overlay(row, stored);
-        }
-        if (!received.isValid())
+        std::optional<T> received = reconcile(row, stored);
+        if (!received)
             continue;
         if (inspect)
-            inspect(received, stored);
-        kept.append(std::move(received));
+            inspect(*received, stored);
+        kept.append(std::move(*received));
     }
     if (beforeWrite)
         beforeWrite();
@@ -347,25 +315,25 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
     VX_SYNCDB_HANDLER("updateReceiptItemRecipeChange", {
         BatchTransaction transaction;
         EntityStatements<ReceiptItemRecipeChange> statements(transaction);
-        QSqlQuery live(transaction.db());
-        if (!live.prepare(QLatin1String("SELECT * FROM `")
-                          + ReceiptItemRecipeChange::TABLE_NAME
-                          + QLatin1String("` WHERE receipt_item_uuid = ? AND deleted_at IS NULL"
-                                          " AND uuid = ? LIMIT 1")))
-            throw DBException(live.lastError());
+        SqliteStatement live(transaction.db(),
+                             statements.selectSql(QStringLiteral(
+                                 " WHERE receipt_item_uuid = ? AND deleted_at IS NULL"
+                                 " AND uuid = ? LIMIT 1")));
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
             const QString uuid = uuidOf(row);
             if (uuid.isEmpty())
                 continue;
-            live.bindValue(0, row.value(QStringLiteral("receipt_item_uuid")).toString());
-            live.bindValue(1, uuid);
-            if (!live.exec())
-                throw DBException(live.lastError());
+            const QString item = row.value(QStringLiteral("receipt_item_uuid")).toString();
+            if (item.isNull())
+                live.bindNull(0); // matches nothing, as a bound null text
+            else
+                live.bindText(0, item);
+            live.bindText(1, uuid);
             ReceiptItemRecipeChange stored;
-            if (live.next())
-                stored.fromQuery(live);
-            live.finish();
+            if (live.step())
+                RowCodec<ReceiptItemRecipeChange>::read(stored, live);
+            live.reset();
             if (const auto change = reconcile(row, stored))
                 statements.write(*change);
         }
@@ -387,7 +355,7 @@ QList<Task> EntitiesUpdater::applyTasks(const QJsonArray &rows)
         if (uuidOf(row).isEmpty())
             continue;
         Task task;
-        task.fromJson(row);
+        RowCodec<Task>::applyJson(task, row);
         if (!task.isValid())
             continue;
         // Runs at once on this thread's connection, inside the transaction.
