@@ -114,6 +114,10 @@ public:
     static QStringList columnNames() { return layout().names; }
     static int columnCount() { return int(layout().names.size()); }
 
+    // What isValid() tells (a uuid, the record's own or the base one), without
+    // the meta-object.
+    static bool isValid(const T &row) { return !row.uuid.isEmpty(); }
+
     // Lays the members of a received row over `row`: a member that names a
     // column sets it as fromJson() would on a fresh record (null or a value
     // that does not convert: the default), the others stay. On a fresh record
