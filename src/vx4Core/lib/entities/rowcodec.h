@@ -131,19 +131,19 @@ public:
                 const Column &column = l.columns[which];
                 switch (column.type) {
                 case vx::FieldType::Text:
-                    setFromJson(row.*column.text, it.value());
+                    setFromJson(row.*column.text, l.fresh.*column.text, it.value());
                     break;
                 case vx::FieldType::Int:
-                    setFromJson(row.*column.integer, it.value());
+                    setFromJson(row.*column.integer, l.fresh.*column.integer, it.value());
                     break;
                 case vx::FieldType::LongLong:
-                    setFromJson(row.*column.longInteger, it.value());
+                    setFromJson(row.*column.longInteger, l.fresh.*column.longInteger, it.value());
                     break;
                 case vx::FieldType::Bool:
-                    setFromJson(row.*column.boolean, it.value());
+                    setFromJson(row.*column.boolean, l.fresh.*column.boolean, it.value());
                     break;
                 case vx::FieldType::Real:
-                    setFromJson(row.*column.real, it.value());
+                    setFromJson(row.*column.real, l.fresh.*column.real, it.value());
                     break;
                 }
             } else if (which == UuidTarget) {
@@ -260,6 +260,7 @@ private:
         std::array<Column, lines.size()> columns; // the properties
         QStringList names;
         QHash<QString, int> jsonTargets;
+        T fresh;
         bool ownUuid = false;
         bool ownCreatedAt = false;
         bool ownUpdatedAt = false;
@@ -331,10 +332,12 @@ private:
         return made;
     }
 
+    // A member that names a column starts from the fresh record's value (its
+    // constructor may set one), as filling a fresh record would.
     template<typename Field>
-    static void setFromJson(Field &field, const QJsonValue &value)
+    static void setFromJson(Field &field, const Field &fresh, const QJsonValue &value)
     {
-        field = Field{};
+        field = fresh;
         vx::fieldFromJson(field, value);
     }
 
