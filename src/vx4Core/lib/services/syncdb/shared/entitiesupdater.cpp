@@ -25,7 +25,6 @@
 namespace {
 
 const QString UUID = QStringLiteral("uuid");
-const QString CREATED_AT = QStringLiteral("created_at");
 const QString UPDATED_AT = QStringLiteral("updated_at");
 
 // A row without a text uuid cannot be matched with anything stored.
