@@ -39,6 +39,34 @@ public:
 extern template class GadgetEngine<SyncEntityV2>;
 extern template class GadgetEngine<SyncEntityV3>;
 
+namespace vx {
+// The typed side of a record's columns, for code that moves many rows
+// (entities/rowcodec.h): each VX_PROPERTY also declares a static
+// vxColumn(ColumnLine<its line>, record) that names the column and points at
+// its field. Lines are the same in every file that includes the record,
+// unlike a counter.
+template<int Line>
+struct ColumnLine
+{
+};
+
+template<typename Record, typename Field>
+struct GadgetColumn
+{
+    const char *name;
+    bool zeroIsNull; // false for VX_PROPERTY_ZERO
+    Field Record::*member;
+};
+} // namespace vx
+
+#define VX_COLUMN_ACCESS(Type, Name, ZeroIsNull)                                                    \
+    template<typename Record>                                                                      \
+    static constexpr vx::GadgetColumn<Record, Type> vxColumn(vx::ColumnLine<__LINE__>,              \
+                                                             const Record *)                       \
+    {                                                                                              \
+        return {#Name, ZeroIsNull, &Record::Name};                                                 \
+    }
+
 // One column of a gadget record: the property, its field and a setter that
 // marks it changed. A 0 in it is "not set" and renders as NULL / null.
 #define VX_PROPERTY(Type, Name)                                                                    \
@@ -49,7 +77,8 @@ public:                                                                         
     {                                                                                              \
         Name = value;                                                                              \
         markChanged(#Name);                                                                        \
-    }
+    }                                                                                              \
+    VX_COLUMN_ACCESS(Type, Name, true)
 
 // A column whose 0 is a real value (an amount, a count): written as 0.
 #define VX_PROPERTY_ZERO(Type, Name)                                                               \
@@ -60,12 +89,15 @@ public:                                                                         
     {                                                                                              \
         Name = value;                                                                              \
         markChanged(#Name);                                                                        \
-    }
+    }                                                                                              \
+    VX_COLUMN_ACCESS(Type, Name, false)
 
 // The generated members of a record of `Family` (SyncEntityV2 or
 // SyncEntityV3); goes right after Q_GADGET.
 #define VX_GADGET_ENTITY(Family)                                                                   \
 public:                                                                                            \
+    /* The record's columns are declared on the lines after this one. */                          \
+    static constexpr int vxFirstColumnLine = __LINE__;                                             \
     void fromQuery(const QSqlQuery &query) override                                                \
     {                                                                                              \
         GadgetEngine<Family>::fromQuery(*this, staticMetaObject, this, query);                     \

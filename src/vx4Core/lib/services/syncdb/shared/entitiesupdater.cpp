@@ -16,9 +16,7 @@
 #include "shared/logging.h"
 
 #include <QHash>
-#include <QMetaProperty>
 #include <QMutexLocker>
-#include <QSqlError>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <functional>
@@ -27,7 +25,6 @@
 namespace {
 
 const QString UUID = QStringLiteral("uuid");
-const QString CREATED_AT = QStringLiteral("created_at");
 const QString UPDATED_AT = QStringLiteral("updated_at");
 
 // A row without a text uuid cannot be matched with anything stored.
@@ -42,47 +39,36 @@ qint64 updatedAtOf(const QJsonObject &row)
 }
 
 // One object per distinct uuid, in order of first appearance: a later row
-// wins key by key, keys only an earlier row had stay.
-QList<QJsonObject> groupByUuid(const QJsonArray &rows)
+// wins key by key, keys only an earlier row had stay. `uuids` holds the
+// uuid of each.
+struct GroupedRows
 {
-    QList<QJsonObject> grouped;
+    QList<QJsonObject> rows;
+    QStringList uuids;
+};
+
+GroupedRows groupByUuid(const QJsonArray &rows)
+{
+    GroupedRows grouped;
+    grouped.rows.reserve(rows.size());
+    grouped.uuids.reserve(rows.size());
     QHash<QString, qsizetype> position;
+    position.reserve(rows.size());
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        const QString uuid = uuidOf(row);
+        QString uuid = uuidOf(row);
         const auto found = position.constFind(uuid);
         if (found == position.constEnd()) {
-            position.insert(uuid, grouped.size());
-            grouped.append(row);
+            position.insert(uuid, grouped.rows.size());
+            grouped.rows.append(row);
+            grouped.uuids.append(std::move(uuid));
             continue;
         }
-        QJsonObject &merged = grouped[*found];
+        QJsonObject &merged = grouped.rows[*found];
         for (auto it = row.constBegin(); it != row.constEnd(); ++it)
             merged.insert(it.key(), it.value());
     }
     return grouped;
-}
-
-// The stored row with the received columns laid over it: what filling a
-// record from the stored row's JSON overlaid with the received row gives,
-// without the JSON round trip. A received column that is null or does not
-// convert takes the record's default, as it would when filled from JSON.
-template<typename T>
-T overlay(const QJsonObject &received, const T &stored)
-{
-    T row;
-    row.fromJson(received);
-    const QMetaObject &meta = T::staticMetaObject;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        if (!received.contains(QLatin1String(property.name())))
-            property.writeOnGadget(&row, property.readOnGadget(&stored));
-    }
-    if (!received.contains(CREATED_AT))
-        row.created_at = stored.created_at;
-    if (!received.contains(UPDATED_AT))
-        row.updated_at = stored.updated_at;
-    return row;
 }
 
 // The received row decides, unless the stored one is newer: a peer may replay
@@ -91,14 +77,13 @@ template<typename T>
 std::optional<T> reconcile(const QJsonObject &received, const T &stored)
 {
     T row;
-    if (!stored.isValid()) {
-        row.fromJson(received);
-    } else {
+    if (RowCodec<T>::isValid(stored)) {
         if (stored.updated_at > updatedAtOf(received))
             return std::nullopt;
-        row = overlay(received, stored);
+        row = stored;
     }
-    if (!row.isValid())
+    RowCodec<T>::applyJson(row, received);
+    if (!RowCodec<T>::isValid(row))
         return std::nullopt;
     return row;
 }
@@ -233,53 +218,58 @@ void EntitiesUpdater::postTablesChanged(const QString &table) const
 }
 
 // Looks up, reconciles and writes a table's rows in one transaction with the
-// table's statements prepared once. One statement reads the stored rows of
-// the whole batch.
-// `inspect` sees each kept row with the stored one (default when none);
-// `beforeWrite` runs after the last lookup.
+// table's statements prepared once, a slice of rows at a time: one statement
+// reads the stored rows of a slice, and a slice's records are reused memory
+// (a batch's worth of records at once is megabytes of fresh pages). Each uuid
+// occurs once, so a slice's writes change nothing the next slice reads.
+// `inspect` sees each kept row with the stored one (default when none) and
+// `beforeWrite` runs after the last lookup, before the first write: with
+// them the whole batch is one slice.
 template<typename T>
 void EntitiesUpdater::applyCommon(const QJsonArray &rows, bool lookUp,
                                   const std::function<void(const T &, const T &)> &inspect,
                                   const std::function<void()> &beforeWrite)
 {
-    const QList<QJsonObject> grouped = groupByUuid(rows);
+    constexpr qsizetype SliceRows = 256;
+    const GroupedRows grouped = groupByUuid(rows);
     BatchTransaction transaction;
     EntityStatements<T> statements(transaction);
-    QHash<QString, T> storedRows;
-    if (lookUp) {
-        QStringList uuids;
-        uuids.reserve(grouped.size());
-        for (const QJsonObject &row : grouped)
-            uuids.append(uuidOf(row));
-        storedRows = statements.storedRows(uuids);
-    }
+    const qsizetype slice = inspect || beforeWrite ? grouped.rows.size() : SliceRows;
     const T none;
     QList<T> kept;
-    kept.reserve(grouped.size());
-    for (const QJsonObject &row : grouped) {
-        const QString uuid = uuidOf(row);
-        if (uuid.isEmpty())
-            continue;
-        const auto found = storedRows.constFind(uuid);
-        const T &stored = found == storedRows.constEnd() ? none : *found;
-        T received;
-        if (!stored.isValid()) {
-            received.fromJson(row);
-        } else {
-            if (stored.updated_at > updatedAtOf(row))
+    kept.reserve(qMin(slice, grouped.rows.size()));
+    QHash<QString, T> storedRows;
+    for (qsizetype first = 0; first < grouped.rows.size(); first += slice) {
+        const qsizetype end = qMin(first + slice, grouped.rows.size());
+        if (lookUp)
+            storedRows = statements.storedRows(grouped.uuids.mid(first, end - first));
+        kept.clear();
+        for (qsizetype i = first; i < end; ++i) {
+            const QString &uuid = grouped.uuids.at(i);
+            if (uuid.isEmpty())
                 continue;
-            received = overlay(row, stored);
+            const QJsonObject &received = grouped.rows.at(i);
+            const auto found = storedRows.constFind(uuid);
+            const T &stored = found == storedRows.constEnd() ? none : *found;
+            const bool isStored = RowCodec<T>::isValid(stored);
+            if (isStored && stored.updated_at > updatedAtOf(received))
+                continue;
+            T &row = isStored ? kept.emplaceBack(stored) : kept.emplaceBack();
+            RowCodec<T>::applyJson(row, received);
+            if (!RowCodec<T>::isValid(row)) {
+                kept.removeLast();
+                continue;
+            }
+            if (inspect)
+                inspect(row, stored);
         }
-        if (!received.isValid())
-            continue;
-        if (inspect)
-            inspect(received, stored);
-        kept.append(std::move(received));
+        if (first == 0 && beforeWrite)
+            beforeWrite();
+        for (const T &row : kept)
+            statements.write(row);
     }
-    if (beforeWrite)
+    if (grouped.rows.isEmpty() && beforeWrite)
         beforeWrite();
-    for (const T &row : kept)
-        statements.write(row);
     transaction.commit();
     postTablesChanged(T::TABLE_NAME);
 }
@@ -324,19 +314,24 @@ void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
     VX_SYNCDB_HANDLER("updateShiftTransactions", applyCommon<ShiftTransaction>(rows, false))
 }
 
-// The kitchen application raises a flag when an item goes into work.
+// The kitchen application raises a flag when an item goes into work; other
+// applications apply the rows as any other table.
 void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
 {
     const bool isKitchen = m_env->shortAppName.get() == QLatin1String("kt");
     bool wentIntoWork = false;
     const auto inspect = [&](const ReceiptItem &item, const ReceiptItem &stored) {
-        if (isKitchen && item.in_work && (!stored.isValid() || !stored.in_work))
+        if (item.in_work && (!RowCodec<ReceiptItem>::isValid(stored) || !stored.in_work))
             wentIntoWork = true;
     };
     const auto beforeWrite = [&] {
         if (wentIntoWork)
             m_env->newItemFlag.set(true); // lands on the GUI thread
     };
+    if (!isKitchen) {
+        VX_SYNCDB_HANDLER("updateReceiptItem", applyCommon<ReceiptItem>(rows))
+        return;
+    }
     VX_SYNCDB_HANDLER("updateReceiptItem",
                       applyCommon<ReceiptItem>(rows, true, inspect, beforeWrite))
 }
@@ -347,25 +342,25 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
     VX_SYNCDB_HANDLER("updateReceiptItemRecipeChange", {
         BatchTransaction transaction;
         EntityStatements<ReceiptItemRecipeChange> statements(transaction);
-        QSqlQuery live(transaction.db());
-        if (!live.prepare(QLatin1String("SELECT * FROM `")
-                          + ReceiptItemRecipeChange::TABLE_NAME
-                          + QLatin1String("` WHERE receipt_item_uuid = ? AND deleted_at IS NULL"
-                                          " AND uuid = ? LIMIT 1")))
-            throw DBException(live.lastError());
+        SqliteStatement live(transaction.db(),
+                             statements.selectSql(QStringLiteral(
+                                 " WHERE receipt_item_uuid = ? AND deleted_at IS NULL"
+                                 " AND uuid = ? LIMIT 1")));
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
             const QString uuid = uuidOf(row);
             if (uuid.isEmpty())
                 continue;
-            live.bindValue(0, row.value(QStringLiteral("receipt_item_uuid")).toString());
-            live.bindValue(1, uuid);
-            if (!live.exec())
-                throw DBException(live.lastError());
+            const QString item = row.value(QStringLiteral("receipt_item_uuid")).toString();
+            if (item.isNull())
+                live.bindNull(0); // matches nothing, as a bound null text
+            else
+                live.bindText(0, item);
+            live.bindText(1, uuid);
             ReceiptItemRecipeChange stored;
-            if (live.next())
-                stored.fromQuery(live);
-            live.finish();
+            if (live.step())
+                RowCodec<ReceiptItemRecipeChange>::read(stored, live);
+            live.reset();
             if (const auto change = reconcile(row, stored))
                 statements.write(*change);
         }
@@ -377,7 +372,7 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
 template<typename Task>
 QList<Task> EntitiesUpdater::applyTasks(const QJsonArray &rows)
 {
-    const QList<QJsonObject> grouped = groupByUuid(rows);
+    const QList<QJsonObject> grouped = groupByUuid(rows).rows;
     const int userId = m_env->terminalConfig.get().user_id;
     BatchTransaction transaction;
     EntityStatements<Task> statements(transaction);
@@ -387,12 +382,12 @@ QList<Task> EntitiesUpdater::applyTasks(const QJsonArray &rows)
         if (uuidOf(row).isEmpty())
             continue;
         Task task;
-        task.fromJson(row);
-        if (!task.isValid())
+        RowCodec<Task>::applyJson(task, row);
+        if (!RowCodec<Task>::isValid(task))
             continue;
         // Runs at once on this thread's connection, inside the transaction.
         const Task stored = DeviceRepo::getByUuid<Task>(task.uuid).result();
-        if (stored.isValid()) {
+        if (RowCodec<Task>::isValid(stored)) {
             const int storedRank = taskRank(stored.status);
             const int rank = taskRank(task.status);
             if (rank < storedRank || (rank == storedRank && stored.updated_at > task.updated_at))

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 [[noreturn]] void throwFailure(const QSqlQuery &query)
@@ -40,69 +41,55 @@ void BatchTransaction::commit()
     m_open = false;
 }
 
-TableStatements::TableStatements(const QSqlDatabase &db, const QString &table,
+TableStatements::TableStatements(const BatchTransaction &transaction, const QString &table,
                                  const QStringList &columns)
-    : m_table(table), m_lookup(db), m_rows(db), m_insert(db)
+    : m_db(transaction.db()),
+      m_table(table),
+      m_columns(QLatin1Char('`') + columns.join(QLatin1String("`, `")) + QLatin1Char('`')),
+      m_insert(m_db, QLatin1String("INSERT INTO `") + table + QLatin1String("` (") + m_columns
+                         + QLatin1String(") VALUES (")
+                         + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "))
+                         + QLatin1Char(')'))
 {
-    // A name given twice is selected and inserted once; its copies carry the
-    // same value.
-    QStringList names;
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i) {
-        const qsizetype seen = names.indexOf(QLatin1Char('`') + columns.at(i) + QLatin1Char('`'));
-        if (seen >= 0) {
-            m_column.append(int(seen));
-            continue;
-        }
-        m_column.append(int(names.size()));
-        names.append(QLatin1Char('`') + columns.at(i) + QLatin1Char('`'));
-        marks.append(QStringLiteral("?"));
-        m_keep.append(i);
-    }
-    const QString quoted = QLatin1Char('`') + table + QLatin1Char('`');
-    prepare(m_lookup, QLatin1String("SELECT ") + names.join(QLatin1String(", "))
-                          + QLatin1String(" FROM ") + quoted + QLatin1String(" WHERE uuid = ? LIMIT 1"));
-    // The uuids travel as one bound JSON array, however many there are.
-    prepare(m_rows, QLatin1String("SELECT ") + names.join(QLatin1String(", ")) + QLatin1String(" FROM ")
-                        + quoted + QLatin1String(" WHERE uuid IN (SELECT value FROM json_each(?))"));
-    prepare(m_insert, QLatin1String("INSERT INTO ") + quoted + QLatin1String(" (")
-                          + names.join(QLatin1String(", ")) + QLatin1String(") VALUES (")
-                          + marks.join(QLatin1String(", ")) + QLatin1Char(')'));
 }
 
-void TableStatements::prepare(QSqlQuery &query, const QString &sql)
+TableStatements::~TableStatements() = default;
+
+void TableStatements::runInsert()
 {
-    if (!query.prepare(sql))
-        fail(query);
+    m_insert.step();
+    m_insert.reset();
 }
 
-void TableStatements::fail(const QSqlQuery &query) const
+QString TableStatements::selectSql(const QString &where) const
 {
-    throwFailure(query);
+    return QLatin1String("SELECT ") + m_columns + QLatin1String(" FROM `") + m_table
+        + QLatin1Char('`') + where;
 }
 
-QSqlQuery &TableStatements::lookup(const QString &uuid, bool *found)
+SqliteStatement *TableStatements::lookup(const QString &uuid)
 {
-    m_lookup.bindValue(0, uuid);
-    if (!m_lookup.exec())
-        fail(m_lookup);
-    *found = m_lookup.next();
-    return m_lookup;
+    if (!m_lookup)
+        m_lookup = std::make_unique<SqliteStatement>(
+            m_db, selectSql(QStringLiteral(" WHERE uuid = ? LIMIT 1")));
+    if (uuid.isNull())
+        m_lookup->bindNull(0); // as QSqlQuery binds a null text: matches nothing
+    else
+        m_lookup->bindText(0, uuid);
+    if (m_lookup->step())
+        return m_lookup.get();
+    m_lookup->reset();
+    return nullptr;
 }
 
-QSqlQuery &TableStatements::storedRows(const QStringList &uuids)
+SqliteStatement &TableStatements::storedRows(const QStringList &uuids)
 {
-    m_rows.bindValue(0, QString::fromUtf8(
-                            QJsonDocument(QJsonArray::fromStringList(uuids)).toJson(QJsonDocument::Compact)));
-    if (!m_rows.exec())
-        fail(m_rows);
-    return m_rows;
-}
-
-void TableStatements::insert(const QVariantList &values)
-{
-    for (int i = 0; i < m_keep.size(); ++i)
-        m_insert.bindValue(i, values.at(m_keep.at(i)));
-    if (!m_insert.exec())
-        fail(m_insert);
+    if (!m_rows)
+        m_rows = std::make_unique<SqliteStatement>(
+            m_db, selectSql(QStringLiteral(" WHERE uuid IN (SELECT value FROM json_each(?))")));
+    // Bound by reference: kept until the next call.
+    m_uuidList = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(uuids)).toJson(QJsonDocument::Compact));
+    m_rows->bindText(0, m_uuidList);
+    return *m_rows;
 }

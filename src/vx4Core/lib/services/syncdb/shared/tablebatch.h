@@ -1,17 +1,14 @@
 #pragma once
 
-#include "entities/syncentityv2.h"
+#include "entities/rowcodec.h"
+#include "services/syncdb/shared/sqlitestatement.h"
 #include "shared/exceptions.h"
 
 #include <QHash>
-#include <QList>
-#include <QMetaProperty>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <type_traits>
+#include <memory>
 
 // One write transaction on the calling thread's connection to the point
 // database. BEGIN IMMEDIATE takes the write lock up front, so the lookups and
@@ -34,42 +31,49 @@ private:
     bool m_open = false;
 };
 
-// The lookup by uuid and the insert of one table, each prepared once and
-// reused for every row of the batch. Values are always bound.
+// The statements of one table inside a BatchTransaction, each prepared on
+// first use and reused for every row of the batch: the insert of the given
+// columns, the lookup by uuid and the read of a batch's stored rows. The
+// selects return the given columns in their order.
 class TableStatements
 {
 public:
-    TableStatements(const QSqlDatabase &db, const QString &table, const QStringList &columns);
+    TableStatements(const BatchTransaction &transaction, const QString &table,
+                    const QStringList &columns);
+    ~TableStatements();
+    TableStatements(const TableStatements &) = delete;
+    TableStatements &operator=(const TableStatements &) = delete;
 
-    // Positioned on the stored row with that uuid; false when there is none.
-    // Column column(i) of the row holds the constructor's column i.
-    QSqlQuery &lookup(const QString &uuid, bool *found);
-    int column(int i) const { return m_column.at(i); }
-    // Runs the read of every stored row among `uuids`, with one statement and
-    // the columns as lookup() has them; the caller walks it with next().
-    QSqlQuery &storedRows(const QStringList &uuids);
-    // `values` in the order of the columns given to the constructor.
-    void insert(const QVariantList &values);
+    // Bind every column, then run it with runInsert().
+    SqliteStatement &insert() { return m_insert; }
+    void runInsert();
+    // Positioned on the stored row with that uuid, or null when there is none;
+    // reset() it when read.
+    SqliteStatement *lookup(const QString &uuid);
+    // Run on the stored rows among `uuids` (one bound JSON array, however many
+    // there are); step() through them, then reset() it.
+    SqliteStatement &storedRows(const QStringList &uuids);
+    // The given columns of the rows that `where` selects.
+    QString selectSql(const QString &where) const;
 
 private:
-    void prepare(QSqlQuery &query, const QString &sql);
-    [[noreturn]] void fail(const QSqlQuery &query) const;
-
+    QSqlDatabase m_db;
     QString m_table;
-    QSqlQuery m_lookup;
-    QSqlQuery m_rows;
-    QSqlQuery m_insert;
-    QList<int> m_keep;   // positions of the distinct column names
-    QList<int> m_column; // for each given column, its place among the distinct ones
+    QString m_columns;
+    SqliteStatement m_insert;
+    std::unique_ptr<SqliteStatement> m_lookup;
+    std::unique_ptr<SqliteStatement> m_rows;
+    QString m_uuidList; // bound to m_rows
 };
 
-// Reads and writes rows of the record type T inside a BatchTransaction.
+// Reads and writes rows of the record type T inside a BatchTransaction
+// through its row codec. Values are always bound.
 template<typename T>
 class EntityStatements
 {
 public:
     explicit EntityStatements(const BatchTransaction &transaction)
-        : EntityStatements(transaction, T().columns())
+        : m_statements(transaction, T::TABLE_NAME, RowCodec<T>::columnNames())
     {
     }
 
@@ -79,69 +83,37 @@ public:
         QHash<QString, T> rows;
         if (uuids.isEmpty())
             return rows;
-        QSqlQuery &query = m_statements.storedRows(uuids);
-        while (query.next()) {
-            T row = read(query);
+        SqliteStatement &query = m_statements.storedRows(uuids);
+        rows.reserve(uuids.size());
+        while (query.step()) {
+            T row;
+            RowCodec<T>::read(row, query);
             const QString uuid = row.uuid;
             rows.insert(uuid, std::move(row));
         }
-        query.finish();
+        query.reset();
         return rows;
     }
 
     // The stored row, or a default T (empty uuid) when there is none.
     T stored(const QString &uuid)
     {
-        bool found = false;
-        QSqlQuery &query = m_statements.lookup(uuid, &found);
         T row;
-        if (found)
-            row = read(query);
-        query.finish();
+        if (SqliteStatement *query = m_statements.lookup(uuid)) {
+            RowCodec<T>::read(row, *query);
+            query->reset();
+        }
         return row;
     }
 
     void write(const T &row)
     {
-        m_statements.insert(
-            GadgetEngine<SyncEntityV2>::sqlBindValues(row, T::staticMetaObject, &row));
+        RowCodec<T>::write(row, m_statements.insert());
+        m_statements.runInsert();
     }
+
+    QString selectSql(const QString &where) const { return m_statements.selectSql(where); }
 
 private:
-    // The base names (uuid and the times) stand once in the columns: after
-    // the record's own properties, or at their own place when the record
-    // declares them itself.
-    EntityStatements(const BatchTransaction &transaction, const QStringList &columns)
-        : m_statements(transaction.db(), T::TABLE_NAME, columns),
-          m_uuidColumn(int(columns.indexOf(QLatin1String("uuid")))),
-          m_createdColumn(int(columns.indexOf(QLatin1String("created_at")))),
-          m_updatedColumn(int(columns.indexOf(QLatin1String("updated_at"))))
-    {
-    }
-
-    // The current row, read by position as fromQuery() reads by name: a NULL
-    // leaves the property at its default, and uuid and the times are read as
-    // the record keeps them.
-    T read(const QSqlQuery &query) const
-    {
-        T row;
-        const QMetaObject &meta = T::staticMetaObject;
-        const int properties = meta.propertyCount() - meta.propertyOffset();
-        for (int i = 0; i < properties; ++i) {
-            const QVariant value = query.value(m_statements.column(i));
-            if (!value.isNull())
-                meta.property(meta.propertyOffset() + i).writeOnGadget(&row, value);
-        }
-        row.uuid = query.value(m_statements.column(m_uuidColumn)).toString();
-        row.created_at = query.value(m_statements.column(m_createdColumn))
-                             .value<std::decay_t<decltype(row.created_at)>>();
-        row.updated_at = query.value(m_statements.column(m_updatedColumn))
-                             .value<std::decay_t<decltype(row.updated_at)>>();
-        return row;
-    }
-
     TableStatements m_statements;
-    int m_uuidColumn;
-    int m_createdColumn;
-    int m_updatedColumn;
 };

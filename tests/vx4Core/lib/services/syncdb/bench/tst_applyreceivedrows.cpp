@@ -1,5 +1,6 @@
 #include "appcore/appenv.h"
 #include "entities/receiptitem.h"
+#include "entities/rowcodec.h"
 #include "benchfigures.h"
 #include "busypointdb.h"
 #include "logic/logicservice.h"
@@ -113,6 +114,21 @@ private slots:
                                      {"updated_at", 2}});
         }
 
+        // Untimed, so neither side pays alone for a cold cache or for growing
+        // the file: the rows once through a plain insert, then taken out.
+        {
+            QVERIFY(db.exec("BEGIN IMMEDIATE"));
+            QSqlQuery warm(db.db());
+            QVERIFY(warm.prepare("INSERT INTO receipt_item (uuid, receipt_uuid) VALUES (?, ?)"));
+            for (int i = 0; i < Rows; ++i) {
+                warm.bindValue(0, QStringLiteral("received-%1").arg(i));
+                warm.bindValue(1, BusyPoint::receiptUuid(i % 300));
+                QVERIFY(warm.exec());
+            }
+            QVERIFY(db.exec("COMMIT"));
+            QVERIFY(db.exec("DELETE FROM receipt_item WHERE uuid LIKE 'received-%'"));
+        }
+
         const auto timeBatch = [&](const QJsonArray &rows) {
             QElapsedTimer timer;
             timer.start();
@@ -121,6 +137,10 @@ private slots:
             QCoreApplication::processEvents(); // its notices
             return timer.nsecsElapsed();
         };
+        // A pool thread opens its own connection once, on its first batch;
+        // stated apart, it is not a cost per batch.
+        const qint64 firstNs = timeBatch(QJsonArray{item(Rows, 1)});
+        QVERIFY(db.exec("DELETE FROM receipt_item WHERE uuid LIKE 'received-%'"));
         const qint64 insertNs = timeBatch(fresh);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM receipt_item WHERE uuid LIKE 'received-%'").toInt(), Rows);
         const qint64 mergeNs = timeBatch(newer);
@@ -158,6 +178,24 @@ private slots:
             records.append(GadgetEngine<SyncEntityV2>::sqlBindValues(record, ReceiptItem::staticMetaObject, &record));
         }
         const qint64 recordsNs = timer.nsecsElapsed();
+        // The same through the row codec the updater uses: records filled
+        // from JSON and their values handed to a statement (here one that
+        // only counts them).
+        struct CountingSink {
+            qint64 values = 0;
+            void bindNull(int) { ++values; }
+            void bindInteger(int, qint64) { ++values; }
+            void bindReal(int, double) { ++values; }
+            void bindText(int, const QString &) { ++values; }
+        } sink;
+        timer.start();
+        for (int i = 0; i < Rows; ++i) {
+            ReceiptItem record;
+            RowCodec<ReceiptItem>::applyJson(record, fresh.at(i).toObject());
+            RowCodec<ReceiptItem>::write(record, sink);
+        }
+        const qint64 codecNs = timer.nsecsElapsed();
+        QCOMPARE(sink.values, qint64(Rows) * RowCodec<ReceiptItem>::columnCount());
         timer.start();
         QVERIFY(db.exec("BEGIN IMMEDIATE"));
         QSqlQuery whole(db.db());
@@ -173,20 +211,32 @@ private slots:
         const qint64 wholeNs = timer.nsecsElapsed();
 
         const QString target = QStringLiteral(">= half the reference");
+        const auto againstWholeLoop = [&](qint64 ns) {
+            return QStringLiteral("; against the %1-column loop (2c): ratio %2")
+                .arg(columns.size())
+                .arg(double(wholeNs) / double(ns), 0, 'f', 2);
+        };
         BenchFigures::print(
             QStringLiteral("2. received receipt_item x%1 through EntitiesUpdater, new rows: ").arg(Rows)
             + BenchFigures::compare(perSecond(insertNs), perSecond(plainNs), QStringLiteral("rows/s"), target)
+            + againstWholeLoop(insertNs)
             + QStringLiteral(" -- reference: plain prepared insert per row, one transaction"));
         BenchFigures::print(
             QStringLiteral("2b. the same rows again, newer and partial (merged into the stored rows): ")
-            + BenchFigures::compare(perSecond(mergeNs), perSecond(plainNs), QStringLiteral("rows/s"), target));
+            + BenchFigures::compare(perSecond(mergeNs), perSecond(plainNs), QStringLiteral("rows/s"), target)
+            + againstWholeLoop(mergeNs));
         BenchFigures::print(
             QStringLiteral("2c. for comparison, the plain loop binding all %1 columns of the record: ")
                 .arg(columns.size())
             + BenchFigures::compare(perSecond(wholeNs), perSecond(plainNs), QStringLiteral("rows/s"),
                                     QStringLiteral("none"))
-            + QStringLiteral("; turning the received JSON into those values took %1 rows/s")
-                  .arg(perSecond(recordsNs), 0, 'f', 0));
+            + QStringLiteral("; turning the received JSON into those values took %1 rows/s through the"
+                             " property system, %2 rows/s through the row codec")
+                  .arg(perSecond(recordsNs), 0, 'f', 0)
+                  .arg(perSecond(codecNs), 0, 'f', 0));
+        BenchFigures::print(QStringLiteral("2d. untimed above: the updater's first batch, one row, with its "
+                                           "thread's connection opened: %1 ms")
+                                .arg(firstNs / 1e6, 0, 'f', 1));
     }
 };
 
