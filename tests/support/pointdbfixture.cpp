@@ -6,6 +6,7 @@
 #include "tempdatadir.h"
 #include "testdb.h"
 
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtDebug>
@@ -77,4 +78,25 @@ QVariant PointDbFixture::scalar(const QString &sql) const
     if (!query.exec(sql) || !query.next())
         return {};
     return query.value(0);
+}
+
+QStringList PointDbFixture::journal() const
+{
+    QStringList rows;
+    QSqlQuery query(db());
+    query.exec(QStringLiteral("SELECT name, entity_uuid FROM sync ORDER BY id"));
+    while (query.next())
+        rows << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString();
+    return rows;
+}
+
+QJsonObject PointDbFixture::journalBody(const QString &entityUuid) const
+{
+    QSqlQuery query(db());
+    query.prepare(
+        QStringLiteral("SELECT body FROM sync WHERE entity_uuid = ? ORDER BY id DESC LIMIT 1"));
+    query.addBindValue(entityUuid);
+    if (!query.exec() || !query.next())
+        return {};
+    return QJsonDocument::fromJson(query.value(0).toString().toUtf8()).object();
 }

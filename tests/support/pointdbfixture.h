@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,12 @@ public:
     bool exec(const QString &sql) const;
     // The first column of the first row, or an invalid value.
     QVariant scalar(const QString &sql) const;
+
+    // The change journal (`sync`) as the flows left it: "name entity_uuid"
+    // of every row in written order, and the body of an entity's newest row
+    // (empty when it has none).
+    QStringList journal() const;
+    QJsonObject journalBody(const QString &entityUuid) const;
 
 private:
     QTemporaryDir m_dir;

@@ -49,15 +49,7 @@ struct FlowPoint
     }
 
     // "name entity_uuid" of every row of the change journal, in written order.
-    QStringList journal() const
-    {
-        QStringList rows;
-        QSqlQuery query(db.db());
-        query.exec(QStringLiteral("SELECT name, entity_uuid FROM sync ORDER BY id"));
-        while (query.next())
-            rows << query.value(0).toString() + " " + query.value(1).toString();
-        return rows;
-    }
+    QStringList journal() const { return db.journal(); }
 
     // The journal body of the last row of `name`.
     QJsonObject lastBody(const QString &name) const

@@ -145,26 +145,9 @@ struct ShiftFlowFixture
 
     int count(const QString &sql) const { return db.scalar(sql).toInt(); }
     // "name entity_uuid" of every journal row, in written order.
-    QStringList journal() const
-    {
-        QStringList rows;
-        QSqlQuery query(db.db());
-        query.exec(QStringLiteral("SELECT name, entity_uuid FROM sync ORDER BY id"));
-        while (query.next())
-            rows << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString();
-        return rows;
-    }
+    QStringList journal() const { return db.journal(); }
     // The body of the journal row of that entity (the last one), as JSON.
-    QJsonObject journalBody(const QString &entityUuid) const
-    {
-        QSqlQuery query(db.db());
-        query.prepare(QStringLiteral(
-            "SELECT body FROM sync WHERE entity_uuid = ? ORDER BY id DESC LIMIT 1"));
-        query.addBindValue(entityUuid);
-        if (!query.exec() || !query.next())
-            return {};
-        return QJsonDocument::fromJson(query.value(0).toString().toUtf8()).object();
-    }
+    QJsonObject journalBody(const QString &entityUuid) const { return db.journalBody(entityUuid); }
     // Makes every insert into `table` fail.
     bool breakInserts(const QString &table) const
     {

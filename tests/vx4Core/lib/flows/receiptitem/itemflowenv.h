@@ -111,26 +111,10 @@ public:
     }
 
     // "name entity_uuid" of every journal row, in written order.
-    QStringList journal() const
-    {
-        QStringList rows;
-        QSqlQuery query(db.db());
-        query.exec(QStringLiteral("SELECT name, entity_uuid FROM sync ORDER BY rowid"));
-        while (query.next())
-            rows << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString();
-        return rows;
-    }
+    QStringList journal() const { return db.journal(); }
 
     // The body of the last journal row of the entity.
-    QJsonObject journalBody(const QString &entityUuid) const
-    {
-        QSqlQuery query(db.db());
-        query.prepare(QStringLiteral("SELECT body FROM sync WHERE entity_uuid = ? ORDER BY rowid DESC"));
-        query.addBindValue(entityUuid);
-        if (!query.exec() || !query.next())
-            return {};
-        return QJsonDocument::fromJson(query.value(0).toByteArray()).object();
-    }
+    QJsonObject journalBody(const QString &entityUuid) const { return db.journalBody(entityUuid); }
 
     // Every journal write fails from now on.
     bool breakJournal() const
