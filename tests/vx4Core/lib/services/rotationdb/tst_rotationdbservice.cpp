@@ -191,6 +191,10 @@ private slots:
         QVERIFY(!m_service->timer.isSingleShot());
 
         // Called again on every first synchronisation: the hour starts over.
+        // (A coarse hour may be moved by up to 5 % each start; a precise one
+        // shows the restart.)
+        m_service->timer.setTimerType(Qt::PreciseTimer);
+        m_service->run();
         QTest::qWait(50);
         const int left = m_service->timer.remainingTime();
         m_service->run();
