@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "fakeserver.h"
 #include "logcapture.h"
+#include "pushrecorder.h"
 #include "services/crashdump/crashdumpservice.h"
 #include "services/crashdump/crashdumpwriter.h"
 #include "services/vxapi/vxapi.h"
@@ -43,26 +44,16 @@ class TestCrashDumpService : public QObject
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<VXAPI> m_api;
     std::unique_ptr<AppEnv> m_env;
+    PushRecorder m_pushes; // outlives the services it watches
     std::unique_ptr<CrashDumpService> m_service;
     // The questions asked and their callbacks.
     QStringList m_questions;
     QList<std::function<void(bool)>> m_answers;
-    struct Push
-    {
-        int type;
-        QString text;
-        bool force;
-    };
-    QList<Push> m_pushes;
 
     void recordPushes()
     {
         m_pushes.clear();
-        connect(m_service.get(),
-                QOverload<IService::PushType, QString, bool>::of(&IService::push), this,
-                [this](IService::PushType type, QString text, bool force) {
-                    m_pushes << Push{int(type), text, force};
-                });
+        m_pushes.watch(m_service.get());
     }
 
     QStringList crashFiles() const

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "logic/maxlogslogic.h"
 #include "pointdbfixture.h"
+#include "pushrecorder.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "testrunner.h"
 
@@ -38,13 +39,6 @@ FakeResponse maxAnswer(const FakeRequest &request)
                               401);
 }
 
-struct Push
-{
-    int type;
-    QString text;
-    bool force;
-};
-
 // A point with two legal entities, a current order and a signed-in user,
 // and the stand-in on loopback.
 struct AgePoint
@@ -52,20 +46,13 @@ struct AgePoint
     PointDbFixture db{PointDbFixture::Migrated};
     FakeServer server;
     AppEnv env;
+    PushRecorder pushes; // outlives the service
     MaxAgeCheckService service{&env};
-    QMutex mutex;
-    QList<Push> pushes;
 
     AgePoint()
     {
         server.route("GET", kPath, maxAnswer);
-        QObject::connect(&service, QOverload<IService::PushType, QString, bool>::of(&IService::push),
-                         &service,
-                         [this](IService::PushType type, const QString &text, bool force) {
-                             QMutexLocker lock(&mutex);
-                             pushes.append({int(type), text, force});
-                         },
-                         Qt::DirectConnection);
+        pushes.watch(&service);
     }
 
     bool seed()
@@ -112,11 +99,7 @@ struct AgePoint
         return result.isFinished() ? result.result() : MaxLog();
     }
 
-    QList<Push> pushed()
-    {
-        QMutexLocker lock(&mutex);
-        return pushes;
-    }
+    QList<PushRecorder::Push> pushed() const { return pushes.all(); }
     int rows(const QString &table) const { return db.scalar("SELECT COUNT(*) FROM " + table).toInt(); }
 };
 }
@@ -137,7 +120,7 @@ private slots:
         const MaxLog result = point.check("sess-1");
 
         QCOMPARE(point.server.count(kPath), 2);
-        const QList<Push> pushes = point.pushed();
+        const QList<PushRecorder::Push> pushes = point.pushed();
         QCOMPARE(pushes.size(), 1);
         QCOMPARE(pushes.at(0).type, 3);
         QCOMPARE(pushes.at(0).text, QStringLiteral("Не удалась проверить MAX ID у юр.лица: ООО Альфа. Ошибка: token revoked"));
@@ -210,7 +193,7 @@ private slots:
         point.configure(point.url(), {{"le-a", "tok-401", true}, {"le-b", "tok-401b", true}});
         const MaxLog result = point.check("sess-2");
         QCOMPARE(point.server.count(kPath), 2);
-        const QList<Push> pushes = point.pushed();
+        const QList<PushRecorder::Push> pushes = point.pushed();
         QCOMPARE(pushes.size(), 2);
         QCOMPARE(pushes.at(0).text, QStringLiteral("Не удалась проверить MAX ID у юр.лица: ООО Альфа. Ошибка: token revoked"));
         // Filled in one pass: a "%2" in the entity's name stays as it is.
@@ -233,7 +216,7 @@ private slots:
         point.configure(point.url(), {{"le-a", "tok-html", true}});
         const MaxLog result = point.check("sess-3");
         QCOMPARE(point.server.count(kPath), 1);
-        const QList<Push> pushes = point.pushed();
+        const QList<PushRecorder::Push> pushes = point.pushed();
         QCOMPARE(pushes.size(), 1);
         QCOMPARE(pushes.at(0).type, 3);
         QCOMPARE(pushes.at(0).text, QStringLiteral("Не удалась проверить MAX ID у юр.лица: ООО Альфа. Ошибка: invalid answer"));
@@ -251,7 +234,7 @@ private slots:
         const MaxLog result = point.check("sess-4");
         QCOMPARE(result.uuid, QString());
         QCOMPARE(point.server.count(kPath), 0);
-        const QList<Push> pushes = point.pushed();
+        const QList<PushRecorder::Push> pushes = point.pushed();
         QCOMPARE(pushes.size(), 1);
         QCOMPARE(pushes.at(0).type, 1);
         QCOMPARE(pushes.at(0).text, QStringLiteral("Не задан ни один токен интеграции с MAX ID"));
@@ -275,7 +258,7 @@ private slots:
         const MaxLog result = point.check("sess-5");
         QCOMPARE(result.uuid, QString());
         QCOMPARE(point.server.requests().size(), 0);
-        const QList<Push> pushes = point.pushed();
+        const QList<PushRecorder::Push> pushes = point.pushed();
         QCOMPARE(pushes.size(), 1);
         QCOMPARE(pushes.at(0).type, 1);
         QCOMPARE(point.rows("max_logs"), 0);

@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "httpsstandin.h"
 #include "logcapture.h"
+#include "pushrecorder.h"
 #include "services/updater/updaterexception.h"
 #include "services/updater/updateterminalservice.h"
 #include "shared/datapaths.h"
@@ -51,27 +52,17 @@ class TestUpdateTerminalService : public QObject
     std::unique_ptr<TempDataDir> m_data;
     std::unique_ptr<HttpsStandIn> m_server;
     std::unique_ptr<AppEnv> m_env;
+    PushRecorder m_pushes; // outlives the services it watches
     std::unique_ptr<UpdateTerminalService> m_service;
     QList<QStringList> m_launches; // program, then its arguments
     bool m_launchResult = true;
     int m_quits = 0;
     QList<std::function<void(bool)>> m_answers;
-    struct Push
-    {
-        int type;
-        QString text;
-        bool force;
-    };
-    QList<Push> m_pushes;
 
     void recordPushes()
     {
         m_pushes.clear();
-        connect(m_service.get(),
-                QOverload<IService::PushType, QString, bool>::of(&IService::push), this,
-                [this](IService::PushType type, QString text, bool force) {
-                    m_pushes << Push{int(type), text, force};
-                });
+        m_pushes.watch(m_service.get());
     }
 
     void makeService(const QSslCertificate &serverCertificate, const QSslKey &key)
