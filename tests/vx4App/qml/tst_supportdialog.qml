@@ -83,7 +83,9 @@ TestCase {
     function test_removal_confirmation_counts_down_before_it_accepts() {
         const dialog = openDialog({ visibleRemoveButton: true })
         const widget = dialog.widget
-        widget.tickInterval = 40
+        // The first tick waits until the test lets it run: a loaded machine
+        // must not skip past the state checked here.
+        widget.tickInterval = 60000
         mouseClick(part(dialog, "removeAllButton"))
         compare(askSpy.count, 1)
         dialog.openAnswerDialog()
@@ -93,8 +95,16 @@ TestCase {
         verify(!confirmation.enableAccept)
         confirmation.accepted()
         compare(removeSpy.count, 0, "no accept during the countdown")
-        tryCompare(widget, "timerCount", 4)
-        compare(confirmation.acceptText, "Продолжить (4)")
+        const seen = []
+        const record = () => seen.push(widget.timerCount)
+        widget.timerCountChanged.connect(record)
+        widget.tickInterval = 40
+        tryVerify(() => seen.length > 0)
+        widget.tickInterval = 60000
+        compare(seen[0], 4, "one step per tick")
+        if (widget.timerCount > 0)
+            compare(confirmation.acceptText, "Продолжить (" + widget.timerCount + ")")
+        widget.tickInterval = 40
 
         // Cancelling and reopening counts the full time again.
         confirmation.rejected()
@@ -104,6 +114,7 @@ TestCase {
         tryVerify(() => confirmation.opened)
         compare(widget.timerCount, 5)
         tryCompare(widget, "timerCount", 0, 2000)
+        widget.timerCountChanged.disconnect(record)
         compare(confirmation.acceptText, "Продолжить")
         verify(confirmation.enableAccept)
         confirmation.accepted()
