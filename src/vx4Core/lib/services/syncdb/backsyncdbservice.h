@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/configs/syncbatchsize.h"
+#include "appcore/configs/adaptivebatch.h"
 #include "appcore/configs/syncconfig.h"
 #include "services/syncdb/isyncdbservice.h"
 #include "services/syncdb/shared/tablesupdater.h"
@@ -90,7 +90,7 @@ private:
     QFuture<void> m_push;
     std::atomic<int> m_pullFailures{0};
     std::atomic<int> m_pushFailures{0};
-    SyncBatchSize m_journalBatch; // touched only by the running exchange
+    AdaptiveBatch m_journalBatch; // touched only by the running exchange
     QStringList m_backSyncTables;
     QMap<QString, QString> m_syncTables;
     QMap<QString, QString> m_httpEndpoints;

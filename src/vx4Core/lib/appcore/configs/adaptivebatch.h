@@ -4,7 +4,7 @@
 // failed request halves the batch; twenty full batches in a row at the
 // reduced size double it again, up to the configured maximum. Never stored:
 // every start begins at the maximum.
-class SyncBatchSize
+class AdaptiveBatch
 {
 public:
     // The rows to send now, given the configured maximum.
@@ -14,7 +14,7 @@ public:
     // After a request of `rows` rows failed with a transient error.
     void failed(int rows);
 
-    int reduced = 0;     // 0 or outside 1..maximum-1: no reduction in force
+    int batchRows = 0;   // 0 or outside 1..maximum-1: the maximum is in force
     int fullBatches = 0; // consecutive full batches at the reduced size
 
     static constexpr int FullBatchesToGrow = 20;

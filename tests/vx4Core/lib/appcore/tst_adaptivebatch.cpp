@@ -1,16 +1,16 @@
-#include "appcore/configs/syncbatchsize.h"
+#include "appcore/configs/adaptivebatch.h"
 #include "testrunner.h"
 
 #include <QtTest>
 
 // The adaptive batch of the HTTP synchronisation, maximum 100 rows.
-class TestSyncBatchSize : public QObject
+class TestAdaptiveBatch : public QObject
 {
     Q_OBJECT
 private slots:
     void failureHalvesAndTwentyFullBatchesRestore()
     {
-        SyncBatchSize size;
+        AdaptiveBatch size;
         QCOMPARE(size.limit(100), 100);
         size.failed(100);
         QCOMPARE(size.limit(100), 50);
@@ -37,16 +37,16 @@ private slots:
     {
         QFETCH(int, rows);
         QFETCH(int, limit);
-        SyncBatchSize size;
+        AdaptiveBatch size;
         size.failed(rows);
         QCOMPARE(size.limit(100), limit);
     }
 
     void growthDoublesBelowTheMaximum()
     {
-        SyncBatchSize size;
+        AdaptiveBatch size;
         size.failed(20); // 10
-        for (int i = 0; i < SyncBatchSize::FullBatchesToGrow; ++i)
+        for (int i = 0; i < AdaptiveBatch::FullBatchesToGrow; ++i)
             size.succeeded(10, 100);
         QCOMPARE(size.limit(100), 20);
         size.failed(7); // a failure resets the count
@@ -55,7 +55,7 @@ private slots:
     }
 
     // Steps "s<rows>" fail a request, "g<rows>[x<times>]" succeed; the size
-    // starts reduced to `start` (0: the maximum of 100).
+    // starts with `batchRows` at `start` (0: the maximum of 100).
     void stepSequences_data()
     {
         QTest::addColumn<int>("start");
@@ -75,8 +75,8 @@ private slots:
         QFETCH(int, start);
         QFETCH(QString, steps);
         QFETCH(int, size);
-        SyncBatchSize batch;
-        batch.reduced = start;
+        AdaptiveBatch batch;
+        batch.batchRows = start;
         for (const QString &step : steps.split(' ')) {
             const QStringList parts = step.mid(1).split('x');
             const int sent = parts.at(0).toInt();
@@ -92,6 +92,6 @@ private slots:
     }
 };
 
-VX4_REGISTER_TEST(TestSyncBatchSize)
+VX4_REGISTER_TEST(TestAdaptiveBatch)
 
-#include "tst_syncbatchsize.moc"
+#include "tst_adaptivebatch.moc"
