@@ -29,9 +29,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <atomic>
 #include <functional>
@@ -343,9 +345,18 @@ private slots:
         std::atomic<bool> stop{false};
         std::atomic<int> bad{0};
         std::atomic<int> lookups{0};
+        // The readers get their own threads: on a two-core machine they would
+        // fill the global pool that the reloads run on. The guard stops them
+        // on every way out, before the model goes away.
+        QThreadPool readerPool;
+        readerPool.setMaxThreadCount(4);
+        const auto stopReaders = qScopeGuard([&] {
+            stop = true;
+            readerPool.waitForDone();
+        });
         QList<QFuture<void>> readers;
         for (int t = 0; t < 4; ++t) {
-            readers << QtConcurrent::run([&, t] {
+            readers << QtConcurrent::run(&readerPool, [&, t] {
                 int id = 1 + t;
                 while (!stop) {
                     const User byPin = model.getByPin(QStringLiteral("P%1").arg(id));
@@ -360,8 +371,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             QVERIFY(settle(model.update()));
         stop = true;
-        for (QFuture<void> &reader : readers)
-            reader.waitForFinished();
+        readerPool.waitForDone();
         QVERIFY(lookups > 0);
         QCOMPARE(bad.load(), 0);
         QCOMPARE(model.rowCount(), 300);
