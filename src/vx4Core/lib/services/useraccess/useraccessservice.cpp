@@ -302,7 +302,10 @@ bool UserAccessService::pinCodeAccess(QString pin)
     const User user = userAccessActiveByPin(*m_userModel, pin);
     if (user.isValid()) {
         VX_DEBUG("[USERACCESS] op=impersonate user=" << user.firstname << " " << user.lastname);
-        if (request->evaluate(user.access) == AccessRequest::Granted) {
+        // A user without an access text may do nothing (accessTo and can()
+        // refuse it), so it vouches for nothing either: its empty text would
+        // otherwise count every right as past its end, that is as granted.
+        if (!user.access.isEmpty() && request->evaluate(user.access) == AccessRequest::Granted) {
             VX_DEBUG("[USERACCESS] op=impersonate result=grant action=" << request->actions);
             request->grant();
             return true;

@@ -54,7 +54,7 @@ public Q_SLOTS:
     // cancelled by reject() or by a later request.
     QFuture<void> can(QStringList actions);
     // Grants the held request when the active user with this PIN holds every
-    // requested right.
+    // requested right (a user without an access text holds none).
     bool pinCodeAccess(QString pin);
     void reject();
 

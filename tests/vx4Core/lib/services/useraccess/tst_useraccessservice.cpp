@@ -219,6 +219,7 @@ private:
         QVERIFY(point.addUser(7, QStringLiteral("Blank"), QStringLiteral(""), accessWith({})));
         QVERIFY(point.addUser(8, QStringLiteral("Heir"), QStringLiteral("6666"), accessWith({})));
         QVERIFY(point.addUser(9, QStringLiteral("Short"), QStringLiteral("7777"), QStringLiteral("a")));
+        QVERIFY(point.addUser(10, QStringLiteral("Rightless"), QStringLiteral("8080"), QString()));
         QVERIFY(point.loadUsers());
         point.signIn(accessWith({{0, 'i'}, {1, 'i'}, {9, 'd'}}));
     }
@@ -303,6 +304,7 @@ private slots:
         QTest::newRow("a user holding it past the end confirms") << "7777" << true;
         QTest::newRow("a user with 'i' does not confirm") << "2222" << false;
         QTest::newRow("a user with 'd' does not confirm") << "3333" << false;
+        QTest::newRow("a user without any access text does not confirm") << "8080" << false;
         QTest::newRow("a PIN of nobody") << "9999" << false;
         QTest::newRow("an empty PIN, though a user has one stored empty") << "" << false;
         QTest::newRow("an inactive user's PIN") << "4444" << false;
