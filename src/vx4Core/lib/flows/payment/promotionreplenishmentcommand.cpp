@@ -10,6 +10,7 @@
 #include "logic/logicservice.h"
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
+#include "repos/syncrepo.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/exceptions.h"
@@ -37,6 +38,24 @@ void storePromotionCounters(const QList<NPlusOneToClient> &rows)
                                   QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')')),
             binds);
     }
+}
+}
+
+// On this worker the journal rows join the calling flow's transaction, so a
+// rollback takes them back with the counters. SyncModel::insert only logs a
+// failed write; written here the failure fails the command, which must not
+// report counters that no other terminal will ever learn of.
+void journalCounters(AppEnv *env, const QList<NPlusOneToClient> &rows)
+{
+    SyncModel *journal = env ? env->syncModel.get() : nullptr;
+    if (!journal || journal->isDisabled())
+        return;
+    QList<Sync> entries;
+    entries.reserve(rows.size());
+    for (const NPlusOneToClient &row : rows)
+        entries.append(journal->journalRow(row.uuid, row.tableName(), row.toChangedJson()));
+    SyncRepo::insert(entries).waitForFinished();
+    journal->committed(entries, true);
 }
 }
 
@@ -99,10 +118,7 @@ QList<QJSValue> PromotionReplenishmentCommand::replenish(int sign) const
         const QList<NPlusOneToClient> rows = math->updateNPlusOneToClient(m_clientUuid, items, sign);
         if (!rows.isEmpty()) {
             storePromotionCounters(rows);
-            // On this worker the journal rows join the calling flow's
-            // transaction, so a rollback takes them back with the counters.
-            if (m_env && m_env->syncModel)
-                m_env->syncModel->insert(rows).waitForFinished();
+            journalCounters(m_env, rows);
         }
         return {};
     } catch (const AppException &e) {
