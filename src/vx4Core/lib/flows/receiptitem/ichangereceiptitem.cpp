@@ -6,9 +6,9 @@
 #include "entities/discount.h"
 #include "entities/recipechange.h"
 #include "entities/recipechangeto.h"
+#include "flows/boundinsert.h"
 #include "logic/logicservice.h"
 #include "models/discountmodel.h"
-#include "repos/entityrepo.h"
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
@@ -157,7 +157,7 @@ void IChangeReceiptItem::saveOrder(FlowFrame &frame, const Order &order, bool se
 {
     if (order.isSame(m_order))
         return;
-    EntityRepo::insert(order).waitForFinished();
+    BoundInsert::insert(order);
     frame.journal(order);
     if (!setSelected)
         return;
@@ -171,7 +171,7 @@ void IChangeReceiptItem::saveReceipts(FlowFrame &frame, const QList<Receipt> &re
     const QList<Receipt> rows = mergeChangedReceipts(receipts, storedReceipts());
     if (rows.isEmpty())
         return;
-    EntityRepo::insert(rows).waitForFinished();
+    BoundInsert::insert(rows);
     frame.journal(rows);
 }
 
@@ -180,7 +180,7 @@ void IChangeReceiptItem::saveReceiptItems(FlowFrame &frame, const QList<ReceiptI
     const QList<ReceiptItem> rows = mergeChangedReceiptItems(items, storedItems());
     if (rows.isEmpty())
         return;
-    EntityRepo::insert(rows).waitForFinished();
+    BoundInsert::insert(rows);
     frame.journal(rows);
 }
 
@@ -191,13 +191,13 @@ void IChangeReceiptItem::saveRecipeChanges(FlowFrame &frame,
         mergeChangedRecipeChanges(changes, storedRecipeChanges());
     if (rows.isEmpty())
         return;
-    EntityRepo::insert(rows).waitForFinished();
+    BoundInsert::insert(rows);
     frame.journal(rows);
 }
 
 void IChangeReceiptItem::saveKeg(FlowFrame &frame, const Keg &keg, bool skipJournal) const
 {
-    EntityRepo::insert(keg).waitForFinished();
+    BoundInsert::insert(keg);
     if (!skipJournal)
         frame.journal(keg);
 }
@@ -207,7 +207,7 @@ void IChangeReceiptItem::saveKegActions(FlowFrame &frame, const QList<KegAction>
 {
     if (actions.isEmpty())
         return;
-    EntityRepo::insert(actions).waitForFinished();
+    BoundInsert::insert(actions);
     if (!skipJournal)
         frame.journal(actions);
 }
