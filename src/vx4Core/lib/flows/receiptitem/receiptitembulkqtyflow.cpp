@@ -47,7 +47,9 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
 
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         ReceiptItem old = m_logic->receiptItem(m_uuid).item().result();
-        if (old.uuid.isEmpty())
+        // A row written off already (a repeated request) would give its draw
+        // back to the keg a second time and get a second replacement.
+        if (old.uuid.isEmpty() || old.deleted_at != 0)
             throw TextException(refused, bulkQtyTr("Позиция не найдена"));
         const ReceiptItem original = old;
         old.set_warehouse_writeoff_reason_uuid(m_reasonUuid);
