@@ -112,6 +112,26 @@ int IChangeReceiptItem::checkedInt(double value, const QString &message,
     return int(value);
 }
 
+void IChangeReceiptItem::dropItemDiscount(ReceiptItem &item, qint64 now)
+{
+    item.set_discount_amount(0);
+    item.set_discount_id(0);
+    item.set_discount_base_sum(0);
+    item.set_discount_uuid(QString());
+    item.set_discount_base_percent(0.0);
+    item.set_updated_at(now);
+    const QString refused = changeItemTr("Невозможно изменить заказ");
+    const QString invalid = changeItemTr("Некорректное значение");
+    const int total = checkedInt(
+        std::trunc((double(item.menu_price) + item.recipe_price) * item.quantity
+                   - item.discount_receipt),
+        refused, invalid);
+    item.set_total(total);
+    item.set_price(item.quantity == 0.0
+                       ? total
+                       : checkedInt(std::trunc(total / item.quantity), refused, invalid));
+}
+
 // --- merging and saving ---
 
 QList<Receipt> IChangeReceiptItem::mergeChangedReceipts(const QList<Receipt> &given,
