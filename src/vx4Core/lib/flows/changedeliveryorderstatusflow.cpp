@@ -2,9 +2,9 @@
 
 #include "appcore/appenv.h"
 #include "entities/order.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
@@ -68,7 +68,7 @@ QFuture<QList<QJSValue>> ChangeDeliveryOrderStatusFlow::run()
         const QString next = nextStatus(order.status, m_cancelOrder);
         if (next != order.status || m_cancelOrder)
             order.set_status(next);
-        EntityRepo::insert(order).waitForFinished();
+        BoundInsert::insert(order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
         return QList<QJSValue>();

@@ -2,9 +2,9 @@
 
 #include "appcore/appenv.h"
 #include "entities/menu.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
@@ -44,7 +44,7 @@ QFuture<QList<QJSValue>> ChangeFavoriteMenuFlow::run()
             menu.set_favorite_by(m_env->currentUser.get().id);
         }
         menu.set_updated_at(now);
-        EntityRepo::insert(menu).waitForFinished();
+        BoundInsert::insert(menu);
         frame.journal(menu);
         frame.changed(Menu::TABLE_NAME);
         MenuModel *model = &m_env->menuModel;

@@ -2,10 +2,10 @@
 
 #include "appcore/appenv.h"
 #include "entities/menu.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "flows/flowresult.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "shared/logging.h"
 
 #include <QDateTime>
@@ -51,7 +51,7 @@ QFuture<QList<QJSValue>> ChangeStoplistMenuFlow::run()
                         menu.set_stopped_by(userId);
                     }
                     menu.set_updated_at(now);
-                    EntityRepo::insert(menu).waitForFinished();
+                    BoundInsert::insert(menu);
                     frame.journal(menu);
                     frame.changed(Menu::TABLE_NAME);
                     MenuModel *model = &m_env->menuModel;

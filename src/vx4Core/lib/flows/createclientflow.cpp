@@ -2,9 +2,9 @@
 
 #include "appcore/appenv.h"
 #include "entities/client.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "services/businessaccess/businessaccessservice.h"
 #include "shared/exceptions.h"
 
@@ -144,7 +144,7 @@ QList<QJSValue> CreateClientFlow::save(FlowFrame &frame) const
     client.set_comment(m_args.text(QStringLiteral("comment")));
     client.set_discount_id(discountId);
 
-    EntityRepo::insert(client).waitForFinished();
+    BoundInsert::insert(client);
     frame.journal(client);
     frame.changed(Client::TABLE_NAME);
     return {};

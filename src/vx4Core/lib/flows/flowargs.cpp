@@ -48,13 +48,6 @@ QString FlowArgs::uuid(const QString &key) const
     throw TextException(QObject::tr("Неверный идентификатор"), key);
 }
 
-bool FlowArgs::isUuid(const QString &text)
-{
-    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral(
-        "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}")));
-    return shape.match(text).hasMatch();
-}
-
 bool FlowArgs::isId(const QString &text)
 {
     static const QRegularExpression shape(

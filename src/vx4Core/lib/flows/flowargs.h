@@ -31,11 +31,9 @@ public:
     // body, where the run frame turns the refusal into the result.
     QString uuid(const QString &key) const;
 
-    // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in hexadecimal digits.
-    static bool isUuid(const QString &text);
-    // A uuid or an id of the same alphabet that other terminals and demo
-    // data use ("demo-table-uuid-1"): letters, digits, '-' and '_', at most
-    // 64 characters.
+    // A uuid ("xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx") or an id of the same
+    // alphabet that other terminals and demo data use ("demo-table-uuid-1"):
+    // letters, digits, '-' and '_', at most 64 characters.
     static bool isId(const QString &text);
 
 private:

@@ -4,7 +4,7 @@
 #include "constants/orderconstants.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
-#include "repos/entityrepo.h"
+#include "flows/boundinsert.h"
 #include "shared/asyncsqlquery.h"
 
 #include <QDateTime>
@@ -80,11 +80,11 @@ void IChangeOrder::markOrderContentDeleted(FlowFrame &frame, const QString &orde
     if (receipts.isEmpty())
         return;
     if (!items.isEmpty()) {
-        EntityRepo::insert(items).waitForFinished();
+        BoundInsert::insert(items);
         frame.journal(items);
         frame.changed(ReceiptItem::TABLE_NAME);
     }
-    EntityRepo::insert(receipts).waitForFinished();
+    BoundInsert::insert(receipts);
     frame.journal(receipts);
     frame.changed(Receipt::TABLE_NAME);
 }

@@ -25,8 +25,8 @@ protected:
 
     // Soft-deletes the live items and the receipts of the order's live,
     // unpaid receipts that belong to no shift, stamping deleted_at and
-    // updated_at with now; items first, each table in one insert followed by
-    // its journal rows ("receipt_item", then "receipt"). A failed journal
-    // write fails the flow; the tables written are marked on `frame`.
+    // updated_at with now; items first, each table's rows followed by their
+    // journal rows ("receipt_item", then "receipt"). A failed write fails the
+    // flow; the tables written are marked on `frame`.
     void markOrderContentDeleted(FlowFrame &frame, const QString &orderUuid) const;
 };

@@ -7,9 +7,9 @@
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/exceptions.h"
 
@@ -69,7 +69,7 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
         if (m_unpinClient)
             order.set_client_uuid(QStringLiteral(""));
 
-        EntityRepo::insert(order).waitForFinished();
+        BoundInsert::insert(order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
         AppEnv *env = m_env;
@@ -107,7 +107,7 @@ void ChangeParametersOrderFlow::applyClientDiscount(FlowFrame &frame, int percen
         receipt.set_discount_base_percent(percent);
         receipt.set_updated_at(now);
     }
-    EntityRepo::insert(receipts).waitForFinished();
+    BoundInsert::insert(receipts);
 
     OrderSnapshotEx snapshot;
     snapshot.order = order;
@@ -121,15 +121,15 @@ void ChangeParametersOrderFlow::applyClientDiscount(FlowFrame &frame, int percen
     const OrderSnapshot calculated = m_mathCore->calculate(snapshot);
 
     if (!calculated.items.isEmpty()) {
-        EntityRepo::insert(calculated.items).waitForFinished();
+        BoundInsert::insert(calculated.items);
         frame.journal(calculated.items);
     }
     if (!calculated.recipeChanges.isEmpty()) {
-        EntityRepo::insert(calculated.recipeChanges).waitForFinished();
+        BoundInsert::insert(calculated.recipeChanges);
         frame.journal(calculated.recipeChanges);
     }
     if (!calculated.receipts.isEmpty()) {
-        EntityRepo::insert(calculated.receipts).waitForFinished();
+        BoundInsert::insert(calculated.receipts);
         frame.journal(calculated.receipts);
     }
     order = calculated.order;

@@ -5,9 +5,9 @@
 #include "entities/kegaction.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "services/businessaccess/businessaccessservice.h"
 #include "shared/exceptions.h"
 
@@ -98,18 +98,18 @@ QFuture<QList<QJSValue>> ClearOrderFlow::run()
 
         if (!actions.isEmpty()) {
             if (!kegs.isEmpty()) {
-                EntityRepo::insert(kegs).waitForFinished();
+                BoundInsert::insert(kegs);
                 frame.journal(kegs);
             }
-            EntityRepo::insert(actions).waitForFinished();
+            BoundInsert::insert(actions);
             frame.journal(actions);
         }
         if (!itemsToSave.isEmpty()) {
-            EntityRepo::insert(itemsToSave).waitForFinished();
+            BoundInsert::insert(itemsToSave);
             frame.journal(itemsToSave);
         }
         if (!receiptsToSave.isEmpty()) {
-            EntityRepo::insert(receiptsToSave).waitForFinished();
+            BoundInsert::insert(receiptsToSave);
             frame.journal(receiptsToSave);
         }
         frame.changed({Keg::TABLE_NAME, KegAction::TABLE_NAME, ReceiptItem::TABLE_NAME,

@@ -3,9 +3,9 @@
 #include "appcore/appenv.h"
 #include "constants/orderconstants.h"
 #include "entities/order.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "services/businessaccess/businessaccessservice.h"
 #include "shared/exceptions.h"
 
@@ -60,7 +60,7 @@ QFuture<QList<QJSValue>> CreateOrderFlow::run()
         order.set_updated_at(now);
         order.set_created_by(m_env->currentUser.get().id);
 
-        EntityRepo::insert(order).waitForFinished();
+        BoundInsert::insert(order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
         AppEnv *env = m_env;

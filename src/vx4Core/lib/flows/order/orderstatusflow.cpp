@@ -2,9 +2,9 @@
 
 #include "appcore/appenv.h"
 #include "entities/order.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
@@ -40,7 +40,7 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
 
         order.set_status(m_status);
         order.set_updated_at(QDateTime::currentSecsSinceEpoch());
-        EntityRepo::insert(order).waitForFinished();
+        BoundInsert::insert(order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
 

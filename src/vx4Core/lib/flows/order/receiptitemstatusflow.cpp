@@ -4,9 +4,9 @@
 #include "constants/receiptitemconstants.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptitemstatusat.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
@@ -61,9 +61,9 @@ QFuture<QList<QJSValue>> ReceiptItemStatusFlow::run()
         item.set_updated_at(now);
         times.set_updated_at(now);
 
-        EntityRepo::insert(item).waitForFinished();
+        BoundInsert::insert(item);
         frame.journal(item);
-        EntityRepo::insert(times).waitForFinished();
+        BoundInsert::insert(times);
         frame.journal(times);
         frame.changed({ReceiptItem::TABLE_NAME, ReceiptItemStatusAt::TABLE_NAME});
         return QList<QJSValue>();

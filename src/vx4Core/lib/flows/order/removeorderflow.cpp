@@ -5,9 +5,9 @@
 #include "entities/syncentityv3.h"
 #include "entities/tablebooking.h"
 #include "entities/tablebookingtotable.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "services/businessaccess/businessaccessservice.h"
 #include "shared/exceptions.h"
 
@@ -44,7 +44,7 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
             throw TextException(removeOrderTr("Заказ не найден!"), QString());
         order.set_deleted_at(now);
         order.set_updated_at(now);
-        EntityRepo::insert(order).waitForFinished();
+        BoundInsert::insert(order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
 
@@ -54,7 +54,7 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
             const QString stamp = SyncEntityV3::now();
             booking.set_updated_at(stamp);
             booking.set_deleted_at(stamp);
-            EntityRepo::insert(booking).waitForFinished();
+            BoundInsert::insert(booking);
             frame.journal(booking);
 
             QList<TableBookingToTable> links =
@@ -64,7 +64,7 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
                 link.set_deleted_at(stamp);
             }
             if (!links.isEmpty()) {
-                EntityRepo::insert(links).waitForFinished();
+                BoundInsert::insert(links);
                 frame.journal(links);
             }
         }

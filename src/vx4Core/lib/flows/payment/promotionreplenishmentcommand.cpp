@@ -4,39 +4,35 @@
 #include "constants/receiptconstants.h"
 #include "entities/nplusonetoclient.h"
 #include "entities/receiptitem.h"
+#include "flows/boundinsert.h"
 #include "flows/flowargs.h"
 #include "flows/flowcommandsfactory.h"
 #include "flows/flowresult.h"
 #include "logic/logicservice.h"
 #include "models/syncmodel.h"
-#include "repos/entityrepo.h"
+#include "repos/syncrepo.h"
 #include "services/mathcore/mathcoreservice.h"
-#include "shared/asyncsqlquery.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 
 #include <QObject>
 
 namespace {
-// The rows written with bound values: the client uuid comes from the
-// command's arguments.
-void storePromotionCounters(const QList<NPlusOneToClient> &rows)
+// On this worker the journal rows join the calling flow's transaction, so a
+// rollback takes them back with the counters. SyncModel::insert only logs a
+// failed write; written here the failure fails the command, which must not
+// report counters that no other terminal will ever learn of.
+void journalCounters(AppEnv *env, const QList<NPlusOneToClient> &rows)
 {
-    for (const NPlusOneToClient &row : rows) {
-        const QStringList columns = row.columns();
-        QStringList marks;
-        SqlBinds binds;
-        const QVariantList values =
-            GadgetEngine<SyncEntityV3>::sqlBindValues(row, NPlusOneToClient::staticMetaObject, &row);
-        for (const QVariant &value : values) {
-            marks.append(QStringLiteral("?"));
-            binds.append({QString(), value});
-        }
-        AsyncSQLQuery::runQuery(
-            EntityRepo::statement(NPlusOneToClient::TABLE_NAME, columns,
-                                  QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')')),
-            binds);
-    }
+    SyncModel *journal = env ? env->syncModel.get() : nullptr;
+    if (!journal || journal->isDisabled())
+        return;
+    QList<Sync> entries;
+    entries.reserve(rows.size());
+    for (const NPlusOneToClient &row : rows)
+        entries.append(journal->journalRow(row.uuid, row.tableName(), row.toChangedJson()));
+    SyncRepo::insert(entries).waitForFinished();
+    journal->committed(entries, true);
 }
 }
 
@@ -98,11 +94,9 @@ QList<QJSValue> PromotionReplenishmentCommand::replenish(int sign) const
 
         const QList<NPlusOneToClient> rows = math->updateNPlusOneToClient(m_clientUuid, items, sign);
         if (!rows.isEmpty()) {
-            storePromotionCounters(rows);
-            // On this worker the journal rows join the calling flow's
-            // transaction, so a rollback takes them back with the counters.
-            if (m_env && m_env->syncModel)
-                m_env->syncModel->insert(rows).waitForFinished();
+            // Bound: the client uuid comes from the command's arguments.
+            BoundInsert::insert(rows);
+            journalCounters(m_env, rows);
         }
         return {};
     } catch (const AppException &e) {

@@ -7,9 +7,9 @@
 #include "entities/barcode.h"
 #include "entities/discount.h"
 #include "entities/recipe.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "services/businessaccess/businessaccessservice.h"
 #include "services/devices/codecheckservice.h"
 #include "shared/exceptions.h"
@@ -260,7 +260,7 @@ Receipt CreateReceiptItemFlow::createReceipt(FlowFrame &frame, const QString &ta
     receipt.set_discount_base_percent(m_mathCore->clientDiscountForOrder(order.client_uuid));
     // A new receipt travels whole.
     receipt.changed_mask = ~qint64(0);
-    EntityRepo::insert(receipt).waitForFinished();
+    BoundInsert::insert(receipt);
     frame.journal(receipt);
     return receipt;
 }

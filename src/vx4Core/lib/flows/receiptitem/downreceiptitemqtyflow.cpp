@@ -114,21 +114,7 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::releaseDiscountLinks(const QList<Rece
         const QList<ReceiptItem> loaded =
             m_logic->receiptItem(QString()).listByUuids(parents.values()).result();
         for (ReceiptItem parent : loaded) {
-            parent.set_discount_amount(0);
-            parent.set_discount_id(0);
-            parent.set_discount_base_sum(0);
-            parent.set_discount_uuid(QString());
-            parent.set_discount_base_percent(0.0);
-            parent.set_updated_at(now);
-            const double total = (double(parent.recipe_price) + parent.menu_price) * parent.quantity
-                - parent.discount_receipt;
-            const QString refused = downQtyTr("Невозможно изменить заказ");
-            const QString invalid = downQtyTr("Некорректное значение");
-            const int t = checkedInt(std::trunc(total), refused, invalid);
-            parent.set_total(t);
-            parent.set_price(parent.quantity == 0.0
-                                 ? t
-                                 : checkedInt(std::trunc(t / parent.quantity), refused, invalid));
+            dropItemDiscount(parent, now);
             result.append(parent);
         }
         result.append(detachDiscountChildren(parents, removed));

@@ -6,9 +6,9 @@
 #include "entities/discount.h"
 #include "entities/recipechange.h"
 #include "entities/recipechangeto.h"
+#include "flows/boundinsert.h"
 #include "logic/logicservice.h"
 #include "models/discountmodel.h"
-#include "repos/entityrepo.h"
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
@@ -112,6 +112,26 @@ int IChangeReceiptItem::checkedInt(double value, const QString &message,
     return int(value);
 }
 
+void IChangeReceiptItem::dropItemDiscount(ReceiptItem &item, qint64 now)
+{
+    item.set_discount_amount(0);
+    item.set_discount_id(0);
+    item.set_discount_base_sum(0);
+    item.set_discount_uuid(QString());
+    item.set_discount_base_percent(0.0);
+    item.set_updated_at(now);
+    const QString refused = changeItemTr("Невозможно изменить заказ");
+    const QString invalid = changeItemTr("Некорректное значение");
+    const int total = checkedInt(
+        std::trunc((double(item.menu_price) + item.recipe_price) * item.quantity
+                   - item.discount_receipt),
+        refused, invalid);
+    item.set_total(total);
+    item.set_price(item.quantity == 0.0
+                       ? total
+                       : checkedInt(std::trunc(total / item.quantity), refused, invalid));
+}
+
 // --- merging and saving ---
 
 QList<Receipt> IChangeReceiptItem::mergeChangedReceipts(const QList<Receipt> &given,
@@ -157,7 +177,7 @@ void IChangeReceiptItem::saveOrder(FlowFrame &frame, const Order &order, bool se
 {
     if (order.isSame(m_order))
         return;
-    EntityRepo::insert(order).waitForFinished();
+    BoundInsert::insert(order);
     frame.journal(order);
     if (!setSelected)
         return;
@@ -171,7 +191,7 @@ void IChangeReceiptItem::saveReceipts(FlowFrame &frame, const QList<Receipt> &re
     const QList<Receipt> rows = mergeChangedReceipts(receipts, storedReceipts());
     if (rows.isEmpty())
         return;
-    EntityRepo::insert(rows).waitForFinished();
+    BoundInsert::insert(rows);
     frame.journal(rows);
 }
 
@@ -180,7 +200,7 @@ void IChangeReceiptItem::saveReceiptItems(FlowFrame &frame, const QList<ReceiptI
     const QList<ReceiptItem> rows = mergeChangedReceiptItems(items, storedItems());
     if (rows.isEmpty())
         return;
-    EntityRepo::insert(rows).waitForFinished();
+    BoundInsert::insert(rows);
     frame.journal(rows);
 }
 
@@ -191,13 +211,13 @@ void IChangeReceiptItem::saveRecipeChanges(FlowFrame &frame,
         mergeChangedRecipeChanges(changes, storedRecipeChanges());
     if (rows.isEmpty())
         return;
-    EntityRepo::insert(rows).waitForFinished();
+    BoundInsert::insert(rows);
     frame.journal(rows);
 }
 
 void IChangeReceiptItem::saveKeg(FlowFrame &frame, const Keg &keg, bool skipJournal) const
 {
-    EntityRepo::insert(keg).waitForFinished();
+    BoundInsert::insert(keg);
     if (!skipJournal)
         frame.journal(keg);
 }
@@ -207,7 +227,7 @@ void IChangeReceiptItem::saveKegActions(FlowFrame &frame, const QList<KegAction>
 {
     if (actions.isEmpty())
         return;
-    EntityRepo::insert(actions).waitForFinished();
+    BoundInsert::insert(actions);
     if (!skipJournal)
         frame.journal(actions);
 }

@@ -101,6 +101,10 @@ protected:
     // `value` as an int column value; a value that is not finite or does not
     // fit refuses the flow with `message` and `description`.
     static int checkedInt(double value, const QString &message, const QString &description);
+    // Takes the item's own discount off: its discount fields cleared, its
+    // total the menu and recipe prices times the quantity less the receipt's
+    // share, its price the total per unit.
+    static void dropItemDiscount(ReceiptItem &item, qint64 now);
 
     DiscountModel *m_discounts; // not owned
 

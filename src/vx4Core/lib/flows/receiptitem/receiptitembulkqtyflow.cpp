@@ -47,7 +47,9 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
 
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         ReceiptItem old = m_logic->receiptItem(m_uuid).item().result();
-        if (old.uuid.isEmpty())
+        // A row written off already (a repeated request) would give its draw
+        // back to the keg a second time and get a second replacement.
+        if (old.uuid.isEmpty() || old.deleted_at != 0)
             throw TextException(refused, bulkQtyTr("Позиция не найдена"));
         const ReceiptItem original = old;
         old.set_warehouse_writeoff_reason_uuid(m_reasonUuid);
@@ -177,22 +179,7 @@ QList<ReceiptItem> ReceiptItemBulkQtyFlow::releaseDiscountParent(const ReceiptIt
     if (!discount.isValid() || !(sum < discount.n_plus_one_quantity))
         return {};
 
-    const QString refused = bulkQtyTr("Невозможно изменить заказ");
-    const QString invalid = bulkQtyTr("Некорректное значение");
-    parent.set_discount_amount(0);
-    parent.set_discount_id(0);
-    parent.set_discount_base_sum(0);
-    parent.set_discount_uuid(QString());
-    parent.set_discount_base_percent(0.0);
-    parent.set_updated_at(now);
-    const int total = checkedInt(
-        std::trunc((double(parent.menu_price) + parent.recipe_price) * parent.quantity
-                   - parent.discount_receipt),
-        refused, invalid);
-    parent.set_total(total);
-    parent.set_price(parent.quantity == 0.0
-                         ? total
-                         : checkedInt(std::trunc(total / parent.quantity), refused, invalid));
+    dropItemDiscount(parent, now);
     QList<ReceiptItem> result{parent};
     result.append(detachDiscountChildren(group, parent, old));
     return result;

@@ -1,9 +1,9 @@
 #include "receiptitemcommentflow.h"
 
 #include "entities/receiptitem.h"
+#include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "services/businessaccess/businessaccessservice.h"
 #include "shared/exceptions.h"
 
@@ -48,7 +48,7 @@ QFuture<QList<QJSValue>> ReceiptItemCommentFlow::run()
             item.set_updated_at(now);
         }
         if (!items.isEmpty()) {
-            EntityRepo::insert(items).waitForFinished();
+            BoundInsert::insert(items);
             frame.journal(items);
         }
         frame.changed(ReceiptItem::TABLE_NAME);

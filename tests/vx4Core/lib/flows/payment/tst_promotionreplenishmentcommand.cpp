@@ -148,6 +148,25 @@ private slots:
                               "AND command_name = 'PromotionReplenishmentCommand'").toInt(), 2);
     }
 
+    // A counter change that cannot be journalled never reaches the server or
+    // the other terminals: the command fails and stays unfinished.
+    void aFailedJournalWriteFailsTheCommand()
+    {
+        QSqlQuery trigger(m_db->db());
+        QVERIFY(trigger.exec(QStringLiteral("CREATE TRIGGER sync_refused BEFORE INSERT ON sync "
+                                            "BEGIN SELECT RAISE(ABORT, 'journal full'); END")));
+        AppServices services;
+        services.mathCoreService = m_math.get();
+        services.logicService = m_logic.get();
+        const std::unique_ptr<IFlowCommand> cmd = command(services);
+
+        const QFuture<QList<QJSValue>> up = cmd->up();
+        QVERIFY(replenishSettle(up));
+        QVERIFY(FlowResult(up.result()).isFailure());
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM flow_commands_hash WHERE is_finished = 0 "
+                              "AND command_name = 'PromotionReplenishmentCommand'").toInt(), 1);
+    }
+
     void withoutTheArithmeticTheCommandFails()
     {
         const std::unique_ptr<IFlowCommand> cmd = command(AppServices());

@@ -53,6 +53,22 @@ private slots:
         QCOMPARE(changed.first().first().value<TableSet>(), TableSet{"receipt_item"});
     }
 
+    // A comment is stored as sent, a NUL character included: spelt into the
+    // statement's text it would cut the statement short.
+    void aCommentIsStoredAsSent()
+    {
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        QVERIFY(seedCommentOrder(fx));
+        fx.select(CommentOrder);
+        const QString comment = QStringLiteral("no") + QChar(0) + QStringLiteral(" onions'");
+        const FlowResult result = fx.run("change_receipt_item_comment",
+                                         {{"comment", comment}, {"uuids_array", QJsonArray{"live"}}});
+        QVERIFY(!result.isFailure());
+        QCOMPARE(fx.scalar("SELECT comment FROM receipt_item WHERE uuid = 'live'").toString(), comment);
+        QCOMPARE(fx.journalBody("live").value("comment").toString(), comment);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QJsonObject>("args");

@@ -303,6 +303,27 @@ private slots:
                  "sale|1|" + next);
     }
 
+    // The same request twice: the second finds the row written off and
+    // changes nothing, the keg's volume included.
+    void setOnAWrittenOffRowIsRefused()
+    {
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.item("seed-a", values({{"quantity", 0.5}})));
+        QVERIFY(q.fx.seed("keg", values({{"uuid", "k1"}, {"quantity", 30.0}, {"used_quantity", 20.0}})));
+        QVERIFY(q.fx.seed("keg_action", values({{"uuid", "seed-ka"}, {"keg_uuid", "k1"}, {"type", "sale"},
+                                                {"quantity", 0.5}, {"receipt_item_uuid", "seed-a"}})));
+        const QJsonObject args{{"uuid", "seed-a"}, {"qty", 1.0}};
+        QVERIFY(!q.fx.run("change_receipt_item_bulk_qty", args).isFailure());
+        const FlowResult again = q.fx.run("change_receipt_item_bulk_qty", args);
+        QCOMPARE(again.values().size(), 2);
+        QCOMPARE(again.first(), QStringLiteral("Невозможно изменить заказ"));
+        QCOMPARE(again.second(), QStringLiteral("Позиция не найдена"));
+        QCOMPARE(q.fx.scalar("SELECT used_quantity FROM keg").toDouble(), 20.5);
+        QCOMPARE(q.liveItems().size(), 1);
+        QCOMPARE(q.fx.count("keg_action", "deleted_at IS NULL"), 1);
+    }
+
     // A child of a group that needs 3 going from 1 to 0.5 breaks the group.
     void setBreaksTheNPlusOneGroup()
     {
