@@ -40,6 +40,12 @@ QString ChzLog::sqlValues() const
     return QLatin1Char('(') + values.join(QLatin1String(", ")) + QLatin1Char(')');
 }
 
+QVariantList ChzLog::sqlBindValues() const
+{
+    return {bindText(req_id), bindText(req_timestamp), bindText(code),
+            bindValue(inst),  bindValue(version),      is_sync ? 1 : 0};
+}
+
 QJsonObject ChzLog::toJson() const
 {
     return {{QStringLiteral("req_id"), req_id},   {QStringLiteral("req_timestamp"), req_timestamp},

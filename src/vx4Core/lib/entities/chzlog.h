@@ -27,6 +27,7 @@ public:
     bool isValid() const override { return !req_id.isEmpty(); }
     QStringList columns() const override;
     QString sqlValues() const override;
+    QVariantList sqlBindValues() const override;
     QJsonObject toJson() const override;
     void fromJson(const QJsonObject &json) override;
 };

@@ -114,6 +114,10 @@ public:                                                                         
     {                                                                                              \
         return GadgetEngine<Family>::sqlValues(*this, staticMetaObject, this);                     \
     }                                                                                              \
+    QVariantList sqlBindValues() const override                                                    \
+    {                                                                                              \
+        return GadgetEngine<Family>::sqlBindValues(*this, staticMetaObject, this);                 \
+    }                                                                                              \
     QJsonObject toJson() const override                                                            \
     {                                                                                              \
         return GadgetEngine<Family>::toJson(*this, staticMetaObject, this);                        \

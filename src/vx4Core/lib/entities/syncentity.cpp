@@ -30,3 +30,19 @@ QJsonValue SyncEntity::jsonValue(qint64 value)
 {
     return value == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(value);
 }
+
+QVariant SyncEntity::bindText(const QString &text)
+{
+    // A null QString would bind as NULL.
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QVariant SyncEntity::bindValue(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QVariant SyncEntity::bindValue(qint64 value)
+{
+    return value == 0 ? QVariant() : QVariant(value);
+}

@@ -15,6 +15,9 @@ public:
 
     virtual QStringList columns() const = 0;
     virtual QString sqlValues() const = 0;
+    // The row of sqlValues() as values to bind, in columns() order; a null
+    // QVariant stands for NULL.
+    virtual QVariantList sqlBindValues() const = 0;
     virtual QJsonObject toJson() const = 0;
     virtual void fromJson(const QJsonObject &json) = 0;
 
@@ -26,6 +29,11 @@ public:
     static QString sqlValue(const QString &text);
     // "NULL" for 0, otherwise the decimal digits.
     static QString sqlValue(qint64 value);
+    // The bound forms of quoted() and sqlValue(): a text that is never NULL,
+    // and NULL for an empty text or for 0.
+    static QVariant bindText(const QString &text);
+    static QVariant bindValue(const QString &text);
+    static QVariant bindValue(qint64 value);
     static QJsonValue jsonValue(const QString &text);
     static QJsonValue jsonValue(qint64 value);
 

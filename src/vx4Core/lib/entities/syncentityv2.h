@@ -21,6 +21,7 @@ public:
 
     virtual QStringList columns() const = 0;
     virtual QString sqlValues() const = 0;
+    virtual QVariantList sqlBindValues() const = 0;
     virtual QJsonObject toJson() const = 0;
     virtual void fromJson(const QJsonObject &json) = 0;
     virtual QJsonObject toChangedJson() const = 0;

@@ -39,6 +39,12 @@ QString Tap::sqlValues() const
     return QLatin1Char('(') + values.join(QLatin1String(", ")) + QLatin1Char(')');
 }
 
+QVariantList Tap::sqlBindValues() const
+{
+    return {bindValue(id), bindText(name), qint64(created_by), qint64(created_at),
+            qint64(updated_at), bindValue(deleted_at)};
+}
+
 QJsonObject Tap::toJson() const
 {
     return {{QStringLiteral("id"), jsonValue(id)},

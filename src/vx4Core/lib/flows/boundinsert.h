@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QStringList>
-#include <type_traits>
 
 // Writes gadget records on the calling thread's connection with every value
 // bound: what a caller or a peer typed (a guest's name, a comment, a marking
@@ -18,14 +17,10 @@ class BoundInsert
 {
 public:
     template<typename T>
-    using Family = std::conditional_t<std::is_base_of_v<SyncEntityV2, T>, SyncEntityV2, SyncEntityV3>;
-
-    template<typename T>
     static void insert(const T &entity)
     {
         const QStringList columns = entity.columns();
-        const QVariantList values =
-            GadgetEngine<Family<T>>::sqlBindValues(entity, T::staticMetaObject, &entity);
+        const QVariantList values = entity.sqlBindValues();
         QStringList marks;
         SqlBinds binds;
         for (const QVariant &value : values) {

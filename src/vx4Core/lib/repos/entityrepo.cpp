@@ -4,6 +4,7 @@
 #include "shared/exceptions.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 
 QString EntityRepo::statement(const QString &table, const QStringList &columns,
                               const QString &rows)
@@ -13,11 +14,63 @@ QString EntityRepo::statement(const QString &table, const QStringList &columns,
         + QLatin1Char(';');
 }
 
-QFuture<void> EntityRepo::run(const QString &sql)
+namespace {
+
+// Runs `work` the way AsyncSQLQuery runs a statement: on the pool when called
+// on the GUI thread, otherwise at once on the caller's connection (inside its
+// transaction, if it holds one), a failure ending the future.
+QFuture<void> runOffGuiThread(std::function<void()> work)
 {
-    // The query is dropped on the thread that ran it.
-    return AsyncSQLQuery::read<bool>(sql, {}, [](QSqlQuery &) { return true; })
-        .then([](bool) {});
+    if (!AsyncSQLQuery::isGuiThread()) {
+        try {
+            work();
+        } catch (const AppException &e) {
+            return failedFuture<void>(e);
+        }
+        return QtFuture::makeReadyFuture();
+    }
+    return QtConcurrent::run(QThreadPool::globalInstance(), std::move(work));
+}
+
+} // namespace
+
+QFuture<void> EntityRepo::run(const QString &table, const QStringList &columns,
+                              const QList<QVariantList> &rows)
+{
+    const QString marks =
+        QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))
+        + QLatin1Char(')');
+    const qsizetype rowsPerStatement = qMax<qsizetype>(1, MaxBoundValues / qMax<qsizetype>(1, columns.size()));
+    QList<QPair<QString, SqlBinds>> statements;
+    for (qsizetype from = 0; from < rows.size(); from += rowsPerStatement) {
+        const qsizetype count = qMin(rowsPerStatement, rows.size() - from);
+        SqlBinds binds;
+        binds.reserve(count * columns.size());
+        for (qsizetype i = from; i < from + count; ++i) {
+            for (const QVariant &value : rows.at(i))
+                binds.append({QString(), value});
+        }
+        statements.append({statement(table, columns, QStringList(count, marks).join(QLatin1String(", "))),
+                           binds});
+    }
+    return runOffGuiThread([statements] {
+        if (statements.size() == 1) {
+            AsyncSQLQuery::runQuery(statements.first().first, statements.first().second);
+            return;
+        }
+        // A savepoint keeps "every row or none" across the statements, inside
+        // the caller's transaction or on its own.
+        AsyncSQLQuery::runQuery(QStringLiteral("SAVEPOINT entity_repo_insert"));
+        try {
+            for (const auto &[sql, binds] : statements)
+                AsyncSQLQuery::runQuery(sql, binds);
+        } catch (const AppException &) {
+            AsyncSQLQuery::runQuery(QStringLiteral("ROLLBACK TO entity_repo_insert"));
+            AsyncSQLQuery::runQuery(QStringLiteral("RELEASE entity_repo_insert"));
+            throw;
+        }
+        AsyncSQLQuery::runQuery(QStringLiteral("RELEASE entity_repo_insert"));
+    });
 }
 
 QFuture<void> EntityRepo::deleteOrderWithContent(const QString &orderUuid)
@@ -36,13 +89,5 @@ QFuture<void> EntityRepo::deleteOrderWithContent(const QString &orderUuid)
         for (const QString &sql : statements)
             AsyncSQLQuery::runQuery(sql, {{QStringLiteral(":order"), orderUuid}});
     };
-    if (!AsyncSQLQuery::isGuiThread()) {
-        try {
-            work();
-        } catch (const AppException &e) {
-            return failedFuture<void>(e);
-        }
-        return QtFuture::makeReadyFuture();
-    }
-    return QtConcurrent::run(QThreadPool::globalInstance(), work);
+    return runOffGuiThread(work);
 }

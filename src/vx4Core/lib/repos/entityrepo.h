@@ -4,17 +4,19 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 // Stores synchronised records with a plain INSERT; the tables' unique key with
 // ON CONFLICT REPLACE turns it into a replacement of the stored row. T is any
-// record with tableName(), columns() and sqlValues().
+// record with tableName(), columns() and sqlBindValues(). Every value is
+// bound: what a guest, a peer or the server sent never becomes SQL text.
 class EntityRepo
 {
 public:
     template<typename T>
     static QFuture<void> insert(const T &entity)
     {
-        return run(statement(entity.tableName(), entity.columns(), entity.sqlValues()));
+        return run(entity.tableName(), entity.columns(), {entity.sqlBindValues()});
     }
 
     // All rows in one statement: either every row is written or none. An
@@ -24,12 +26,12 @@ public:
     {
         if (entities.isEmpty())
             return QtFuture::makeReadyFuture();
-        QStringList rows;
+        QList<QVariantList> rows;
         rows.reserve(entities.size());
         for (const T &entity : entities)
-            rows.append(entity.sqlValues());
+            rows.append(entity.sqlBindValues());
         const T &first = entities.first();
-        return run(statement(first.tableName(), first.columns(), rows.join(QLatin1String(", "))));
+        return run(first.tableName(), first.columns(), rows);
     }
 
     // Deletes the order with its receipts, their items and the items' recipe
@@ -44,6 +46,11 @@ public:
     static QString statement(const QString &table, const QStringList &columns,
                              const QString &rows);
 
+    // The most values one statement may bind (SQLite's own limit); a longer
+    // list is written in several statements inside one savepoint.
+    static constexpr int MaxBoundValues = 32766;
+
 private:
-    static QFuture<void> run(const QString &sql);
+    static QFuture<void> run(const QString &table, const QStringList &columns,
+                             const QList<QVariantList> &rows);
 };

@@ -287,6 +287,29 @@ private slots:
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stored[0].uuid, QStringLiteral("a0"));
         QCOMPARE(stored[1].type, KegActionType::SALE);
+
+        // Values are bound, so a text reaches the row exactly as it was sent:
+        // quotes, a "%1" and a NUL character included.
+        const QString typed = QStringLiteral("k' OR '1'='1 %1 ") + QChar(0) + QStringLiteral(" end");
+        KegAction odd = actions[0];
+        odd.keg_uuid = typed;
+        QVERIFY(finished(EntityRepo::insert(odd)));
+        QCOMPARE(readAll<KegAction>().constLast().keg_uuid, typed); // a replaced row moves last
+
+        // A list longer than one statement may bind is written in several
+        // statements that still stand or fall together.
+        const int longList = EntityRepo::MaxBoundValues / int(actions[0].columns().size()) + 5;
+        QList<KegAction> many(longList, actions[0]);
+        for (int i = 0; i < many.size(); ++i)
+            many[i].uuid = QStringLiteral("long%1").arg(i);
+        many.last().type.clear();
+        QFuture<void> longFailing = EntityRepo::insert(many);
+        QVERIFY(finished(longFailing));
+        QVERIFY_THROWS_EXCEPTION(DBException, longFailing.waitForFinished());
+        QCOMPARE(readAll<KegAction>().size(), 2);
+        many.last().type = KegActionType::SALE;
+        QVERIFY(finished(EntityRepo::insert(many)));
+        QCOMPARE(readAll<KegAction>().size(), 2 + longList);
     }
 
     void emptyListRunsNothing()
