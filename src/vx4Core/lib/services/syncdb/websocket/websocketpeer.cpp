@@ -447,6 +447,7 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
         VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId="
                                                                     << peer.terminalUserId);
         m_peers.erase(it);
+        forgetAwaitedFrom(id);
         emit deviceDisconnected(id);
         scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
         break;
@@ -786,4 +787,10 @@ void WebSocketPeer::isSynced(QString requestId, bool ok)
 void WebSocketPeer::clearPendingSyncRequests()
 {
     m_pendingSyncRequests.clear();
+}
+
+void WebSocketPeer::forgetAwaitedFrom(const QString &id)
+{
+    m_pendingSyncRequests.removeIf(
+        [&id](QHash<QString, AwaitedAck>::iterator awaited) { return awaited->to == id; });
 }

@@ -743,6 +743,28 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(sentRows(db), 0);
     }
+
+    // With other links still up, a lost master's awaited answers go with it:
+    // a flaky master must not grow the list for as long as anyone is linked.
+    void aLostMasterTakesItsAwaitedAnswersAlong()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(7, "aaa");
+        a.peer.run();
+        FakeEnd master;
+        FakeEnd other;
+        QVERIFY(master.joinAsPeer(a, "qu-master", 1, freeTcpPort()));
+        QVERIFY(other.joinAsPeer(a, "qu-other", 5, freeTcpPort()));
+        a.peer.publish(journalRows(1));
+        a.peer.forceSync();
+        QVERIFY(master.waitForMessages(2));
+        QCOMPARE(a.peer.awaitedRequestIds(),
+                 QStringList{master.received.at(1).value("request_id").toString()});
+        master.socket.close();
+        QTRY_COMPARE(a.peer.peerIds(), QStringList{"qu-other"});
+        QVERIFY(a.peer.isConnect());
+        QVERIFY(a.peer.awaitedRequestIds().isEmpty());
+    }
 };
 
 VX4_REGISTER_TEST(TestWebSocketPeerLinks)
