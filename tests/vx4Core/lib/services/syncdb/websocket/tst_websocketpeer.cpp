@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -364,6 +365,12 @@ private slots:
         qunsetenv("VX4_BEACON_OFF");
         qputenv("VX4_BEACON_TARGETS", "127.255.255.255");
         qputenv("VX4_DISCOVERY_PORT", QByteArray::number(discovery));
+        // Also when a check fails: the tests after this one run without a beacon.
+        const auto beaconOff = qScopeGuard([] {
+            qputenv("VX4_BEACON_OFF", "1");
+            qunsetenv("VX4_BEACON_TARGETS");
+            qunsetenv("VX4_DISCOVERY_PORT");
+        });
         QUdpSocket listener;
         QVERIFY(listener.bind(QHostAddress::AnyIPv4, discovery,
                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
@@ -397,9 +404,6 @@ private slots:
             QVERIFY(!a.peer.hasBeacon());
             QVERIFY(!a.peer.isPinging());
         }
-        qputenv("VX4_BEACON_OFF", "1");
-        qunsetenv("VX4_BEACON_TARGETS");
-        qunsetenv("VX4_DISCOVERY_PORT");
     }
 
     void aSilentConnectionIsClosedAtTheHandshakeTimeOut()
