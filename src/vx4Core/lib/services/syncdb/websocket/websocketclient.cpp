@@ -7,7 +7,6 @@
 #include "shared/logging.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QUrl>
@@ -20,7 +19,6 @@ const QString CLIENT_ROLE = QStringLiteral("role");
 const QString CLIENT_ROLE_CLIENT = QStringLiteral("client");
 const QString CLIENT_LONG_NAME = QStringLiteral("long_name");
 const QString CLIENT_TERMINAL_NAME = QStringLiteral("terminal_name");
-const QString CLIENT_UPDATED_BY = QStringLiteral("updated_by");
 }
 
 WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *parent)
@@ -119,7 +117,7 @@ void WebSocketClient::sendHandshake()
 {
     const QJsonObject handshake{
         {M::TYPE, CLIENT_HANDSHAKE},
-        {M::FROM, QStringLiteral("%1-%2").arg(env->shortAppName.get(), env->deviceUuid.get())},
+        {M::FROM, m_messages.identity()},
         {CLIENT_ROLE, CLIENT_ROLE_CLIENT},
         {CLIENT_LONG_NAME, env->longAppName.get()},
         {CLIENT_TERMINAL_NAME, env->terminalConfig.get().name},
@@ -206,21 +204,12 @@ void WebSocketClient::debouncePublish()
 
 void WebSocketClient::sendBatch(const QList<Sync> &rows)
 {
-    QJsonObject data;
-    QStringList uuids;
-    for (const Sync &row : rows) {
-        uuids.append(row.uuid);
-        QJsonObject body = row.body;
-        body.insert(CLIENT_UPDATED_BY, row.updated_by);
-        QJsonArray table = data.value(row.name).toArray();
-        table.append(body);
-        data.insert(row.name, table);
-    }
     // A batch that cannot leave is not awaited: its rows stay unsent in the
     // journal and go with the next backlog.
     if (!isConnect())
         return;
-    const QJsonObject request = m_messages.sync(data);
+    QStringList uuids;
+    const QJsonObject request = m_messages.sync(M::syncData(rows, &uuids));
     m_pendingSyncRequests.insert(request.value(M::REQUEST_ID).toString(), uuids);
     sendMessage(request, QString());
 }

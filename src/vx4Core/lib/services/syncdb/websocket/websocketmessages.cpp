@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QUuid>
 
@@ -103,6 +104,21 @@ QJsonObject WebSocketMessages::sync(const QJsonObject &data) const
     QJsonObject message = request(CMD_SYNC);
     message.insert(PAYLOAD, QJsonObject{{DATA, data}});
     return message;
+}
+
+QJsonObject WebSocketMessages::syncData(const QList<Sync> &rows, QStringList *uuids)
+{
+    QHash<QString, QJsonArray> tables;
+    for (const Sync &row : rows) {
+        uuids->append(row.uuid);
+        QJsonObject body = row.body;
+        body.insert(QStringLiteral("updated_by"), row.updated_by);
+        tables[row.name].append(body);
+    }
+    QJsonObject data;
+    for (auto it = tables.constBegin(); it != tables.constEnd(); ++it)
+        data.insert(it.key(), it.value());
+    return data;
 }
 
 QJsonObject WebSocketMessages::runFlow(const QString &flowName, const QJsonObject &args) const

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "entities/sync.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +23,10 @@ public:
     QJsonObject initDb() const;
     // Hands over changed rows: table name to an array of row objects.
     QJsonObject sync(const QJsonObject &data) const;
+    // The "data" of a sync request for journal rows: each row's body, its
+    // "updated_by" set to the row's author, under the row's table in row
+    // order. `uuids` gets the rows' own uuids, to mark them sent later.
+    static QJsonObject syncData(const QList<Sync> &rows, QStringList *uuids);
     QJsonObject runFlow(const QString &flowName, const QJsonObject &args) const;
     // "payload" only when ok and not empty; both error texts only when not ok.
     QJsonObject response(const QString &cmd, const QString &to, const QString &requestId,

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <climits>
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QUrl>
@@ -32,7 +31,6 @@ const QString PEER_LONG_NAME = QStringLiteral("long_name");
 const QString PEER_TERMINAL_NAME = QStringLiteral("terminal_name");
 const QString PEER_VERSION_NAME = QStringLiteral("version_name");
 const QString PEER_VERSION_CODE = QStringLiteral("version_code");
-const QString PEER_UPDATED_BY = QStringLiteral("updated_by");
 
 // How many handled sync request ids are kept, and for how long.
 constexpr int PEER_HANDLED_SYNC_LIMIT = 2000;
@@ -447,6 +445,7 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
         VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId="
                                                                     << peer.terminalUserId);
         m_peers.erase(it);
+        forgetAwaitedFrom(id);
         emit deviceDisconnected(id);
         scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
         break;
@@ -715,20 +714,7 @@ void WebSocketPeer::forceSync()
 
 QJsonObject WebSocketPeer::buildSyncRequest(const QList<Sync> &rows, QStringList *uuids) const
 {
-    QHash<QString, QJsonArray> tables;
-    QStringList order;
-    for (const Sync &row : rows) {
-        uuids->append(row.uuid);
-        QJsonObject body = row.body;
-        body.insert(PEER_UPDATED_BY, row.updated_by);
-        if (!tables.contains(row.name))
-            order.append(row.name);
-        tables[row.name].append(body);
-    }
-    QJsonObject data;
-    for (const QString &table : std::as_const(order))
-        data.insert(table, tables.value(table));
-    return m_messages.sync(data);
+    return m_messages.sync(M::syncData(rows, uuids));
 }
 
 void WebSocketPeer::sendSyncRequest(const QJsonObject &request, const QStringList &uuids)
@@ -786,4 +772,10 @@ void WebSocketPeer::isSynced(QString requestId, bool ok)
 void WebSocketPeer::clearPendingSyncRequests()
 {
     m_pendingSyncRequests.clear();
+}
+
+void WebSocketPeer::forgetAwaitedFrom(const QString &id)
+{
+    m_pendingSyncRequests.removeIf(
+        [&id](QHash<QString, AwaitedAck>::iterator awaited) { return awaited->to == id; });
 }

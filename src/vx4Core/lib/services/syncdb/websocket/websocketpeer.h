@@ -82,6 +82,7 @@ public:
     bool hasBeacon() const { return m_beacon != nullptr; }
     bool isPinging() const { return m_pingTimer.isActive(); }
     bool isReconnecting() const { return m_reconnectTimer.isActive(); }
+    QStringList awaitedRequestIds() const { return m_pendingSyncRequests.keys(); }
 
 Q_SIGNALS:
     // Declared for the creator; never emitted.
@@ -136,6 +137,9 @@ private:
     void sendUnsyncedToPeer(const QString &id);
     QJsonObject buildSyncRequest(const QList<Sync> &rows, QStringList *uuids) const;
     void sendSyncRequest(const QJsonObject &request, const QStringList &uuids);
+    // Forgets the answers awaited from that terminal: its link is gone, and
+    // its rows go again with the backlog of its next registration.
+    void forgetAwaitedFrom(const QString &id);
 
     // The disconnect path of a peer or a never-registered socket.
     void socketGone(QWebSocket *socket);

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -364,6 +365,12 @@ private slots:
         qunsetenv("VX4_BEACON_OFF");
         qputenv("VX4_BEACON_TARGETS", "127.255.255.255");
         qputenv("VX4_DISCOVERY_PORT", QByteArray::number(discovery));
+        // Also when a check fails: the tests after this one run without a beacon.
+        const auto beaconOff = qScopeGuard([] {
+            qputenv("VX4_BEACON_OFF", "1");
+            qunsetenv("VX4_BEACON_TARGETS");
+            qunsetenv("VX4_DISCOVERY_PORT");
+        });
         QUdpSocket listener;
         QVERIFY(listener.bind(QHostAddress::AnyIPv4, discovery,
                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
@@ -397,9 +404,6 @@ private slots:
             QVERIFY(!a.peer.hasBeacon());
             QVERIFY(!a.peer.isPinging());
         }
-        qputenv("VX4_BEACON_OFF", "1");
-        qunsetenv("VX4_BEACON_TARGETS");
-        qunsetenv("VX4_DISCOVERY_PORT");
     }
 
     void aSilentConnectionIsClosedAtTheHandshakeTimeOut()
@@ -742,6 +746,28 @@ private slots:
         back.send(okResponse("qu-master", a.peer.localId(), id));
         QTest::qWait(200);
         QCOMPARE(sentRows(db), 0);
+    }
+
+    // With other links still up, a lost master's awaited answers go with it:
+    // a flaky master must not grow the list for as long as anyone is linked.
+    void aLostMasterTakesItsAwaitedAnswersAlong()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(7, "aaa");
+        a.peer.run();
+        FakeEnd master;
+        FakeEnd other;
+        QVERIFY(master.joinAsPeer(a, "qu-master", 1, freeTcpPort()));
+        QVERIFY(other.joinAsPeer(a, "qu-other", 5, freeTcpPort()));
+        a.peer.publish(journalRows(1));
+        a.peer.forceSync();
+        QVERIFY(master.waitForMessages(2));
+        QCOMPARE(a.peer.awaitedRequestIds(),
+                 QStringList{master.received.at(1).value("request_id").toString()});
+        master.socket.close();
+        QTRY_COMPARE(a.peer.peerIds(), QStringList{"qu-other"});
+        QVERIFY(a.peer.isConnect());
+        QVERIFY(a.peer.awaitedRequestIds().isEmpty());
     }
 };
 
