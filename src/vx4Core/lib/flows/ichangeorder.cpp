@@ -27,7 +27,10 @@ QString IChangeOrder::nextOrderNumber(const QString &policy, const QString &shif
         // No shift matches like the empty uuid, not like NULL.
         binds.append({QStringLiteral(":shift"), shiftUuid.isNull() ? QStringLiteral("") : shiftUuid});
     }
-    sql += QStringLiteral(" ORDER BY created_at DESC LIMIT 1");
+    // Orders carry their creation time in whole seconds: of the orders made
+    // in the same second the highest number is the last one drawn, so the
+    // next order never repeats it.
+    sql += QStringLiteral(" ORDER BY created_at DESC, CAST(number AS INTEGER) DESC LIMIT 1");
 
     QSqlQuery query = AsyncSQLQuery::runQuery(sql, binds);
     const QString last = query.next() ? query.value(0).toString() : QStringLiteral("0");

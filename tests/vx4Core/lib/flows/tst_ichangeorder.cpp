@@ -141,6 +141,10 @@ private slots:
             << QStringList{"A-1/05||1|"} << "point_without_deleted" << "" << "106";
         QTest::newRow("no digits at all count as 0")
             << QStringList{"abc||1|"} << "point_without_deleted" << "" << "1";
+        QTest::newRow("same second, stored in order")
+            << QStringList{"5||1000|", "6||1000|"} << "point_without_deleted" << "" << "7";
+        QTest::newRow("same second, the earlier stored again later")
+            << QStringList{"6||1000|", "5||1000|"} << "point_without_deleted" << "" << "7";
         QTest::newRow("shift uuid is bound, not pasted")
             << seeded << "shift_with_deleted" << "s-a' OR '1'='1" << "1";
     }
