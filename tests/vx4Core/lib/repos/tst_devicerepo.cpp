@@ -25,10 +25,9 @@ public:
     void fromQuery(const QSqlQuery &) override {}
     bool isValid() const override { return !uuid.isEmpty(); }
     QStringList columns() const override { return {"uuid", "name", "data"}; }
-    QString sqlValues() const override
-    {
-        return "(" + quoted(uuid) + "," + quoted(name) + "," + quoted(data) + ")";
-    }
+    // Left unescaped on purpose: the repository binds sqlBindValues() and
+    // must never make SQL text of a row.
+    QString sqlValues() const override { return "('" + uuid + "','" + name + "','" + data + "')"; }
     QVariantList sqlBindValues() const override { return {uuid, name, data}; }
     QJsonObject toJson() const override { return {}; }
     void fromJson(const QJsonObject &) override {}
