@@ -38,6 +38,9 @@ function(vx4_add_tests label)
         LABELS "${label}"
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;VX4_BEACON_OFF=1")
+    # VX4_UPDATE_ORIGIN: the self-update check of a test (or of the display a
+    # test starts) goes to a loopback port, never to the real update host.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "VX4_UPDATE_ORIGIN=https://127.0.0.1:9")
 endfunction()
 
 # One Qt Quick Test program per QML test folder:

@@ -51,6 +51,9 @@ done
 port="$(cat "$port_file")"
 echo "Demo: the stand-in server is at 127.0.0.1:$port. Sign in with the domain \"demo\":"
 echo "the first sign-in sends the registration request (approved at once), the second signs in."
+# The update check goes to a loopback port where nothing answers: the
+# demonstration never asks for (or looks up) the real update host.
+export VX4_UPDATE_ORIGIN="https://127.0.0.1:9"
 # The stand-in serves every host name as an HTTP proxy. The demonstration
 # does not announce itself to the terminals of the network (VX4_BEACON_OFF).
 env -u https_proxy -u HTTPS_PROXY -u HTTP_PROXY -u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY \

@@ -6,6 +6,7 @@
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
 #include "models/syncmodel.h"
+#include "services/crashdump/crashdumpwriter.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
@@ -91,8 +92,11 @@ AppCore::AppCore(QObject *parent)
 
     QThreadPool *pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
-    if (threads < 6)
+    if (threads < 6) {
         pool->setMaxThreadCount(threads * 2);
+        // The added threads get an alternate signal stack for crash reports too.
+        CrashDumpWriter::guardPool(pool);
+    }
 
     m_logService.setUploader([api = &m_api](const QJsonArray &logs) {
         return api->requestSendLogs(logs);

@@ -1,5 +1,6 @@
 #include "repos/devicerepo.h"
 
+#include "repos/entityrepo.h"
 #include "shared/asyncsqlquery.h"
 
 #include <QStringList>
@@ -8,6 +9,13 @@ namespace {
 QString table(const QString &name)
 {
     return QLatin1Char('`') + name + QLatin1Char('`');
+}
+
+// "(?,?,…)": one positional mark per column.
+QString valueMarks(qsizetype count)
+{
+    return QLatin1Char('(') + QStringList(count, QStringLiteral("?")).join(QLatin1Char(','))
+        + QLatin1Char(')');
 }
 
 QFuture<QSqlQuery> exec(const QString &sql, const SqlBinds &binds = {})
@@ -48,17 +56,18 @@ QFuture<QSqlQuery> DeviceRepo::removeAll(const QString &name)
 QFuture<QSqlQuery> DeviceRepo::insert(QList<SyncEntity *> entities)
 {
     QStringList rows;
+    SqlBinds binds;
     QString name;
-    QString columns;
+    QStringList columns;
     for (const SyncEntity *entity : entities) {
-        rows.append(entity->sqlValues());
         name = entity->tableName();
-        columns = entity->columns().join(QLatin1String(", "));
+        columns = entity->columns();
+        rows.append(valueMarks(columns.size()));
+        for (const QVariant &value : entity->sqlBindValues())
+            binds.append({QString(), value});
     }
-    // The values are escaped literals (SyncEntity::quoted); one statement
-    // writes every row or none.
-    return exec(QLatin1String("INSERT INTO ") + table(name) + QLatin1String(" (") + columns
-                + QLatin1String(") VALUES ") + rows.join(QLatin1String(", ")));
+    // One statement writes every row or none.
+    return exec(EntityRepo::statement(name, columns, rows.join(QLatin1String(", "))), binds);
 }
 
 QFuture<QSqlQuery> DeviceRepo::removeByUuid(const QString &name, const QString &uuid)
@@ -91,8 +100,13 @@ QFuture<QSqlQuery> DeviceRepo::selectForOtherTerminals(const QString &name, int 
 
 QFuture<QSqlQuery> DeviceRepo::updateByUuid(SyncEntity &entity)
 {
+    const QStringList columns = entity.columns();
+    SqlBinds binds;
+    for (const QVariant &value : entity.sqlBindValues())
+        binds.append({QString(), value});
+    binds.append({QString(), entity.uuid});
     return exec(QLatin1String("UPDATE ") + table(entity.tableName()) + QLatin1String(" SET (")
-                    + entity.columns().join(QLatin1Char(',')) + QLatin1String(") = ")
-                    + entity.sqlValues() + QLatin1String(" WHERE uuid = :uuid"),
-                {{QStringLiteral(":uuid"), entity.uuid}});
+                    + columns.join(QLatin1Char(',')) + QLatin1String(") = ")
+                    + valueMarks(columns.size()) + QLatin1String(" WHERE uuid = ?"),
+                binds);
 }

@@ -4,9 +4,11 @@
 #include "tempdatadir.h"
 #include "testrunner.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestServiceMenuAccess : public QObject {
@@ -23,10 +25,14 @@ private:
         return right == QLatin1String("0000") ? QStringLiteral("1111") : QStringLiteral("0000");
     }
     // What support's program prints for `args`, or its error output.
-    static QString runCodeProgram(const QStringList &args, int *exitCode = nullptr)
+    // `input` goes to the program's standard input, which is then closed.
+    static QString runCodeProgram(const QStringList &args, int *exitCode = nullptr,
+                                  const QByteArray &input = QByteArray())
     {
         QProcess program;
         program.start(QStringLiteral(VX4_SERVICE_CODE_PROGRAM), args);
+        program.write(input);
+        program.closeWriteChannel();
         if (!program.waitForFinished(10000))
             return QStringLiteral("(no answer)");
         if (exitCode)
@@ -126,10 +132,29 @@ private slots:
         QCOMPARE(runCodeProgram({QStringLiteral("--secret"), secret, QStringLiteral("--date"), date}), code);
     }
 
+    // The secret need not be on the command line: standard input or a file
+    // give the same code.
+    void codeProgramReadsTheSecretOffTheCommandLine()
+    {
+        const QStringList day{QStringLiteral("--date"), QStringLiteral("2026-12-13")};
+        QCOMPARE(runCodeProgram(day, nullptr, "00112233445566778899aabbccddeeff\n"), QStringLiteral("9700"));
+        QCOMPARE(runCodeProgram(day + QStringList{"--secret-file", "-"}, nullptr,
+                                "  00112233445566778899AABBCCDDEEFF\r\n"),
+                 QStringLiteral("9700"));
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("secret")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("00112233445566778899aabbccddeeff\n");
+        file.close();
+        QCOMPARE(runCodeProgram(day + QStringList{"--secret-file", file.fileName()}), QStringLiteral("9700"));
+    }
+
     void codeProgramRefusesWhatIsNoSecretOrDate_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("no secret") << QStringList{};
+        QTest::newRow("secret file missing") << QStringList{"--secret-file", "/nonexistent/secret"};
+        QTest::newRow("two secrets") << QStringList{"--secret", "abcd", "--secret-file", "-"};
         QTest::newRow("secret not hex") << QStringList{"--secret", "installation"};
         QTest::newRow("odd number of digits") << QStringList{"--secret", "abc"};
         QTest::newRow("date not a date") << QStringList{"--secret", "abcd", "--date", "13.12.2026"};

@@ -14,6 +14,25 @@ T resultOf(QFuture<T> future)
     return future.result();
 }
 
+// A printer row as the device applications write it.
+class DevicePrinterRow : public SyncEntity
+{
+public:
+    QString name;
+    QString data;
+
+    QString tableName() const override { return QStringLiteral("printer"); }
+    void fromQuery(const QSqlQuery &) override {}
+    bool isValid() const override { return !uuid.isEmpty(); }
+    QStringList columns() const override { return {"uuid", "name", "data"}; }
+    // Left unescaped on purpose: the repository binds sqlBindValues() and
+    // must never make SQL text of a row.
+    QString sqlValues() const override { return "('" + uuid + "','" + name + "','" + data + "')"; }
+    QVariantList sqlBindValues() const override { return {uuid, name, data}; }
+    QJsonObject toJson() const override { return {}; }
+    void fromJson(const QJsonObject &) override {}
+};
+
 bool done(QFuture<QSqlQuery> future)
 {
     (void)QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
@@ -94,6 +113,29 @@ private slots:
         QVERIFY(done(DeviceRepo::removeAll("kkt_task")));
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM kkt_task").toInt(), 0);
         QVERIFY(!done(DeviceRepo::insert({})));
+    }
+
+    // Texts with quotes, placeholders and SQL reach the table as they are.
+    void writtenValuesAreBound()
+    {
+        DevicePrinterRow first;
+        first.uuid = "p'1";
+        first.name = "O'Brien's %1 :uuid ?";
+        first.data = "x'); DELETE FROM printer; --";
+        DevicePrinterRow second;
+        second.uuid = "p2";
+        second.name = "plain";
+        QVERIFY(done(DeviceRepo::insert({&first, &second})));
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM printer").toInt(), 6);
+        QCOMPARE(m_db->scalar("SELECT name FROM printer WHERE uuid = 'p''1'").toString(), first.name);
+        QCOMPARE(m_db->scalar("SELECT data FROM printer WHERE uuid = 'p''1'").toString(), first.data);
+
+        first.name = "D'Arcy";
+        first.data = "' OR '1'='1";
+        QVERIFY(done(DeviceRepo::updateByUuid(first)));
+        QCOMPARE(m_db->scalar("SELECT name FROM printer WHERE uuid = 'p''1'").toString(), first.name);
+        QCOMPARE(m_db->scalar("SELECT data FROM printer WHERE uuid = 'p''1'").toString(), first.data);
+        QCOMPARE(m_db->scalar("SELECT name FROM printer WHERE uuid = 'p2'").toString(), QStringLiteral("plain"));
     }
 
 private:

@@ -9,6 +9,9 @@
 
 #include <QJsonValue>
 #include <QStringList>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace {
 constexpr qint64 kBusinessShiftSeconds = 86400;
@@ -66,6 +69,15 @@ qint64 businessIntValue(const QJsonValue &value)
     if (value.isString())
         return value.toString().toLongLong();
     return value.toVariant().toLongLong();
+}
+
+// A number cut toward zero into the int range: a wild value from outside
+// saturates rather than wraps; NaN gives `fallback`.
+int businessClampedInt(double value, int fallback)
+{
+    if (std::isnan(value))
+        return fallback;
+    return int(std::clamp(std::trunc(value), double(INT_MIN), double(INT_MAX)));
 }
 
 bool businessBoolValue(const QJsonValue &value)
@@ -135,7 +147,8 @@ AccessResult BusinessAccessService::check(int action, const QVariant &params) co
     case 14: {
         const QJsonObject args = businessObjectParam(params);
         return checkDeletedReason(args.value(QLatin1String("item_uuids")).toArray(),
-                                  int(businessIntValue(args.value(QLatin1String("count")))));
+                                  int(std::clamp<qint64>(businessIntValue(args.value(QLatin1String("count"))),
+                                                         INT_MIN, INT_MAX)));
     }
     case 15:
         return checkApplyReadyDiscount(businessObjectParam(params));
@@ -384,7 +397,7 @@ AccessResult BusinessAccessService::checkDeletedReason(const QJsonArray &itemUui
     int remaining = count;
     for (const ReceiptItem &item : items) {
         if (!item.in_work)
-            remaining = static_cast<int>(remaining - item.quantity);
+            remaining = businessClampedInt(double(remaining) - item.quantity, remaining);
         if (remaining <= 0)
             return businessAllowed();
     }

@@ -4,6 +4,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QWaitCondition>
+#include <QThreadPool>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -11,6 +16,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -29,6 +35,25 @@ char crashDumpPrefix[4096]; // data folder + "/crash-"
 long crashDumpUtcOffset = 0; // seconds east of UTC at installation
 alignas(16) char crashDumpAltStack[64 * 1024];
 std::atomic<bool> crashDumpInstalled{false};
+constexpr size_t kThreadAltStackBytes = 64 * 1024;
+
+// The alternate stack of one thread, released with the thread.
+struct CrashDumpThreadStack
+{
+    void *memory = nullptr;
+
+    ~CrashDumpThreadStack()
+    {
+        if (!memory)
+            return;
+        stack_t off;
+        ::memset(&off, 0, sizeof(off));
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory, kThreadAltStackBytes);
+    }
+};
+thread_local CrashDumpThreadStack crashDumpThreadStack;
 
 // Async-signal-safe text building into a fixed buffer.
 struct CrashDumpText
@@ -172,6 +197,7 @@ void CrashDumpWriter::install()
     stack.ss_sp = crashDumpAltStack;
     stack.ss_size = sizeof(crashDumpAltStack);
     ::sigaltstack(&stack, nullptr);
+    guardPool(QThreadPool::globalInstance());
 
     struct sigaction action;
     ::memset(&action, 0, sizeof(action));
@@ -181,8 +207,61 @@ void CrashDumpWriter::install()
     for (int signalNumber : kCrashSignals)
         ::sigaction(signalNumber, &action, nullptr);
 }
+
+void CrashDumpWriter::guardThread()
+{
+    stack_t current;
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return; // has one already
+    void *memory = ::mmap(nullptr, kThreadAltStackBytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    stack_t stack;
+    ::memset(&stack, 0, sizeof(stack));
+    stack.ss_sp = memory;
+    stack.ss_size = kThreadAltStackBytes;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        ::munmap(memory, kThreadAltStackBytes);
+        return;
+    }
+    crashDumpThreadStack.memory = memory;
+}
 #else
 // The Windows minidump writer (unhandled-exception filter with the
 // debug-help library) goes here; this build has no such platform.
 void CrashDumpWriter::install() {}
+// The unhandled-exception filter runs on the crashing thread's own stack.
+void CrashDumpWriter::guardThread() {}
 #endif
+
+void CrashDumpWriter::guardPool(QThreadPool *pool)
+{
+    pool->setExpiryTimeout(-1);
+    // Each task keeps its thread until every task runs, so each runs on a
+    // thread of its own. The caller does not wait: a thread busy with other
+    // work lets the tasks give up after a while rather than block anyone.
+    struct Gate
+    {
+        QMutex mutex;
+        QWaitCondition changed;
+        int arrived = 0;
+        int expected = -1; // known once every task is handed over
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto guardOnce = [gate] {
+        guardThread();
+        QMutexLocker lock(&gate->mutex);
+        ++gate->arrived;
+        gate->changed.wakeAll();
+        QDeadlineTimer deadline(5000);
+        while ((gate->expected < 0 || gate->arrived < gate->expected) && !deadline.hasExpired())
+            gate->changed.wait(&gate->mutex, deadline);
+    };
+    int started = 0;
+    while (started < pool->maxThreadCount() && pool->tryStart(guardOnce))
+        ++started;
+    QMutexLocker lock(&gate->mutex);
+    gate->expected = started;
+    gate->changed.wakeAll();
+}

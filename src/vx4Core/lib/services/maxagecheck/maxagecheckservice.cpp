@@ -5,6 +5,7 @@
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "services/vxapi/networkrequester.h"
+#include "services/vxapi/vxapi.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 
@@ -184,7 +185,9 @@ MaxAgeCheckService::getMaxApiResponse(const QString &token, const QByteArray &co
     request.setRawHeader(QByteArrayLiteral("Authorization"), token.toLocal8Bit());
 
     AppEnv *env = m_env;
-    return NetworkRequester::get(request, false).then([env, session](QNetworkReply *reply) {
+    // Redirects stay on the service's own origin (NetworkRequester), so the
+    // token goes nowhere else; the answer is bounded like the server API's.
+    return NetworkRequester::get(request, false, VXAPI::defaultMaxReplyBytes).then([env, session](QNetworkReply *reply) {
         ApiRequestResult result;
         MaxLog &log = result.maxLog;
         const qint64 now = QDateTime::currentSecsSinceEpoch();

@@ -6,6 +6,7 @@
 #include "services/remotecontrol/fpsrater.h"
 #include "services/remotecontrol/udpconnectionstrategy.h"
 #include "services/remotecontrol/wsconnectionstrategy.h"
+#include "services/vxapi/networkrequester.h"
 #include "shared/logging.h"
 
 #include <QBuffer>
@@ -108,6 +109,8 @@ void RemoteControlService::start()
 {
     VX_INFO("[REMOTECONTROL] op=start status=begin");
     emit changeStatus(QStringLiteral("start"));
+    // Only the latest start may open channels.
+    dropRoomRequest();
 
     const RemoteControlConfig config = m_env->remoteControlConfig.get();
     if (!config.enabled)
@@ -117,8 +120,11 @@ void RemoteControlService::start()
     if (config.apiToken.isEmpty())
         return refuseStart(tr("Не задан ключ доступа удалённого управления"));
 
-    QNetworkRequest request(QUrl(config.host + QStringLiteral("/rooms")));
+    QNetworkRequest request =
+        NetworkRequester::onOrigin(QNetworkRequest(QUrl(config.host + QStringLiteral("/rooms"))));
     request.setRawHeader("Authorization", remoteBearer(config));
+    // A server that never answers ends in "error_start" like one that fails.
+    request.setTransferTimeout(m_roomTimeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     m_typeConnection = config.type_connection;
     const QByteArray body =
@@ -127,6 +133,22 @@ void RemoteControlService::start()
     QNetworkReply *reply = m_network->post(request, body);
     m_roomReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onRoomReply(reply); });
+}
+
+void RemoteControlService::setRoomTimeout(int milliseconds)
+{
+    m_roomTimeoutMs = milliseconds;
+}
+
+void RemoteControlService::dropRoomRequest()
+{
+    if (!m_roomReply)
+        return;
+    QNetworkReply *reply = m_roomReply;
+    m_roomReply = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 void RemoteControlService::refuseStart(const QString &text)
@@ -212,13 +234,7 @@ void RemoteControlService::stop()
 {
     VX_INFO("[REMOTECONTROL] op=stop status=begin");
     emit changeStatus(QStringLiteral("stop"));
-    if (m_roomReply) {
-        QNetworkReply *reply = m_roomReply;
-        m_roomReply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    dropRoomRequest();
     m_fpsRater->stop();
     m_eventSocket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     if (m_strategy)
@@ -235,7 +251,12 @@ void RemoteControlService::captureAndSendScreen(int quality)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", quality);
+    // A grab or encode that failed is no frame: nothing is sent, so the
+    // channel neither numbers it nor reports it handed over.
+    if (image.isNull() || !image.save(&buffer, "JPEG", quality) || bytes.isEmpty()) {
+        VX_DEBUG("[REMOTECONTROL] op=captureFrame status=error");
+        return;
+    }
     m_strategy->sendImage(bytes);
 }
 

@@ -43,6 +43,10 @@ public:
 
     bool isConnected() const { return m_isConnected; }
 
+    static constexpr int defaultRoomTimeoutMs = 30000;
+    // How long the room request may go without an answer.
+    void setRoomTimeout(int milliseconds);
+
 Q_SIGNALS:
     void isConnectedChanged();
     void remoteMouseMove(QPoint p);
@@ -67,6 +71,8 @@ public Q_SLOTS:
 private:
     void setWindow(QObject *root);
     void onRoomReply(QNetworkReply *reply);
+    // Forgets the room request in flight, so its reply opens nothing.
+    void dropRoomRequest();
     void refuseStart(const QString &text);
     void createVideoStrategy();
     void destroyStrategy();
@@ -83,6 +89,8 @@ private:
     QString m_roomCode;
     QString m_videoUrl;
     bool m_receiverConnected = false;
-    // The room request in flight; stop() drops it so no channel opens after.
+    // The room request in flight; start() and stop() drop it so no channel
+    // opens after.
     QPointer<QNetworkReply> m_roomReply;
+    int m_roomTimeoutMs = defaultRoomTimeoutMs;
 };

@@ -47,15 +47,51 @@ void UdpConnectionStrategy::setup(const QString &serverUrl, quint16 udpPort, con
                                   const QString &, const QString &roomCode)
 {
     m_targetHost = QUrl(serverUrl).host(QUrl::FullyDecoded);
-    // A literal address only: no name resolution on this path.
-    m_targetAddress = QHostAddress(m_targetHost);
+    m_targetAddress = QHostAddress(m_targetHost); // null for a host name
     m_targetPort = udpPort;
     m_roomCode = roomCode;
 }
 
 void UdpConnectionStrategy::connect()
 {
+    if (m_lookupId >= 0)
+        return;
+    if (!m_targetAddress.isNull()) {
+        registerWithRelay();
+        return;
+    }
+    if (m_targetHost.isEmpty()) {
+        emit errorOccurred(tr("Не задан адрес видеосервера"));
+        return;
+    }
+    // Resolved off the GUI thread; the answer comes back to this object.
+    m_lookupId = QHostInfo::lookupHost(m_targetHost, this, &UdpConnectionStrategy::onResolved);
+}
+
+void UdpConnectionStrategy::onResolved(const QHostInfo &info)
+{
+    m_lookupId = -1;
+    const QList<QHostAddress> addresses = info.addresses();
+    if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
+        emit errorOccurred(info.errorString());
+        return;
+    }
+    // IPv4 first: the relay is an IPv4 service unless it has only IPv6.
+    m_targetAddress = addresses.constFirst();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            m_targetAddress = address;
+            break;
+        }
+    }
+    registerWithRelay();
+}
+
+void UdpConnectionStrategy::registerWithRelay()
+{
     {
+        // No job runs while the socket is closed (cleanup waits for it), so
+        // this lock is free.
         QMutexLocker lock(&m_sendLock);
         if (m_socket.state() != QAbstractSocket::UnconnectedState)
             return;
@@ -71,21 +107,23 @@ void UdpConnectionStrategy::connect()
 
 void UdpConnectionStrategy::onRegistrationResponse()
 {
+    // Announced before trying the lock: a job that holds it sees the flag
+    // when it lets go and has the answers read then.
+    m_readPending = true;
+    if (!m_sendLock.tryLock())
+        return;
+    m_readPending = false;
     int plays = 0;
-    {
-        QMutexLocker lock(&m_sendLock);
-        while (m_socket.hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = m_socket.receiveDatagram(
-                m_socket.pendingDatagramSize());
-            // Only the relay we registered with may start the stream.
-            const bool fromTarget =
-                datagram.senderAddress().isEqual(m_targetAddress,
-                                                 QHostAddress::ConvertV4MappedToIPv4)
-                && datagram.senderPort() == m_targetPort;
-            if (fromTarget && datagram.data().startsWith("PLAY\n"))
-                ++plays;
-        }
+    while (m_socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket.receiveDatagram(m_socket.pendingDatagramSize());
+        // Only the relay we registered with may start the stream.
+        const bool fromTarget =
+            datagram.senderAddress().isEqual(m_targetAddress, QHostAddress::ConvertV4MappedToIPv4)
+            && datagram.senderPort() == m_targetPort;
+        if (fromTarget && datagram.data().startsWith("PLAY\n"))
+            ++plays;
     }
+    m_sendLock.unlock();
     for (int i = 0; i < plays; ++i)
         emit firstReceiverConnected();
 }
@@ -100,6 +138,16 @@ void UdpConnectionStrategy::sendImage(const QByteArray &image)
 void UdpConnectionStrategy::sendFrame(const QByteArray &image)
 {
     QMutexLocker lock(&m_sendLock);
+    sendFrameLocked(image);
+    lock.unlock();
+    // Answers the GUI thread could not read while this job sent.
+    if (m_readPending.exchange(false))
+        QMetaObject::invokeMethod(this, &UdpConnectionStrategy::onRegistrationResponse,
+                                  Qt::QueuedConnection);
+}
+
+void UdpConnectionStrategy::sendFrameLocked(const QByteArray &image)
+{
     // Never let the job open the socket: it belongs to the GUI thread.
     if (m_socket.state() != QAbstractSocket::BoundState)
         return;
@@ -130,6 +178,10 @@ void UdpConnectionStrategy::sendFrame(const QByteArray &image)
 
 void UdpConnectionStrategy::cleanup()
 {
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
     m_sendJob.waitForFinished();
     finish();
 }

@@ -4,13 +4,18 @@
 
 #include <QFuture>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QMutex>
 #include <QUdpSocket>
+#include <atomic>
 
 // The UDP video channel: registers with the relay by a text datagram and
 // cuts every frame into numbered datagrams of at most 1216 bytes, sent by one
 // job of the global thread pool at a time. One lock guards every use of the
-// socket; a channel is never destroyed under a running job.
+// socket; the GUI thread never waits for it (answers that arrive during a
+// send are read once the job is done), and a channel is never destroyed
+// under a running job. A host name is resolved before registering; a host
+// that cannot be resolved is reported through errorOccurred.
 class UdpConnectionStrategy : public IConnectionStrategy
 {
     Q_OBJECT
@@ -29,7 +34,10 @@ public Q_SLOTS:
     void onRegistrationResponse();
 
 private:
+    void registerWithRelay();
+    void onResolved(const QHostInfo &info);
     void sendFrame(const QByteArray &image);
+    void sendFrameLocked(const QByteArray &image);
     void finish();
 
     QMutex m_sendLock;
@@ -44,4 +52,8 @@ private:
     QByteArray m_magic = QByteArrayLiteral("IMG0");
     int m_headerSize = 16;
     bool m_registered = false;
+    int m_lookupId = -1; // a host name lookup in flight
+    // Set by the GUI thread when it left answers unread because a job held
+    // the lock; the job then asks for them to be read.
+    std::atomic<bool> m_readPending{false};
 };

@@ -1,26 +1,35 @@
 # Installs a downloaded update and starts the application again (Windows).
-# Every archive is extracted into a staging folder first; the installation is
-# changed only when all of them were extracted. The application is started
-# again in every case.
+# -Archives lists the archives the application verified, "name:sha1" joined
+# with ",". Only those are installed: each is copied into a staging folder
+# inside the installation (where only administrators may write) and checked
+# against its hash there, so what is extracted is what was checked; anything
+# else in the archive folder is ignored. Every archive is extracted into the
+# staging folder first; the installation is changed only when all of them
+# were checked and extracted. The application is started again in every case.
 param(
     [string]$ExePath,
-    [string]$ArchivePath
+    [string]$ArchivePath,
+    [string]$Archives
 )
 
 $principal = New-Object Security.Principal.WindowsPrincipal([Security.Principal.WindowsIdentity]::GetCurrent())
 if (-not $principal.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) {
-    Start-Process -FilePath "powershell.exe" -Verb RunAs -WindowStyle Hidden -ArgumentList @(
-        "-NoProfile", "-ExecutionPolicy", "Bypass",
-        "-File", "`"$PSCommandPath`"",
-        "-ExePath", "`"$ExePath`"",
-        "-ArchivePath", "`"$ArchivePath`"")
+    # The elevated copy runs this very text, handed over on its command line,
+    # never the script file, which the user could change in between.
+    $self = $MyInvocation.MyCommand.ScriptContents
+    $quoted = { param($text) "'" + ($text -replace "'", "''") + "'" }
+    $command = "& {`n$self`n} -ExePath $(& $quoted $ExePath) -ArchivePath $(& $quoted $ArchivePath) -Archives $(& $quoted $Archives)"
+    $encoded = [Convert]::ToBase64String([Text.Encoding]::Unicode.GetBytes($command))
+    $shell = Join-Path $env:SystemRoot "System32\WindowsPowerShell\v1.0\powershell.exe"
+    Start-Process -FilePath $shell -Verb RunAs -WindowStyle Hidden -ArgumentList @(
+        "-NoProfile", "-ExecutionPolicy", "Bypass", "-EncodedCommand", $encoded)
     exit
 }
 
 $ErrorActionPreference = "Stop"
 $exeDir = Split-Path -Parent $ExePath
 $sevenZip = Join-Path $exeDir "7za.exe"
-$staging = Join-Path (Split-Path -Parent $ArchivePath) "staging"
+$staging = Join-Path $exeDir ".update-staging"
 
 # Wait (at most 20 x 500 ms) until the executable is released.
 $attempts = 20
@@ -36,22 +45,48 @@ while ($attempts -gt 0) {
 }
 
 try {
-    if (Test-Path $staging) { Remove-Item $staging -Recurse -Force }
-    New-Item -ItemType Directory -Path $staging | Out-Null
-    foreach ($archive in Get-ChildItem -Path $ArchivePath -Filter "*.7z") {
-        $folderName = [System.IO.Path]::GetFileNameWithoutExtension($archive.Name)
+    if (Test-Path -LiteralPath $staging) { Remove-Item -LiteralPath $staging -Recurse -Force }
+    $copies = Join-Path $staging "archives"
+    $files = Join-Path $staging "files"
+    New-Item -ItemType Directory -Path $copies | Out-Null
+    New-Item -ItemType Directory -Path $files | Out-Null
+
+    $checked = @()
+    foreach ($entry in ($Archives -split ",")) {
+        $name, $hash = $entry -split ":", 2
+        if ($name -notmatch '\A[A-Za-z0-9._-]+\z' -or $name -eq "." -or $name -eq ".." -or
+            $hash -notmatch '\A[0-9a-f]{40}\z') {
+            throw "not a verified archive: $entry"
+        }
+        if (-not $name.EndsWith(".7z")) { continue }
+        $copy = Join-Path $copies $name
+        Copy-Item -LiteralPath (Join-Path $ArchivePath $name) -Destination $copy
+        if ((Get-FileHash -LiteralPath $copy -Algorithm SHA1).Hash.ToLowerInvariant() -ne $hash) {
+            throw "checksum mismatch: $name"
+        }
+        $checked += $copy
+    }
+    if ($checked.Count -eq 0) { throw "no verified archive" }
+
+    foreach ($copy in $checked) {
+        $folderName = [System.IO.Path]::GetFileNameWithoutExtension($copy)
         Write-Output "Updating $folderName"
-        & $sevenZip x $archive.FullName "-o$staging" -y | Out-Null
+        & $sevenZip x $copy "-o$files" -y | Out-Null
         if ($LASTEXITCODE -ne 0) { throw "7za exit code $LASTEXITCODE" }
     }
-    foreach ($entry in Get-ChildItem -Path $staging -Force) {
-        $targetDir = Join-Path $exeDir $entry.Name
-        if (Test-Path $targetDir) { Remove-Item $targetDir -Recurse -Force }
-        Move-Item -Path $entry.FullName -Destination $targetDir
+    # An archive replaces the folder named after it as a whole.
+    foreach ($copy in $checked) {
+        $targetDir = Join-Path $exeDir ([System.IO.Path]::GetFileNameWithoutExtension($copy))
+        if (Test-Path -LiteralPath $targetDir) { Remove-Item -LiteralPath $targetDir -Recurse -Force }
+    }
+    foreach ($entry in Get-ChildItem -LiteralPath $files -Force) {
+        $target = Join-Path $exeDir $entry.Name
+        if (Test-Path -LiteralPath $target) { Remove-Item -LiteralPath $target -Recurse -Force }
+        Move-Item -LiteralPath $entry.FullName -Destination $target
     }
 } catch {
     Write-Warning "Произошла ошибка при обновлении: $_"
 } finally {
-    if (Test-Path $staging) { Remove-Item $staging -Recurse -Force -ErrorAction SilentlyContinue }
+    if (Test-Path -LiteralPath $staging) { Remove-Item -LiteralPath $staging -Recurse -Force -ErrorAction SilentlyContinue }
     Start-Process -FilePath $ExePath -WorkingDirectory $exeDir
 }

@@ -1,14 +1,20 @@
 #!/bin/sh
 # Installs a downloaded update and starts the application again.
-# Arguments: the executable, the folder of the downloaded *.7z archives, and
-# the process id of the application, which is quitting.
-# Every archive is extracted into a staging folder first; the installation is
-# changed only when all of them were extracted. The application is started
-# again in every case.
+# Arguments: the executable, the folder of the downloaded archives, the
+# process id of the application, which is quitting, then for every archive
+# the application verified its file name and its SHA-1 (name hash name
+# hash ...).
+# Only those archives are installed, each copied into an emptied staging
+# folder and checked against its hash there, so what is extracted is what
+# was checked; anything else in the archive folder is ignored. Every archive
+# is extracted into the staging folder first; the installation is changed
+# only when all of them were checked and extracted. The application is
+# started again in every case.
 
 exe=$1
 archives=$2
 pid=$3
+shift 3
 exe_dir=$(dirname -- "$exe")
 staging=$(dirname -- "$archives")/staging
 
@@ -31,18 +37,52 @@ fi
 
 ok=1
 rm -rf -- "$staging"
-mkdir -p -- "$staging" || ok=0
+mkdir -p -- "$staging/archives" "$staging/files" || ok=0
 if [ -z "$seven" ]; then
     echo "7za not found" >&2
     ok=0
 fi
+if [ "$#" -eq 0 ] || [ $(($# % 2)) -ne 0 ]; then
+    echo "no verified archives given" >&2
+    ok=0
+fi
+
+# The checked copies, by plain name (letters, digits, dot, dash, underscore).
+installed=
+while [ "$ok" = 1 ] && [ "$#" -ge 2 ]; do
+    name=$1
+    hash=$2
+    shift 2
+    case $name in
+    "" | . | .. | *[!A-Za-z0-9._-]*)
+        echo "not an archive name: $name" >&2
+        ok=0
+        break
+        ;;
+    *.7z) ;;
+    *) continue ;;
+    esac
+    copy=$staging/archives/$name
+    if ! cp -- "$archives/$name" "$copy"; then
+        ok=0
+        break
+    fi
+    actual=$(sha1sum -- "$copy" | cut -d ' ' -f 1)
+    if [ -z "$actual" ] || [ "$actual" != "$hash" ]; then
+        echo "checksum mismatch: $name" >&2
+        ok=0
+        break
+    fi
+    installed="$installed $name"
+done
+if [ -z "$installed" ]; then
+    ok=0
+fi
 
 if [ "$ok" = 1 ]; then
-    for archive in "$archives"/*.7z; do
-        [ -f "$archive" ] || continue
-        folder=$(basename -- "$archive" .7z)
-        echo "Updating $folder"
-        if ! "$seven" x "$archive" "-o$staging" -y >/dev/null; then
+    for name in $installed; do
+        echo "Updating ${name%.7z}"
+        if ! "$seven" x "$staging/archives/$name" "-o$staging/files" -y >/dev/null; then
             ok=0
             break
         fi
@@ -51,11 +91,10 @@ fi
 
 if [ "$ok" = 1 ]; then
     # An archive replaces the folder named after it as a whole.
-    for archive in "$archives"/*.7z; do
-        [ -f "$archive" ] || continue
-        rm -rf -- "$exe_dir/$(basename -- "$archive" .7z)"
+    for name in $installed; do
+        rm -rf -- "${exe_dir:?}/${name%.7z}"
     done
-    for entry in "$staging"/* "$staging"/.[!.]*; do
+    for entry in "$staging/files"/* "$staging/files"/.[!.]*; do
         [ -e "$entry" ] || continue
         target=$exe_dir/$(basename -- "$entry")
         if ! rm -rf -- "$target" || ! mv -- "$entry" "$target"; then

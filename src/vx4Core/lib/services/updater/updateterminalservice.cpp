@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "services/updater/updaterexception.h"
+#include "services/vxapi/networkrequester.h"
 #include "shared/datapaths.h"
 #include "shared/logging.h"
 
@@ -25,7 +26,9 @@ namespace {
 // repository or the archive folder.
 bool isPlainUpdateName(const QString &name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    // Anchored on the whole text: "$" alone would let a trailing line feed in.
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._-]+")));
     return name != QLatin1String(".") && name != QLatin1String("..") && plain.match(name).hasMatch();
 }
 
@@ -90,9 +93,7 @@ QNetworkRequest updateRequest(const QUrl &url, const QList<QSslCertificate> &caC
     if (!caCertificates.isEmpty())
         tls.addCaCertificates(caCertificates);
     request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    return request;
+    return NetworkRequester::onOrigin(request);
 }
 
 bool updateReplyOk(QNetworkReply *reply)
@@ -112,10 +113,11 @@ UpdateTerminalService::UpdateTerminalService(AppEnv *env, QObject *parent)
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     };
-    // Lets a whole display run (end-to-end tests) keep its check on loopback.
+    // Lets a whole display run (tests, the demonstration) keep its check on
+    // loopback; run() refuses anything but an https origin.
     const QString origin = qEnvironmentVariable("VX4_UPDATE_ORIGIN");
     if (!origin.isEmpty())
-        settings.origin = QUrl(origin);
+        settings.origin = QUrl(origin, QUrl::StrictMode);
 }
 
 UpdateTerminalService::~UpdateTerminalService()
@@ -160,6 +162,13 @@ void UpdateTerminalService::run()
     // remove the folder under a download that is still going on.
     if (started.exchange(true))
         return;
+    // The archives' authenticity rests on TLS to the update host.
+    const QUrl &origin = settings.origin;
+    if (!origin.isValid() || origin.scheme() != QLatin1String("https") || origin.host().isEmpty()) {
+        VX_WARNING("[UPDATER] op=run status=error msg=" << QStringLiteral("the update origin is not https")
+                                                       << " desc=" << origin.toDisplayString());
+        return;
+    }
     tempDir = appLocalDataDir() + QStringLiteral("/update_temp");
     archiveDir = tempDir + QStringLiteral("/archive");
     if (QDir(tempDir).exists())
@@ -376,7 +385,15 @@ void UpdateTerminalService::runUpdateScript()
     const QString executable = settings.executablePath.isEmpty()
                                    ? QCoreApplication::applicationFilePath()
                                    : settings.executablePath;
+    // The scripts install exactly these archives, each after checking its
+    // hash again; anything else in the folder is ignored.
+    QStringList verified;
+    for (const UpdateArchive &archive : std::as_const(archives))
+        verified << archive.fileName << QString::fromLatin1(archive.sha1);
 #ifdef Q_OS_WIN
+    QStringList pairs;
+    for (qsizetype i = 0; i + 1 < verified.size(); i += 2)
+        pairs << verified.at(i) + QLatin1Char(':') + verified.at(i + 1);
     const QString scriptPath = tempDir + QStringLiteral("/update.ps1");
     const QString program = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))
                             + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
@@ -384,12 +401,14 @@ void UpdateTerminalService::runUpdateScript()
                                    QStringLiteral("Bypass"),       QStringLiteral("-File"),
                                    QDir::toNativeSeparators(scriptPath), QStringLiteral("-ExePath"),
                                    QDir::toNativeSeparators(executable), QStringLiteral("-ArchivePath"),
-                                   QDir::toNativeSeparators(archiveDir)};
+                                   QDir::toNativeSeparators(archiveDir), QStringLiteral("-Archives"),
+                                   pairs.join(QLatin1Char(','))};
 #else
     const QString scriptPath = tempDir + QStringLiteral("/update.sh");
     const QString program = QStringLiteral("/bin/sh");
-    const QStringList arguments = {scriptPath, executable, archiveDir,
-                                   QString::number(QCoreApplication::applicationPid())};
+    const QStringList arguments = QStringList{scriptPath, executable, archiveDir,
+                                              QString::number(QCoreApplication::applicationPid())}
+                                  + verified;
 #endif
 
     QFile file(scriptPath);

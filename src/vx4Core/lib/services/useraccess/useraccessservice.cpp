@@ -5,6 +5,7 @@
 #include "shared/logging.h"
 
 #include <QPromise>
+#include <utility>
 
 // The one request can() holds. Settling it finishes its future or calls its
 // callback; a settled request ignores every later settling.
@@ -162,7 +163,11 @@ UserAccessService::UserAccessService(AppEnv *env, QObject *parent)
 {
 }
 
-UserAccessService::~UserAccessService() = default;
+UserAccessService::~UserAccessService()
+{
+    QMutexLocker lock(&m_mutex);
+    dropHeld();
+}
 
 void UserAccessService::run() {}
 
@@ -274,9 +279,18 @@ void UserAccessService::can(QString action, QJSValue cb)
     hold(std::move(request), access);
 }
 
+void UserAccessService::dropHeld()
+{
+    // The member is emptied before the request is cancelled: a listener of
+    // the cancellation may call can() again, which holds a request of its
+    // own, and that one is dropped in turn.
+    while (std::shared_ptr<AccessRequest> held = std::exchange(m_request, nullptr))
+        held->cancel();
+}
+
 void UserAccessService::hold(std::shared_ptr<AccessRequest> request, const QString &access)
 {
-    // The previous request, if still waiting, is cancelled when it goes.
+    dropHeld();
     m_request = request;
     switch (request->evaluate(access)) {
     case AccessRequest::NeedsConfirmation:

@@ -60,6 +60,9 @@ public Q_SLOTS:
 
 private:
     QString currentAccess() const;
+    // Cancels the held request (and whatever its listeners hold in its place)
+    // until none is held.
+    void dropHeld();
     // Holds `request` in place of the previous one and answers it as far as
     // the current access text allows.
     void hold(std::shared_ptr<AccessRequest> request, const QString &access);
@@ -70,6 +73,7 @@ private:
     QHash<QString, int> m_actionIds;
     QRecursiveMutex m_mutex; // guards the held request
     // Shared so that a listener that replaces it from inside its own
-    // settling does not pull it from under the call.
+    // settling does not pull it from under the call; never released by an
+    // assignment, whose release could re-enter it (see dropHeld).
     std::shared_ptr<AccessRequest> m_request;
 };

@@ -11,6 +11,13 @@
 #include <atomic>
 #include <memory>
 
+QNetworkRequest NetworkRequester::onOrigin(QNetworkRequest request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
+}
+
 QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErrors, int timeoutMs,
                                                  qint64 maxReplyBytes)
 {
@@ -79,7 +86,7 @@ QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErro
 QFuture<QNetworkReply *> NetworkRequester::get(const QNetworkRequest &request, bool ignoreSslErrors,
                                                qint64 maxReplyBytes)
 {
-    return start([request](QNetworkAccessManager *m) { return m->get(request); }, ignoreSslErrors,
+    return start([request = onOrigin(request)](QNetworkAccessManager *m) { return m->get(request); }, ignoreSslErrors,
                  getTimeoutMs, maxReplyBytes);
 }
 
@@ -87,7 +94,7 @@ QFuture<QNetworkReply *> NetworkRequester::post(const QNetworkRequest &request,
                                                 const QByteArray &body, bool ignoreSslErrors,
                                                 int timeoutMs, qint64 maxReplyBytes)
 {
-    return start([request, body](QNetworkAccessManager *m) { return m->post(request, body); },
+    return start([request = onOrigin(request), body](QNetworkAccessManager *m) { return m->post(request, body); },
                  ignoreSslErrors, timeoutMs, maxReplyBytes);
 }
 
@@ -96,7 +103,7 @@ QFuture<QNetworkReply *> NetworkRequester::patch(const QNetworkRequest &request,
                                                  int timeoutMs, qint64 maxReplyBytes)
 {
     return start(
-        [request, body](QNetworkAccessManager *m) {
+        [request = onOrigin(request), body](QNetworkAccessManager *m) {
             return m->sendCustomRequest(request, QByteArrayLiteral("PATCH"), body);
         },
         ignoreSslErrors, timeoutMs, maxReplyBytes);
@@ -106,7 +113,7 @@ QFuture<QNetworkReply *> NetworkRequester::put(const QNetworkRequest &request,
                                                const QByteArray &body, bool ignoreSslErrors,
                                                int timeoutMs, qint64 maxReplyBytes)
 {
-    return start([request, body](QNetworkAccessManager *m) { return m->put(request, body); },
+    return start([request = onOrigin(request), body](QNetworkAccessManager *m) { return m->put(request, body); },
                  ignoreSslErrors, timeoutMs, maxReplyBytes);
 }
 
@@ -114,7 +121,7 @@ QFuture<QNetworkReply *> NetworkRequester::deleteResource(const QNetworkRequest 
                                                           bool ignoreSslErrors, int timeoutMs,
                                                           qint64 maxReplyBytes)
 {
-    return start([request](QNetworkAccessManager *m) { return m->deleteResource(request); },
+    return start([request = onOrigin(request)](QNetworkAccessManager *m) { return m->deleteResource(request); },
                  ignoreSslErrors, timeoutMs, maxReplyBytes);
 }
 
@@ -123,6 +130,6 @@ QFuture<QNetworkReply *> NetworkRequester::postMultipart(const QNetworkRequest &
                                                          bool ignoreSslErrors, int timeoutMs,
                                                          qint64 maxReplyBytes)
 {
-    return start([request, multiPart](QNetworkAccessManager *m) { return m->post(request, multiPart); },
+    return start([request = onOrigin(request), multiPart](QNetworkAccessManager *m) { return m->post(request, multiPart); },
                  ignoreSslErrors, timeoutMs, maxReplyBytes);
 }

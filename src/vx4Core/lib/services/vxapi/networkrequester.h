@@ -25,6 +25,11 @@ class NetworkRequester
 public:
     static constexpr int getTimeoutMs = 30000;
 
+    // The request with redirects kept to its own origin (scheme, host and
+    // port): a request carrying a token never follows a redirect that would
+    // hand the token to another server. Every request sent here gets it.
+    static QNetworkRequest onOrigin(QNetworkRequest request);
+
     static QFuture<QNetworkReply *> get(const QNetworkRequest &request, bool ignoreSslErrors,
                                         qint64 maxReplyBytes = 0);
     static QFuture<QNetworkReply *> post(const QNetworkRequest &request, const QByteArray &body,

@@ -1,5 +1,6 @@
 #include "services/vxapi/vxapi.h"
 
+#include "services/crashdump/crashdumpwriter.h"
 #include "services/vxapi/networkexception.h"
 #include "services/vxapi/networkrequester.h"
 #include "services/vxapi/vxapiexception.h"
@@ -76,7 +77,7 @@ QThreadPool *replyParsePool()
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(2);
-        p->setExpiryTimeout(30000);
+        CrashDumpWriter::guardPool(p); // keeps its two threads
         return p;
     }();
     return pool;

@@ -1,6 +1,7 @@
 #include "devicesearcher.h"
 
 #include "constants/devicesearchports.h"
+#include "services/crashdump/crashdumpwriter.h"
 #include "shared/logging.h"
 #include "shared/network/networkdevicescanner.h"
 #include "shared/network/networkinterfacesource.h"
@@ -165,6 +166,9 @@ void DeviceSearcher::start()
 
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("device-searcher"));
+    // Runs in the new thread before anything else does.
+    connect(m_thread, &QThread::started, m_thread, &CrashDumpWriter::guardThread,
+            Qt::DirectConnection);
     m_thread->start(QThread::InheritPriority);
 
     for (int i = 0; i < scannerCount; ++i) {

@@ -102,7 +102,8 @@ struct RulesPoint
         ok = ok && db.item("d1", "rX", row({{"quantity", 1.0}, {"in_work", 0}, {"created_at", 3}}))
             && db.item("d2", "rX", row({{"quantity", 1.0}, {"in_work", 1}, {"created_at", 2}}))
             && db.item("d3", "rX", row({{"quantity", 1.0}, {"in_work", 0}, {"created_at", 1}}))
-            && db.item("dHalf", "rX", row({{"quantity", 0.5}, {"in_work", 0}, {"created_at", 4}}));
+            && db.item("dHalf", "rX", row({{"quantity", 0.5}, {"in_work", 0}, {"created_at", 4}}))
+            && db.item("dHuge", "rX", row({{"quantity", -1e12}, {"in_work", 0}, {"created_at", 0}}));
         // Clients.
         ok = ok && db.insert("client", row({{"uuid", "c1"}, {"is_active", 1}, {"is_male", 1},
                                             {"firstname", "Ivan"}, {"lastname", "Petrov"},
@@ -188,7 +189,7 @@ QJsonObject client(std::initializer_list<std::pair<const char *, const char *>> 
     return json;
 }
 
-QVariantMap removal(const QStringList &uuids, int count)
+QVariantMap removal(const QStringList &uuids, qint64 count)
 {
     return {{QStringLiteral("item_uuids"), uuids}, {QStringLiteral("count"), count}};
 }
@@ -385,6 +386,10 @@ private slots:
             << open << 14 << QVariant(removal({"d2", "d3", "d1"}, 2)) << "";
         QTest::newRow("reason: no items") << open << 14 << QVariant(removal({}, 1)) << "Позиция в работе, нужно указать причину";
         QTest::newRow("reason: half a unit truncates to none left") << open << 14 << QVariant(removal({"dHalf"}, 1)) << "";
+        QTest::newRow("reason: a count beyond int is not wrapped to a small one")
+            << open << 14 << QVariant(removal({"d1"}, (qint64(1) << 32) + 1)) << "Позиция в работе, нужно указать причину";
+        QTest::newRow("reason: a quantity beyond int is not wrapped to a negative rest")
+            << open << 14 << QVariant(removal({"dHuge"}, 1)) << "Позиция в работе, нужно указать причину";
         // 15 apply_ready_discount
         QTest::newRow("ready discount: no schedule") << open << 15 << QVariant(QJsonObject()) << "";
         QTest::newRow("ready discount: a window around now") << open << 15 << QVariant(todayWindow(-1, 1)) << "";

@@ -105,6 +105,9 @@ private slots:
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("segmentation fault") << QStringList() << int(SIGSEGV);
         QTest::newRow("abort") << QStringList({"--abort"}) << int(SIGABRT);
+        QTest::newRow("stack overflow on a pool thread") << QStringList({"--pool-overflow"}) << int(SIGSEGV);
+        QTest::newRow("stack overflow on a thread of its own")
+            << QStringList({"--thread-overflow"}) << int(SIGSEGV);
     }
     void aCrashLeavesOnePrivateReportAndDiesBySignal()
     {
@@ -133,6 +136,11 @@ private slots:
         QVERIFY2(text.startsWith("signal=" + QByteArray::number(signalNumber) + "\npid="),
                  text.constData());
         QVERIFY(text.contains("backtrace:\n"));
+        // Written by the thread that crashed.
+        const QRegularExpressionMatch ids =
+            QRegularExpression(QStringLiteral("pid=(\\d+)\nthread=(\\d+)\n")).match(QString::fromLatin1(text));
+        QVERIFY(ids.hasMatch());
+        QCOMPARE(ids.captured(1) != ids.captured(2), arguments.value(0).endsWith(QLatin1String("-overflow")));
         // Named after the local time of the crash, this minute or the last.
         const QDateTime now = QDateTime::currentDateTime();
         const QStringList names = {

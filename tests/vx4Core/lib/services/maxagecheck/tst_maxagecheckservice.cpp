@@ -264,6 +264,25 @@ private slots:
         QCOMPARE(point.rows("max_logs"), 0);
     }
 
+    // A redirect to another server would hand it the token.
+    void aRedirectToAnotherOriginIsNotFollowed()
+    {
+        AgePoint point;
+        QVERIFY(point.seed());
+        FakeServer elsewhere;
+        elsewhere.route("*", "*", maxAnswer);
+        const QByteArray target = QStringLiteral("http://127.0.0.1:%1%2").arg(elsewhere.port()).arg(kPath).toUtf8();
+        point.server.route("GET", kPath, [target](const FakeRequest &) {
+            return FakeResponse::raw(307, QByteArray()).withHeader("Location", target);
+        });
+        point.configure(point.url(), {{"le-a", "tok-ok", true}});
+        const MaxLog result = point.check("sess-r");
+        QCOMPARE(point.server.count(kPath), 1);
+        QTest::qWait(100);
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QVERIFY(!result.is_adult);
+    }
+
     void loopbackHttpNeedsTheTestSwitch()
     {
         AgePoint point;

@@ -255,6 +255,55 @@ private Q_SLOTS:
         QVERIFY(!anyLineHolds(log, kRemoteTestToken));
     }
 
+    // Only the latest start opens channels, and none after a stop.
+    void aPendingRoomRequestIsDroppedByTheNextStartOrStop()
+    {
+        m_server->route("POST", "/rooms", [this](const FakeRequest &) {
+            return FakeResponse::json(m_room).delayed(150);
+        });
+        m_service->start();
+        m_service->start();
+        m_service->stop();
+        remoteSettle(400);
+        QCOMPARE(m_statuses, QStringList({"start", "start", "stop"}));
+        QCOMPARE(m_channels->peerCount(), 0);
+        QVERIFY(m_relay->datagrams().isEmpty());
+        QVERIFY(!m_service->isConnected());
+
+        m_statuses.clear();
+        m_service->start();
+        m_service->start();
+        QTRY_VERIFY(m_statuses.contains("event_connected"));
+        remoteSettle(300);
+        QCOMPARE(m_statuses.count("wait_connect_receiver"), 1);
+        QCOMPARE(m_channels->peerCount(), 1);
+    }
+
+    void aRoomServerThatNeverAnswersEndsTheStart()
+    {
+        m_server->route("POST", "/rooms", [](const FakeRequest &) { return FakeResponse::noResponse(); });
+        m_service->setRoomTimeout(300);
+        m_service->start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses, QStringList({"start", "error_start"}), 5000);
+        QCOMPARE(m_channels->peerCount(), 0);
+    }
+
+    // The room request carries the token: a redirect elsewhere is refused.
+    void aRoomRedirectToAnotherPortIsNotFollowed()
+    {
+        FakeServer elsewhere;
+        elsewhere.route("*", "*", [this](const FakeRequest &) { return FakeResponse::json(m_room); });
+        const QByteArray target = QStringLiteral("http://127.0.0.1:%1/rooms").arg(elsewhere.port()).toUtf8();
+        m_server->route("POST", "/rooms", [target](const FakeRequest &) {
+            return FakeResponse::raw(307, QByteArray()).withHeader("Location", target);
+        });
+        m_service->start();
+        QTRY_COMPARE(m_statuses, QStringList({"start", "error_start"}));
+        remoteSettle(100);
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QCOMPARE(m_channels->peerCount(), 0);
+    }
+
     void unsafeOrIncompleteStartsAreRefused_data()
     {
         QTest::addColumn<QString>("setting");

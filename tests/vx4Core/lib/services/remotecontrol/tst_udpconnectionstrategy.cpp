@@ -4,6 +4,7 @@
 #include "services/remotecontrol/udpconnectionstrategy.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -172,6 +173,55 @@ private Q_SLOTS:
         QTRY_COMPARE(receivers.count(), 3);
         relaySettle(100);
         QCOMPARE(receivers.count(), 3);
+    }
+
+    // The GUI thread reads answers without waiting for a send in progress;
+    // what it left unread is read once the send is done.
+    void answersDuringASendDoNotStallTheCaller()
+    {
+        openChannel();
+        QSignalSpy receivers(m_channel.get(), &IConnectionStrategy::firstReceiverConnected);
+        m_channel->sendImage(QByteArray(1200 * kRelayFrameChunks * 4, 'd')); // >= 200 ms
+        m_relay->play();
+        QTest::qWait(20); // the answer is in the channel's socket
+        QElapsedTimer call;
+        call.start();
+        m_channel->onRegistrationResponse();
+        QVERIFY2(call.elapsed() < 50, qPrintable(QString::number(call.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sent, 1, 5000);
+        QTRY_COMPARE(receivers.count(), 1);
+    }
+
+    // The relay's address may be a host name; one that cannot be resolved
+    // is an error, not a connection.
+    void aHostNameIsResolvedBeforeRegistering_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("registers");
+        QTest::newRow("localhost") << QStringLiteral("http://localhost:3000") << true;
+        QTest::newRow("no host") << QStringLiteral("http://:3000") << false;
+    }
+    void aHostNameIsResolvedBeforeRegistering()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, registers);
+        m_channel->setup(server, m_relay->port(), QStringLiteral("secret"), QString(), "ROOM9");
+        QSignalSpy connected(m_channel.get(), &IConnectionStrategy::connected);
+        QSignalSpy failed(m_channel.get(), &IConnectionStrategy::errorOccurred);
+        m_channel->connect();
+        if (registers) {
+            QVERIFY(connected.wait(5000));
+            QVERIFY(m_relay->waitForDatagrams(1));
+            QCOMPARE(m_relay->datagrams().first(), QByteArray("SREG\nROOM9\n"));
+            QVERIFY(failed.isEmpty());
+        } else {
+            QTRY_COMPARE(failed.count(), 1);
+            QVERIFY(!failed.first().first().toString().isEmpty());
+            relaySettle(50);
+            QVERIFY(connected.isEmpty());
+            QVERIFY(!m_channel->isConnected());
+            QVERIFY(m_relay->datagrams().isEmpty());
+        }
     }
 
     void channelDestroyedDuringASendWaitsForIt()

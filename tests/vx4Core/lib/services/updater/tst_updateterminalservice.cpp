@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
@@ -34,6 +35,13 @@ QByteArray updatesXml(const QString &name, const QString &version, const QString
 QByteArray sha1Of(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QString updateTemp()
@@ -220,6 +228,7 @@ private slots:
         QTest::newRow("archive leaves the folder") << updatesXml("app", "1.0.2-86", "../../a.7z");
         QTest::newRow("archive with a query") << updatesXml("app", "1.0.2-86", "a.7z?x=1");
         QTest::newRow("version with a slash") << updatesXml("app", "1.0.2-86/..", "a.7z");
+        QTest::newRow("name with a trailing line feed") << updatesXml("app\n", "1.0.2-86", "a.7z");
         QTest::newRow("no archives") << updatesXml("app", "1.0.2-86", " , ");
         QTest::newRow("a child element in Name")
             << QByteArray("<Updates><Name>a<b/></Name><Version>1.0.2-86</Version>"
@@ -243,6 +252,48 @@ private slots:
                               "интернету\" desc=\"Проверте подкоючение к интернету\""}));
         QVERIFY(!QFileInfo::exists(updateTemp()));
         QVERIFY(m_answers.isEmpty());
+    }
+
+    // The origin a whole display run is pointed at: https only, anything
+    // else is one warning and no connection at all.
+    void onlyAnHttpsOriginIsAsked_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("https on loopback") << QStringLiteral("https://127.0.0.1:%1") << true;
+        QTest::newRow("plain http") << QStringLiteral("http://127.0.0.1:%1") << false;
+        QTest::newRow("another scheme") << QStringLiteral("ftp://127.0.0.1:%1") << false;
+        QTest::newRow("no host") << QStringLiteral("https://:%1") << false;
+    }
+    void onlyAnHttpsOriginIsAsked()
+    {
+        QFETCH(QString, origin);
+        QFETCH(bool, asked);
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        int connections = 0;
+        connect(&listener, &QTcpServer::newConnection, this, [&] {
+            ++connections;
+            delete listener.nextPendingConnection();
+        });
+        const QByteArray saved = qgetenv("VX4_UPDATE_ORIGIN");
+        qputenv("VX4_UPDATE_ORIGIN", origin.arg(listener.serverPort()).toUtf8());
+        auto service = std::make_unique<UpdateTerminalService>(m_env.get());
+        qputenv("VX4_UPDATE_ORIGIN", saved);
+
+        LogCapture log;
+        service->run();
+        if (asked) {
+            QTRY_COMPARE(connections, 1);
+            QTRY_COMPARE(log.messages("[UPDATER]").size(), 1); // no TLS there
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(connections, 0);
+            QCOMPARE(log.messages("[UPDATER]").size(), 1);
+            QVERIFY(log.messages("[UPDATER]").at(0).contains("not https"));
+        }
+        service.reset();
+        QVERIFY(!QFileInfo::exists(updateTemp() + "/archive"));
     }
 
     void aCertificateNotFromTheTrustedCaIsNoConnection()
@@ -353,13 +404,17 @@ private slots:
         m_service->run(); // a later first synchronisation: no second check
         QVERIFY(finished(log));
         QCOMPARE(m_answers.size(), 1);
-        m_answers.at(0)(true);
-
         const QString archiveDir = updateTemp() + "/archive";
+        // Exactly the verified archives with their hashes, whatever else lies
+        // in the folder by now.
+        QVERIFY(writeFile(archiveDir + "/evil.7z", "dropped in before the consent"));
+        m_answers.at(0)(true);
         QCOMPARE(m_launches.size(), 1);
         QCOMPARE(m_launches.at(0),
                  QStringList({"/bin/sh", updateTemp() + "/update.sh", "/opt/queue/bin/queue",
-                              archiveDir, QString::number(QCoreApplication::applicationPid())}));
+                              archiveDir, QString::number(QCoreApplication::applicationPid()),
+                              "content.7z", QString::fromLatin1(sha1Of("first archive")),
+                              "data.7z", QString::fromLatin1(sha1Of("second archive"))}));
         QCOMPARE(m_quits, 1);
         QFile script(updateTemp() + "/update.sh");
         QVERIFY(script.open(QIODevice::ReadOnly));
@@ -425,12 +480,6 @@ class TestUpdateScript : public QObject
 
     QString m_sevenZip;
 
-    static bool writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
     static QByteArray readFile(const QString &path)
     {
         QFile file(path);
@@ -460,11 +509,32 @@ class TestUpdateScript : public QObject
             && QDir().mkpath(in.archives());
     }
 
-    bool runScript(const Installation &in)
+    // Packs the folder `name` of `source` into the archive folder as
+    // `<archive>`.
+    bool pack(const Installation &in, const QString &source, const QString &name,
+              const QString &archive)
+    {
+        QProcess sevenZip;
+        sevenZip.setWorkingDirectory(source);
+        sevenZip.start(m_sevenZip, {"a", in.archives() + "/" + archive, name});
+        return sevenZip.waitForFinished(30000) && sevenZip.exitCode() == 0;
+    }
+
+    static QString sha1OfFile(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromLatin1(sha1Of(file.readAll()));
+    }
+
+    // Runs the script with the given verified archives (name, hash, ...).
+    bool runScript(const Installation &in, const QStringList &verified)
     {
         QProcess script;
         script.start(QStringLiteral("/bin/sh"),
-                     {in.script(), in.exe(), in.archives(), QStringLiteral("999999999")});
+                     QStringList{in.script(), in.exe(), in.archives(), QStringLiteral("999999999")}
+                         + verified);
         return script.waitForFinished(30000) && script.exitCode() == 0
             && QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, 10000);
     }
@@ -483,25 +553,52 @@ private slots:
         QVERIFY(prepare(in));
         QTemporaryDir source;
         QVERIFY(writeFile(source.path() + "/content/new.txt", "new"));
-        QProcess pack;
-        pack.setWorkingDirectory(source.path());
-        pack.start(m_sevenZip, {"a", in.archives() + "/content.7z", "content"});
-        QVERIFY(pack.waitForFinished(30000) && pack.exitCode() == 0);
+        QVERIFY(writeFile(source.path() + "/evil/payload.txt", "evil"));
+        QVERIFY(pack(in, source.path(), "content", "content.7z"));
+        // Dropped in beside the verified archive: never installed.
+        QVERIFY(pack(in, source.path(), "evil", "evil.7z"));
         QVERIFY(writeFile(in.archives() + "/notes.txt", "not an archive"));
 
-        QVERIFY(runScript(in));
+        QVERIFY(runScript(in, {"content.7z", sha1OfFile(in.archives() + "/content.7z")}));
         QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
         QVERIFY(!QFileInfo::exists(in.root.path() + "/app/content/old.txt"));
+        QVERIFY(!QFileInfo::exists(in.root.path() + "/app/evil"));
         QVERIFY(!QFileInfo::exists(in.root.path() + "/app/notes.txt"));
     }
 
-    void aBrokenArchiveChangesNothingAndStillRestarts()
+    // Nothing is installed that does not match its hash, nor when no
+    // archive is named at all; the application starts again either way.
+    void whatIsNotVerifiedChangesNothingAndStillRestarts_data()
     {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("a broken archive") << "this is not 7-Zip" << "";
+        QTest::newRow("an archive changed after the check") << "" << QString(40, QLatin1Char('0'));
+        QTest::newRow("no archive named") << "" << "-";
+        QTest::newRow("a name that leaves the folder") << "" << "../content.7z";
+    }
+    void whatIsNotVerifiedChangesNothingAndStillRestarts()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, hash);
         Installation in;
         QVERIFY(prepare(in));
-        QVERIFY(writeFile(in.archives() + "/content.7z", "this is not 7-Zip"));
-        QVERIFY(runScript(in));
+        const QString archive = in.archives() + "/content.7z";
+        if (content.isEmpty()) {
+            QTemporaryDir source;
+            QVERIFY(writeFile(source.path() + "/content/new.txt", "new"));
+            QVERIFY(pack(in, source.path(), "content", "content.7z"));
+        } else {
+            QVERIFY(writeFile(archive, content.toUtf8()));
+        }
+        QStringList verified = {"content.7z", hash.isEmpty() ? sha1OfFile(archive) : hash};
+        if (hash == "-")
+            verified.clear();
+        else if (hash.startsWith(".."))
+            verified = {hash, sha1OfFile(archive)};
+        QVERIFY(runScript(in, verified));
         QCOMPARE(readFile(in.root.path() + "/app/content/old.txt"), QByteArray("old"));
+        QVERIFY(!QFileInfo::exists(in.root.path() + "/app/content/new.txt"));
     }
 };
 

@@ -402,6 +402,34 @@ private slots:
         QCOMPARE(outcomeOf(inner), Outcome::Cancelled);
     }
 
+    // A listener of the replaced request asks again from inside its
+    // cancellation: every future ends, none is lost in between.
+    void aCancelledListenerMayAskAgain()
+    {
+        AccessPoint point;
+        seedStaff(point);
+        QFuture<void> again;
+        QFuture<void> first = point.service.can(QStringLiteral("close_shift"));
+        auto listener = first.onCanceled([&] { again = point.service.can(QStringLiteral("open_shift")); });
+        QFuture<void> last = point.service.can(QStringLiteral("create_order"));
+        QCOMPARE(outcomeOf(first), Outcome::Cancelled);
+        QVERIFY(listener.isFinished());
+        // Asked while the later request was being held: that one replaces it.
+        QCOMPARE(outcomeOf(again), Outcome::Cancelled);
+        QCOMPARE(outcomeOf(last), Outcome::Granted);
+
+        // The same from a waiting request that the later one replaces.
+        QFuture<void> waiting = point.service.can(QStringLiteral("close_shift"));
+        auto asks = waiting.onCanceled([&] { again = point.service.can(QStringLiteral("create_order")); });
+        QFuture<void> pending = point.service.can(QStringLiteral("open_shift"));
+        QCOMPARE(outcomeOf(waiting), Outcome::Cancelled);
+        QVERIFY(asks.isFinished());
+        QCOMPARE(outcomeOf(again), Outcome::Granted); // answered at once
+        QCOMPARE(outcomeOf(pending), Outcome::Pending);
+        QVERIFY(point.service.pinCodeAccess(QStringLiteral("1111")));
+        QCOMPARE(outcomeOf(pending), Outcome::Granted);
+    }
+
     void pinWithoutAnyRequest()
     {
         AccessPoint point;

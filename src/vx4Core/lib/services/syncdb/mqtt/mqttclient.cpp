@@ -1,5 +1,6 @@
 #include "services/syncdb/mqtt/mqttclient.h"
 
+#include "services/crashdump/crashdumpwriter.h"
 #include "shared/logging.h"
 
 #include <QDeadlineTimer>
@@ -193,7 +194,10 @@ void MqttClient::connectToHost()
     session->clientId = m_clientId.toUtf8();
     session->owner = this;
     try {
-        std::thread([session] { session->run(); }).detach();
+        std::thread([session] {
+            CrashDumpWriter::guardThread();
+            session->run();
+        }).detach();
     } catch (const std::system_error &e) {
         setState(Connecting);
         setState(Disconnected, QString::fromLocal8Bit(e.what()));
