@@ -237,12 +237,18 @@ private slots:
                                SeedRows::values({{"uuid", uuid}, {"receipt_item_uuid", item},
                                                  {"preparing_at", 5}, {"created_at", 1},
                                                  {"updated_at", 1}})));
-        QVERIFY(seedJournalRow(bench, "s-ka2", "keg_action", "ka-2", 0));
-        QVERIFY(seedJournalRow(bench, "s-ka9", "keg_action", "ka-9", 0));
-        QVERIFY(seedJournalRow(bench, "s-keg", "keg", "k-1", 0));
-        QVERIFY(seedJournalRow(bench, "s-st1", "receipt_item_status_at", "st-1", 0));
-        QVERIFY(seedJournalRow(bench, "s-st2", "receipt_item_status_at", "st-2", 1));
-        QVERIFY(seedJournalRow(bench, "s-st9", "receipt_item_status_at", "st-9", 0));
+        const struct
+        {
+            const char *uuid, *table, *entity;
+            int sent;
+        } journal[] = {{"s-ka2", "keg_action", "ka-2", 0},
+                       {"s-ka9", "keg_action", "ka-9", 0},
+                       {"s-keg", "keg", "k-1", 0},
+                       {"s-st1", "receipt_item_status_at", "st-1", 0},
+                       {"s-st2", "receipt_item_status_at", "st-2", 1},
+                       {"s-st9", "receipt_item_status_at", "st-9", 0}};
+        for (const auto &row : journal)
+            QVERIFY(seedJournalRow(bench, row.uuid, row.table, row.entity, row.sent));
 
         QCOMPARE(bench.run("hard_remove_order", {{"order_uuid", "o-1"}}), QStringList());
 
