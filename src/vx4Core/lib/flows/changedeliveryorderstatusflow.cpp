@@ -71,6 +71,7 @@ QFuture<QList<QJSValue>> ChangeDeliveryOrderStatusFlow::run()
         BoundInsert::insert(order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
+        refreshSelectedOrder(frame, order);
         return QList<QJSValue>();
     });
 }

@@ -70,6 +70,11 @@ QFuture<QList<QJSValue>> CreateClientFlow::run()
                       [this](FlowFrame &frame) { return save(frame); });
 }
 
+void CreateClientFlow::setToday(const QDate &today)
+{
+    m_today = today;
+}
+
 bool CreateClientFlow::isInBirthdayWindow(const QDate &born, const QDate &today, int before,
                                           int after)
 {
@@ -117,7 +122,8 @@ QList<QJSValue> CreateClientFlow::save(FlowFrame &frame) const
             int bonus = discount.welcome_bonus;
             const QDate born = QDate::fromString(bornDate, QStringLiteral("yyyy-MM-dd"));
             if (discount.birthday_bonus != 0
-                && isInBirthdayWindow(born, QDate::currentDate(), discount.birthday_before_days,
+                && isInBirthdayWindow(born, m_today.isValid() ? m_today : QDate::currentDate(),
+                                      discount.birthday_before_days,
                                       discount.birthday_after_days))
                 bonus += discount.birthday_bonus;
             client.set_bonus_balance(bonus);

@@ -2,7 +2,7 @@
 
 #include "flows/iflow.h"
 
-class QDate;
+#include <QDate>
 
 // Saves a client of the point from the client form: a new client (with the
 // discount's welcome bonus, and its birthday bonus near the birthday), or
@@ -21,6 +21,11 @@ public:
     // 29 February birthday falls on 28 February in other years.
     static bool isInBirthdayWindow(const QDate &born, const QDate &today, int before, int after);
 
+    // The day the birthday bonus is judged on; the current date when unset.
+    void setToday(const QDate &today);
+
 private:
     QList<QJSValue> save(FlowFrame &frame) const;
+
+    QDate m_today; // invalid: the current date
 };

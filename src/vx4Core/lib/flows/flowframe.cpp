@@ -42,16 +42,17 @@ FlowSite FlowSite::at(const char *file, const char *prettyFunction, int line, in
     return {file, function, line, level};
 }
 
-QFuture<QList<QJSValue>> FlowFrame::run(AppEnv *env, FlowSite site, const char *tag, Body body)
+QFuture<QList<QJSValue>> FlowFrame::run(AppEnv *env, FlowSite site, const char *tag, Body body,
+                                        Lock lock)
 {
     return QtConcurrent::run(QThreadPool::globalInstance(),
-                             [env, site = std::move(site), tag, body = std::move(body)] {
-                                 return execute(env, site, tag, body);
+                             [env, site = std::move(site), tag, body = std::move(body), lock] {
+                                 return execute(env, site, tag, body, lock);
                              });
 }
 
 QList<QJSValue> FlowFrame::execute(AppEnv *env, const FlowSite &site, const char *tag,
-                                   const Body &body)
+                                   const Body &body, Lock lock)
 {
     Q_ASSERT(!AsyncSQLQuery::isGuiThread());
     FlowFrame frame(env);
@@ -60,7 +61,8 @@ QList<QJSValue> FlowFrame::execute(AppEnv *env, const FlowSite &site, const char
         // A failed BEGIN or COMMIT is the flow's failure: without the
         // transaction the rollback could not undo the body's writes, and an
         // uncommitted body has saved nothing.
-        AsyncSQLQuery::runQuery(QStringLiteral("BEGIN IMMEDIATE"));
+        AsyncSQLQuery::runQuery(lock == Lock::Write ? QStringLiteral("BEGIN IMMEDIATE")
+                                                    : QStringLiteral("BEGIN"));
         result = body(frame);
         AsyncSQLQuery::runQuery(QStringLiteral("COMMIT"));
     } catch (const AppException &e) {

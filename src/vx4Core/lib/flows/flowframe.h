@@ -38,7 +38,9 @@ struct FlowSite
 // The one frame every flow body runs in: on the global pool, on that pool
 // thread's own connection, inside one BEGIN IMMEDIATE transaction (taking the
 // write lock up front, so a body that reads and then writes waits for a
-// concurrent writer instead of failing with SQLITE_BUSY). An AppException
+// concurrent writer instead of failing with SQLITE_BUSY). A body that writes
+// nothing runs with Lock::Read in a deferred transaction instead: it reads
+// one snapshot and neither waits for a writer nor holds one up. An AppException
 // rolls back, logs "<tag> status=error msg=… desc=…" at the site and becomes
 // the result [message, description]; the tables the body marked are
 // announced through AppEnv::tablesChanged, queued to AppEnv's thread, only
@@ -54,6 +56,7 @@ class FlowFrame
 public:
     using Body = std::function<QList<QJSValue>(FlowFrame &)>;
     using Step = std::function<void()>;
+    enum class Lock { Write, Read };
 
     AppEnv *env() const { return m_env; }
 
@@ -97,12 +100,13 @@ public:
 
     // Starts `body` on the global pool and returns its result's future.
     // `tag` is the flow's bracketed tags, e.g. "[FLOW][CREATEORDER]".
-    static QFuture<QList<QJSValue>> run(AppEnv *env, FlowSite site, const char *tag, Body body);
+    static QFuture<QList<QJSValue>> run(AppEnv *env, FlowSite site, const char *tag, Body body,
+                                        Lock lock = Lock::Write);
 
     // Runs `body` in the frame on the calling thread, which must not be the
     // GUI thread.
     static QList<QJSValue> execute(AppEnv *env, const FlowSite &site, const char *tag,
-                                   const Body &body);
+                                   const Body &body, Lock lock = Lock::Write);
 
 private:
     struct JournalChange

@@ -11,6 +11,7 @@
 #include <QString>
 
 class AppEnv;
+class Order;
 
 // A named business operation. Created by FlowFactory for one dispatch, run
 // once and deleted by its owner once the result has been delivered, so the
@@ -32,7 +33,12 @@ public:
 protected:
     // Runs `body` in the shared frame (see FlowFrame) with this flow's
     // environment. Call as runInFrame(VX_FLOW_SITE(), "[FLOW][TAG]", ...).
-    QFuture<QList<QJSValue>> runInFrame(FlowSite site, const char *tag, FlowFrame::Body body) const;
+    QFuture<QList<QJSValue>> runInFrame(FlowSite site, const char *tag, FlowFrame::Body body,
+                                        FlowFrame::Lock lock = FlowFrame::Lock::Write) const;
+    // After the commit `order` replaces AppEnv's current order when that is
+    // still the same order, so that the next flow on it does not save the
+    // copy held before this change.
+    void refreshSelectedOrder(FlowFrame &frame, const Order &order) const;
 
     AppEnv *m_env; // not owned
     FlowArgs m_args;

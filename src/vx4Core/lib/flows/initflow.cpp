@@ -27,8 +27,21 @@ QFuture<QList<QJSValue>> InitUserFlow::run()
         // while we wait for it. A failed reload is logged by the model; the
         // users loaded before serve.
         m_env->userModel.update(QString()).waitForFinished();
-        return FlowFrame::execute(m_env, site, "[FLOW][INIT]",
-                                  [this](FlowFrame &frame) { return init(frame); });
+        // Finding the user and the shifts only reads, so no writer holds it
+        // up; only remembering a user who gave a PIN takes the write lock.
+        SignIn signIn;
+        const QList<QJSValue> found = FlowFrame::execute(
+            m_env, site, "[FLOW][INIT]",
+            [this, &signIn](FlowFrame &frame) { return find(frame, signIn); },
+            FlowFrame::Lock::Read);
+        // A failure is [message, description].
+        if (!signIn.remember || found.size() != 1)
+            return found;
+        return FlowFrame::execute(m_env, site, "[FLOW][INIT]", [this, &signIn](FlowFrame &frame) {
+            rememberUser(signIn.user.id);
+            signIn.shifts.applyAfterCommit(frame, m_env, signIn.user);
+            return QList<QJSValue>{QJSValue(false)};
+        });
     });
 }
 
@@ -43,18 +56,17 @@ void InitUserFlow::rememberUser(int userId) const
         key, QString::fromUtf8(QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact)));
 }
 
-QList<QJSValue> InitUserFlow::init(FlowFrame &frame) const
+QList<QJSValue> InitUserFlow::find(FlowFrame &frame, SignIn &signIn) const
 {
-    User user;
     if (m_code.isEmpty()) {
         // The remembered user is taken even when no loaded user has its id.
-        user = m_env->userModel.getById(m_env->waiterConfig.get().user_id);
-    } else {
-        user = m_env->userModel.getByPin(m_code);
-        if (!user.isValid())
-            return {QJSValue(true)};
-        rememberUser(user.id);
+        const User user = m_env->userModel.getById(m_env->waiterConfig.get().user_id);
+        UserShifts::find(m_env, user.id).applyAfterCommit(frame, m_env, user);
+        return {QJSValue(false)};
     }
-    UserShifts::find(m_env, user.id).applyAfterCommit(frame, m_env, user);
+    const User user = m_env->userModel.getByPin(m_code);
+    if (!user.isValid())
+        return {QJSValue(true)};
+    signIn = {user, UserShifts::find(m_env, user.id), true};
     return {QJSValue(false)};
 }

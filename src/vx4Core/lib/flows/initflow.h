@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flows/iflow.h"
+#include "flows/usershifts.h"
 
 // Sets up the terminal's current user from a PIN entered now, or else from
 // the user of the waiter configuration, and restores the shifts for that
@@ -15,7 +16,17 @@ public:
     QFuture<QList<QJSValue>> run() override;
 
 private:
-    QList<QJSValue> init(FlowFrame &frame) const;
+    // A user signed in by PIN, with the shifts, waiting to be remembered.
+    struct SignIn
+    {
+        User user;
+        UserShifts shifts;
+        bool remember = false;
+    };
+
+    // Finds the user and the shifts, reading only. The remembered user is
+    // set up at once; a user found by PIN is left in `signIn` to remember.
+    QList<QJSValue> find(FlowFrame &frame, SignIn &signIn) const;
     // Writes the stored waiter configuration again with `userId` as its user.
     void rememberUser(int userId) const;
 

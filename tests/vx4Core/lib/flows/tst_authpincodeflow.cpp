@@ -105,6 +105,21 @@ private slots:
         QVERIFY(point.env.personalShift.get().uuid.isEmpty());
     }
 
+    // Signing in writes nothing, so it does not wait behind a writer.
+    void signsInWhileAnotherConnectionWrites()
+    {
+        PinPoint point;
+        QVERIFY(point.db.exec("BEGIN IMMEDIATE"));
+        QVERIFY(point.db.exec("INSERT INTO config (key, value, updated_at) VALUES ('probe', '1', 1)"));
+
+        const QStringList result = point.texts(kAuthPin, {{"code", "1234"}});
+        QVERIFY(point.db.exec("ROLLBACK"));
+
+        QCOMPARE(result, QStringList{"<false>"});
+        QCOMPARE(point.env.currentUser.get().id, 7);
+        QCOMPARE(point.env.generalShift.get().uuid, QString("g-new"));
+    }
+
     // A failing shift query is reported and changes nothing, not even the
     // user; no line carries the PIN.
     void failedQueryChangesNothing()

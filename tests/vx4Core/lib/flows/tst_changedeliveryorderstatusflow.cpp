@@ -61,6 +61,26 @@ private slots:
         QCOMPARE(bench.journal().size(), 6);
     }
 
+    // The current order is refreshed after the commit: a discount flow run
+    // next on it saves the new status, not the copy held before.
+    void aLaterFlowKeepsTheNewStatus()
+    {
+        OrderFlowBench bench;
+        QVERIFY(bench.seed("menu", SeedRows::values({{"id", 1}, {"uuid", "m1"}, {"price", 10000},
+                                                     {"max_discount_percent", 100.0}})));
+        QVERIFY(bench.seedOrder("o-1"));
+        QVERIFY(bench.seedReceipt("r-1", "o-1"));
+        QVERIFY(bench.seedItem("i-1", "r-1"));
+        bench.env.selectedOrder.set(bench.storedOrder("o-1"));
+
+        QCOMPARE(bench.run("change_delivery_order_status_flow"), QStringList());
+        QCOMPARE(bench.env.selectedOrder.get().status, QStringLiteral("production"));
+        QCOMPARE(bench.run("change_free_discount_receipt", {{"type", "sum"}, {"value", 100}}),
+                 QStringList());
+        QCOMPARE(bench.journal().count("order o-1"), 2);
+        QCOMPARE(bench.storedOrder("o-1").status, QStringLiteral("production"));
+    }
+
     void anUnknownOrderIsRefused()
     {
         OrderFlowBench bench;

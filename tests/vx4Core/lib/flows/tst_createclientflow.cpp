@@ -47,13 +47,6 @@ struct ClientPoint : ShiftFlowFixture
         return query.exec() && query.next() ? query.value(0) : QVariant();
     }
 };
-
-QString clientDay(int daysFromToday, int year)
-{
-    const QDate day = QDate::currentDate().addDays(daysFromToday);
-    return QDate(year, day.month(), day.day() == 29 && day.month() == 2 ? 28 : day.day())
-        .toString("yyyy-MM-dd");
-}
 }
 
 // Saving a client: the name split, the uniqueness rule, the bonuses of a new
@@ -131,31 +124,41 @@ private slots:
         QCOMPARE(point.count("SELECT COUNT(*) FROM client"), 2);
     }
 
+    // Judged on a fixed day: the window may not depend on when the test runs.
     void bonuses_data()
     {
+        QTest::addColumn<QDate>("today");
         QTest::addColumn<QJsonValue>("discountId");
         QTest::addColumn<QString>("bornDate");
         QTest::addColumn<QJsonValue>("bonus"); // in the journal body
+        const QDate june(2026, 6, 10);
         QTest::newRow("birthday two days ago, in a past year")
-            << QJsonValue(4) << clientDay(-2, 1990) << QJsonValue(150);
-        QTest::newRow("birthday in three days") << QJsonValue(4) << clientDay(3, 2001) << QJsonValue(150);
+            << june << QJsonValue(4) << "1990-06-08" << QJsonValue(150);
+        QTest::newRow("birthday in three days") << june << QJsonValue(4) << "2001-06-13" << QJsonValue(150);
         QTest::newRow("birthday in four days: welcome only")
-            << QJsonValue(4) << clientDay(4, 2001) << QJsonValue(100);
+            << june << QJsonValue(4) << "2001-06-14" << QJsonValue(100);
+        QTest::newRow("29 February four days ahead in a leap year: welcome only")
+            << QDate(2028, 2, 25) << QJsonValue(4) << "2000-02-29" << QJsonValue(100);
         QTest::newRow("a date in another form: welcome only")
-            << QJsonValue(4) << QDate::currentDate().toString("dd.MM.yyyy") << QJsonValue(100);
+            << june << QJsonValue(4) << "10.06.1990" << QJsonValue(100);
         QTest::newRow("an unknown discount gives nothing")
-            << QJsonValue(77) << clientDay(0, 1990) << QJsonValue(0);
+            << june << QJsonValue(77) << "1990-06-10" << QJsonValue(0);
     }
     void bonuses()
     {
+        QFETCH(QDate, today);
         QFETCH(QJsonValue, discountId);
         QFETCH(QString, bornDate);
         QFETCH(QJsonValue, bonus);
         ClientPoint point;
-        QCOMPARE(point.texts(kCreateClient, {{"fullname", "Сидоров Пётр"},
-                                             {"discountId", discountId},
-                                             {"bornDate", bornDate}}),
-                 QStringList());
+        CreateClientFlow flow(&point.env, point.services,
+                              {{"fullname", "Сидоров Пётр"}, {"discountId", discountId},
+                               {"bornDate", bornDate}});
+        flow.setToday(today);
+        const QFuture<QList<QJSValue>> result = flow.run();
+        QVERIFY(QTest::qWaitFor([&] { return result.isFinished(); }, 10000));
+        ClientPoint::settle();
+        QCOMPARE(flowValueTexts(result.result()), QStringList());
         const QString uuid = point.newClientUuid();
         QCOMPARE(point.column(uuid, "bonus_balance").toInt(), bonus.toInt());
         QCOMPARE(point.column(uuid, "date_birth").toString(), bornDate);

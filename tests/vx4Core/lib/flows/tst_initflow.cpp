@@ -70,6 +70,35 @@ private slots:
         QCOMPARE(point.env.userModel.rowCount(), 2);
     }
 
+    // Only remembering a user found by PIN writes: the reading runs beside
+    // another connection's write transaction.
+    void readsWhileAnotherConnectionWrites_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("user");
+        QTest::newRow("the waiter configuration's user") << QJsonObject{} << "<false>" << 7;
+        QTest::newRow("an unknown PIN") << QJsonObject{{"code", "0000"}} << "<true>" << 0;
+    }
+    void readsWhileAnotherConnectionWrites()
+    {
+        QFETCH(QJsonObject, args);
+        QFETCH(int, user);
+        InitPoint point;
+        WaiterConfig config;
+        config.user_id = 7;
+        point.env.waiterConfig.set(config);
+        QVERIFY(point.loadUsers());
+        QVERIFY(point.db.exec("BEGIN IMMEDIATE"));
+        QVERIFY(point.db.exec("INSERT INTO config (key, value, updated_at) VALUES ('probe', '1', 1)"));
+
+        const QStringList result = point.texts(kInitUser, args);
+        QVERIFY(point.db.exec("ROLLBACK"));
+
+        QTEST(result.value(0), "result");
+        QCOMPARE(point.env.currentUser.get().id, user);
+    }
+
     void takesTheWaiterConfigurationsUser_data()
     {
         QTest::addColumn<QJsonValue>("code");

@@ -6,11 +6,14 @@
 #include "flows/iflow.h"
 #include "flowvalues.h"
 #include "logcapture.h"
+#include "logic/logicservice.h"
+#include "services/businessaccess/businessaccessservice.h"
 #include "services/db/dbservice.h"
 #include "services/db/migrations/migrationcatalogue.h"
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
 #include "shared/dbconnectionregistry.h"
@@ -134,6 +137,35 @@ private:
     QStringList *m_journal;
 };
 
+// The access services, noting each start and stop.
+class JournalUserAccessService : public UserAccessService
+{
+public:
+    JournalUserAccessService(AppEnv *env, QStringList *journal)
+        : UserAccessService(env), m_journal(journal)
+    {
+    }
+    void run() override { *m_journal << QStringLiteral("user:run"); }
+    void stop() override { *m_journal << QStringLiteral("user:stop"); }
+
+private:
+    QStringList *m_journal;
+};
+
+class JournalBusinessAccessService : public BusinessAccessService
+{
+public:
+    JournalBusinessAccessService(AppEnv *env, LogicService *logic, QStringList *journal)
+        : BusinessAccessService(env, logic), m_journal(journal)
+    {
+    }
+    void run() override { *m_journal << QStringLiteral("business:run"); }
+    void stop() override { *m_journal << QStringLiteral("business:stop"); }
+
+private:
+    QStringList *m_journal;
+};
+
 // Table names and definitions of a point database, in a fixed order.
 QStringList schemaOf(const QSqlDatabase &db)
 {
@@ -184,6 +216,9 @@ struct Terminal {
     AppApiServiceEnv apiEnv{&env};
     VXApiService apiService{&apiEnv, &api};
     JournalScanService scan{&journal};
+    LogicService logic{&env};
+    JournalUserAccessService userAccess{&env, &journal};
+    JournalBusinessAccessService businessAccess{&env, &logic, &journal};
     AppServices services;
 
     Terminal()
@@ -206,6 +241,8 @@ struct Terminal {
         services.logService = &log;
         services.apiService = &apiService;
         services.scanService = &scan;
+        services.userAccessService = &userAccess;
+        services.businessAccessService = &businessAccess;
 
         QSqlQuery logs(DbConnectionRegistry::instance()->logDatabase());
         logs.exec(QStringLiteral("INSERT INTO logs (timestamp, level, message, file, line, function, "
@@ -247,8 +284,9 @@ struct Terminal {
     }
 };
 
-const QStringList kStops = {"db:stop", "env:stop", "log:stop", "scan:stop"};
-const QStringList kRestarts = {"log:run", "db:run", "env:run"};
+const QStringList kStops = {"db:stop", "env:stop", "log:stop", "scan:stop", "business:stop",
+                            "user:stop"};
+const QStringList kRestarts = {"log:run", "db:run", "env:run", "user:run", "business:run"};
 }
 
 // Removing the local data: empty databases with the current schema, the

@@ -72,45 +72,19 @@ void BookingTableFlow::prepareAndSend()
     if (!isNew) {
         // A change of a booking that is not stored would send the server a
         // patch of nothing.
-        booking = TableBookingLogic(m_uuid).tableBooking().result();
-        if (booking.uuid.isEmpty())
-            throw TextException(QObject::tr("Не удалось сохранить бронирование"),
-                                QObject::tr("Не найдено бронирование"));
-        order = OrderLogic(booking.order_uuid).order().result();
-        if (order.uuid.isEmpty())
-            throw TextException(QObject::tr("Не удалось сохранить бронирование"),
-                                QObject::tr("Не найден заказ"));
-    }
-
-    const QString now = SyncEntityV3::now();
-    if (isNew) {
+        booking = readStoredBooking();
+        order = readStoredOrder(booking);
+        m_wasDeleted = !booking.deleted_at.isEmpty();
+    } else {
         booking.set_uuid(newBookingUuid());
         booking.set_created_by(userId);
-        booking.set_created_at(now);
-    }
-    booking.set_updated_at(now);
-    booking.set_number_guests(m_numberGuests);
-    booking.set_start_at(m_startAt);
-    booking.set_end_at(m_endAt);
-    booking.set_min_order_amount(m_minOrderAmount);
-    booking.set_phone_number(m_phoneNumber);
-    booking.set_name(m_guestName);
-    booking.set_comment(m_comment);
-
-    const qint64 seconds = QDateTime::currentSecsSinceEpoch();
-    if (isNew) {
+        booking.set_created_at(SyncEntityV3::now());
         order.set_uuid(newBookingUuid());
-        order.set_created_at(seconds);
+        order.set_created_at(QDateTime::currentSecsSinceEpoch());
         order.set_created_by(userId);
         booking.set_order_uuid(order.uuid);
     }
-    order.set_status(OrderStatusLogic(QString()).firstActive().result());
-    order.set_number_guests(m_numberGuests);
-    order.set_comment(m_comment);
-    order.set_client_uuid(m_clientUuid);
-    order.set_source(OrderDefault::LOCAL);
-    order.set_source_type(OrderDefault::SELF);
-    order.set_updated_at(seconds);
+    applyChange(booking, order);
 
     m_booking = booking;
     m_order = order;
@@ -127,6 +101,44 @@ void BookingTableFlow::prepareAndSend()
 
     // The answer carries nothing the point keeps; a refusal throws.
     m_backSync->httpRequestFuture(QJsonObject{{QStringLiteral("orders"), body}}).result();
+}
+
+TableBooking BookingTableFlow::readStoredBooking() const
+{
+    const TableBooking booking = TableBookingLogic(m_uuid).tableBooking().result();
+    if (booking.uuid.isEmpty())
+        throw TextException(QObject::tr("Не удалось сохранить бронирование"),
+                            QObject::tr("Не найдено бронирование"));
+    return booking;
+}
+
+Order BookingTableFlow::readStoredOrder(const TableBooking &booking) const
+{
+    const Order order = OrderLogic(booking.order_uuid).order().result();
+    if (order.uuid.isEmpty())
+        throw TextException(QObject::tr("Не удалось сохранить бронирование"),
+                            QObject::tr("Не найден заказ"));
+    return order;
+}
+
+void BookingTableFlow::applyChange(TableBooking &booking, Order &order) const
+{
+    booking.set_updated_at(SyncEntityV3::now());
+    booking.set_number_guests(m_numberGuests);
+    booking.set_start_at(m_startAt);
+    booking.set_end_at(m_endAt);
+    booking.set_min_order_amount(m_minOrderAmount);
+    booking.set_phone_number(m_phoneNumber);
+    booking.set_name(m_guestName);
+    booking.set_comment(m_comment);
+
+    order.set_status(OrderStatusLogic(QString()).firstActive().result());
+    order.set_number_guests(m_numberGuests);
+    order.set_comment(m_comment);
+    order.set_client_uuid(m_clientUuid);
+    order.set_source(OrderDefault::LOCAL);
+    order.set_source_type(OrderDefault::SELF);
+    order.set_updated_at(QDateTime::currentSecsSinceEpoch());
 }
 
 QJsonArray BookingTableFlow::buildTableLinks(int userId) const
@@ -162,6 +174,20 @@ QJsonArray BookingTableFlow::buildTableLinks(int userId) const
 
 QList<QJSValue> BookingTableFlow::save(FlowFrame &frame)
 {
+    if (!m_uuid.isEmpty()) {
+        // The change goes onto the booking and order as stored now: another
+        // flow may have opened the order into a shift, or deleted the
+        // booking, while the server was asked.
+        TableBooking booking = readStoredBooking();
+        if (!m_wasDeleted && !booking.deleted_at.isEmpty())
+            throw TextException(QObject::tr("Не удалось сохранить бронирование"),
+                                QObject::tr("Не найдено бронирование"));
+        Order order = readStoredOrder(booking);
+        applyChange(booking, order);
+        m_booking = booking;
+        m_order = order;
+    }
+
     // Read again inside the transaction: the server was asked without one.
     QList<TableBookingToTable> stored;
     if (!m_uuid.isEmpty())

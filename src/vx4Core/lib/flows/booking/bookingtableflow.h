@@ -26,6 +26,12 @@ private:
     // The request's links: the stored link of a table kept, a new one made
     // from the element for any other table, in the order given.
     QJsonArray buildTableLinks(int userId) const;
+    // The stored booking of the flow's uuid and its order; either missing
+    // refuses the flow.
+    TableBooking readStoredBooking() const;
+    Order readStoredOrder(const TableBooking &booking) const;
+    // Sets what the arguments give on the booking and its order.
+    void applyChange(TableBooking &booking, Order &order) const;
 
     BackSyncDBService *m_backSync; // not owned
     QJsonArray m_tableUuids;
@@ -45,4 +51,5 @@ private:
     TableBooking m_booking;
     Order m_order;
     QJsonArray m_links;
+    bool m_wasDeleted = false; // the changed booking was deleted before the run
 };

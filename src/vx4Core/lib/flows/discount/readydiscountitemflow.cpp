@@ -36,6 +36,7 @@ QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
         const AccessResult access = m_businessAccess->check(15, scheduleOf(discount));
         if (!access.allowed)
             throw TextException(readyItemTr("Невозможно применить скидку!"), access.message);
+        requireUnpaidItems(texts(m_uuids), readyItemTr("Невозможно применить скидку!"));
 
         OrderSnapshot chosen;
         chosen.items = m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();

@@ -39,6 +39,7 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
         const AccessResult item = m_businessAccess->check(13, m_uuids.first().toString());
         if (!item.allowed)
             throw TextException(undoItemTr("Невозможно отменить скидку"), item.message);
+        requireUnpaidItems(texts(m_uuids), undoItemTr("Невозможно отменить скидку"));
 
         QList<ReceiptItem> items = m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();
         const qint64 now = QDateTime::currentSecsSinceEpoch();

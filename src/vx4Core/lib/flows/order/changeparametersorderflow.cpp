@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSet>
 
 VX_REGISTER_FLOW("change_parameters_order_flow", ChangeParametersOrderFlow)
 
@@ -102,18 +103,34 @@ void ChangeParametersOrderFlow::applyClientDiscount(FlowFrame &frame, int percen
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const OrderLogic logic = m_logic->order(order.uuid);
-    QList<Receipt> receipts = logic.receipts(ReceiptType::FULL).result();
-    for (Receipt &receipt : receipts) {
+    // What was paid keeps its price: only the unpaid receipts and their
+    // content take the client's discount.
+    QList<Receipt> receipts;
+    QSet<QString> unpaid;
+    for (Receipt receipt : logic.receipts(ReceiptType::FULL).result()) {
+        if (receipt.is_paid)
+            continue;
         receipt.set_discount_base_percent(percent);
         receipt.set_updated_at(now);
+        receipts.append(receipt);
+        unpaid.insert(receipt.uuid);
     }
     BoundInsert::insert(receipts);
 
     OrderSnapshotEx snapshot;
     snapshot.order = order;
     snapshot.receipts = receipts;
-    snapshot.items = logic.items(ReceiptType::FULL).result();
-    snapshot.recipeChanges = logic.receiptItemRecipeChange().result();
+    QSet<QString> unpaidItems;
+    for (const ReceiptItem &item : logic.items(ReceiptType::FULL).result()) {
+        if (!unpaid.contains(item.receipt_uuid))
+            continue;
+        snapshot.items.append(item);
+        unpaidItems.insert(item.uuid);
+    }
+    for (const ReceiptItemRecipeChange &change : logic.receiptItemRecipeChange().result()) {
+        if (unpaidItems.contains(change.receipt_item_uuid))
+            snapshot.recipeChanges.append(change);
+    }
     snapshot.calcType = DiscountCalcType::PERCENT;
     snapshot.percent = percent;
     snapshot.sum = 0;

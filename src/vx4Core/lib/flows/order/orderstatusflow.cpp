@@ -44,13 +44,7 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
 
-        AppEnv *env = m_env;
-        frame.afterCommit([env, order] {
-            // Judged after the commit: the current order may have moved on
-            // while the flow ran.
-            if (env->selectedOrder.get().uuid == order.uuid)
-                env->selectedOrder.set(order);
-        });
+        refreshSelectedOrder(frame, order);
         return QList<QJSValue>();
     });
 }

@@ -2,9 +2,11 @@
 
 #include "appcore/appenv.h"
 #include "flows/flowfactory.h"
+#include "services/businessaccess/businessaccessservice.h"
 #include "services/db/dbservice.h"
 #include "services/env/envservice.h"
 #include "services/logs/logservice.h"
+#include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapiservice.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
@@ -47,6 +49,10 @@ QList<IService *> RemoveDbFlow::servicesToRestart() const
         services << m_services.dbService;
     if (m_services.envService)
         services << m_services.envService;
+    if (m_services.userAccessService)
+        services << m_services.userAccessService;
+    if (m_services.businessAccessService)
+        services << m_services.businessAccessService;
     return services;
 }
 

@@ -30,9 +30,8 @@ private:
         QString description;
     };
 
-    // The services started again on the emptied databases, in start order.
-    // The user- and business-access services belong after the environment
-    // service once the core has them; both do nothing on run.
+    // The services started again on the emptied databases, in start order:
+    // log, database, environment, then user and business access.
     QList<IService *> servicesToRestart() const;
 
     // Logs a failed step; the first one becomes the result.

@@ -111,8 +111,11 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::releaseDiscountLinks(const QList<Rece
     QList<ReceiptItem> result;
     if (!parents.isEmpty()) {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
+        // A parent written off here keeps its written-off copy: a live copy
+        // of it saved after that one would bring the row back at full price.
+        const QSet<QString> liveParents = QSet<QString>(parents).subtract(removed);
         const QList<ReceiptItem> loaded =
-            m_logic->receiptItem(QString()).listByUuids(parents.values()).result();
+            m_logic->receiptItem(QString()).listByUuids(liveParents.values()).result();
         for (ReceiptItem parent : loaded) {
             dropItemDiscount(parent, now);
             result.append(parent);

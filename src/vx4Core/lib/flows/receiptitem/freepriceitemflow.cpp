@@ -40,6 +40,7 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
         QStringList uuids;
         for (const QJsonValue &value : std::as_const(m_uuids))
             uuids << value.toString();
+        requireUnpaidItems(uuids, refused);
         const QList<ReceiptItem> loaded = m_logic->receiptItem(QString()).listByUuids(uuids).result();
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         QList<ReceiptItem> items;

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -63,6 +64,24 @@ void changeItemReplaceOrAppend(QList<T> &into, const QList<T> &given, bool appen
         if (!replaced && append)
             into.append(row);
     }
+}
+
+// Merges the given items like changeItemReplaceOrAppend, except that a row
+// given written off stays written off: a live copy of it given later (a
+// re-priced row loaded before the write-off) never brings it back.
+void changeItemMergeItems(QList<ReceiptItem> &into, const QList<ReceiptItem> &given)
+{
+    QSet<QString> writtenOff;
+    QList<ReceiptItem> rows;
+    rows.reserve(given.size());
+    for (const ReceiptItem &row : given) {
+        if (row.deleted_at != 0)
+            writtenOff.insert(row.uuid);
+        else if (writtenOff.contains(row.uuid))
+            continue;
+        rows.append(row);
+    }
+    changeItemReplaceOrAppend(into, rows);
 }
 
 int changeItemTrunc(double value)
@@ -171,6 +190,24 @@ QList<ReceiptItem> IChangeReceiptItem::storedItems() const
 QList<ReceiptItemRecipeChange> IChangeReceiptItem::storedRecipeChanges() const
 {
     return m_logic->order(m_order.uuid).receiptItemRecipeChange().result();
+}
+
+void IChangeReceiptItem::requireUnpaidItems(const QStringList &uuids, const QString &message) const
+{
+    QSet<QString> unpaid;
+    for (const Receipt &receipt : storedReceipts()) {
+        if (!receipt.is_paid)
+            unpaid.insert(receipt.uuid);
+    }
+    QSet<QString> found;
+    for (const ReceiptItem &item : m_logic->receiptItem(QString()).listByUuids(uuids).result()) {
+        if (unpaid.contains(item.receipt_uuid))
+            found.insert(item.uuid);
+    }
+    for (const QString &uuid : uuids) {
+        if (!found.contains(uuid))
+            throw TextException(message, changeItemTr("Позиция не найдена"));
+    }
 }
 
 void IChangeReceiptItem::saveOrder(FlowFrame &frame, const Order &order, bool setSelected)
@@ -297,7 +334,7 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
                                                        int menuId, int recipeId) const
 {
     OrderSnapshot snapshot{m_order, storedReceipts(), storedItems(), storedRecipeChanges()};
-    changeItemReplaceOrAppend(snapshot.items, items);
+    changeItemMergeItems(snapshot.items, items);
     changeItemReplaceOrAppend(snapshot.recipeChanges, changes);
 
     if (menuId != 0) {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class DiscountModel;
 
@@ -91,6 +92,12 @@ protected:
     // for its quantity, with the sum of the priced rows' totals.
     QPair<QList<ReceiptItemRecipeChange>, int> recalcRecipeChanges(const ReceiptItem &item,
                                                                     const QString &sourceUuid) const;
+
+    // Refuses the flow with `message` and "Позиция не найдена" unless every
+    // uuid names an item on an unpaid receipt of the current order: what was
+    // paid keeps its price, and another order's items take no part in this
+    // order's discounts.
+    void requireUnpaidItems(const QStringList &uuids, const QString &message) const;
 
     // Stored content of the current order (live receipts of the content
     // types, their live items, the live recipe changes of live items).

@@ -22,8 +22,13 @@ QString recipeFlowTr(const char *text)
     return QCoreApplication::translate("ReceiptItemRecipeFlow", text);
 }
 
+// A removal row and a replacement row are never the same row: a removal
+// naming nothing has the empty ids of every replacement row, and a
+// replacement of no known alternative the id 0 of every removal row.
 bool recipeFlowSameRow(const ReceiptItemRecipeChange &stored, const ReceiptItemRecipeChange &kept)
 {
+    if (stored.is_removed != kept.is_removed)
+        return false;
     if (stored.is_removed)
         return kept.removed_nomenclature_recipe_uuid == stored.removed_nomenclature_recipe_uuid
             && kept.removed_nomenclature_uuid == stored.removed_nomenclature_uuid;
@@ -43,7 +48,7 @@ ReceiptItemRecipeChange ReceiptItemRecipeFlow::findChangeByRecipeChangeTo(
     const QList<ReceiptItemRecipeChange> &stored, const RecipeChangeTo &target)
 {
     for (const ReceiptItemRecipeChange &row : stored) {
-        if (row.recipe_change_to_id == target.id)
+        if (!row.is_removed && row.recipe_change_to_id == target.id)
             return row;
     }
     return {};
@@ -54,7 +59,7 @@ ReceiptItemRecipeChange ReceiptItemRecipeFlow::findRemovedChange(
     const QString &recipeUuid)
 {
     for (const ReceiptItemRecipeChange &row : stored) {
-        if (row.removed_nomenclature_recipe_uuid == recipeUuid
+        if (row.is_removed && row.removed_nomenclature_recipe_uuid == recipeUuid
             && row.removed_nomenclature_uuid == nomenclatureUuid)
             return row;
     }

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QUuid>
-#include <climits>
 #include <cmath>
 
 VX_REGISTER_FLOW("up_receipt_item_qty", UpReceiptItemQtyFlow)
@@ -49,13 +48,15 @@ int UpReceiptItemQtyFlow::recipePrice(int recipeId) const
 QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
 {
     return runInFrame(VX_FLOW_SITE(), "[FLOW][UPRECEIPTITEMQTY]", [this](FlowFrame &frame) {
-        takeCurrentOrder();
         const QString refused = upQtyTr("Невозможно изменить заказ");
+        // Judged before anything is read: every unit is built in memory
+        // under the write lock, and a peer may ask for any number.
+        if (!std::isfinite(m_qty) || m_qty < 0 || m_qty >= MAX_QTY + 1.0)
+            throw TextException(refused, upQtyTr("Некорректное количество"));
+        takeCurrentOrder();
         const AccessResult access = m_businessAccess->check(6, QString());
         if (!access.allowed)
             throw TextException(refused, access.message);
-        if (!std::isfinite(m_qty) || m_qty < 0 || m_qty >= double(INT_MAX))
-            throw TextException(refused, upQtyTr("Некорректное количество"));
         if (m_uuids.isEmpty())
             throw TextException(upQtyTr("Нет позиций для увеличения"), QString());
 

@@ -12,6 +12,10 @@ class UpReceiptItemQtyFlow : public IChangeReceiptItem
 public:
     UpReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args);
 
+    // The most units one position may be raised to: more than any table
+    // orders of one item, few enough to build under the write lock at once.
+    static constexpr int MAX_QTY = 999;
+
     QFuture<QList<QJSValue>> run() override;
 
     // The unit price of a recipe: its price per input quantity, 0 for none.

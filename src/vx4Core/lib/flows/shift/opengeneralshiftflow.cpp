@@ -53,6 +53,10 @@ QList<QJSValue> OpenGeneralShiftFlow::open(FlowFrame &frame) const
         throw TextException(openGeneralShiftTr("Пользователь не найден!"), access.message);
 
     const QString given = m_args.uuid(QStringLiteral("uuid"));
+    // The row would replace a stored shift with its orders' history.
+    if (!given.isEmpty() && !m_logic->shift(given).shift().result().uuid.isEmpty())
+        throw TextException(openGeneralShiftTr("Невозможно открыть смену!"),
+                            openGeneralShiftTr("Смена уже существует"));
     Shift shift;
     shift.set_uuid(given.isEmpty() ? m_newUuid : given);
     shift.set_parent_uuid(QString());

@@ -55,6 +55,10 @@ QList<QJSValue> OpenPersonalShiftFlow::open(FlowFrame &frame) const
                             access.message);
 
     const QString given = m_args.uuid(QStringLiteral("uuid"));
+    // The row would replace a stored shift, general or personal.
+    if (!given.isEmpty() && !m_logic->shift(given).shift().result().uuid.isEmpty())
+        throw TextException(openPersonalShiftTr("Невозможно открыть личную смену!"),
+                            openPersonalShiftTr("Смена уже существует"));
     Shift shift;
     shift.set_uuid(given.isEmpty() ? m_newUuid : given);
     shift.set_parent_uuid(m_parentUuid);

@@ -1,5 +1,7 @@
 #include "bookingpoint.h"
 #include "flows/booking/bookingtableflow.h"
+#include "entities/shift.h"
+#include "onworker.h"
 #include "testrunner.h"
 
 #include <QtTest>
@@ -202,6 +204,59 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(tables.count(), 0);
         QVERIFY(point.env.selectedOrder.get().uuid.isEmpty());
+    }
+
+    // What happens on the point while the server is asked is kept: the
+    // change goes onto the booking and order as they are stored after it.
+    void aChangeBuildsOnWhatIsStoredAfterTheRequest_data()
+    {
+        QTest::addColumn<bool>("openMeanwhile"); // else the booking is deleted meanwhile
+        QTest::addColumn<QStringList>("result");
+        QTest::newRow("the order opened into the shift keeps its shift and number")
+            << true << QStringList();
+        QTest::newRow("a booking deleted meanwhile stays deleted")
+            << false << QStringList{"Не удалось сохранить бронирование", "Не найдено бронирование"};
+    }
+    void aChangeBuildsOnWhatIsStoredAfterTheRequest()
+    {
+        QFETCH(bool, openMeanwhile);
+        QFETCH(QStringList, result);
+        BookingPoint point;
+        point.seedBooking();
+        Shift shift;
+        shift.uuid = QStringLiteral("s-2");
+        point.env.generalShift.set(shift);
+        QStringList opened;
+        point.answerOrders([&](const FakeRequest &) {
+            if (openMeanwhile) {
+                std::unique_ptr<IFlow> open(FlowFactory::create(
+                    "open_order_booking_flow", &point.env, point.services, {{"uuid", "bk"}}));
+                opened = onWorker([&] { return flowValueTexts(open->run().result()); });
+            } else {
+                point.db.exec("UPDATE table_booking SET deleted_at = '2024-01-02T00:00:00.000+00:00'");
+            }
+            return FakeResponse::json(QJsonObject{{"status", "ok"}});
+        });
+
+        QCOMPARE(point.run(kBookingTable, {{"booking", QJsonObject{{"uuid", "bk"},
+                                                                   {"table_uuids", tablesOf({"A"})},
+                                                                   {"comment", "позже"}}}}),
+                 result);
+
+        const QVariantMap order = point.row("SELECT * FROM `order`");
+        const QVariantMap booking = point.row("SELECT * FROM table_booking");
+        if (openMeanwhile) {
+            QCOMPARE(opened, QStringList());
+            QCOMPARE(order["shift_uuid"].toString(), QStringLiteral("s-2"));
+            QVERIFY(!order["number"].isNull());
+            QCOMPARE(order["comment"].toString(), QStringLiteral("позже"));
+            QCOMPARE(booking["comment"].toString(), QStringLiteral("позже"));
+        } else {
+            QCOMPARE(booking["deleted_at"].toString(), QStringLiteral("2024-01-02T00:00:00.000+00:00"));
+            QCOMPARE(booking["comment"].toString(), QStringLiteral("у окна"));
+            QVERIFY(order["shift_uuid"].isNull());
+            QVERIFY(point.row("SELECT * FROM table_booking_to_table WHERE uuid = 'l-b'")["deleted_at"].isNull());
+        }
     }
 
     // While the server takes its time the database stays writable for the

@@ -403,6 +403,68 @@ private slots:
         QCOMPARE(d.fx.journal(), QStringList());
     }
 
+    // Items of a paid receipt, or of another order, are neither re-priced
+    // nor discounted through the current order.
+    void itemsOutsideTheUnpaidReceiptsAreRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        const QString discount = "Невозможно применить скидку!";
+        const QString notFound = "Позиция не найдена";
+        const QStringList keys{"change_discount_receipt_item", "change_free_discount_receipt_item",
+                               "undo_discount_item", "change_free_price_item"};
+        const QStringList messages{discount, discount, "Невозможно отменить скидку",
+                                   "Невозможно применить цену"};
+        for (int i = 0; i < keys.size(); ++i) {
+            QTest::addRow("%s on another order's item", qPrintable(keys[i]))
+                << keys[i] << "i-other" << messages[i] << notFound;
+            // Undoing is an edit of the order, which a paid receipt refuses first.
+            if (keys[i] == QLatin1String("undo_discount_item"))
+                QTest::addRow("%s on a paid receipt's item", qPrintable(keys[i]))
+                    << keys[i] << "i-paid" << "Невозможно изменить заказ" << "Заказ частично оплачен";
+            else
+                QTest::addRow("%s on a paid receipt's item", qPrintable(keys[i]))
+                    << keys[i] << "i-paid" << messages[i] << notFound;
+        }
+    }
+
+    void itemsOutsideTheUnpaidReceiptsAreRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, item);
+        DiscountFixture d;
+        QVERIFY(d.ready);
+        // The current order has a paid receipt only where its item is named.
+        QVERIFY(d.fx.seed("receipt", values({{"uuid", "r-paid"},
+                                             {"order_uuid", item == "i-paid" ? DiscountOrder : "o-other"},
+                                             {"type", "full"}, {"is_paid", 1}})));
+        QVERIFY(d.fx.seed("order", values({{"uuid", "o-other"}, {"shift_uuid", "s1"}})));
+        QVERIFY(d.fx.seed("receipt", values({{"uuid", "r-other"}, {"order_uuid", "o-other"},
+                                             {"type", "full"}})));
+        // Both carry a discount, so that undoing it passes the item rule.
+        const QVariantMap discounted = values({{"discount_amount", 100}, {"discount_id", 3},
+                                               {"total", 900}});
+        QVariantMap paid = discounted;
+        paid.insert("receipt_uuid", "r-paid");
+        QVariantMap other = discounted;
+        other.insert("receipt_uuid", "r-other");
+        QVERIFY(d.item("i-paid", 3, paid));
+        QVERIFY(d.item("i-other", 4, other));
+        const QStringList before = d.items();
+
+        const FlowResult result = d.fx.run(key, {{"id", 3},
+                                                 {"type", "sum"},
+                                                 {"value", 500},
+                                                 {"uuid", item},
+                                                 {"uuids_array", QJsonArray{item, "i1"}}});
+        QTEST(result.first(), "message");
+        QTEST(result.second(), "description");
+        QCOMPARE(d.items(), before);
+        QCOMPARE(d.fx.journal(), QStringList());
+    }
+
     void journalFailureLeavesTheOrder()
     {
         DiscountFixture d;

@@ -150,6 +150,35 @@ private slots:
         }
     }
 
+    // What was paid keeps its price: the client's discount goes onto the
+    // unpaid receipt only.
+    void aClientRepricesOnlyTheUnpaidReceipts()
+    {
+        OrderFlowBench bench;
+        QVERIFY(bench.seedOrder("o-1"));
+        QVERIFY(bench.seedReceipt("r-1", "o-1"));
+        QVERIFY(bench.seedItem("i-1", "r-1"));
+        QVERIFY(bench.seedReceipt("r-paid", "o-1", {{"is_paid", 1}}));
+        QVERIFY(bench.seedItem("i-paid", "r-paid"));
+        QVERIFY(bench.seed("discount", SeedRows::values({{"id", 4}, {"type", "client_simple"},
+                                                         {"percent", 1000}})));
+        QVERIFY(bench.seed("client", SeedRows::values({{"uuid", "c-1"}, {"discount_id", 4}})));
+
+        QCOMPARE(bench.run("change_parameters_order_flow",
+                           {{"order_uuid", "o-1"}, {"client_uuid", "c-1"}}),
+                 QStringList());
+
+        QCOMPARE(bench.value("SELECT group_concat(uuid || '=' || IFNULL(discount_base_percent, 0)) "
+                             "FROM (SELECT * FROM receipt ORDER BY uuid)")
+                     .toString(),
+                 QStringLiteral("r-1=1000,r-paid=0"));
+        QCOMPARE(bench.value("SELECT group_concat(uuid || '=' || total) "
+                             "FROM (SELECT * FROM receipt_item ORDER BY uuid)")
+                     .toString(),
+                 QStringLiteral("i-1=9000,i-paid=10000"));
+        QCOMPARE(bench.journal(), (QStringList{"receipt_item i-1", "receipt r-1", "order o-1"}));
+    }
+
     // A row without identity is never written.
     void anUnknownOrderIsRefused_data()
     {

@@ -214,8 +214,49 @@ private slots:
         QVERIFY(bench.env.selectedOrder.get().uuid.isEmpty());
         QTRY_COMPARE(tables.count(), 1);
         QCOMPARE(tables.at(0).at(0).value<TableSet>(),
-                 (TableSet{"order", "receipt", "receipt_item", "receipt_item_recipe_change"}));
+                 (TableSet{"order", "receipt", "receipt_item", "receipt_item_recipe_change",
+                           "receipt_item_status_at"}));
         QCOMPARE(inserted.count(), 0);
+    }
+
+    // Keg draws and preparation times of the removed items: their unsent
+    // journal rows go, and the preparation times themselves; those of other
+    // orders, the sent rows and the keg's own rows stay.
+    void removesWhatNamesTheDeletedItems()
+    {
+        OrderFlowBench bench;
+        seedTwoOrders(bench);
+        for (const auto &[uuid, item] : {std::pair{"ka-2", "i-2"}, std::pair{"ka-9", "i-9"}})
+            QVERIFY(bench.seed("keg_action",
+                               SeedRows::values({{"uuid", uuid}, {"keg_uuid", "k-1"}, {"type", "sale"},
+                                                 {"receipt_item_uuid", item}, {"created_at", 1},
+                                                 {"updated_at", 1}})));
+        for (const auto &[uuid, item] :
+             {std::pair{"st-1", "i-1"}, std::pair{"st-2", "i-2"}, std::pair{"st-9", "i-9"}})
+            QVERIFY(bench.seed("receipt_item_status_at",
+                               SeedRows::values({{"uuid", uuid}, {"receipt_item_uuid", item},
+                                                 {"preparing_at", 5}, {"created_at", 1},
+                                                 {"updated_at", 1}})));
+        const struct
+        {
+            const char *uuid, *table, *entity;
+            int sent;
+        } journal[] = {{"s-ka2", "keg_action", "ka-2", 0},
+                       {"s-ka9", "keg_action", "ka-9", 0},
+                       {"s-keg", "keg", "k-1", 0},
+                       {"s-st1", "receipt_item_status_at", "st-1", 0},
+                       {"s-st2", "receipt_item_status_at", "st-2", 1},
+                       {"s-st9", "receipt_item_status_at", "st-9", 0}};
+        for (const auto &row : journal)
+            QVERIFY(seedJournalRow(bench, row.uuid, row.table, row.entity, row.sent));
+
+        QCOMPARE(bench.run("hard_remove_order", {{"order_uuid", "o-1"}}), QStringList());
+
+        QCOMPARE(journalUuids(bench),
+                 (QStringList{"s-6", "s-7", "s-8", "s-ka9", "s-keg", "s-st2", "s-st9"}));
+        QCOMPARE(bench.value("SELECT group_concat(uuid) FROM receipt_item_status_at").toString(),
+                 QStringLiteral("st-9"));
+        QCOMPARE(bench.count("SELECT COUNT(*) FROM keg_action"), 2);
     }
 
     void aFailureAfterTheDeletesPutsEverythingBack()

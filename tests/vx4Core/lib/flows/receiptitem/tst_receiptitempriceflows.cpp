@@ -126,6 +126,54 @@ private slots:
                  QStringLiteral("0|0|0"));
     }
 
+    // An entry that names nothing known matches no stored row of the other
+    // kind: a removal of an unknown ingredient leaves a replacement row as it
+    // is, a replacement by an unknown alternative keeps no removal row.
+    void anEntryMatchesOnlyRowsOfItsKind_data()
+    {
+        QTest::addColumn<bool>("storedRemoval");
+        QTest::addColumn<QJsonObject>("unknown");
+        QTest::addColumn<QString>("stored"); // to_id|is_removed|deleted, after the run
+        QTest::newRow("a removal of an unknown ingredient beside a replacement row")
+            << false
+            << QJsonObject{{"isRemoved", true}, {"remove_nomenclature_recipe_id", 99},
+                           {"remove_nomenclature_id", 98}}
+            << "12|0|live";
+        QTest::newRow("a replacement by an unknown alternative beside a removal row")
+            << true << entry(99, 1, 50) << "0|1|deleted";
+    }
+
+    void anEntryMatchesOnlyRowsOfItsKind()
+    {
+        QFETCH(bool, storedRemoval);
+        QFETCH(QJsonObject, unknown);
+        PriceFixture p;
+        QVERIFY(p.ready);
+        QVERIFY(p.item("seed-a", values({{"is_recipe_change", 1}})));
+        const QVariantMap stored =
+            storedRemoval ? values({{"is_removed", 1}, {"removed_nomenclature_uuid", "n5"},
+                                    {"removed_nomenclature_recipe_uuid", "rc6"}})
+                          : values({{"recipe_change_to_id", 12}, {"quantity", 1.0},
+                                    {"base_price", 50}, {"price", 50}, {"total", 50}});
+        QVariantMap row = values({{"uuid", "seed-row"}, {"receipt_item_uuid", "seed-a"},
+                                  {"created_at", 1}, {"updated_at", 1}});
+        row.insert(stored);
+        QVERIFY(p.fx.seed("receipt_item_recipe_change", row));
+        // The replacement row is sent again as it is; the removal row is not.
+        QJsonArray entries{unknown};
+        if (!storedRemoval)
+            entries.prepend(entry(12, 1, 50));
+
+        const FlowResult result =
+            p.fx.run("change_receipt_item_recipe", recipeArgs("seed-a", entries));
+        QVERIFY2(!result.isFailure(), qPrintable(result.first() + " " + result.second()));
+        QTEST(p.fx.scalar("SELECT IFNULL(recipe_change_to_id, 0) || '|' || IFNULL(is_removed, 0) || '|' || "
+                          "IIF(deleted_at IS NULL, 'live', 'deleted') "
+                          "FROM receipt_item_recipe_change WHERE uuid = 'seed-row'")
+                  .toString(),
+              "stored");
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("item");

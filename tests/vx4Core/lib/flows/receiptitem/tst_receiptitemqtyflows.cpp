@@ -1,6 +1,8 @@
+#include "flows/receiptitem/upreceiptitemqtyflow.h"
 #include "itemflowenv.h"
 #include "testrunner.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
@@ -134,6 +136,41 @@ private slots:
             QTRY_COMPARE(changed.count(), 1);
     }
 
+    // The bound is checked before anything is read or built: a huge
+    // quantity is refused at once, with nothing written.
+    void upBoundsTheQuantity_data()
+    {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the bound is accepted") << double(UpReceiptItemQtyFlow::MAX_QTY) << true;
+        QTest::newRow("one above the bound is refused")
+            << double(UpReceiptItemQtyFlow::MAX_QTY + 1) << false;
+        QTest::newRow("two billion is refused") << 2e9 << false;
+    }
+
+    void upBoundsTheQuantity()
+    {
+        QFETCH(double, qty);
+        QFETCH(bool, accepted);
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.item("seed-a"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const FlowResult result =
+            q.fx.run("up_receipt_item_qty", {{"qty", qty}, {"uuids_array", QJsonArray{"seed-a"}}});
+        if (accepted) {
+            QVERIFY2(!result.isFailure(), qPrintable(result.second()));
+            QCOMPARE(q.fx.count("receipt_item"), UpReceiptItemQtyFlow::MAX_QTY);
+            return;
+        }
+        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(result.first(), QStringLiteral("Невозможно изменить заказ"));
+        QCOMPARE(result.second(), QStringLiteral("Некорректное количество"));
+        QCOMPARE(q.fx.count("receipt_item"), 1);
+        QCOMPARE(q.fx.journal(), QStringList());
+    }
+
     void downWritesOffOutOfWorkRowsFirst_data()
     {
         QTest::addColumn<double>("qty");
@@ -217,6 +254,43 @@ private slots:
         QCOMPARE(q.fx.scalar("SELECT COALESCE(discount_parent_receipt_item_uuid, '') FROM receipt_item "
                              "WHERE uuid = 'seed-child1'").toString(),
                  isPromo ? QString() : QStringLiteral("seed-parent"));
+    }
+
+    // The reward row and one of its source rows written off together: the
+    // reward row is not loaded again live, so it stays written off.
+    void downWritesOffTheRewardWithItsSource_data()
+    {
+        QTest::addColumn<bool>("otherSource");
+        QTest::newRow("alone on the receipt: the receipt goes too") << false;
+        QTest::newRow("another source row stays live, detached") << true;
+    }
+
+    void downWritesOffTheRewardWithItsSource()
+    {
+        QFETCH(bool, otherSource);
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.fx.seed("discount", values({{"id", 9}, {"uuid", "d9"}, {"type", "n_plus_one"},
+                                              {"n_plus_one_quantity", 2}})));
+        QVERIFY(q.fx.loadModels());
+        QVERIFY(q.item("seed-reward", values({{"discount_id", 9}, {"discount_uuid", "d9"},
+                                              {"discount_amount", 200}, {"price", 0},
+                                              {"total", 0}, {"created_at", 3}})));
+        QVERIFY(q.item("seed-source", values({{"discount_parent_receipt_item_uuid", "seed-reward"},
+                                              {"created_at", 2}})));
+        if (otherSource)
+            QVERIFY(q.item("seed-other", values({{"discount_parent_receipt_item_uuid", "seed-reward"}})));
+        const FlowResult result = q.fx.run(
+            "down_receipt_item_qty",
+            {{"qty", 0}, {"uuids_array", QJsonArray{"seed-reward", "seed-source"}}, {"is_promo", true}});
+        QVERIFY2(!result.isFailure(), qPrintable(result.second()));
+
+        QCOMPARE(q.fx.rows("receipt_item", "COALESCE(discount_parent_receipt_item_uuid, '')",
+                           "deleted_at IS NULL"),
+                 otherSource ? QStringList{"seed-other|"} : QStringList());
+        QCOMPARE(q.fx.count("receipt_item", "deleted_at IS NOT NULL"), 2);
+        QVERIFY(q.fx.journalBody("seed-reward").value("deleted_at").toInteger() > 0);
+        QCOMPARE(q.fx.count("receipt", "deleted_at IS NOT NULL"), otherSource ? 0 : 1);
     }
 
     void downDeletesTheEmptiedReceipt()

@@ -89,6 +89,35 @@ private slots:
         QCOMPARE(point.env.generalShift.get().uuid, shiftOpen ? QString("g-held") : QString());
     }
 
+    // A shift already stored, whatever its kind or state, is never
+    // overwritten by a new one of the same uuid.
+    void aStoredShiftsUuidIsRefused_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<qint64>("closedAt");
+        QTest::newRow("a closed general shift") << Shift::GENERAL << qint64(200);
+        QTest::newRow("an open general shift of another terminal") << Shift::GENERAL << qint64(0);
+        QTest::newRow("a personal shift") << Shift::PERSONAL << qint64(0);
+    }
+    void aStoredShiftsUuidIsRefused()
+    {
+        QFETCH(QString, type);
+        QFETCH(qint64, closedAt);
+        const QString uuid = QStringLiteral("44444444-4444-4444-8444-444444444444");
+        OpenShiftPoint point;
+        QVERIFY(point.addShift(uuid, type, 4, 100, closedAt, 8));
+
+        QCOMPARE(point.texts(kOpenShift, openShiftArgs({{"uuid", uuid}})),
+                 (QStringList{"Невозможно открыть смену!", "Смена уже существует"}));
+        const Shift stored = point.shift(uuid);
+        QCOMPARE(stored.type, type);
+        QCOMPARE(stored.user_id, 8);
+        QCOMPARE(stored.closed_at, closedAt);
+        QCOMPARE(point.count("SELECT COUNT(*) FROM shift"), 1);
+        QCOMPARE(point.count("SELECT COUNT(*) FROM sync"), 0);
+        QVERIFY(point.env.generalShift.get().uuid.isEmpty());
+    }
+
     void numbering_data()
     {
         QTest::addColumn<QStringList>("generals"); // number|created_at

@@ -59,6 +59,33 @@ private slots:
         QCOMPARE(point.count("SELECT COUNT(*) FROM sync"), 0);
     }
 
+    // A shift already stored, open or closed, general or personal, is
+    // never overwritten by a new one of the same uuid.
+    void aStoredShiftsUuidIsRefused_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<qint64>("closedAt");
+        QTest::newRow("a closed personal shift") << Shift::PERSONAL << qint64(1100);
+        QTest::newRow("an open personal shift of another user") << Shift::PERSONAL << qint64(0);
+        QTest::newRow("a general shift") << Shift::GENERAL << qint64(900);
+    }
+    void aStoredShiftsUuidIsRefused()
+    {
+        QFETCH(QString, type);
+        QFETCH(qint64, closedAt);
+        PersonalShiftPoint point;
+        QVERIFY(point.addShift(kPersonalUuid, type, 4, 800, closedAt, 9));
+
+        QCOMPARE(point.texts(kOpenPersonal, {{"uuid", kPersonalUuid}}),
+                 (QStringList{"Невозможно открыть личную смену!", "Смена уже существует"}));
+        const Shift stored = point.shift(kPersonalUuid);
+        QCOMPARE(stored.type, type);
+        QCOMPARE(stored.user_id, 9);
+        QCOMPARE(stored.closed_at, closedAt);
+        QCOMPARE(point.count("SELECT COUNT(*) FROM sync"), 0);
+        QVERIFY(point.env.personalShift.get().uuid.isEmpty());
+    }
+
     void numbering_data()
     {
         QTest::addColumn<int>("userId");
