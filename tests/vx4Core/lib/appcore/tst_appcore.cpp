@@ -386,6 +386,31 @@ private slots:
         }
     }
 
+    // A name no flow has is answered as unknown, not as refused.
+    void aPeersUnknownFlowIsAnsweredAsUnknown()
+    {
+        auto unknown = QSharedPointer<QPromise<FlowResult>>::create();
+        unknown->start();
+        m_core->runRemoteDispatch("no_such_flow", {}, unknown);
+        QTRY_VERIFY(unknown->future().isFinished());
+        try {
+            unknown->future().waitForFinished();
+            QFAIL("an unknown flow must fail");
+        } catch (const AppException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Неизвестное действие"));
+            QCOMPARE(e.description(), QString());
+        }
+    }
+
+    void logOutStopsThePeerMesh()
+    {
+        LocalSyncDBService *local = m_core->services().localSyncDBService;
+        local->run();
+        QVERIFY(local->backend());
+        emit m_core->env()->logOut();
+        QVERIFY(!local->backend());
+    }
+
     void remoteRequestsGoOneAtATime()
     {
         FakeMasterLink link;
