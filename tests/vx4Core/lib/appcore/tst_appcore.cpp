@@ -173,6 +173,23 @@ class TestAppCore : public QObject
     std::unique_ptr<TempDataDir> m_data;
     std::unique_ptr<RecordingAppCore> m_core;
 
+    // The message and description a peer's request for `name` fails with
+    // (empty texts when it does not fail).
+    QPair<QString, QString> remoteFailure(const char *name)
+    {
+        auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+        promise->start();
+        m_core->runRemoteDispatch(name, {}, promise);
+        if (!QTest::qWaitFor([&] { return promise->future().isFinished(); }, 5000))
+            return {};
+        try {
+            promise->future().waitForFinished();
+        } catch (const AppException &e) {
+            return {e.message(), e.description()};
+        }
+        return {};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -357,16 +374,7 @@ private slots:
     void peersRunOnlyAllowedFlows()
     {
         LogCapture log;
-        auto refused = QSharedPointer<QPromise<FlowResult>>::create();
-        refused->start();
-        m_core->runRemoteDispatch("remove_db", {}, refused);
-        QVERIFY(refused->future().isFinished());
-        try {
-            refused->future().waitForFinished();
-            QFAIL("a flow off the list must be refused");
-        } catch (const TextException &e) {
-            QCOMPARE(e.message(), QStringLiteral("Действие недоступно"));
-        }
+        QCOMPARE(remoteFailure("remove_db").first, QStringLiteral("Действие недоступно"));
         QCOMPARE(log.messages("[FLOW] name=").size(), 0); // never run
         QVERIFY(!AppCore::remoteFlowAllowList().contains("remove_db"));
         QVERIFY(AppCore::remoteFlowAllowList().contains("create_order"));
@@ -389,17 +397,7 @@ private slots:
     // A name no flow has is answered as unknown, not as refused.
     void aPeersUnknownFlowIsAnsweredAsUnknown()
     {
-        auto unknown = QSharedPointer<QPromise<FlowResult>>::create();
-        unknown->start();
-        m_core->runRemoteDispatch("no_such_flow", {}, unknown);
-        QTRY_VERIFY(unknown->future().isFinished());
-        try {
-            unknown->future().waitForFinished();
-            QFAIL("an unknown flow must fail");
-        } catch (const AppException &e) {
-            QCOMPARE(e.message(), QStringLiteral("Неизвестное действие"));
-            QCOMPARE(e.description(), QString());
-        }
+        QCOMPARE(remoteFailure("no_such_flow"), (QPair<QString, QString>("Неизвестное действие", QString())));
     }
 
     void logOutStopsThePeerMesh()

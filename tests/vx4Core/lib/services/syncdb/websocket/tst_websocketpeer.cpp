@@ -139,6 +139,23 @@ struct FakeEnd
     QList<QJsonObject> received;
 };
 
+// A running terminal on a fresh point database with one stand-in peer
+// registered.
+struct LinkedTerminal
+{
+    LinkedTerminal(int userId, const QString &device, const QString &peerId, int peerUserId)
+        : terminal(userId, device)
+    {
+        terminal.peer.run();
+        linked = other.joinAsPeer(terminal, peerId, peerUserId, freeTcpPort());
+    }
+
+    PointDbFixture db{PointDbFixture::Started};
+    Terminal terminal;
+    FakeEnd other;
+    bool linked = false;
+};
+
 QList<Sync> journalRows(int count, int from = 0)
 {
     QList<Sync> rows;
@@ -436,11 +453,9 @@ private slots:
     {
         QFETCH(bool, registered);
         QFETCH(qint64, bytes);
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
-        a.peer.run();
-        FakeEnd other;
-        QVERIFY(other.joinAsPeer(a, "qu-other", 3, freeTcpPort()));
+        LinkedTerminal linked(1, "aaa", "qu-other", 3);
+        QVERIFY(linked.linked);
+        Terminal &a = linked.terminal;
         LogCapture log;
         FakeEnd big;
         if (registered) {
@@ -459,7 +474,7 @@ private slots:
         QCOMPARE(big.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
         QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=receive status=error reason=message-too-large").size(), 1);
         QTRY_COMPARE(a.peer.peerIds(), QStringList{"qu-other"});
-        QCOMPARE(other.socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(linked.other.socket.state(), QAbstractSocket::ConnectedState);
         FakeEnd next;
         QVERIFY(next.joinAsPeer(a, "qu-next", 4, freeTcpPort()));
     }
@@ -586,11 +601,10 @@ private slots:
     {
         QFETCH(QString, master);
         QFETCH(QString, status);
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal b(5, "bbb");
-        b.peer.run();
-        FakeEnd three;
-        QVERIFY(three.joinAsPeer(b, "qu-three", 3, freeTcpPort()));
+        LinkedTerminal linked(5, "bbb", "qu-three", 3);
+        QVERIFY(linked.linked);
+        Terminal &b = linked.terminal;
+        FakeEnd &three = linked.other;
         QVERIFY(!b.peer.isMasterTerminal());
         FakeEnd handheld;
         QVERIFY(handheld.open(b.url()));
@@ -602,7 +616,7 @@ private slots:
         handheld.send(sync);
         QVERIFY(three.waitForMessages(2));
         QCOMPARE(three.received.at(1), sync); // passed on unchanged
-        QTRY_COMPARE(db.scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-h1'").toInt(), 1);
+        QTRY_COMPARE(linked.db.scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-h1'").toInt(), 1);
         QTest::qWait(100);
         QVERIFY(handheld.received.isEmpty()); // nothing before the master's answer
 
@@ -634,19 +648,17 @@ private slots:
     {
         QFETCH(bool, journalFails);
         QFETCH(QString, status);
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
+        LinkedTerminal linked(1, "aaa", "qu-five", 5);
+        QVERIFY(linked.linked);
+        FakeEnd &five = linked.other;
         QStringList journalled;
         QMutex journalMutex;
-        a.peer.setBackSyncJournal([&, journalFails](const QJsonObject &changes) {
+        linked.terminal.peer.setBackSyncJournal([&, journalFails](const QJsonObject &changes) {
             if (journalFails)
                 throw TextException("Журнал недоступен", "disk full");
             QMutexLocker lock(&journalMutex);
             journalled = changes.keys();
         });
-        a.peer.run();
-        FakeEnd five;
-        QVERIFY(five.joinAsPeer(a, "qu-five", 5, freeTcpPort()));
         const QJsonObject order{{"uuid", "o-h9"}, {"updated_at", 1}, {"number", "9"}};
         five.send(syncRequest("wt-h9", "s9", {{"order", QJsonArray{order}}}));
         QVERIFY(five.waitForMessages(2));
