@@ -34,10 +34,11 @@ function(vx4_add_tests label)
     endif()
     # VX4_BEACON_OFF: no test announces itself on a real network; a test that
     # wants discovery lifts it and sends to the loopback broadcast address.
+    # VX4_PEER_BIND: every peer server a test starts listens on loopback only.
     set_tests_properties(${name} PROPERTIES
         LABELS "${label}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;VX4_BEACON_OFF=1")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;VX4_BEACON_OFF=1;VX4_PEER_BIND=127.0.0.1")
     # VX4_UPDATE_ORIGIN: the self-update check of a test (or of the display a
     # test starts) goes to a loopback port, never to the real update host.
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "VX4_UPDATE_ORIGIN=https://127.0.0.1:9")

@@ -55,8 +55,9 @@ echo "the first sign-in sends the registration request (approved at once), the s
 # demonstration never asks for (or looks up) the real update host.
 export VX4_UPDATE_ORIGIN="https://127.0.0.1:9"
 # The stand-in serves every host name as an HTTP proxy. The demonstration
-# does not announce itself to the terminals of the network (VX4_BEACON_OFF).
+# does not announce itself to the terminals of the network (VX4_BEACON_OFF),
+# and its peer server listens on loopback only (VX4_PEER_BIND).
 env -u https_proxy -u HTTPS_PROXY -u HTTP_PROXY -u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY \
   http_proxy="http://127.0.0.1:$port" \
-  XDG_DATA_HOME="$demo_dir/data" XDG_CONFIG_HOME="$demo_dir/config" VX4_BEACON_OFF=1 \
+  XDG_DATA_HOME="$demo_dir/data" XDG_CONFIG_HOME="$demo_dir/config" VX4_BEACON_OFF=1 VX4_PEER_BIND=127.0.0.1 \
   "$app" --use-http --host vx.test "$@"

@@ -43,9 +43,7 @@ BackSyncDBService *QmlAppCore::syncDBService() const
     return services().backSyncDBService;
 }
 
-// The peer mesh is not part of this display yet: QML sees null until the
-// core has one.
-ILocalSyncDbService *QmlAppCore::localSyncDBService() const
+LocalSyncDBService *QmlAppCore::localSyncDBService() const
 {
     return services().localSyncDBService;
 }

@@ -17,7 +17,7 @@ class QmlAppCore : public AppCore
     Q_PROPERTY(QmlAppEnv *qmlEnv READ qmlEnv CONSTANT)
     Q_PROPERTY(AppEnv *env READ env CONSTANT)
     Q_PROPERTY(BackSyncDBService *syncDBService READ syncDBService CONSTANT)
-    Q_PROPERTY(ILocalSyncDbService *localSyncDBService READ localSyncDBService CONSTANT)
+    Q_PROPERTY(LocalSyncDBService *localSyncDBService READ localSyncDBService CONSTANT)
     Q_PROPERTY(AuthPage *authPage READ authPage CONSTANT)
     Q_PROPERTY(OrdersPage *ordersPage READ ordersPage CONSTANT)
     Q_PROPERTY(SettingsPage *settingspage READ settingsPage CONSTANT)
@@ -34,7 +34,7 @@ public:
 
     QmlAppEnv *qmlEnv() { return &m_qmlEnv; }
     BackSyncDBService *syncDBService() const;
-    ILocalSyncDbService *localSyncDBService() const;
+    LocalSyncDBService *localSyncDBService() const;
     AuthPage *authPage() { return &m_authPage; }
     OrdersPage *ordersPage() { return &m_ordersPage; }
     SettingsPage *settingsPage() { return &m_settingsPage; }

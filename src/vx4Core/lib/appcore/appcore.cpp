@@ -173,6 +173,10 @@ void AppCore::connectServices()
     connect(&m_waiterSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
     connect(&m_localSyncDBService, &ILocalSyncDbService::needBackSync, &m_backSyncDBService,
             &BackSyncDBService::insertBackSync);
+    // The peer mesh journals through the same service itself, so that the
+    // terminals it answers "ok" have their rows safe.
+    m_localSyncDBService.setBackSyncJournal(
+        [backSync = &m_backSyncDBService](const QJsonObject &changes) { backSync->journalBackSync(changes); });
     connect(&m_localSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
     connect(&m_localSyncDBService, &ILocalSyncDbService::kktTasksAssigned, &m_kktService,
             &Kkt::Service::onTasksAssigned);
@@ -191,6 +195,7 @@ void AppCore::connectServices()
                 &AppCore::pushDecimation);
         connect(service, &IService::request, this, &AppCore::request);
     }
+    connect(&m_env, &AppEnv::logOut, &m_localSyncDBService, &LocalSyncDBService::stop);
 
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AppCore::prepareQuit);
@@ -439,7 +444,8 @@ void AppCore::runRemoteDispatch(QString flowName, QJsonObject args,
     VX_DEBUG("[FLOW][REMOTE][RUN] name=" << flowName << " status=run args=" << jsonObjectText(args).constData());
     if (!promise)
         return;
-    if (!isRemoteFlowAllowed(flowName)) {
+    // An unknown name runs as the unknown flow, whose failure answers it.
+    if (FlowFactory::registry().contains(flowName) && !isRemoteFlowAllowed(flowName)) {
         VX_WARNING("[FLOW][REMOTE][RUN] name=" << flowName << " status=error msg=not-allowed");
         failPromise(promise, TextException(tr("Действие недоступно"),
                                            tr("Это действие нельзя выполнить по запросу "

@@ -100,15 +100,17 @@ Sync SyncModel::makeRow(const QString &entityUuid, const QString &table,
     return row;
 }
 
-QFuture<void> SyncModel::write(const QList<Sync> &rows, bool httpJournal)
+QFuture<void> SyncModel::write(const QList<Sync> &rows, bool httpJournal, bool passFailure)
 {
     if (disabled)
         return QtFuture::makeReadyFuture();
     const int count = int(rows.size());
     QFuture<void> written = httpJournal ? SyncRepo::insertHttpSync(rows) : SyncRepo::insert(rows);
     return track(written.then(QtFuture::Launch::Sync, [this, count] { changeCount(count); })
-        .onFailed([](const AppException &e) {
+        .onFailed([passFailure](const AppException &e) {
             logJournalFailure("save", e);
+            if (passFailure)
+                e.raise();
         }));
 }
 
@@ -138,6 +140,11 @@ void SyncModel::committed(const QList<Sync> &rows, bool announce)
 QFuture<void> SyncModel::insert(const QList<Sync> &syncs)
 {
     return write(syncs, false);
+}
+
+QFuture<void> SyncModel::insertChecked(const QList<Sync> &syncs)
+{
+    return write(syncs, false, true);
 }
 
 QFuture<void> SyncModel::insertMqttSyncs(const QList<Sync> &syncs)

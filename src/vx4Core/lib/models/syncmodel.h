@@ -35,6 +35,9 @@ public:
 
     // Rows written as given (table `sync`); no signal.
     QFuture<void> insert(const QList<Sync> &syncs);
+    // The same for a writer that must know the rows are stored: the future
+    // fails with the write's failure (which is logged all the same).
+    QFuture<void> insertChecked(const QList<Sync> &syncs);
     QFuture<void> insertMqttSyncs(const QList<Sync> &syncs);
     // Requests to replay against the server (table `http_sync`).
     QFuture<void> insertHttpSyncs(const QList<Sync> &syncs);
@@ -102,7 +105,7 @@ public Q_SLOTS:
 
 private:
     Sync makeRow(const QString &entityUuid, const QString &table, const QJsonObject &body) const;
-    QFuture<void> write(const QList<Sync> &rows, bool httpJournal);
+    QFuture<void> write(const QList<Sync> &rows, bool httpJournal, bool passFailure = false);
     QFuture<void> writeAnnounced(const QList<Sync> &rows);
     QFuture<void> mark(const QList<QString> &uuids, bool httpJournal);
     QFuture<QList<Sync>> readUnsent(const QString &table, int limit);

@@ -1,14 +1,17 @@
 #include "appcore/qmlappcore.h"
+#include "services/syncdb/localsyncdbservice.h"
 #include "qmlbootstrap.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
 
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(vx4AppPlugin)
 
@@ -48,6 +51,35 @@ private slots:
         }
         QVERIFY(alive); // the engine never deletes the singleton
         delete core;
+    }
+
+    // QML sees the local sync service as what it is: its state and its
+    // terminals, not only the interface's members.
+    void qmlSeesTheLocalSyncService()
+    {
+        TempDataDir data;
+        QmlBootstrap::prepareApplication();
+        QmlAppCore core;
+        const QMetaObject *meta = core.metaObject();
+        const QMetaProperty property = meta->property(meta->indexOfProperty("localSyncDBService"));
+        QCOMPARE(property.metaType(), QMetaType::fromType<LocalSyncDBService *>());
+
+        QQmlApplicationEngine engine;
+        QmlBootstrap::prepareEngine(&engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQml
+            import vx4App
+            QtObject {
+                property bool enable: AppCore.localSyncDBService.enable
+                property string type: AppCore.localSyncDBService.type
+                property QtObject devices: AppCore.localSyncDBService.deviceModel
+            })", QUrl());
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        QCOMPARE(probe->property("enable").toBool(), true);
+        QCOMPARE(probe->property("type").toString(), QStringLiteral("websocket"));
+        QCOMPARE(probe->property("devices").value<QObject *>(), core.localSyncDBService()->deviceModel());
     }
 
     // The program itself, offscreen with a fresh data folder: it builds the

@@ -173,6 +173,23 @@ class TestAppCore : public QObject
     std::unique_ptr<TempDataDir> m_data;
     std::unique_ptr<RecordingAppCore> m_core;
 
+    // The message and description a peer's request for `name` fails with
+    // (empty texts when it does not fail).
+    QPair<QString, QString> remoteFailure(const char *name)
+    {
+        auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+        promise->start();
+        m_core->runRemoteDispatch(name, {}, promise);
+        if (!QTest::qWaitFor([&] { return promise->future().isFinished(); }, 5000))
+            return {};
+        try {
+            promise->future().waitForFinished();
+        } catch (const AppException &e) {
+            return {e.message(), e.description()};
+        }
+        return {};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -357,16 +374,7 @@ private slots:
     void peersRunOnlyAllowedFlows()
     {
         LogCapture log;
-        auto refused = QSharedPointer<QPromise<FlowResult>>::create();
-        refused->start();
-        m_core->runRemoteDispatch("remove_db", {}, refused);
-        QVERIFY(refused->future().isFinished());
-        try {
-            refused->future().waitForFinished();
-            QFAIL("a flow off the list must be refused");
-        } catch (const TextException &e) {
-            QCOMPARE(e.message(), QStringLiteral("Действие недоступно"));
-        }
+        QCOMPARE(remoteFailure("remove_db").first, QStringLiteral("Действие недоступно"));
         QCOMPARE(log.messages("[FLOW] name=").size(), 0); // never run
         QVERIFY(!AppCore::remoteFlowAllowList().contains("remove_db"));
         QVERIFY(AppCore::remoteFlowAllowList().contains("create_order"));
@@ -384,6 +392,21 @@ private slots:
             QTRY_VERIFY2(failed->future().isFinished(), name);
             QVERIFY_THROWS_EXCEPTION(AppException, failed->future().waitForFinished());
         }
+    }
+
+    // A name no flow has is answered as unknown, not as refused.
+    void aPeersUnknownFlowIsAnsweredAsUnknown()
+    {
+        QCOMPARE(remoteFailure("no_such_flow"), (QPair<QString, QString>("Неизвестное действие", QString())));
+    }
+
+    void logOutStopsThePeerMesh()
+    {
+        LocalSyncDBService *local = m_core->services().localSyncDBService;
+        local->run();
+        QVERIFY(local->backend());
+        emit m_core->env()->logOut();
+        QVERIFY(!local->backend());
     }
 
     void remoteRequestsGoOneAtATime()

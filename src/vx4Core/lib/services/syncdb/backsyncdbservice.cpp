@@ -509,30 +509,38 @@ QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &req
 void BackSyncDBService::insertBackSync(const QJsonObject &changes)
 {
     auto job = QtConcurrent::run(QThreadPool::globalInstance(), [this, changes] {
-        QList<Sync> rows;
-        for (const QString &table : std::as_const(m_backSyncTables)) {
-            if (!changes.contains(table))
-                continue;
-            const QJsonArray elements = changes.value(table).toArray();
-            for (const QJsonValue &element : elements) {
-                const QJsonObject object = element.toObject();
-                Sync row;
-                row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                row.entity_uuid = object.value(QLatin1String("uuid")).toString();
-                row.name = table;
-                row.body = object;
-                row.is_sync = false;
-                row.updated_by = object.value(QLatin1String("updated_by")).toInt();
-                row.updated_at = object.value(QLatin1String("updated_at")).toInteger();
-                rows.append(row);
-            }
-        }
         try {
-            awaitDone(journal()->insert(rows));
+            journalBackSync(changes);
         } catch (const AppException &e) {
             VX_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message()
                                                                      << " desc=" << e.description());
         }
     });
     Q_UNUSED(job);
+}
+
+void BackSyncDBService::journalBackSync(const QJsonObject &changes)
+{
+    QList<Sync> rows;
+    for (const QString &table : std::as_const(m_backSyncTables)) {
+        if (!changes.contains(table))
+            continue;
+        const QJsonArray elements = changes.value(table).toArray();
+        for (const QJsonValue &element : elements) {
+            const QJsonObject object = element.toObject();
+            Sync row;
+            row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            row.entity_uuid = object.value(QLatin1String("uuid")).toString();
+            row.name = table;
+            row.body = object;
+            row.is_sync = false;
+            row.updated_by = object.value(QLatin1String("updated_by")).toInt();
+            row.updated_at = object.value(QLatin1String("updated_at")).toInteger();
+            rows.append(row);
+        }
+    }
+    QFuture<void> written = journal()->insertChecked(rows);
+    written.waitForFinished(); // rethrows the write's failure
+    if (written.isCanceled())
+        throw AppException(); // dropped unwritten
 }

@@ -44,6 +44,9 @@ public:
     QFuture<void> syncAndWait();
     // Journals rows that a peer sent, for the next exchange to upload.
     void insertBackSync(const QJsonObject &changes);
+    // The same on the calling (pool) thread: returns once the rows are in
+    // the journal and throws an AppException when they could not be stored.
+    void journalBackSync(const QJsonObject &changes);
 
     bool waitingFirstSync() const { return m_waitingFirstSync; }
 

@@ -73,6 +73,7 @@ void LocalSyncDBService::run()
     } else if (backendType == LOCAL_SYNC_WEBSOCKET) {
         auto *peer = new WebSocketPeer(env, m_logic, this);
         peer->enabled = enabled;
+        peer->setBackSyncJournal(m_backSyncJournal);
         connect(peer, &ILocalSyncDbService::runFlow, this, &ILocalSyncDbService::runFlow);
         connect(peer, &ILocalSyncDbService::flowResult, this, &ILocalSyncDbService::flowResult);
         connect(peer, &ILocalSyncDbService::masterChanged, this, &ILocalSyncDbService::masterChanged);

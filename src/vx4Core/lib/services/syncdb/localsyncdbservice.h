@@ -2,6 +2,7 @@
 
 #include "models/localdevicemodel.h"
 #include "services/syncdb/isyncdbservice.h"
+#include "services/syncdb/shared/entitiesupdater.h"
 
 #include <QSet>
 
@@ -30,6 +31,10 @@ public:
     QSet<int> onlineTerminalIds() const;
     // The running backend; null while stopped.
     ILocalSyncDbService *backend() const { return m_backend; }
+    // How the peer mesh, while master, journals the rows it receives for the
+    // server: its "ok" to a sender then means the rows are safe. Taken by
+    // every backend built after the call.
+    void setBackSyncJournal(EntitiesUpdater::Journal journal) { m_backSyncJournal = std::move(journal); }
 
 Q_SIGNALS:
     // Declared for QML; the type changes only with a new configuration,
@@ -56,4 +61,5 @@ private:
     ILocalSyncDbService *m_backend = nullptr; // child
     LogicService *m_logic;                    // not owned; handed to the backend
     LocalDeviceModel m_deviceModel;
+    EntitiesUpdater::Journal m_backSyncJournal;
 };

@@ -138,7 +138,7 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
         QMutexLocker lock(&m_jobsMutex);
         ++m_running;
     }
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this, changes] {
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this, changes, journal = m_journal] {
         // The count drops last, after the job's final use of this object.
         struct Done {
             EntitiesUpdater *self;
@@ -149,8 +149,13 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
                     self->m_jobsDone.wakeAll();
             }
         } done{this};
-        runJob(changes);
+        runJob(changes, journal);
     });
+}
+
+void EntitiesUpdater::setJournal(Journal journal)
+{
+    m_journal = std::move(journal);
 }
 
 // Counts instead of waiting on the futures: waiting on a job that has not
@@ -162,7 +167,7 @@ void EntitiesUpdater::waitForJobs()
         m_jobsDone.wait(&m_jobsMutex);
 }
 
-void EntitiesUpdater::runJob(const QJsonObject &changes)
+void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal)
 {
     using Handler = void (EntitiesUpdater::*)(const QJsonArray &);
     static const QHash<QString, Handler> handlers = {
@@ -205,7 +210,13 @@ void EntitiesUpdater::runJob(const QJsonObject &changes)
                 emit updateEnvEntity(table);
         }
     }
-    emit needBackSync(changes);
+    // What was applied is journalled even when a table failed: the sender
+    // sends the whole batch again, and a row journalled twice is harmless.
+    if (journal) {
+        VX_SYNCDB_HANDLER("journal", journal(changes))
+    } else {
+        emit needBackSync(changes);
+    }
     if (const std::unique_ptr<AppException> failure = std::move(t_entitiesJobFailure))
         failure->raise();
 }

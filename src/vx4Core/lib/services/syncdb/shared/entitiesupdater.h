@@ -25,6 +25,10 @@ class EntitiesUpdater : public QObject
 {
     Q_OBJECT
 public:
+    // Writes a batch's rows to the journal for the server, on the job's pool
+    // thread; throws an AppException when the rows are not stored.
+    using Journal = std::function<void(const QJsonObject &changes)>;
+
     EntitiesUpdater(AppEnv *env, LogicService *logicService, QObject *parent = nullptr);
     // Waits for the jobs still running: they use this object and the
     // environment by address.
@@ -36,6 +40,11 @@ public:
     QFuture<void> update(const QJsonObject &changes);
     // Blocks until every job started so far has ended.
     void waitForJobs();
+    // With a journal, a job journals its batch itself in place of emitting
+    // needBackSync, and its future fails when that write fails: a sender is
+    // told "ok" only for rows that are safe. Jobs take the journal set when
+    // they start.
+    void setJournal(Journal journal);
 
 Q_SIGNALS:
     void needBackSync(QJsonObject changes);
@@ -46,7 +55,7 @@ Q_SIGNALS:
     void updateEnvEntity(QString table);
 
 private:
-    void runJob(const QJsonObject &changes);
+    void runJob(const QJsonObject &changes, const Journal &journal);
 
     void updateClient(const QJsonArray &rows);
     void updateKeg(const QJsonArray &rows);
@@ -78,4 +87,5 @@ private:
     QMutex m_jobsMutex;
     QWaitCondition m_jobsDone;
     int m_running = 0; // jobs started and not yet ended
+    Journal m_journal;  // set and read on the owner's thread
 };

@@ -51,6 +51,10 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
     connect(&m_handler, &WebSocketIOHandler::responseReceived, this, &WebSocketClient::isSynced);
     connect(&m_handler, &WebSocketIOHandler::initDbResponse, this, &WebSocketClient::syncNotSyncking);
 
+    // A message may hold what a binary one may inflate to, and no more: a
+    // larger one closes the connection (and the client connects again).
+    m_socket.setMaxAllowedIncomingFrameSize(MaxInflatedBytes);
+    m_socket.setMaxAllowedIncomingMessageSize(MaxInflatedBytes);
     connect(&m_socket, &QWebSocket::textMessageReceived, &m_handler, &WebSocketIOHandler::handleIncoming);
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &WebSocketClient::onBinaryMessageReceived);
     connect(&m_socket, &QWebSocket::connected, this, &WebSocketClient::onConnected);
@@ -151,6 +155,8 @@ void WebSocketClient::onDisconnected()
         clearPendingSyncRequests(); // as below: no answer comes on a closed link
         return;
     }
+    if (m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        VX_WARNING("[SYNCDB] op=receive status=error reason=message-too-large");
     m_heartbeatTimer.stop();
     m_reconnectTimer.stop();
     m_reconnectTimer.start(m_reconnectMs);

@@ -1,5 +1,6 @@
 #include "websocketiohandler.h"
 
+#include "appcore/configs/configsecrets.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
@@ -13,20 +14,21 @@
 namespace {
 using M = WebSocketMessages;
 
-// Handhelds never run MQTT: the broker password stays on the terminal.
-void withoutMqttPasswordForPeers(QJsonArray &configRows)
+// A handheld gets the point's configuration without its secrets: it runs
+// none of the services they open (MQTT, remote control, marking codes, age
+// checks); those stay on the terminal.
+void withoutSecretsForPeers(QJsonArray &configRows)
 {
     const QString key = QStringLiteral("key");
     const QString value = QStringLiteral("value");
     for (qsizetype i = 0; i < configRows.size(); ++i) {
         QJsonObject row = configRows.at(i).toObject();
-        if (row.value(key).toString() != QLatin1String("mqtt-config"))
-            continue;
-        const QJsonDocument stored = QJsonDocument::fromJson(row.value(value).toString().toUtf8());
-        // A value that is no object cannot be sorted into kept and secret parts.
-        QJsonObject config = stored.isObject() ? stored.object() : QJsonObject();
-        config.remove(QStringLiteral("password"));
-        row.insert(value, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
+        const QString name = row.value(key).toString();
+        const QJsonValue stored = row.value(value);
+        if (stored.isString())
+            row.insert(value, ConfigSecrets::withoutSecrets(name, stored.toString()));
+        else if (!stored.isNull() && ConfigSecrets::isSecretName(name))
+            row.insert(value, QStringLiteral("{}"));
         configRows.replace(i, row);
     }
 }
@@ -69,12 +71,20 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
 
 void WebSocketIOHandler::setMaster(bool isMaster)
 {
+    m_isMaster = isMaster;
+    m_updater.setJournal(isMaster ? m_backSyncJournal : EntitiesUpdater::Journal());
     if (isMaster)
         connect(&m_updater, &EntitiesUpdater::needBackSync, this, &WebSocketIOHandler::needBackSync,
                 Qt::UniqueConnection);
     else
         disconnect(&m_updater, &EntitiesUpdater::needBackSync, this,
                    &WebSocketIOHandler::needBackSync);
+}
+
+void WebSocketIOHandler::setBackSyncJournal(EntitiesUpdater::Journal journal)
+{
+    m_backSyncJournal = std::move(journal);
+    setMaster(m_isMaster);
 }
 
 QJsonObject WebSocketIOHandler::initDbRequest()
@@ -157,7 +167,7 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
         }
         QJsonArray rows = rowsForPeer(query);
         if (table == QLatin1String("config"))
-            withoutMqttPasswordForPeers(rows);
+            withoutSecretsForPeers(rows);
         result.insert(name, rows);
     }
     respond(request, M::CMD_INIT_DB, result, true, QString(), QString());
@@ -195,12 +205,17 @@ void WebSocketIOHandler::onInitDbResponse(QJsonObject payload)
     emit syncFinished();
 }
 
+QFuture<void> WebSocketIOHandler::applySync(const QJsonObject &request)
+{
+    return m_updater.update(request.value(M::PAYLOAD).toObject().value(M::DATA).toObject());
+}
+
 void WebSocketIOHandler::onSyncRequested(QJsonObject payload)
 {
     const QJsonObject request = payload;
-    const QJsonObject data = request.value(M::PAYLOAD).toObject().value(M::DATA).toObject();
-    // Answered once the rows are stored, so the sender marks them sent only then.
-    whenFinished(m_updater.update(data), [this, request](QFuture<void> done) {
+    // Answered once the rows are stored (on the master: and journalled for
+    // the server), so the sender marks them sent only then.
+    whenFinished(applySync(request), [this, request](QFuture<void> done) {
         try {
             done.waitForFinished(); // rethrows the job's first failure
             respond(request, M::CMD_SYNC, {}, true, {}, {});

@@ -33,6 +33,13 @@ public:
     // Only the master passes the rows it receives from peers on to the
     // server push.
     void setMaster(bool isMaster);
+    // How the master journals received rows for the server. With one, the
+    // master answers a "sync" request "ok" only once its rows are journalled
+    // (and "error" when that fails), and emits no needBackSync.
+    void setBackSyncJournal(EntitiesUpdater::Journal journal);
+    // Applies the rows of a "sync" request without answering it: for a
+    // request whose answer comes from elsewhere.
+    QFuture<void> applySync(const QJsonObject &request);
 
     // The initDB request for the owner to send. Its answer is applied only
     // while the request is unanswered, so nobody can push tables into this
@@ -93,5 +100,7 @@ private:
     EntitiesUpdater m_updater;
     TablesUpdater m_tablesUpdater;
     bool m_firstSync = true;
+    bool m_isMaster = false;
+    EntitiesUpdater::Journal m_backSyncJournal;
     QSet<QString> m_awaitedInitDb; // ids of initDB requests sent and not yet answered
 };

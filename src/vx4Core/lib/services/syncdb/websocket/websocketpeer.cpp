@@ -32,6 +32,8 @@ const QString PEER_TERMINAL_NAME = QStringLiteral("terminal_name");
 const QString PEER_VERSION_NAME = QStringLiteral("version_name");
 const QString PEER_VERSION_CODE = QStringLiteral("version_code");
 
+const char *const PEER_BIND_VARIABLE = "VX4_PEER_BIND";
+
 // How many handled sync request ids are kept, and for how long.
 constexpr int PEER_HANDLED_SYNC_LIMIT = 2000;
 constexpr qint64 PEER_HANDLED_SYNC_MS = 10 * 60 * 1000;
@@ -105,6 +107,30 @@ bool WebSocketPeer::isConnect() const
     return !m_peers.isEmpty() || !m_clients.isEmpty();
 }
 
+QHostAddress WebSocketPeer::listenAddress()
+{
+    const QString bind = qEnvironmentVariable(PEER_BIND_VARIABLE).trimmed();
+    if (bind.isEmpty())
+        return QHostAddress(QHostAddress::AnyIPv4);
+    const QHostAddress address(bind);
+    if (address.isNull()) {
+        VX_WARNING("[SYNC][WEBSOCKET] status=error reason=bad-peer-bind value=" << bind);
+        return QHostAddress(QHostAddress::AnyIPv4);
+    }
+    return address;
+}
+
+void WebSocketPeer::limitIncoming(QWebSocket *socket, quint64 bytes)
+{
+    socket->setMaxAllowedIncomingFrameSize(bytes);
+    socket->setMaxAllowedIncomingMessageSize(bytes);
+}
+
+void WebSocketPeer::setBackSyncJournal(EntitiesUpdater::Journal journal)
+{
+    m_handler.setBackSyncJournal(std::move(journal));
+}
+
 void WebSocketPeer::run()
 {
     const QString shortName = env->shortAppName.get();
@@ -118,8 +144,9 @@ void WebSocketPeer::run()
         shortName == QLatin1String("tr") && terminal.is_master ? 0 : terminal.user_id;
 
     m_server = new QWebSocketServer(QStringLiteral("PeerServer"), QWebSocketServer::NonSecureMode, this);
+    const QHostAddress address = listenAddress();
     for (int attempt = 0; attempt < PortAttempts; ++attempt) {
-        if (m_server->listen(QHostAddress::AnyIPv4, m_wsPort)) {
+        if (m_server->listen(address, m_wsPort)) {
             // Port 0 takes a free one: the handshake and the beacon carry the real one.
             m_wsPort = m_server->serverPort();
             VX_DEBUG("[SYNC][WEBSOCKET] status=listening port=" << m_wsPort);
@@ -161,6 +188,8 @@ void WebSocketPeer::stop()
     m_peers.clear();
     m_clients.clear();
     m_pendingSockets.clear();
+    m_relayedSyncs.clear();
+    m_answerRoutes.clear();
     // Disconnected first: no deviceDisconnected, connectedChanged or
     // reconnect follows from stopping.
     for (QWebSocket *socket : std::as_const(sockets))
@@ -199,10 +228,17 @@ bool WebSocketPeer::isConnecting(const QString &host, quint16 port) const
 void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    limitIncoming(socket, MaxHandshakeBytes);
     m_pendingSockets.insert(socket, QStringLiteral("%1:%2").arg(host).arg(port));
     connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &WebSocketPeer::onOutgoingError);
+    // A refused attempt reports its disconnection before its error, and the
+    // disconnection forgets the attempt: its retry is kept here first.
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (m_pendingSockets.contains(socket))
+            retryAttempt(m_pendingSockets.take(socket));
+    });
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
     socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(host).arg(port)));
 }
@@ -215,6 +251,7 @@ void WebSocketPeer::onNewConnection()
     if (!socket)
         return;
     socket->setParent(this); // outlives the server until it is closed
+    limitIncoming(socket, MaxHandshakeBytes); // nobody knows yet who it is
     m_pendingSockets.insert(socket, socket->peerAddress().toString());
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
@@ -238,6 +275,9 @@ void WebSocketPeer::onOutgoingConnected()
         return;
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onOutgoingHandshakeReceived);
+    // Open now: a refusal of the handshake is no failed attempt.
+    disconnect(socket, &QWebSocket::disconnected, this, nullptr);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
     sendHandshake(socket);
     armHandshakeTimeout(socket);
 }
@@ -367,6 +407,7 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
                                                               << terminalUserId << "total=" << m_peers.size());
 
+    limitIncoming(socket, MaxMessageBytes);
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
             Qt::UniqueConnection);
@@ -393,6 +434,7 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     device.lastHeartbeat = QDateTime::currentSecsSinceEpoch();
     device.online = true;
     emit heartbitDevice(device);
+    limitIncoming(socket, MaxMessageBytes);
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
             Qt::UniqueConnection);
@@ -436,16 +478,21 @@ void WebSocketPeer::onPeerDisconnected()
 
 void WebSocketPeer::socketGone(QWebSocket *socket)
 {
-    m_pendingSockets.remove(socket);
+    const QString pending = m_pendingSockets.take(socket);
+    if (!pending.isEmpty())
+        logIfTooLarge(socket, pending);
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (it->socket != socket)
             continue;
         const QString id = it.key();
         const PeerInfo peer = it.value();
+        logIfTooLarge(socket, id);
         VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId="
                                                                     << peer.terminalUserId);
         m_peers.erase(it);
         forgetAwaitedFrom(id);
+        failRelayedSyncs(id);
+        m_answerRoutes.removeIf([&id](QHash<QString, QString>::iterator route) { return route.value() == id; });
         emit deviceDisconnected(id);
         scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
         break;
@@ -468,9 +515,12 @@ void WebSocketPeer::onClientDisconnected()
         socket->deleteLater();
         return;
     }
+    logIfTooLarge(socket, id);
     VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
     emit deviceDisconnected(id);
     m_clients.remove(id);
+    m_relayedSyncs.removeIf(
+        [&id](QHash<QString, RelayedSync>::iterator relayed) { return relayed->clientId == id; });
     socket->deleteLater();
 }
 
@@ -494,6 +544,8 @@ void WebSocketPeer::onIncomingMessage(QString message)
         VX_DEBUG("[SYNC][WEBSOCKET] response received, request_id=" << requestId << "cmd=" << cmd);
         const QString to = object.value(M::TO).toString();
         const QString text = peerCompactText(object);
+        if (forwardRelayedAnswer(object, text))
+            return;
         if (to == m_localId) {
             m_respondingId = from;
             m_handler.handleIncoming(text);
@@ -513,6 +565,17 @@ void WebSocketPeer::onIncomingMessage(QString message)
     if (cmd == M::CMD_RUN_FLOW && !isClientSocket(source)) {
         refuseFlow(source, object);
         return;
+    }
+    if (cmd == M::CMD_SYNC && !m_isMaster && isClientSocket(source)) {
+        relayClientSync(source, object, message);
+        return;
+    }
+    if (cmd == M::CMD_SYNC && m_isMaster && !m_peers.contains(from) && !m_clients.contains(from)) {
+        // A handheld attached to that peer: its answer goes back that way.
+        for (auto it = m_peers.constBegin(); it != m_peers.constEnd(); ++it) {
+            if (it->socket == source)
+                m_answerRoutes.insert(requestId, it.key());
+        }
     }
     m_handler.handleIncoming(message);
     if (!m_isMaster || cmd != M::CMD_SYNC)
@@ -571,13 +634,73 @@ void WebSocketPeer::sendToConnection(const QJsonObject &object, const QString &t
 {
     if (to.isEmpty())
         return;
+    const QString via = m_answerRoutes.take(object.value(M::REQUEST_ID).toString());
     const auto peer = m_peers.constFind(to);
     if (peer != m_peers.constEnd()) {
         peer->socket->sendTextMessage(peerCompactText(object));
         return;
     }
-    if (QWebSocket *client = m_clients.value(to))
+    if (QWebSocket *client = m_clients.value(to)) {
         client->sendTextMessage(peerCompactText(object));
+        return;
+    }
+    const auto route = m_peers.constFind(via);
+    if (!via.isEmpty() && route != m_peers.constEnd())
+        route->socket->sendTextMessage(peerCompactText(object));
+}
+
+void WebSocketPeer::relayClientSync(QWebSocket *source, const QJsonObject &request, const QString &message)
+{
+    const QString clientId = request.value(M::FROM).toString();
+    const QString requestId = request.value(M::REQUEST_ID).toString();
+    for (auto it = m_peers.constBegin(); it != m_peers.constEnd(); ++it) {
+        if (!it->device.is_master)
+            continue;
+        // Shown here at once; only the master journals the rows for the
+        // server, so only its answer tells the handheld they are safe.
+        m_handler.applySync(request);
+        m_relayedSyncs.insert(requestId, {clientId, it.key()});
+        it->socket->sendTextMessage(message);
+        return;
+    }
+    answerSyncError(source, clientId, requestId);
+}
+
+bool WebSocketPeer::forwardRelayedAnswer(const QJsonObject &response, const QString &text)
+{
+    const auto relayed = m_relayedSyncs.constFind(response.value(M::REQUEST_ID).toString());
+    if (relayed == m_relayedSyncs.constEnd() || relayed->clientId != response.value(M::TO).toString()
+        || relayed->masterId != response.value(M::FROM).toString())
+        return false;
+    if (QWebSocket *client = m_clients.value(relayed->clientId))
+        client->sendTextMessage(text);
+    m_relayedSyncs.erase(relayed);
+    return true;
+}
+
+void WebSocketPeer::failRelayedSyncs(const QString &masterId)
+{
+    for (auto it = m_relayedSyncs.begin(); it != m_relayedSyncs.end();) {
+        if (it->masterId != masterId) {
+            ++it;
+            continue;
+        }
+        answerSyncError(m_clients.value(it->clientId), it->clientId, it.key());
+        it = m_relayedSyncs.erase(it);
+    }
+}
+
+void WebSocketPeer::answerSyncError(QWebSocket *client, const QString &clientId, const QString &requestId)
+{
+    VX_WARNING("[SYNC][WEBSOCKET] op=sync status=error reason=no-master to=" << clientId
+                                                                            << " request_id=" << requestId);
+    if (!client)
+        return;
+    // The handheld keeps its rows unsent and sends them again.
+    const QJsonObject answer = m_messages.response(
+        M::CMD_SYNC, clientId, requestId, {}, false, QString(),
+        QCoreApplication::translate("WebSocketPeer", "Нет связи с главным терминалом"));
+    client->sendTextMessage(peerCompactText(answer));
 }
 
 void WebSocketPeer::broadcastToAll(const QJsonObject &object)
@@ -623,20 +746,30 @@ void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
             return;
         }
     }
-    const QString value = m_pendingSockets.take(socket);
-    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0) {
-        const QString host = value.left(colon);
-        const quint16 port = value.mid(colon + 1).toUShort();
-        // A target that already covers this address keeps counting its own
-        // attempts: a lost peer is tried 12 times, not 12 times per key.
-        bool covered = false;
-        for (const ReconnectTarget &target : std::as_const(m_reconnectTargets))
-            covered = covered || (target.host == host && target.port == port);
-        if (!covered)
-            scheduleReconnect(value, host, port);
-    }
+    retryAttempt(m_pendingSockets.take(socket));
     socket->deleteLater();
+}
+
+void WebSocketPeer::retryAttempt(const QString &value)
+{
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return;
+    const QString host = value.left(colon);
+    const quint16 port = value.mid(colon + 1).toUShort();
+    // A target that already covers this address keeps counting its own
+    // attempts: a lost peer is tried 12 times, not 12 times per key.
+    for (const ReconnectTarget &target : std::as_const(m_reconnectTargets)) {
+        if (target.host == host && target.port == port)
+            return;
+    }
+    scheduleReconnect(value, host, port);
+}
+
+void WebSocketPeer::logIfTooLarge(QWebSocket *socket, const QString &who)
+{
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        VX_WARNING("[SYNC][WEBSOCKET] op=receive status=error reason=message-too-large id=" << who);
 }
 
 void WebSocketPeer::scheduleReconnect(const QString &key, const QString &host, quint16 port)

@@ -7,6 +7,7 @@
 #include "services/syncdb/websocket/websocketmessages.h"
 
 #include <QAbstractSocket>
+#include <QHostAddress>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -58,11 +59,25 @@ public:
     static constexpr int MaxMissedPings = 3;
     static constexpr int BacklogRows = 500;
     static constexpr int PortAttempts = 10;
+    // The most a message or frame may hold: the inflate cap of the waiter
+    // client once the other end has said who it is, far less before.
+    static constexpr quint64 MaxMessageBytes = 64ULL * 1024 * 1024;
+    static constexpr quint64 MaxHandshakeBytes = 1024 * 1024;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
     // True while a peer or a client is registered.
     bool isConnect() const override;
+
+    // Where the peer server listens: every IPv4 address, or the address in
+    // VX4_PEER_BIND (tests and the demonstration keep to 127.0.0.1).
+    static QHostAddress listenAddress();
+    // Incoming messages and frames of `socket` may hold at most `bytes`.
+    static void limitIncoming(QWebSocket *socket, quint64 bytes);
+
+    // How this terminal, while master, journals the rows it receives for
+    // the server; see WebSocketIOHandler::setBackSyncJournal.
+    void setBackSyncJournal(EntitiesUpdater::Journal journal);
 
     // Tests shorten the timers; the defaults are the ones above.
     void setPingInterval(int ms) { m_pingTimer.setInterval(ms); }
@@ -119,6 +134,13 @@ private:
         QStringList uuids;
         QString to;
     };
+    // A handheld's sync request passed on to the master: the handheld is
+    // answered with that master's answer only.
+    struct RelayedSync
+    {
+        QString clientId;
+        QString masterId;
+    };
 
     void connectToPeer(const QString &host, quint16 port);
     bool isPeerConnected(const QString &host, quint16 port) const;
@@ -151,6 +173,18 @@ private:
     bool rememberSyncRequest(const QString &requestId);
     bool isClientSocket(const QWebSocket *socket) const;
     void refuseFlow(QWebSocket *source, const QJsonObject &request);
+    // Lets the master store and journal a handheld's rows; answers "error"
+    // when there is no master to do so.
+    void relayClientSync(QWebSocket *source, const QJsonObject &request, const QString &message);
+    // True when the response answers a handheld's request relayed to the
+    // master; it then went on to the handheld.
+    bool forwardRelayedAnswer(const QJsonObject &response, const QString &text);
+    void failRelayedSyncs(const QString &masterId);
+    void answerSyncError(QWebSocket *client, const QString &clientId, const QString &requestId);
+    // A connection attempt that ends before it opened is tried again like a
+    // failed one: `value` is its "host:port".
+    void retryAttempt(const QString &value);
+    void logIfTooLarge(QWebSocket *socket, const QString &who);
 
     LogicService *m_logic; // not owned; handed to the handler
     WebSocketIOHandler m_handler;
@@ -177,4 +211,8 @@ private:
     // other handle and relay each request once: id -> when, oldest first.
     QList<QPair<QString, qint64>> m_handledSyncOrder;
     QHash<QString, qint64> m_handledSyncRequests;
+    QHash<QString, RelayedSync> m_relayedSyncs; // by request id
+    // Sync requests of handhelds attached to a peer, by request id: the peer
+    // whose link their answer goes back through.
+    QHash<QString, QString> m_answerRoutes;
 };

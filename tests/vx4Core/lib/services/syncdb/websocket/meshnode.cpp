@@ -10,6 +10,7 @@
 //     journal <table> <row json>   stores the row and journals it, announced
 //     row <table> <uuid>           the stored row, or null
 //     journal-of <entity uuid>     its journal rows with their sent flag
+//     journal-fails <0|1>          from now on every journal write fails, or not
 //     quit
 #include "appcore/appcore.h"
 #include "models/localdevicemodel.h"
@@ -106,6 +107,8 @@ public:
             row(line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2, 2));
         else if (verb == QLatin1String("journal-of"))
             journalOf(line.section(QLatin1Char(' '), 1, 1));
+        else if (verb == QLatin1String("journal-fails"))
+            journalFails(line.section(QLatin1Char(' '), 1, 1) == QLatin1String("1"));
         else if (verb == QLatin1String("quit")) {
             m_core->prepareQuit();
             QCoreApplication::quit();
@@ -165,6 +168,17 @@ private:
                 rows.append(QJsonObject{{"name", query.value(0).toString()}, {"is_sync", query.value(1).toInt()}});
         }
         meshNodeEvent({{"event", "journal"}, {"entity_uuid", entityUuid}, {"rows", rows}});
+    }
+
+    // A trigger on the journal, seen by every connection to the database.
+    void journalFails(bool fails)
+    {
+        QSqlQuery query(DbConnectionRegistry::instance()->database());
+        const bool done = query.exec(
+            fails ? QStringLiteral("CREATE TRIGGER IF NOT EXISTS mesh_node_journal_fails BEFORE INSERT ON sync "
+                                   "BEGIN SELECT RAISE(ABORT, 'journal refused'); END")
+                  : QStringLiteral("DROP TRIGGER IF EXISTS mesh_node_journal_fails"));
+        meshNodeEvent({{"event", "journal-fails"}, {"fails", fails}, {"done", done}});
     }
 
     MeshNodeCore *m_core;

@@ -1,6 +1,7 @@
 #include "testrunner.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
@@ -10,7 +11,9 @@
 #include <QWebSocket>
 #include <QtTest>
 #include <functional>
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 namespace {
@@ -154,6 +157,52 @@ QString meshCompact(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// A waiter handheld: a raw client link to one terminal.
+class MeshHandheld
+{
+public:
+    bool attach(quint16 port)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &text) {
+            answers.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+            return false;
+        send({{"type", "handshake"}, {"from", "wt-probe"}, {"role", "client"}, {"long_name", "waiter"},
+              {"terminal_name", "Probe"}});
+        return true;
+    }
+
+    void send(const QJsonObject &message)
+    {
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    }
+
+    void sendSync(const QString &requestId, const QJsonObject &order)
+    {
+        send({{"type", "request"}, {"cmd", "sync"}, {"from", "wt-probe"}, {"request_id", requestId},
+              {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{order}}}}}}});
+    }
+
+    // The answer to `requestId`; empty when none came within the wait.
+    QJsonObject answer(const QString &requestId)
+    {
+        QJsonObject found;
+        QTest::qWaitFor([&] {
+            for (const QJsonObject &candidate : std::as_const(answers)) {
+                if (candidate.value("request_id").toString() == requestId)
+                    found = candidate;
+            }
+            return !found.isEmpty();
+        }, MESH_WAIT_MS);
+        return found;
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> answers;
+};
+
 bool meshHasRow(const QJsonObject &answer)
 {
     return answer.value("row").isObject();
@@ -222,39 +271,89 @@ private slots:
                             [](const QJsonObject &a) { return meshJournal(a) == QList<int>{1}; }));
 
         // A handheld may not have the database removed.
-        QWebSocket handheld;
-        handheld.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(n5.port())));
-        QVERIFY(QTest::qWaitFor([&] { return handheld.state() == QAbstractSocket::ConnectedState; }, 5000));
-        QList<QJsonObject> answers;
-        connect(&handheld, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
-            answers.append(QJsonDocument::fromJson(text.toUtf8()).object());
-        });
-        handheld.sendTextMessage(meshCompact({{"type", "handshake"}, {"from", "wt-probe"}, {"role", "client"},
-                                              {"long_name", "waiter"}, {"terminal_name", "Probe"}}));
-        handheld.sendTextMessage(meshCompact({{"type", "request"}, {"cmd", "runFlow"}, {"from", "wt-probe"},
-                                              {"request_id", "flow-1"}, {"flow_name", "remove_db"},
-                                              {"args", QJsonObject{}}}));
-        QVERIFY(QTest::qWaitFor([&] {
-            for (const QJsonObject &answer : answers) {
-                if (answer.value("request_id") == "flow-1")
-                    return true;
-            }
-            return false;
-        }, MESH_WAIT_MS));
-        QJsonObject answer;
-        for (const QJsonObject &candidate : answers) {
-            if (candidate.value("request_id") == "flow-1")
-                answer = candidate;
-        }
+        MeshHandheld handheld;
+        QVERIFY(handheld.attach(n5.port()));
+        handheld.send({{"type", "request"}, {"cmd", "runFlow"}, {"from", "wt-probe"}, {"request_id", "flow-1"},
+                       {"flow_name", "remove_db"}, {"args", QJsonObject{}}});
+        const QJsonObject answer = handheld.answer("flow-1");
         QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
         QCOMPARE(answer.value("error_message").toString(), QStringLiteral("Действие недоступно"));
         QVERIFY(meshHasRow(n5.ask("row order " + first, "row")));
-        handheld.close();
+        handheld.socket.close();
 
         for (auto *node : {&n5, &n7}) {
             node->process.write("quit\n");
             QVERIFY(node->process.waitForFinished(10000));
         }
+    }
+    // Terminals 3 (master) and 5 with a handheld on 5: the handheld's
+    // changes are kept by the master's journal, or the handheld hears
+    // "error" and keeps them.
+    void aHandheldOnATerminalThatIsNotMaster()
+    {
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess n3(3, discovery);
+        MeshNodeProcess n5(5, discovery);
+        QVERIFY2(n3.port() > 0 && n5.port() > 0, qPrintable(n5.output()));
+        QVERIFY2(QTest::qWaitFor([&] {
+            return n3.peers().size() == 1 && n5.peers().value(3) && n3.isMaster() && !n5.isMaster();
+        }, MESH_WAIT_MS), qPrintable(n5.output()));
+        MeshHandheld handheld;
+        QVERIFY(handheld.attach(n5.port()));
+
+        // Stored and journalled for the server by the master, shown on 5 too.
+        const QString first = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        handheld.sendSync("sync-1", meshOrder(first, 1));
+        QCOMPARE(handheld.answer("sync-1").value("status").toString(), QStringLiteral("ok"));
+        QVERIFY(meshHasRow(n3.ask("row order " + first, "row")));
+        QCOMPARE(meshJournal(n3.ask("journal-of " + first, "journal")), QList<int>{0});
+        QVERIFY(n5.askUntil("row order " + first, "row", meshHasRow));
+
+        // The master cannot journal: its "error" reaches the handheld.
+        QVERIFY(n3.ask("journal-fails 1", "journal-fails").value("done").toBool());
+        const QString second = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        handheld.sendSync("sync-2", meshOrder(second, 2));
+        QCOMPARE(handheld.answer("sync-2").value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(meshJournal(n3.ask("journal-of " + second, "journal")), QList<int>{});
+        QVERIFY(n3.ask("journal-fails 0", "journal-fails").value("done").toBool());
+
+        // Flows of the handheld run on 5: unknown, not allowed, allowed.
+        struct FlowCase
+        {
+            const char *name;
+            const char *status;
+            const char *message;
+        };
+        const FlowCase flows[] = {{"no_such_flow", "error", "Неизвестное действие"},
+                                  {"remove_db", "error", "Действие недоступно"},
+                                  {"reset_selected_order", "ok", ""}};
+        for (const FlowCase &flow : flows) {
+            const QString id = QStringLiteral("flow-%1").arg(QLatin1String(flow.name));
+            handheld.send({{"type", "request"}, {"cmd", "runFlow"}, {"from", "wt-probe"}, {"request_id", id},
+                           {"flow_name", flow.name}, {"args", QJsonObject{}}});
+            const QJsonObject answer = handheld.answer(id);
+            QCOMPARE(answer.value("status").toString(), QString::fromUtf8(flow.status));
+            QCOMPARE(answer.value("error_message").toString(), QString::fromUtf8(flow.message));
+            if (QByteArray(flow.name) == "no_such_flow")
+                QCOMPARE(answer.value("error_description").toString(), QString());
+        }
+
+        // The master goes while a change is on its way to it: "error". With
+        // 3 gone, 5 is the master and takes the change sent again.
+        const QString third = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QCOMPARE(::kill(pid_t(n3.process.processId()), SIGSTOP), 0);
+        handheld.sendSync("sync-3", meshOrder(third, 3));
+        QVERIFY(n5.askUntil("row order " + third, "row", meshHasRow)); // passed on by now
+        n3.kill();
+        QCOMPARE(handheld.answer("sync-3").value("status").toString(), QStringLiteral("error"));
+        QVERIFY(QTest::qWaitFor([&] { return n5.isMaster(); }, MESH_WAIT_MS));
+        handheld.sendSync("sync-3-again", meshOrder(third, 3));
+        QCOMPARE(handheld.answer("sync-3-again").value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(meshJournal(n5.ask("journal-of " + third, "journal")), QList<int>{0});
+
+        handheld.socket.close();
+        n5.process.write("quit\n");
+        QVERIFY(n5.process.waitForFinished(10000));
     }
 };
 

@@ -248,6 +248,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!terminal.requests("heartbeat").isEmpty(), 5000);
     }
 
+    // A message over the inflate cap closes the link with one line; the
+    // handheld connects again.
+    void aMessageOverTheCapClosesTheLink()
+    {
+        StandInTerminal terminal;
+        QVERIFY(terminal.listening);
+        Handheld handheld("127.0.0.1", terminal.server.serverPort());
+        QVERIFY(handheld.connect());
+        LogCapture log;
+        QWebSocket *link = terminal.last();
+        link->sendBinaryMessage(QByteArray(WebSocketClient::MaxInflatedBytes + 1024 * 1024, 'x'));
+        QVERIFY(QTest::qWaitFor([&] { return link->state() == QAbstractSocket::UnconnectedState; }, 30000));
+        QCOMPARE(link->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        QTRY_COMPARE(log.messages("[SYNCDB] op=receive status=error reason=message-too-large").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.connections, 2, 5000);
+    }
+
     // Rows of two tables leave as one batch with "updated_by" of the
     // journal row; only the terminal's "ok" for that batch marks them sent.
     void aBatchIsMarkedSentByItsAcknowledgement()

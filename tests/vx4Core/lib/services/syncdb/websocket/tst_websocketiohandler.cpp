@@ -7,6 +7,7 @@
 #include "shared/exceptions.h"
 #include "testrunner.h"
 
+#include <QAtomicInt>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -193,24 +194,44 @@ private slots:
         }
     }
 
-    void mqttConfigIsServedWithoutItsPassword_data()
+    // Every secret a terminal holds stays on it; the rest of each record
+    // goes to the handheld unchanged.
+    void configIsServedWithoutSecrets_data()
     {
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QJsonObject>("served");
-        QTest::newRow("object")
-            << R"({"enabled":true,"host":"broker","login":"admin","password":"s3cret"})"
-            << QJsonObject{{"enabled", true}, {"host", "broker"}, {"login", "admin"}};
-        QTest::newRow("not an object") << "s3cret" << QJsonObject();
+        QTest::addColumn<QString>("served");
+        QTest::newRow("broker password")
+            << "mqtt-config" << R"({"enabled":true,"host":"broker","login":"admin","password":"s3cret"})"
+            << R"({"enabled":true,"host":"broker","login":"admin"})";
+        QTest::newRow("broker record that is no object") << "mqtt-config" << "s3cret" << "{}";
+        QTest::newRow("remote-control token, old and new key")
+            << "remote-control-config"
+            << R"({"apiToken":"s3cret-a","enabled":true,"host":"rc","token":"s3cret-b","udp_port":5000})"
+            << R"({"enabled":true,"host":"rc","udp_port":5000})";
+        QTest::newRow("marking-code tokens")
+            << "lmchz-token-config" << R"({"inn-1":{"expDate":"2030-01-01","token":"s3cret"}})"
+            << R"({"inn-1":{"expDate":"2030-01-01"}})";
+        QTest::newRow("age-check tokens")
+            << "max-age-verification-config"
+            << R"({"legal_entities":{"le-1":{"is_active":true,"token":"s3cret"}},"url":"https://max"})"
+            << R"({"legal_entities":{"le-1":{"is_active":true}},"url":"https://max"})";
+        QTest::newRow("a secret in a list") << "delivery-config"
+                                            << R"([{"source":"d1","api_secret":"s3cret","Password":"s3cret"}])"
+                                            << R"([{"source":"d1"}])";
+        QTest::newRow("a text row named as a secret") << "service-token" << "s3cret" << "{}";
+        QTest::newRow("an ordinary text row") << "domain" << "cafe" << "cafe";
     }
 
-    void mqttConfigIsServedWithoutItsPassword()
+    void configIsServedWithoutSecrets()
     {
+        QFETCH(QString, key);
         QFETCH(QString, stored);
-        QFETCH(QJsonObject, served);
+        QFETCH(QString, served);
         HandlerFixture fx;
         QSqlQuery insert(DbConnectionRegistry::instance()->database());
         insert.prepare("INSERT INTO config (key, value) VALUES (?, ?)");
-        insert.addBindValue("mqtt-config");
+        insert.addBindValue(key);
         insert.addBindValue(stored);
         QVERIFY(insert.exec());
         QVERIFY(fx.db.exec(R"(INSERT INTO config (key, value) VALUES ('waiter-config', '{"port":3001}'))"));
@@ -221,10 +242,14 @@ private slots:
         QHash<QString, QString> values;
         for (const QJsonValue &row : fx.responses().at(0).value("payload").toObject().value("config").toArray())
             values.insert(row.toObject().value("key").toString(), row.toObject().value("value").toString());
-        QCOMPARE(QJsonDocument::fromJson(values.value("mqtt-config").toUtf8()).object(), served);
+        QCOMPARE(values.value(key), served);
         QCOMPARE(values.value("waiter-config"), QStringLiteral(R"({"port":3001})"));
         // What is stored stays as it was.
-        QCOMPARE(fx.scalar("SELECT value FROM config WHERE key = 'mqtt-config'").toString(), stored);
+        QSqlQuery kept(DbConnectionRegistry::instance()->database());
+        kept.prepare("SELECT value FROM config WHERE key = ?");
+        kept.addBindValue(key);
+        QVERIFY(kept.exec() && kept.next());
+        QCOMPARE(kept.value(0).toString(), stored);
     }
 
     void syncIsAnsweredOnceItsRowsAreStored()
@@ -357,6 +382,45 @@ private slots:
         fx.handler.handleIncoming(sync);
         fx.nextResponse();
         QCOMPARE(back.size(), 1);
+    }
+    // With a journal, the master's "ok" means the rows are journalled for
+    // the server; a journal that cannot take them makes the answer "error".
+    void theMastersOkWaitsForTheJournal_data()
+    {
+        QTest::addColumn<bool>("master");
+        QTest::addColumn<bool>("journalFails");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("journalled");
+        QTest::newRow("master, journal takes the rows") << true << false << "ok" << 1;
+        QTest::newRow("master, journal fails") << true << true << "error" << 1;
+        QTest::newRow("not master: nothing journalled here") << false << false << "ok" << 0;
+    }
+
+    void theMastersOkWaitsForTheJournal()
+    {
+        QFETCH(bool, master);
+        QFETCH(bool, journalFails);
+        QFETCH(QString, status);
+        QFETCH(int, journalled);
+        HandlerFixture fx;
+        QSignalSpy back(&fx.handler, &WebSocketIOHandler::needBackSync);
+        QAtomicInt calls = 0;
+        fx.handler.setBackSyncJournal([&calls, journalFails](const QJsonObject &changes) {
+            if (changes.contains("order"))
+                calls.fetchAndAddOrdered(1);
+            if (journalFails)
+                throw TextException("Журнал недоступен", "disk full");
+        });
+        fx.handler.setMaster(master);
+        const QJsonObject data{{"order", rows({orderRow("o1")})}};
+        fx.handler.handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
+        const QJsonObject answer = fx.nextResponse();
+        QCOMPARE(answer.value("status").toString(), status);
+        QCOMPARE(calls.loadAcquire(), journalled); // written before the answer
+        if (journalFails)
+            QCOMPARE(answer.value("error_description").toString(), QStringLiteral("disk full"));
+        QTest::qWait(50);
+        QCOMPARE(back.size(), 0); // the journal took the place of the notice
     }
 };
 

@@ -2,11 +2,14 @@
 #include "logcapture.h"
 #include "logic/logicservice.h"
 #include "models/syncmodel.h"
+#include "shared/exceptions.h"
 #include "pointdbfixture.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
 
 #include <QJsonArray>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QJsonDocument>
@@ -134,6 +137,23 @@ struct FakeEnd
 
     QWebSocket socket;
     QList<QJsonObject> received;
+};
+
+// A running terminal on a fresh point database with one stand-in peer
+// registered.
+struct LinkedTerminal
+{
+    LinkedTerminal(int userId, const QString &device, const QString &peerId, int peerUserId)
+        : terminal(userId, device)
+    {
+        terminal.peer.run();
+        linked = other.joinAsPeer(terminal, peerId, peerUserId, freeTcpPort());
+    }
+
+    PointDbFixture db{PointDbFixture::Started};
+    Terminal terminal;
+    FakeEnd other;
+    bool linked = false;
 };
 
 QList<Sync> journalRows(int count, int from = 0)
@@ -419,6 +439,71 @@ private slots:
         QVERIFY(silent.received.isEmpty());
     }
 
+    // A message larger than a connection may carry closes that connection
+    // alone, with one line; the server goes on accepting.
+    void oversizedMessagesCloseOnlyTheirConnection_data()
+    {
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<qint64>("bytes");
+        QTest::newRow("65 MiB from a registered peer") << true << qint64(65) * 1024 * 1024;
+        QTest::newRow("2 MiB before any handshake") << false << qint64(2) * 1024 * 1024;
+    }
+
+    void oversizedMessagesCloseOnlyTheirConnection()
+    {
+        QFETCH(bool, registered);
+        QFETCH(qint64, bytes);
+        LinkedTerminal linked(1, "aaa", "qu-other", 3);
+        QVERIFY(linked.linked);
+        Terminal &a = linked.terminal;
+        LogCapture log;
+        FakeEnd big;
+        if (registered) {
+            QVERIFY(big.joinAsPeer(a, "qu-big", 2, freeTcpPort()));
+            // Up to the limit a registered peer is heard: 2 MiB pass.
+            QJsonObject padded = syncRequest("qu-big", "padded");
+            padded.insert("pad", QString(2 * 1024 * 1024, QLatin1Char('x')));
+            big.send(padded);
+            QVERIFY(big.waitForMessages(2));
+            QCOMPARE(big.received.at(1).value("request_id").toString(), QStringLiteral("padded"));
+        } else {
+            QVERIFY(big.open(a.url()));
+        }
+        big.socket.sendBinaryMessage(QByteArray(bytes, 'x')); // the limit counts every message
+        QVERIFY(QTest::qWaitFor([&] { return big.socket.state() == QAbstractSocket::UnconnectedState; }, 30000));
+        QCOMPARE(big.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=receive status=error reason=message-too-large").size(), 1);
+        QTRY_COMPARE(a.peer.peerIds(), QStringList{"qu-other"});
+        QCOMPARE(linked.other.socket.state(), QAbstractSocket::ConnectedState);
+        FakeEnd next;
+        QVERIFY(next.joinAsPeer(a, "qu-next", 4, freeTcpPort()));
+    }
+
+    // Qt 6.4 reports a refused attempt as a disconnection first and the
+    // error second; the attempt still gets its "host:port" target.
+    void aRefusedDiscoveredPeerIsTriedAgain()
+    {
+        const quint16 closed = freeTcpPort();
+        QWebSocket probe;
+        QStringList order;
+        connect(&probe, &QWebSocket::disconnected, this, [&] { order << "disconnected"; });
+        connect(&probe, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                [&] { order << "error"; });
+        probe.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(closed)));
+        QTRY_COMPARE(order.size(), 2);
+        QCOMPARE(order, (QStringList{"disconnected", "error"}));
+
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        a.peer.onPeerDiscovered("127.0.0.1", closed);
+        const QString key = QStringLiteral("127.0.0.1:%1").arg(closed);
+        QTRY_COMPARE(a.peer.reconnectKeys(), QStringList{key});
+        QVERIFY(a.peer.isReconnecting());
+        QTest::qWait(100);
+        QCOMPARE(a.peer.reconnectKeys(), QStringList{key});
+    }
+
     void stopEndsEverythingQuietly()
     {
         PointDbFixture db(PointDbFixture::Started);
@@ -498,6 +583,91 @@ private slots:
         QCOMPARE(two.received.size(), 3); // never its own request back
         QCOMPARE(three.received.size(), 3);
         QCOMPARE(synced.size(), 0);
+    }
+
+    // A handheld's change on a terminal that is not master is stored and
+    // journalled by the master: the handheld hears the master's answer only,
+    // and "error" when the master is lost first.
+    void aHandheldsSyncTakesTheMastersAnswer_data()
+    {
+        QTest::addColumn<QString>("master");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("master answers ok") << "ok" << "ok";
+        QTest::newRow("master answers error") << "error" << "error";
+        QTest::newRow("master lost before answering") << "lost" << "error";
+    }
+
+    void aHandheldsSyncTakesTheMastersAnswer()
+    {
+        QFETCH(QString, master);
+        QFETCH(QString, status);
+        LinkedTerminal linked(5, "bbb", "qu-three", 3);
+        QVERIFY(linked.linked);
+        Terminal &b = linked.terminal;
+        FakeEnd &three = linked.other;
+        QVERIFY(!b.peer.isMasterTerminal());
+        FakeEnd handheld;
+        QVERIFY(handheld.open(b.url()));
+        handheld.send(clientHandshake("wt-h1"));
+        QTRY_COMPARE(b.peer.clientIds(), QStringList{"wt-h1"});
+
+        const QJsonObject order{{"uuid", "o-h1"}, {"updated_at", 1}, {"number", "7"}};
+        const QJsonObject sync = syncRequest("wt-h1", "s1", {{"order", QJsonArray{order}}});
+        handheld.send(sync);
+        QVERIFY(three.waitForMessages(2));
+        QCOMPARE(three.received.at(1), sync); // passed on unchanged
+        QTRY_COMPARE(linked.db.scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-h1'").toInt(), 1);
+        QTest::qWait(100);
+        QVERIFY(handheld.received.isEmpty()); // nothing before the master's answer
+
+        if (master == QLatin1String("lost"))
+            three.socket.abort();
+        else
+            three.send(okResponse("qu-three", "wt-h1", "s1", master));
+        QVERIFY(handheld.waitForMessages(1));
+        const QJsonObject answer = handheld.received.at(0);
+        QCOMPARE(answer.value("type").toString(), QStringLiteral("response"));
+        QCOMPARE(answer.value("request_id").toString(), QStringLiteral("s1"));
+        QCOMPARE(answer.value("to").toString(), QStringLiteral("wt-h1"));
+        QCOMPARE(answer.value("status").toString(), status);
+        QTest::qWait(100);
+        QCOMPARE(handheld.received.size(), 1);
+    }
+
+    // The master answers a handheld attached to another terminal through
+    // that terminal, and only once the rows are journalled.
+    void theMasterAnswersAHandheldBehindAPeer_data()
+    {
+        QTest::addColumn<bool>("journalFails");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("journalled") << false << "ok";
+        QTest::newRow("journal write fails") << true << "error";
+    }
+
+    void theMasterAnswersAHandheldBehindAPeer()
+    {
+        QFETCH(bool, journalFails);
+        QFETCH(QString, status);
+        LinkedTerminal linked(1, "aaa", "qu-five", 5);
+        QVERIFY(linked.linked);
+        FakeEnd &five = linked.other;
+        QStringList journalled;
+        QMutex journalMutex;
+        linked.terminal.peer.setBackSyncJournal([&, journalFails](const QJsonObject &changes) {
+            if (journalFails)
+                throw TextException("Журнал недоступен", "disk full");
+            QMutexLocker lock(&journalMutex);
+            journalled = changes.keys();
+        });
+        const QJsonObject order{{"uuid", "o-h9"}, {"updated_at", 1}, {"number", "9"}};
+        five.send(syncRequest("wt-h9", "s9", {{"order", QJsonArray{order}}}));
+        QVERIFY(five.waitForMessages(2));
+        const QJsonObject answer = five.received.at(1);
+        QCOMPARE(answer.value("to").toString(), QStringLiteral("wt-h9"));
+        QCOMPARE(answer.value("request_id").toString(), QStringLiteral("s9"));
+        QCOMPARE(answer.value("status").toString(), status);
+        QMutexLocker lock(&journalMutex);
+        QCOMPARE(journalled, journalFails ? QStringList() : QStringList{"order"});
     }
 
     void aTerminalThatIsNotMasterDoesNotRelay()
