@@ -68,6 +68,8 @@ private:
     // Moves the damaged file (and its -wal, -shm) aside and opens a new one;
     // the path it is kept under, or empty when it could not be moved.
     QString setDamagedFileAside(const QString &reason);
+    // Copies the point's domain from the damaged file, when it can be read.
+    void salvageDomain(const QString &kept);
 
     MigrationRunner::List m_migrationList;
     std::unique_ptr<IMigration> m_cumulative;
