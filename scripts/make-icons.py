@@ -122,11 +122,23 @@ def mark(x, y, s):
             f'fill="none" stroke="#FFFFFF" stroke-width="{s * 0.12}" stroke-linecap="round"/>')
 
 
+# Advances of the wordmark's words in Manrope (Debian's fonts-manrope), each
+# letter's spacing included: "VELTRANIX" at 20 px ExtraBold with 1.5 and
+# "QUEUE" at 13 px SemiBold with 1, read from the fonts' hmtx tables.
+VELTRANIX_ADVANCE = 122.4
+QUEUE_ADVANCE = 48.3
+
+
 def logo_queue():
-    return svg(205, 28, mark(0, 0, 28) +
+    # The spacing after a word's last letter is no ink: the gap between the
+    # words and the right margin are counted from the letters themselves.
+    gap, margin = 8, 2
+    queue_x = round(38 + VELTRANIX_ADVANCE - 1.5 + gap)
+    width = math.ceil(queue_x + QUEUE_ADVANCE - 1 + margin)
+    return svg(width, 28, mark(0, 0, 28) +
                '<text x="38" y="21.5" font-family="Manrope, sans-serif" font-size="20" font-weight="800" '
                f'fill="{WHITE}" letter-spacing="1.5">VELTRANIX</text>'
-               '<text x="160" y="21.5" font-family="Manrope, sans-serif" font-size="13" font-weight="600" '
+               f'<text x="{queue_x}" y="21.5" font-family="Manrope, sans-serif" font-size="13" font-weight="600" '
                f'fill="{BLUE}" letter-spacing="1">QUEUE</text>')
 
 
