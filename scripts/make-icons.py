@@ -122,12 +122,24 @@ def mark(x, y, s):
             f'fill="none" stroke="#FFFFFF" stroke-width="{s * 0.12}" stroke-linecap="round"/>')
 
 
+# Advances of the wordmark's words in Manrope (Debian's fonts-manrope), read
+# from the fonts' hmtx tables: "VELTRANIX" at 20 px ExtraBold, "QUEUE" at
+# 13 px SemiBold. No letter spacing: the display's SVG renderer draws none.
+VELTRANIX_ADVANCE = 108.9
+QUEUE_ADVANCE = 43.3
+
+
 def logo_queue():
-    return svg(205, 28, mark(0, 0, 28) +
-               '<text x="38" y="21.5" font-family="Manrope, sans-serif" font-size="20" font-weight="800" '
-               f'fill="{WHITE}" letter-spacing="1.5">VELTRANIX</text>'
-               '<text x="160" y="21.5" font-family="Manrope, sans-serif" font-size="13" font-weight="600" '
-               f'fill="{BLUE}" letter-spacing="1">QUEUE</text>')
+    # One family, no fallback list: the SVG renderer takes a list as a single
+    # family name that no font has, and draws the words in a wider font.
+    gap, margin = 8, 2
+    queue_x = round(38 + VELTRANIX_ADVANCE + gap)
+    width = math.ceil(queue_x + QUEUE_ADVANCE + margin)
+    return svg(width, 28, mark(0, 0, 28) +
+               '<text x="38" y="21.5" font-family="Manrope" font-size="20" font-weight="800" '
+               f'fill="{WHITE}">VELTRANIX</text>'
+               f'<text x="{queue_x}" y="21.5" font-family="Manrope" font-size="13" font-weight="600" '
+               f'fill="{BLUE}">QUEUE</text>')
 
 
 def logo_text(c):

@@ -3,6 +3,7 @@
 #include "services/db/migrations/migrationcatalogue.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -45,4 +46,35 @@ QString createMigratedPointDb(const QString &path)
     }
     QSqlDatabase::removeDatabase(connection);
     return built ? path : QString();
+}
+
+bool overwriteTablePages(const QString &path, const QString &table)
+{
+    const QString name = QStringLiteral("overwrite-pages");
+    qint64 pageSize = 0;
+    qint64 rootPage = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            if (query.exec(QStringLiteral("PRAGMA page_size")) && query.next())
+                pageSize = query.value(0).toLongLong();
+            query.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?"));
+            query.addBindValue(table);
+            if (query.exec() && query.next())
+                rootPage = query.value(0).toLongLong();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QFile file(path);
+    if (pageSize <= 0 || rootPage <= 1 || !file.open(QIODevice::ReadWrite)
+        || !file.seek((rootPage - 1) * pageSize)
+        || file.write(QByteArray(pageSize, char(0xA5))) != pageSize) {
+        qWarning() << "overwriteTablePages: no page of" << table << "in" << path;
+        return false;
+    }
+    return true;
 }

@@ -2,11 +2,13 @@
 
 #include "shared/asyncsqlquery.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 #include "shared/exceptions.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -43,8 +45,10 @@ void ENVRepo::insertENV(QString name, QVariant value)
     query.bindValue(QStringLiteral(":key"), name);
     query.bindValue(QStringLiteral(":value"), value);
     query.bindValue(QStringLiteral(":updated_at"), now());
-    if (!query.exec())
+    if (!query.exec()) {
+        DbDamageMark::note(query.lastError());
         throw DBException(query.lastError());
+    }
 }
 
 QString ENVRepo::selectENV(QString name)
@@ -52,8 +56,10 @@ QString ENVRepo::selectENV(QString name)
     QSqlQuery query(DbConnectionRegistry::instance()->database());
     query.prepare(selectSql);
     query.bindValue(QStringLiteral(":key"), name);
-    if (!query.exec())
+    if (!query.exec()) {
+        DbDamageMark::note(query.lastError());
         throw DBException(query.lastError());
+    }
     return query.next() ? query.value(0).toString() : QString();
 }
 

@@ -1,6 +1,7 @@
 #include "asyncsqlquery.h"
 
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 #include "shared/logging.h"
 
 #include <QRegularExpression>
@@ -77,6 +78,8 @@ QSqlQuery AsyncSQLQuery::runQuery(const QString &sql, const SqlBinds &binds, boo
     if (prepared && query.exec())
         return query;
     logSqlFailure("exec", isLog, db, query, prepared, sql);
+    if (!isLog)
+        DbDamageMark::note(query.lastError());
     throw DBException(query.lastError());
 }
 

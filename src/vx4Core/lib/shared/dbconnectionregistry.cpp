@@ -71,7 +71,20 @@ QSqlDatabase DbConnectionRegistry::database()
 {
     if (AsyncSQLQuery::isGuiThread())
         return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), true);
+    const quint64 file = m_mainFile.loadAcquire();
+    if (m_mainSlot.hasLocalData() && m_mainFileSeen.localData() != file) {
+        // The clone still reads the file that was moved away under it.
+        QSqlDatabase *stored = m_mainSlot.localData();
+        stored->close();
+        stored->open();
+    }
+    m_mainFileSeen.setLocalData(file);
     return connectionFor(m_mainSlot, mainConnectionName(), mainParams());
+}
+
+void DbConnectionRegistry::mainFileReplaced()
+{
+    m_mainFile.fetchAndAddRelease(1);
 }
 
 // Unlike the point database, a thread's log connection is also reopened when

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAtomicInteger>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
@@ -33,6 +34,9 @@ public:
 
     QSqlDatabase database();
     QSqlDatabase logDatabase();
+    // Another file now lies under the point database's name (a damaged one
+    // was moved aside): every thread's clone opens it again at its next use.
+    void mainFileReplaced();
     QNetworkAccessManager *networkAccessManager();
 
     // "%1" and "log-%1" of the calling thread's QThread address.
@@ -48,5 +52,7 @@ private:
     Params m_main;
     Params m_log;
     QThreadStorage<QSqlDatabase *> m_mainSlot;
+    QThreadStorage<quint64> m_mainFileSeen; // the m_mainFile a thread's clone opened
+    QAtomicInteger<quint64> m_mainFile{0};
     QThreadStorage<QSqlDatabase *> m_logSlot;
 };

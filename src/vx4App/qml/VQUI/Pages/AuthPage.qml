@@ -69,7 +69,7 @@ Page {
 
         Image {
             objectName: "productLogo"
-            width: DpiSettings.scaling(205)
+            width: DpiSettings.scaling(201)
             height: DpiSettings.scaling(28)
             sourceSize.width: Math.round(width)
             sourceSize.height: Math.round(height)

@@ -3,6 +3,7 @@
 #include "services/db/migrations/migrationcatalogue.h"
 #include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 #include "shared/dbtuning.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -46,14 +48,6 @@ QString damageOfPointDbFile(const QString &path)
             .arg(file.size())
             .arg(pageSize * qint64(pages));
     return {};
-}
-
-// SQLite itself found the file damaged (SQLITE_CORRUPT, SQLITE_NOTADB).
-bool isDamagedFileError(const QSqlError &error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && (code == 11 || code == 26);
 }
 
 // The file or its folder cannot be written: a reason, or empty.
@@ -97,10 +91,29 @@ DBService::DBService(MigrationRunner::List migrations, std::unique_ptr<IMigratio
 {
     open(name == QLatin1String("point") ? pointDbPath()
                                          : appLocalDataDir() + QStringLiteral("/%1.db").arg(name));
+    // Damage found while the display runs is replaced at the next start; the
+    // window says so, since only a restart brings the orders back.
+    const QPointer<DBService> self(this);
+    DbDamageMark::setListener([self](const QString &path, const QString &) {
+        if (DBService *service = self) {
+            QMetaObject::invokeMethod(
+                service,
+                [service, path] {
+                    emit service->error(
+                        QObject::tr("База данных повреждена"),
+                        QObject::tr("Файл %1 повреждён, заказы могут не отображаться. "
+                                    "Перезапустите программу: файл будет отложен, а данные "
+                                    "точки загружены с сервера заново.")
+                            .arg(path));
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 DBService::~DBService()
 {
+    DbDamageMark::setListener({});
     m_database.close();
     m_database = QSqlDatabase();
     QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
@@ -163,9 +176,40 @@ QString DBService::setDamagedFileAside(const QString &reason)
     VX_CRITICAL("[DB] op=open status=damaged path="
                 << m_path << " kept=" << kept << " msg=" << reason << " desc="
                 << QStringLiteral("a new database is created; the point is pulled again"));
+    DbDamageMark::clear(m_path);
+    // Clones that worker threads opened still read the file moved away.
+    DbConnectionRegistry::instance()->mainFileReplaced();
     m_database.open();
     DbTuning::applyPragmas(m_database);
     return kept;
+}
+
+void DBService::salvageDomain(const QString &kept)
+{
+    // The point's domain lets the display sign in and pull again by itself;
+    // whatever of the damaged file can still be read is only looked at.
+    const QString name = QStringLiteral("vx4-damaged-point");
+    QString domain;
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        old.setDatabaseName(immutableUri(kept));
+        old.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        if (old.open()) {
+            QSqlQuery query(old);
+            if (query.exec(QStringLiteral("SELECT value FROM config WHERE key = 'domain'"))
+                && query.next())
+                domain = query.value(0).toString();
+        }
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (domain.isEmpty())
+        return;
+    QSqlQuery insert(m_database);
+    insert.prepare(QStringLiteral("INSERT INTO config (key, value) VALUES ('domain', ?)"));
+    insert.addBindValue(domain);
+    if (insert.exec())
+        VX_INFO("[DB] op=open status=salvaged key=domain");
 }
 
 void DBService::setFailureNotice(FailureNotice notice)
@@ -193,12 +237,16 @@ void DBService::run()
         return;
     }
 
-    QString damage = damageOfPointDbFile(m_path);
+    // SQLite found damaged pages while the display ran: the header and the
+    // migrations may read well all the same.
+    QString damage = DbDamageMark::reason(m_path);
+    if (damage.isEmpty())
+        damage = damageOfPointDbFile(m_path);
     MigrationRunner runner(m_database);
     MigrationRunner::AppliedNames applied;
     if (damage.isEmpty()) {
         applied = runner.readApplied();
-        if (!applied.ok && isDamagedFileError(applied.error))
+        if (!applied.ok && DbDamageMark::isDamageError(applied.error))
             damage = applied.error.databaseText();
     }
     QString kept;
@@ -220,6 +268,8 @@ void DBService::run()
     }
     if (applied.names.isEmpty()) {
         initFreshDatabase(runner);
+        if (!kept.isEmpty())
+            salvageDomain(kept);
         return;
     }
     if (IMigration *failed = runner.applyPending(m_migrationList, applied.names)) {

@@ -49,9 +49,10 @@ public:
     QString readOnlyReason() const { return m_readOnlyReason; }
 
 public Q_SLOTS:
-    // Brings the schema up to date. A file that is not a database or was cut
-    // short is kept under "point.db.damaged-<UTC time>" beside it, one
-    // critical line says so, and a new database is created (the point is
+    // Brings the schema up to date. A file that is not a database, was cut
+    // short or was marked damaged while the display ran (DbDamageMark; the
+    // window is told then) is kept under "point.db.damaged-<UTC time>"
+    // beside it, one critical line says so, and a new database is created (the point is
     // pulled again; the point's domain is carried over when the damaged file
     // still shows it). A read-only database is reported (log line and `error`)
     // and left as it is. Throws AppException after the failure notice when a
@@ -68,6 +69,8 @@ private:
     // Moves the damaged file (and its -wal, -shm) aside and opens a new one;
     // the path it is kept under, or empty when it could not be moved.
     QString setDamagedFileAside(const QString &reason);
+    // Copies the point's domain from the damaged file, when it can be read.
+    void salvageDomain(const QString &kept);
 
     MigrationRunner::List m_migrationList;
     std::unique_ptr<IMigration> m_cumulative;

@@ -392,11 +392,14 @@ QFuture<APIFuture> VXAPI::replyStep(const QFuture<QNetworkReply *> &reply, Reade
             if (!self)
                 return canceledFuture(); // the client is gone: drop the reply
             raw.maxInflatedBytes = self->settings().maxReplyBytes;
-            if (raw.body.size() < offThreadReplyBytes)
+            // A gzip body of a few KiB may inflate to tens of MiB: only what
+            // is small as it will be parsed is read here.
+            if (raw.body.size() < offThreadReplyBytes && !startsWithGzipMagic(raw.body))
                 return QtFuture::makeReadyFuture(reader(raw));
-            // A big body is inflated and parsed away from the application
-            // thread, which keeps drawing; the chain comes back to it (the
-            // client's thread) before the signals and the caller's future.
+            // A big or compressed body is inflated and parsed away from the
+            // application thread, which keeps drawing; the chain comes back
+            // to it (the client's thread) before the signals and the
+            // caller's future.
             return QtConcurrent::run(replyParsePool(), [reader, raw] { return reader(raw); })
                 .then(self.data(), [](const QJsonObject &object) { return object; });
         });
@@ -742,16 +745,18 @@ QJsonObject VXAPI::readPlainReply(const RawReply &reply)
 
 APIFuture VXAPI::readTokenStep(const QFuture<QNetworkReply *> &reply, bool recordStatus)
 {
-    // Read on the application thread: the answer is small and writes the pair.
+    // Parsed like any reply (a huge one away from the application thread);
+    // the pair is stored back on the client's thread.
     QPointer<VXAPI> self(this);
-    return QFuture<QNetworkReply *>(reply)
-        .then(QtFuture::Launch::Sync,
-              [self, recordStatus](QNetworkReply *r) -> APIFuture {
-                  const RawReply raw = takeReply(r);
-                  if (!self)
-                      return canceledFuture();
-                  return QtFuture::makeReadyFuture(self->readTokenReply(raw, recordStatus));
-              })
+    return replyStep(reply,
+                     [recordStatus](const RawReply &raw) { return readTokenReply(raw, recordStatus); })
+        .unwrap()
+        .then(QtFuture::Launch::Sync, [self](const QJsonObject &object) -> APIFuture {
+            if (!self)
+                return canceledFuture();
+            self->storeToken(object);
+            return QtFuture::makeReadyFuture(object);
+        })
         .unwrap();
 }
 
@@ -764,14 +769,17 @@ QJsonObject VXAPI::readTokenReply(const RawReply &reply, bool recordStatus)
 
     // A pair without an access token would send every later request with a
     // bare "Bearer ": keep the pair we have and call the answer unreadable.
-    const QString access = object.value(QLatin1String("access_token")).toString();
-    if (access.isEmpty())
+    if (object.value(QLatin1String("access_token")).toString().isEmpty())
         throw NetworkException(NetworkException::InvalidJson, 1, QJsonObject());
+    return object;
+}
 
+void VXAPI::storeToken(const QJsonObject &object)
+{
+    const QString access = object.value(QLatin1String("access_token")).toString();
     const qint64 lifetime = object.value(QLatin1String("expires_in")).toInt(0);
     QMutexLocker lock(&m_mutex);
     m_settings.accessToken = access;
     m_settings.refreshToken = object.value(QLatin1String("refresh_token")).toString();
     m_settings.tokenExpiresAt = QDateTime::currentSecsSinceEpoch() - 60 + lifetime;
-    return object;
 }

@@ -40,8 +40,8 @@ public:
     // is abandoned while it downloads (NetworkException::ReplyTooLarge). The
     // largest first pull of a busy point measured well below it (README).
     static constexpr qint64 defaultMaxReplyBytes = qint64(64) * 1024 * 1024;
-    // Replies from this size on are inflated and parsed off the application
-    // thread.
+    // Replies from this size on, and every gzip body whatever its size, are
+    // inflated and parsed off the application thread.
     static constexpr qint64 offThreadReplyBytes = 256 * 1024;
     static constexpr int tokenTimeoutMs = 10000;
     static constexpr int requestTimeoutMs = 30000;
@@ -201,7 +201,11 @@ private:
     static QJsonObject readOrdersPage(const RawReply &reply);
     static QJsonObject readPlainReply(const RawReply &reply);
     APIFuture readTokenStep(const QFuture<QNetworkReply *> &reply, bool recordStatus);
-    QJsonObject readTokenReply(const RawReply &reply, bool recordStatus);
+    // The token reply's object; a transport error or a reply without an
+    // access token throws.
+    static QJsonObject readTokenReply(const RawReply &reply, bool recordStatus);
+    // Stores the pair of a read token reply.
+    void storeToken(const QJsonObject &object);
 
     mutable QMutex m_mutex;
     Settings m_settings; // guarded by m_mutex

@@ -1,7 +1,10 @@
 #include "services/db/dbservice.h"
+#include "shared/asyncsqlquery.h"
+#include "shared/dbdamagemark.h"
 #include "shared/datapaths.h"
 #include "shared/exceptions.h"
 #include "tempdatadir.h"
+#include "testdb.h"
 #include "testrunner.h"
 
 #include "logcapture.h"
@@ -431,6 +434,80 @@ private slots:
         const QStringList kept = folder.entryList({QStringLiteral("point.db.damaged-*")}, QDir::Files);
         QCOMPARE(kept.size(), 1);
         QVERIFY2(lines.first().contains(kept.first()), qPrintable(lines.first()));
+        QFile keptFile(folder.filePath(kept.first()));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), content);
+    }
+
+    // Pages that the start-up check never reads may break while the display
+    // runs: the first statement that finds them logs a critical line, marks
+    // the file and tells the window; the next start sets it aside like any
+    // damaged file and carries the point's domain over.
+    void damagedPagesFoundWhileRunningAreSetAsideAtTheNextStart()
+    {
+        TempDataDir data;
+        const QString config = QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS config (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER)");
+        seedApplied(kNames.size());
+        QCOMPARE(seed({config, QStringLiteral("INSERT INTO config (key, value) VALUES ('domain', 'point7')"),
+                       QStringLiteral("CREATE TABLE big (x)"),
+                       QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM n WHERE i < 2000) INSERT INTO big SELECT randomblob(200) FROM n")}),
+                 QStringList());
+        QVERIFY(overwriteTablePages(pointDbPath(), QStringLiteral("big")));
+
+        LogCapture log;
+        QStringList journal;
+        {
+            DBService service(tableMigrations(&journal), cumulative(&journal, {config}));
+            QSignalSpy shown(&service, &IService::error);
+            service.run();
+            QVERIFY(log.messages("[DB] op=open status=damaged").isEmpty());
+            QVERIFY(!QFileInfo::exists(DbDamageMark::markPath(pointDbPath())));
+
+            QFuture<QSqlQuery> read = AsyncSQLQuery::exec(QStringLiteral("SELECT count(x) FROM big"));
+            QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, 10000));
+            QTRY_COMPARE(shown.count(), 1);
+            QCOMPARE(shown.first().first().toString(), QStringLiteral("База данных повреждена"));
+            QCOMPARE(log.messages("[DB] op=query status=damaged").size(), 1);
+            QVERIFY(!DbDamageMark::reason(pointDbPath()).isEmpty());
+            // Found again: one line and one notice per file are enough.
+            read = AsyncSQLQuery::exec(QStringLiteral("SELECT count(x) FROM big"));
+            QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, 10000));
+            QTest::qWait(50);
+            QCOMPARE(shown.count(), 1);
+            QCOMPARE(log.messages("[DB] op=query status=damaged").size(), 1);
+        }
+        QCOMPARE(journal, QStringList());
+        QFile damaged(pointDbPath());
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        const QByteArray content = damaged.readAll();
+        damaged.close();
+
+        {
+            DBService service(tableMigrations(&journal), cumulative(&journal, {config}));
+            service.run();
+            QCOMPARE(recordedNames(service.database()), kNames);
+            QSqlQuery query(service.database());
+            QVERIFY(query.exec(QStringLiteral("SELECT value FROM config WHERE key = 'domain'")));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toString(), QStringLiteral("point7"));
+            // Worker threads read the new file, not the one moved away.
+            QFuture<QSqlQuery> read =
+                AsyncSQLQuery::exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'big'"));
+            QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, 10000));
+            QSqlQuery counted = read.result();
+            QVERIFY(counted.next());
+            QCOMPARE(counted.value(0).toInt(), 0);
+        }
+        QCOMPARE(journal, QStringList{QStringLiteral("CumulativeMigration:up")});
+        QCOMPARE(log.messages("[DB] op=open status=damaged").size(), 1);
+        QVERIFY(!QFileInfo::exists(DbDamageMark::markPath(pointDbPath())));
+        const QDir folder = QFileInfo(pointDbPath()).dir();
+        // The file goes with the log and shared memory its readers left.
+        const QStringList kept = folder.entryList({QStringLiteral("point.db.damaged-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 3);
+        QVERIFY(kept.at(1).endsWith(QLatin1String("-shm")) && kept.at(2).endsWith(QLatin1String("-wal")));
         QFile keptFile(folder.filePath(kept.first()));
         QVERIFY(keptFile.open(QIODevice::ReadOnly));
         QCOMPARE(keptFile.readAll(), content);

@@ -5,12 +5,16 @@
 #include "logcapture.h"
 #include "models/syncmodel.h"
 #include "repos/syncrepo.h"
+#include "services/db/dbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/vxapi/vxapi.h"
 #include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 #include "shared/exceptions.h"
 #include "pointdbfixture.h"
+#include "tempdatadir.h"
+#include "testdb.h"
 #include "testrunner.h"
 
 #include <QSignalSpy>
@@ -281,6 +285,64 @@ private slots:
         QCOMPARE(f.env.lastUpdate.get(), qlonglong(0));
         QVERIFY(f.service->waitingFirstSync());
         QCOMPARE(log.messages("[SYNC] op=updateTable status=error msg=").size(), 1);
+    }
+
+    // Damaged pages of `order` behind a whole header and migrations table
+    // fail every pull; the first failure marks the file, and the next start
+    // sets it aside, keeps the point's domain and pulls the point again.
+    void damagedOrderPagesAreSetAsideAndThePointPulledAgain()
+    {
+        TempDataDir data;
+        {
+            DBService service;
+            service.run();
+            QSqlQuery query(service.database());
+            QVERIFY(query.exec("INSERT INTO `order` (uuid, number, updated_at) VALUES ('local', '1', 1)"));
+            QVERIFY(query.exec("INSERT INTO config (key, value) VALUES ('domain', 'point1')"));
+        }
+        QVERIFY(overwriteTablePages(pointDbPath(), QStringLiteral("order")));
+
+        FakeServer server;
+        server.installAsProxy();
+        server.tables().upsert("order", {{"uuid", "o1"}, {"updated_at", 5}, {"number", "12"}}, 1);
+        server.tables().upsert("order", {{"uuid", "o2"}, {"updated_at", 6}, {"number", "13"}}, 1);
+        VXAPI api;
+        api.setUseHttps(false);
+        api.setHost(QStringLiteral("vx.test"));
+        QVERIFY(finishes(api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"))));
+        LogCapture log;
+        // One start of the display: the database service, then a pull.
+        const auto start = [&api](const std::function<void(const DBService &, bool pulled)> &check) {
+            DBService database;
+            database.run();
+            AppEnv env;
+            BackSyncDBService service(&api, &env);
+            QSignalSpy finished(&service, &ISyncDBService::syncFinished);
+            service.syncAndWait();
+            check(database, finished.count() > 0);
+        };
+
+        start([](const DBService &, bool pulled) { QVERIFY(!pulled); });
+        QCOMPARE(log.messages("[DB] op=query status=damaged").size(), 1);
+        QVERIFY(log.messages("[DB] op=open status=damaged").isEmpty());
+        QVERIFY(QFileInfo::exists(DbDamageMark::markPath(pointDbPath())));
+
+        start([](const DBService &database, bool pulled) {
+            QVERIFY(pulled);
+            QSqlQuery query(database.database());
+            QVERIFY(query.exec("SELECT uuid FROM `order` ORDER BY uuid"));
+            QStringList orders;
+            while (query.next())
+                orders << query.value(0).toString();
+            QCOMPARE(orders, QStringList({"o1", "o2"}));
+            QVERIFY(query.exec("SELECT value FROM config WHERE key = 'domain'") && query.next());
+            QCOMPARE(query.value(0).toString(), QStringLiteral("point1"));
+        });
+        QCOMPARE(log.messages("[DB] op=open status=damaged").size(), 1);
+        QVERIFY(!QFileInfo::exists(DbDamageMark::markPath(pointDbPath())));
+        const QDir folder = QFileInfo(pointDbPath()).dir();
+        const QStringList kept = folder.entryList({QStringLiteral("point.db.damaged-*")}, QDir::Files);
+        QCOMPARE(kept.filter(QRegularExpression(QStringLiteral("\\d$"))).size(), 1); // -wal, -shm beside
     }
 
     // Nothing moves the watermark unless the rows were stored: the exchange

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -600,28 +601,70 @@ private slots:
         QCOMPARE(errors.count(), 1);
     }
 
-    // A big answer is inflated and parsed off the GUI thread, which keeps
-    // turning meanwhile; the signal and the result still come on it.
+    // A big answer, or a small gzip one that inflates to tens of MiB, is
+    // inflated and parsed off the GUI thread, which keeps turning meanwhile;
+    // the signal and the result still come on it. The stand-in serves from
+    // a thread of its own, so the GUI thread does only the client's work.
+    void bigAnswerLeavesTheGuiThreadFree_data()
+    {
+        QTest::addColumn<bool>("gzip");
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<int>("commentLength");
+        QTest::addColumn<int>("maxBodyKiB");
+        QTest::newRow("plain body of 16 MiB and more") << false << 150000 << 100 << 65536;
+        QTest::newRow("gzip body of about 60 KiB inflating to about 60 MiB")
+            << true << 2092 << 30000 << 70;
+        QTest::newRow("gzip body under 256 KiB inflating to 360,000 rows")
+            << true << 360000 << 100 << 255;
+    }
+
     void bigAnswerLeavesTheGuiThreadFree()
     {
+        QFETCH(bool, gzip);
+        QFETCH(int, rowCount);
+        QFETCH(int, commentLength);
+        QFETCH(int, maxBodyKiB);
         QJsonArray rows;
-        for (int i = 0; i < 150000; ++i)
-            rows.append(QJsonObject{{"uuid", QString::number(i)}, {"comment", QString(100, 'c')},
-                                    {"number", i}, {"updated_at", 1700000000 + i}});
-        const QByteArray body =
+        for (int i = 0; i < rowCount; ++i) {
+            // Rows that repeat compress like a bomb.
+            const int n = gzip ? 1 : i;
+            rows.append(QJsonObject{{"uuid", QString::number(n)}, {"comment", QString(commentLength, 'c')},
+                                    {"number", n}, {"updated_at", 1700000000 + n}});
+        }
+        const QByteArray json =
             QJsonDocument(QJsonObject{{"timestamp", 7}, {"tables", QJsonObject{{"receipt_item", rows}}}})
                 .toJson(QJsonDocument::Compact);
-        QVERIFY(body.size() > 16 * 1024 * 1024);
+        rows = QJsonArray();
+        const QByteArray body = gzip ? gzipCompress(json, 9) : json;
+        QVERIFY(json.size() > (gzip ? 50 : 16) * 1024 * 1024 && json.size() < VXAPI::defaultMaxReplyBytes);
+        QVERIFY2(body.size() < maxBodyKiB * 1024, qPrintable(QString::number(body.size())));
         QElapsedTimer inline_;
         inline_.start();
-        QVERIFY(!QJsonDocument::fromJson(body).isNull());
+        QVERIFY(!QJsonDocument::fromJson(gzip ? gzipDecompress(body) : body).isNull());
         const qint64 inlineMs = inline_.elapsed();
 
-        Fixture f;
-        QVERIFY(f.signIn());
-        f.answerSync(FakeResponse::raw(200, body));
+        QThread serverThread;
+        auto *server = new FakeServer;
+        const auto stopServer = qScopeGuard([&] {
+            QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+            serverThread.quit();
+            serverThread.wait();
+        });
+        server->installAsProxy();
+        FakeResponse response = FakeResponse::raw(200, body);
+        if (gzip)
+            response = response.withHeader("Content-Encoding", "gzip");
+        server->route("POST", syncPath, [response](const FakeRequest &) { return response; });
+        server->moveToThread(&serverThread);
+        serverThread.start();
+        VXAPI api;
+        api.setUseHttps(false);
+        api.setHost(QStringLiteral("vx.test"));
+        const APIFuture token = api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        QVERIFY(waitFinished(token) && !exceptionOf<QException>(token));
+
         QThread *signalThread = nullptr;
-        QObject::connect(&f.api, &VXAPI::successRequest, &f.api,
+        QObject::connect(&api, &VXAPI::successRequest, &api,
                          [&] { signalThread = QThread::currentThread(); }, Qt::DirectConnection);
         qint64 longestStall = 0;
         QElapsedTimer sinceTick;
@@ -630,17 +673,29 @@ private slots:
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             longestStall = qMax(longestStall, sinceTick.restart());
         });
-        const APIFuture sync = f.api.requestSyncDB(QJsonArray(), 0);
+        const APIFuture sync = api.requestSyncDB(QJsonArray(), 0, {}, 30000);
         sinceTick.start();
         ticker.start();
-        QVERIFY(waitFinished(sync, 20000));
+        QVERIFY(waitFinished(sync, 30000));
         ticker.stop();
+        // A read on this thread ends with the future: no tick came after it.
+        longestStall = qMax(longestStall, sinceTick.elapsed());
         QVERIFY(!exceptionOf<QException>(sync));
-        QCOMPARE(sync.result().value("tables").toObject().value("receipt_item").toArray().size(), 150000);
+        const QJsonObject answer = sync.result();
+        QCOMPARE(answer.value("timestamp").toInt(), 7);
+        const QJsonArray received = answer.value("tables").toObject().value("receipt_item").toArray();
+        QCOMPARE(received.size(), rowCount);
+        const QJsonObject last = received.last().toObject();
+        QCOMPARE(last.value("number").toInt(), gzip ? 1 : rowCount - 1);
+        QCOMPARE(last.value("comment").toString().size(), commentLength);
         QCOMPARE(signalThread, QThread::currentThread());
-        qInfo() << "inline parse ms" << inlineMs << "longest GUI stall ms" << longestStall;
-        QVERIFY2(longestStall < qMax<qint64>(inlineMs / 2, 40),
-                 qPrintable(QStringLiteral("stall %1 ms, inline parse %2 ms").arg(longestStall).arg(inlineMs)));
+        qInfo() << "body bytes" << body.size() << "json bytes" << json.size() << "inline read ms"
+                << inlineMs << "longest GUI stall ms" << longestStall;
+        // 100 ms at most; a machine so loaded that the read alone takes
+        // seconds gets a quarter of that, which the read on this thread would
+        // still exceed four times over.
+        QVERIFY2(longestStall < qMax<qint64>(inlineMs / 4, 100),
+                 qPrintable(QStringLiteral("stall %1 ms, inline read %2 ms").arg(longestStall).arg(inlineMs)));
     }
 
     void gzipReadersReadBothForms()

@@ -1,5 +1,6 @@
 #include "services/syncdb/shared/sqlitestatement.h"
 
+#include "shared/dbdamagemark.h"
 #include "shared/exceptions.h"
 
 #include <QByteArray>
@@ -39,8 +40,9 @@ SqliteStatement::~SqliteStatement()
 void SqliteStatement::fail(const QString &what, int code) const
 {
     const auto *message = static_cast<const QChar *>(sqlite3_errmsg16(m_db));
-    throw DBException(QSqlError(what, QString(message), QSqlError::StatementError,
-                                QString::number(code)));
+    const QSqlError error(what, QString(message), QSqlError::StatementError, QString::number(code));
+    DbDamageMark::note(error);
+    throw DBException(error);
 }
 
 void SqliteStatement::check(int code) const
@@ -83,6 +85,7 @@ bool SqliteStatement::step()
     const QSqlError error(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
                           QString(message), QSqlError::StatementError, QString::number(code));
     sqlite3_reset(m_stmt);
+    DbDamageMark::note(error);
     throw DBException(error);
 }
 

@@ -1,6 +1,7 @@
 #include "services/syncdb/shared/tablebatch.h"
 
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 namespace {
 [[noreturn]] void throwFailure(const QSqlQuery &query)
 {
+    DbDamageMark::note(query.lastError());
     throw DBException(query.lastError());
 }
 

@@ -2,6 +2,7 @@
 
 #include "shared/asyncsqlquery.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 #include "shared/logging.h"
 
 #include <QJsonDocument>
@@ -233,6 +234,8 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows,
         if (!db.commit())
             throw DBException(db.lastError());
     } catch (const AppException &e) {
+        if (const auto *failure = dynamic_cast<const DBException *>(&e))
+            DbDamageMark::note(failure->error());
         VX_CRITICAL(logTag << " op=updateTable status=error msg=" << e.message()
                            << " desc=" << e.description());
         db.rollback();

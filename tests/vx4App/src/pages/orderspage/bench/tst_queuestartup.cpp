@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -117,6 +119,42 @@ private slots:
         BenchFigures::print(QStringLiteral("3b. peak memory at that frame: ")
                             + BenchFigures::compare(busyPeak, emptyPeak, QStringLiteral("MB"),
                                                     QStringLiteral("< 250 MB")));
+    }
+
+    // What reading every page of the busy point's file costs, as a start-up
+    // check of damaged pages would; next to one scan of its largest table.
+    void quickCheckOfTheBusyPoint()
+    {
+        QTemporaryDir busy;
+        QVERIFY(prepareBusyPoint(busy.path()));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(dataFolder(busy.path()) + QStringLiteral("/point.db"));
+        QVERIFY(db.open());
+        const auto timed = [&db](const QString &sql) {
+            QElapsedTimer timer;
+            timer.start();
+            QSqlQuery query(db);
+            const bool ran = query.exec(sql) && query.next();
+            const double ms = timer.nsecsElapsed() / 1e6;
+            return ran ? ms : -1.0;
+        };
+        QList<double> check, scan;
+        qint64 fileBytes = QFileInfo(db.databaseName()).size();
+        for (int run = 0; run < StartupRuns; ++run) {
+            check << timed(QStringLiteral("PRAGMA quick_check"));
+            scan << timed(QStringLiteral("SELECT count(*), sum(length(uuid)) FROM receipt_item"));
+            QVERIFY(check.last() >= 0 && scan.last() >= 0);
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        BenchFigures::print(
+            QStringLiteral("3c. PRAGMA quick_check of the busy point (%1 MB), median of %2: ")
+                .arg(fileBytes / (1024 * 1024))
+                .arg(StartupRuns)
+            + BenchFigures::compare(BenchFigures::median(check), BenchFigures::median(scan),
+                                    QStringLiteral("ms"), QStringLiteral("< 100 ms at start-up"))
+            + QStringLiteral(" -- reference: one scan of receipt_item"));
     }
 };
 
