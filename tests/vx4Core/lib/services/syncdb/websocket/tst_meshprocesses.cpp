@@ -189,7 +189,8 @@ public:
     QJsonObject answer(const QString &requestId)
     {
         QJsonObject found;
-        QTest::qWaitFor([&] {
+        // A missed answer is told by the empty result.
+        (void)QTest::qWaitFor([&] {
             for (const QJsonObject &candidate : std::as_const(answers)) {
                 if (candidate.value("request_id").toString() == requestId)
                     found = candidate;
