@@ -11,13 +11,6 @@ QString table(const QString &name)
     return QLatin1Char('`') + name + QLatin1Char('`');
 }
 
-// "(?,?,…)": one positional mark per column.
-QString valueMarks(qsizetype count)
-{
-    return QLatin1Char('(') + QStringList(count, QStringLiteral("?")).join(QLatin1Char(','))
-        + QLatin1Char(')');
-}
-
 QFuture<QSqlQuery> exec(const QString &sql, const SqlBinds &binds = {})
 {
     return AsyncSQLQuery::exec(sql, binds);
@@ -62,7 +55,7 @@ QFuture<QSqlQuery> DeviceRepo::insert(QList<SyncEntity *> entities)
     for (const SyncEntity *entity : entities) {
         name = entity->tableName();
         columns = entity->columns();
-        rows.append(valueMarks(columns.size()));
+        rows.append(EntityRepo::valueMarks(columns.size()));
         for (const QVariant &value : entity->sqlBindValues())
             binds.append({QString(), value});
     }
@@ -107,6 +100,6 @@ QFuture<QSqlQuery> DeviceRepo::updateByUuid(SyncEntity &entity)
     binds.append({QString(), entity.uuid});
     return exec(QLatin1String("UPDATE ") + table(entity.tableName()) + QLatin1String(" SET (")
                     + columns.join(QLatin1Char(',')) + QLatin1String(") = ")
-                    + valueMarks(columns.size()) + QLatin1String(" WHERE uuid = ?"),
+                    + EntityRepo::valueMarks(columns.size()) + QLatin1String(" WHERE uuid = ?"),
                 binds);
 }

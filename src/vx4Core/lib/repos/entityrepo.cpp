@@ -14,6 +14,12 @@ QString EntityRepo::statement(const QString &table, const QStringList &columns,
         + QLatin1Char(';');
 }
 
+QString EntityRepo::valueMarks(qsizetype columns)
+{
+    return QLatin1Char('(') + QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))
+        + QLatin1Char(')');
+}
+
 namespace {
 
 // Runs `work` the way AsyncSQLQuery runs a statement: on the pool when called
@@ -37,9 +43,7 @@ QFuture<void> runOffGuiThread(std::function<void()> work)
 QFuture<void> EntityRepo::run(const QString &table, const QStringList &columns,
                               const QList<QVariantList> &rows)
 {
-    const QString marks =
-        QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))
-        + QLatin1Char(')');
+    const QString marks = valueMarks(columns.size());
     const qsizetype rowsPerStatement = qMax<qsizetype>(1, MaxBoundValues / qMax<qsizetype>(1, columns.size()));
     QList<QPair<QString, SqlBinds>> statements;
     for (qsizetype from = 0; from < rows.size(); from += rowsPerStatement) {

@@ -46,6 +46,9 @@ public:
     static QString statement(const QString &table, const QStringList &columns,
                              const QString &rows);
 
+    // "(?,?,…)": one positional mark per column of a row.
+    static QString valueMarks(qsizetype columns);
+
     // The most values one statement may bind (SQLite's own limit); a longer
     // list is written in several statements inside one savepoint.
     static constexpr int MaxBoundValues = 32766;

@@ -71,14 +71,17 @@ QSqlDatabase DbConnectionRegistry::database()
 {
     if (AsyncSQLQuery::isGuiThread())
         return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), true);
+    // Checked on every statement: a load and a lookup, no allocation.
     const quint64 file = m_mainFile.loadAcquire();
-    if (m_mainSlot.hasLocalData() && m_mainFileSeen.localData() != file) {
-        // The clone still reads the file that was moved away under it.
-        QSqlDatabase *stored = m_mainSlot.localData();
-        stored->close();
-        stored->open();
+    if (!m_mainFileSeen.hasLocalData() || m_mainFileSeen.localData() != file) {
+        if (m_mainSlot.hasLocalData()) {
+            // The clone still reads the file that was moved away under it.
+            QSqlDatabase *stored = m_mainSlot.localData();
+            stored->close();
+            stored->open();
+        }
+        m_mainFileSeen.setLocalData(file);
     }
-    m_mainFileSeen.setLocalData(file);
     return connectionFor(m_mainSlot, mainConnectionName(), mainParams());
 }
 

@@ -147,8 +147,8 @@ AccessResult BusinessAccessService::check(int action, const QVariant &params) co
     case 14: {
         const QJsonObject args = businessObjectParam(params);
         return checkDeletedReason(args.value(QLatin1String("item_uuids")).toArray(),
-                                  int(std::clamp<qint64>(businessIntValue(args.value(QLatin1String("count"))),
-                                                         INT_MIN, INT_MAX)));
+                                  businessClampedInt(
+                                      double(businessIntValue(args.value(QLatin1String("count")))), 0));
     }
     case 15:
         return checkApplyReadyDiscount(businessObjectParam(params));

@@ -387,13 +387,10 @@ void UpdateTerminalService::runUpdateScript()
                                    : settings.executablePath;
     // The scripts install exactly these archives, each after checking its
     // hash again; anything else in the folder is ignored.
-    QStringList verified;
-    for (const UpdateArchive &archive : std::as_const(archives))
-        verified << archive.fileName << QString::fromLatin1(archive.sha1);
 #ifdef Q_OS_WIN
-    QStringList pairs;
-    for (qsizetype i = 0; i + 1 < verified.size(); i += 2)
-        pairs << verified.at(i) + QLatin1Char(':') + verified.at(i + 1);
+    QStringList pairs; // "name:sha1"
+    for (const UpdateArchive &archive : std::as_const(archives))
+        pairs << archive.fileName + QLatin1Char(':') + QString::fromLatin1(archive.sha1);
     const QString scriptPath = tempDir + QStringLiteral("/update.ps1");
     const QString program = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))
                             + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
@@ -404,6 +401,9 @@ void UpdateTerminalService::runUpdateScript()
                                    QDir::toNativeSeparators(archiveDir), QStringLiteral("-Archives"),
                                    pairs.join(QLatin1Char(','))};
 #else
+    QStringList verified; // name, sha1, name, sha1, ...
+    for (const UpdateArchive &archive : std::as_const(archives))
+        verified << archive.fileName << QString::fromLatin1(archive.sha1);
     const QString scriptPath = tempDir + QStringLiteral("/update.sh");
     const QString program = QStringLiteral("/bin/sh");
     const QStringList arguments = QStringList{scriptPath, executable, archiveDir,

@@ -3,6 +3,7 @@
 #include "entities/sync.h"
 #include "models/localdevice.h"
 #include "services/syncdb/isyncdbservice.h"
+#include "services/syncdb/websocket/websocketclient.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketmessages.h"
 
@@ -61,7 +62,7 @@ public:
     static constexpr int PortAttempts = 10;
     // The most a message or frame may hold: the inflate cap of the waiter
     // client once the other end has said who it is, far less before.
-    static constexpr quint64 MaxMessageBytes = 64ULL * 1024 * 1024;
+    static constexpr quint64 MaxMessageBytes = WebSocketClient::MaxInflatedBytes;
     static constexpr quint64 MaxHandshakeBytes = 1024 * 1024;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
