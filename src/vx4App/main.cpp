@@ -2,6 +2,7 @@
 #include "appcore/qmlappcore.h"
 #include "qmlbootstrap.h"
 #include "services/crashdump/crashdumpwriter.h"
+#include "shared/memorytuning.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+    MemoryTuning::returnLargeBlocks();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("VELTRANIX"));
     QApplication::setOrganizationDomain(QStringLiteral("veltranix.example"));

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -55,6 +57,13 @@ QJsonObject peerHandshakeOf(const QString &message)
     return object;
 }
 
+// The other end of a TCP or WebSocket connection, "address:port".
+template <typename Socket>
+QString peerRemoteOf(const Socket *socket)
+{
+    return QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+}
+
 // A whole number that fits an int, else the fallback.
 int peerIntOr(const QJsonObject &object, const QString &key, int fallback)
 {
@@ -69,7 +78,8 @@ int peerIntOr(const QJsonObject &object, const QString &key, int fallback)
 }
 
 WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
-    : ILocalSyncDbService(env, parent), m_logic(logic), m_handler(env, logic), m_messages(env)
+    : ILocalSyncDbService(env, parent), m_logic(logic), m_handler(env, logic), m_messages(env),
+      m_budget(MaxHeldBytes)
 {
     qRegisterMetaType<LocalDevice>();
     qRegisterMetaType<QList<Sync>>();
@@ -144,12 +154,16 @@ void WebSocketPeer::run()
         shortName == QLatin1String("tr") && terminal.is_master ? 0 : terminal.user_id;
 
     m_server = new QWebSocketServer(QStringLiteral("PeerServer"), QWebSocketServer::NonSecureMode, this);
+    // Connections are accepted here and handed to the WebSocket server for
+    // the upgrade, so that every byte they send is counted from the start.
+    m_listener = new QTcpServer(m_server);
     const QHostAddress address = listenAddress();
     for (int attempt = 0; attempt < PortAttempts; ++attempt) {
-        if (m_server->listen(address, m_wsPort)) {
+        if (m_listener->listen(address, m_wsPort)) {
             // Port 0 takes a free one: the handshake and the beacon carry the real one.
-            m_wsPort = m_server->serverPort();
+            m_wsPort = m_listener->serverPort();
             VX_DEBUG("[SYNC][WEBSOCKET] status=listening port=" << m_wsPort);
+            connect(m_listener, &QTcpServer::newConnection, this, &WebSocketPeer::onTcpConnection);
             connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
             if (!WebSocketBeacon::isSwitchedOff()) {
                 if (!m_beacon) {
@@ -168,6 +182,7 @@ void WebSocketPeer::run()
     VX_CRITICAL("[SYNC][WEBSOCKET] status=error atemt=" << PortAttempts);
     m_server->deleteLater();
     m_server = nullptr;
+    m_listener = nullptr;
 }
 
 void WebSocketPeer::stop()
@@ -185,15 +200,23 @@ void WebSocketPeer::stop()
         sockets.append(peer.socket);
     sockets += m_clients.values();
     sockets += m_pendingSockets.keys();
+    const QList<QTcpSocket *> upgrading = m_upgrading.values();
     m_peers.clear();
     m_clients.clear();
     m_pendingSockets.clear();
+    m_upgrading.clear();
     m_relayedSyncs.clear();
     m_answerRoutes.clear();
     // Disconnected first: no deviceDisconnected, connectedChanged or
     // reconnect follows from stopping.
     for (QWebSocket *socket : std::as_const(sockets))
         closeAndRelease(socket);
+    for (QTcpSocket *transport : upgrading) {
+        disconnect(transport, nullptr, this, nullptr);
+        transport->abort();
+    }
+    m_listener->close();
+    m_listener = nullptr; // goes with the server
     m_server->close();
     m_server->deleteLater();
     m_server = nullptr;
@@ -227,9 +250,15 @@ bool WebSocketPeer::isConnecting(const QString &host, quint16 port) const
 
 void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
 {
+    const QString target = QStringLiteral("%1:%2").arg(host).arg(port);
+    if (awaitingHandshake() >= MaxPendingHandshakes) {
+        // The next beacon or reconnect tick tries again.
+        VX_WARNING("[SYNC][WEBSOCKET] op=connect status=refused reason=too-many-pending target=" << target);
+        return;
+    }
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
     limitIncoming(socket, MaxHandshakeBytes);
-    m_pendingSockets.insert(socket, QStringLiteral("%1:%2").arg(host).arg(port));
+    m_pendingSockets.insert(socket, target);
     connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &WebSocketPeer::onOutgoingError);
@@ -241,6 +270,55 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
     });
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
     socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(host).arg(port)));
+    // The socket reads through a TCP socket of its own.
+    if (auto *transport = socket->findChild<QAbstractSocket *>())
+        m_budget.watch(transport, socket);
+}
+
+int WebSocketPeer::awaitingHandshake() const
+{
+    return int(m_upgrading.size() + m_pendingSockets.size());
+}
+
+bool WebSocketPeer::hasRoomFor(const QString &id)
+{
+    if (m_peers.size() + m_clients.size() < MaxRegistered || m_peers.contains(id) || m_clients.contains(id))
+        return true;
+    VX_WARNING("[SYNC][WEBSOCKET] op=register status=refused reason=too-many-registered id="
+               << id << " limit=" << MaxRegistered);
+    return false;
+}
+
+void WebSocketPeer::onTcpConnection()
+{
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket *transport = m_listener->nextPendingConnection();
+        const QString remote = peerRemoteOf(transport);
+        if (awaitingHandshake() >= MaxPendingHandshakes) {
+            VX_WARNING("[SYNC][WEBSOCKET] op=accept status=refused reason=too-many-pending remote=" << remote);
+            transport->abort();
+            transport->deleteLater();
+            continue;
+        }
+        m_upgrading.insert(remote, transport);
+        m_budget.watch(transport); // before the upgrade reads anything
+        // The address may come again on a later connection; only this one's entry goes.
+        const auto forget = [this, transport, remote] {
+            if (m_upgrading.value(remote) == transport)
+                m_upgrading.remove(remote);
+        };
+        connect(transport, &QObject::destroyed, this, forget);
+        connect(transport, &QAbstractSocket::disconnected, this, forget);
+        // An upgrade that never ends gives its place back like a missing handshake.
+        QTimer::singleShot(m_handshakeTimeoutMs, transport, [this, transport, remote] {
+            if (m_upgrading.value(remote) != transport)
+                return;
+            VX_DEBUG("[SYNC][WEBSOCKET] op=upgrade status=timeout remote=" << remote);
+            m_upgrading.remove(remote);
+            transport->abort();
+        });
+        m_server->handleConnection(transport);
+    }
 }
 
 void WebSocketPeer::onNewConnection()
@@ -251,6 +329,12 @@ void WebSocketPeer::onNewConnection()
     if (!socket)
         return;
     socket->setParent(this); // outlives the server until it is closed
+    // The TCP socket it was upgraded from: its bytes and this socket's
+    // frames count together.
+    if (QTcpSocket *transport = m_upgrading.take(peerRemoteOf(socket))) {
+        disconnect(transport, &QAbstractSocket::disconnected, this, nullptr);
+        m_budget.watch(transport, socket);
+    }
     limitIncoming(socket, MaxHandshakeBytes); // nobody knows yet who it is
     m_pendingSockets.insert(socket, socket->peerAddress().toString());
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
@@ -310,6 +394,10 @@ void WebSocketPeer::onHandshakeReceived(QString message)
     const QJsonObject handshake = peerHandshakeOf(message);
     if (handshake.isEmpty())
         return; // keeps waiting for a handshake
+    if (!hasRoomFor(handshake.value(M::FROM).toString())) {
+        closeAndRelease(socket);
+        return;
+    }
     m_pendingSockets.remove(socket);
     if (handshake.value(PEER_ROLE).toString() == PEER_ROLE_CLIENT)
         registerClient(socket, handshake.value(M::FROM).toString(),
@@ -326,6 +414,10 @@ void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
     const QJsonObject handshake = peerHandshakeOf(message);
     if (handshake.isEmpty())
         return;
+    if (!hasRoomFor(handshake.value(M::FROM).toString())) {
+        closeAndRelease(socket);
+        return;
+    }
     m_pendingSockets.remove(socket);
     acceptPeerHandshake(socket, handshake, true);
 }

@@ -3,6 +3,7 @@
 #include "entities/sync.h"
 #include "models/localdevice.h"
 #include "services/syncdb/isyncdbservice.h"
+#include "services/syncdb/websocket/websocketbudget.h"
 #include "services/syncdb/websocket/websocketclient.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketmessages.h"
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 class LogicService;
+class QTcpServer;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 class WebSocketBeacon;
@@ -64,6 +67,13 @@ public:
     // client once the other end has said who it is, far less before.
     static constexpr quint64 MaxMessageBytes = WebSocketClient::MaxInflatedBytes;
     static constexpr quint64 MaxHandshakeBytes = 1024 * 1024;
+    // Limits over all connections together, so that the per-message limit
+    // cannot be multiplied by opening more of them: connections waiting for
+    // their handshake (either way), registered peers and handhelds, and the
+    // bytes that arrived and are not handled yet (see WebSocketBudget).
+    static constexpr int MaxPendingHandshakes = 16;
+    static constexpr int MaxRegistered = 64;
+    static constexpr quint64 MaxHeldBytes = 256 * 1024 * 1024;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -85,6 +95,7 @@ public:
     void setReconnectInterval(int ms) { m_reconnectTimer.setInterval(ms); }
     void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+    void setHeldBytesBudget(quint64 bytes) { m_budget.setLimit(bytes); }
 
     // The peer server's real port once listening (0 before).
     quint16 serverPort() const { return m_wsPort; }
@@ -99,6 +110,8 @@ public:
     bool isPinging() const { return m_pingTimer.isActive(); }
     bool isReconnecting() const { return m_reconnectTimer.isActive(); }
     QStringList awaitedRequestIds() const { return m_pendingSyncRequests.keys(); }
+    // What the connections hold between arriving and being handled.
+    quint64 heldBytes() const { return m_budget.held(); }
 
 Q_SIGNALS:
     // Declared for the creator; never emitted.
@@ -116,6 +129,7 @@ public Q_SLOTS:
     void isSynced(QString requestId, bool ok);
     void clearPendingSyncRequests();
     void onPeerDiscovered(QString host, ushort wsPort);
+    void onTcpConnection();
     void onNewConnection();
     void onHandshakeReceived(QString message);
     void onOutgoingConnected();
@@ -186,10 +200,15 @@ private:
     // failed one: `value` is its "host:port".
     void retryAttempt(const QString &value);
     void logIfTooLarge(QWebSocket *socket, const QString &who);
+    // Connections of either direction still waiting for their handshake.
+    int awaitingHandshake() const;
+    // False, with a log line, when `id` would be one registration too many.
+    bool hasRoomFor(const QString &id);
 
     LogicService *m_logic; // not owned; handed to the handler
     WebSocketIOHandler m_handler;
     WebSocketMessages m_messages;
+    WebSocketBudget m_budget;
     QHash<QString, ReconnectTarget> m_reconnectTargets;
     QTimer m_reconnectTimer;
     QMutex m_pendingMutex; // guards m_pendingSyncs
@@ -197,9 +216,12 @@ private:
     QTimer m_debounceTimer;
     QHash<QString, AwaitedAck> m_pendingSyncRequests;
     QWebSocketServer *m_server = nullptr; // child
+    QTcpServer *m_listener = nullptr;     // child of m_server; accepts for it
     WebSocketBeacon *m_beacon = nullptr;  // child
     QHash<QString, PeerInfo> m_peers;
     QHash<QWebSocket *, QString> m_pendingSockets; // awaiting a handshake
+    // Accepted connections still in the WebSocket upgrade, by "address:port".
+    QHash<QString, QTcpSocket *> m_upgrading;
     QHash<QString, QWebSocket *> m_clients;
     QString m_localId;
     int m_localTerminalUserId = -1;

@@ -20,6 +20,7 @@
 #include "services/syncdb/shared/tablesupdater.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/memorytuning.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -189,6 +190,7 @@ private:
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
+    MemoryTuning::returnLargeBlocks(); // as the display does
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("vx4-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("mesh-node"));

@@ -1,5 +1,9 @@
+#include "rawwebsocket.h"
+#include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonDocument>
@@ -219,6 +223,52 @@ QList<int> meshJournal(const QJsonObject &answer)
 }
 }
 
+// The peak resident memory of a process so far, in bytes; 0 when unknown.
+qint64 meshPeakRss(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Each handheld streams one text frame of `bytes` blanks, a mebibyte at a
+// time in turn, until it is sent whole or its connection is closed.
+void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handhelds, quint64 bytes)
+{
+    constexpr qint64 chunk = 1024 * 1024;
+    const QByteArray blanks(chunk, ' ');
+    std::vector<quint64> sent(handhelds.size(), 0);
+    for (const auto &handheld : handhelds)
+        handheld->socket.write(RawWebSocket::header(RawWebSocket::Text, true, bytes));
+    QElapsedTimer clock;
+    clock.start();
+    bool streaming = true;
+    while (streaming && clock.elapsed() < 120000) {
+        streaming = false;
+        for (size_t i = 0; i < handhelds.size(); ++i) {
+            QTcpSocket &socket = handhelds[i]->socket;
+            if (sent[i] == bytes || socket.state() != QAbstractSocket::ConnectedState)
+                continue;
+            streaming = true;
+            if (socket.bytesToWrite() >= chunk)
+                continue;
+            const qint64 part = qMin<qint64>(chunk, qint64(bytes - sent[i]));
+            socket.write(blanks.constData(), part);
+            sent[i] += quint64(part);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    for (const auto &handheld : handhelds) {
+        // Written out, or closed by the terminal.
+        (void)QTest::qWaitFor([&] { return handheld->socket.bytesToWrite() == 0 || !handheld->isOpen(); }, 30000);
+    }
+}
+
 // Three terminals of one point (user ids 3, 5 and 7), each its own process,
 // finding each other over loopback.
 class TestMeshProcesses : public QObject
@@ -355,6 +405,63 @@ private slots:
         handheld.socket.close();
         n5.process.write("quit\n");
         QVERIFY(n5.process.waitForFinished(10000));
+    }
+
+    // Handhelds each stream a frame of the largest size a message may have,
+    // 4 of them and then 40: the terminal holds no more than its budget for
+    // them, over what one such message costs it alone; the connection that
+    // crosses the budget is closed and every other one is answered, and so
+    // is a handheld coming afterwards.
+    void manyLargeFramesStayWithinTheBudget()
+    {
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        const quint16 port = quint16(node.port());
+        QVERIFY2(port > 0, qPrintable(node.output()));
+        const qint64 pid = node.process.processId();
+
+        RawWebSocket single;
+        QVERIFY(single.attach(port, "wt-single"));
+        const qsizetype largest = qsizetype(WebSocketPeer::MaxMessageBytes);
+        single.sendFrame(RawWebSocket::Text, true, single.syncText("largest", largest));
+        QCOMPARE(single.answer("largest", MESH_WAIT_MS), QStringLiteral("ok"));
+        const qint64 alone = meshPeakRss(pid);
+        QVERIFY(alone > 0);
+        const qint64 bound = alone + qint64(WebSocketPeer::MaxHeldBytes) + 64 * 1024 * 1024;
+
+        for (int connections : {4, 40}) {
+            std::vector<std::unique_ptr<RawWebSocket>> handhelds;
+            for (int i = 0; i < connections; ++i) {
+                handhelds.push_back(std::make_unique<RawWebSocket>());
+                RawWebSocket &handheld = *handhelds.back();
+                QVERIFY(handheld.attach(port, QStringLiteral("wt-%1-%2").arg(connections).arg(i)));
+                // Request ids are told apart across handhelds: each is handled once.
+                handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(handheld.id + "-hello"));
+                QCOMPARE(handheld.answer(handheld.id + "-hello"), QStringLiteral("ok"));
+            }
+            meshStreamFrames(handhelds, WebSocketPeer::MaxMessageBytes);
+            int answered = 0;
+            for (const auto &handheld : handhelds) {
+                if (!handheld->isOpen())
+                    continue;
+                handheld->sendFrame(RawWebSocket::Text, true, handheld->syncText(handheld->id + "-after"));
+                QCOMPARE(handheld->answer(handheld->id + "-after", MESH_WAIT_MS), QStringLiteral("ok"));
+                ++answered;
+            }
+            const qint64 peak = meshPeakRss(pid);
+            qInfo("%d connections: %d answered, peak %lld MiB, alone with one largest message %lld MiB",
+                  connections, answered, peak >> 20, alone >> 20);
+            QVERIFY2(peak <= bound,
+                     qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak >> 20).arg(bound >> 20)));
+            QVERIFY(answered > 0);
+            if (connections == 40)
+                QVERIFY(answered < connections);
+        }
+
+        RawWebSocket fresh;
+        QVERIFY(fresh.attach(port, "wt-fresh"));
+        fresh.sendFrame(RawWebSocket::Text, true, fresh.syncText("fresh"));
+        QCOMPARE(fresh.answer("fresh"), QStringLiteral("ok"));
+        QCOMPARE(node.process.state(), QProcess::Running);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "models/syncmodel.h"
 #include "shared/exceptions.h"
 #include "pointdbfixture.h"
+#include "rawwebsocket.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
 
@@ -477,6 +478,97 @@ private slots:
         QCOMPARE(linked.other.socket.state(), QAbstractSocket::ConnectedState);
         FakeEnd next;
         QVERIFY(next.joinAsPeer(a, "qu-next", 4, freeTcpPort()));
+    }
+
+    // Connections beyond either limit are closed at once, with one line
+    // each: beyond the number waiting for their handshake, and beyond the
+    // number registered. The others stay up and are served, and a place
+    // given back is taken again.
+    void connectionsBeyondTheLimitsAreClosed()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        LogCapture log;
+        std::vector<std::unique_ptr<FakeEnd>> ends;
+        for (int i = 0; i < WebSocketPeer::MaxPendingHandshakes; ++i) {
+            ends.push_back(std::make_unique<FakeEnd>());
+            QVERIFY(ends.back()->open(a.url()));
+        }
+        FakeEnd waitingSurplus;
+        waitingSurplus.socket.open(a.url());
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=accept status=refused reason=too-many-pending").size(), 1);
+        QVERIFY(waitingSurplus.waitClosed());
+
+        // The waiting ones register, and the places they leave are taken
+        // up to the registered limit.
+        for (int i = 0; i < WebSocketPeer::MaxRegistered; ++i) {
+            if (i >= WebSocketPeer::MaxPendingHandshakes) {
+                ends.push_back(std::make_unique<FakeEnd>());
+                QVERIFY(ends.back()->open(a.url()));
+            }
+            ends.at(i)->send(clientHandshake(QStringLiteral("wt-%1").arg(i)));
+            QTRY_COMPARE(a.peer.clientIds().size(), i + 1);
+        }
+        FakeEnd registeredSurplus;
+        QVERIFY(registeredSurplus.open(a.url()));
+        registeredSurplus.send(peerHandshake("qu-surplus", 2, freeTcpPort()));
+        QVERIFY(registeredSurplus.waitClosed());
+        QCOMPARE(registeredSurplus.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        QVERIFY(registeredSurplus.received.isEmpty());
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=register status=refused reason=too-many-registered").size(), 1);
+        QVERIFY(a.peer.peerIds().isEmpty());
+
+        FakeEnd &first = *ends.front();
+        first.send(syncRequest("wt-0", "s1"));
+        QVERIFY(first.waitForMessages(1));
+        QCOMPARE(first.received.first().value("status").toString(), QStringLiteral("ok"));
+        for (const auto &end : ends)
+            QCOMPARE(end->socket.state(), QAbstractSocket::ConnectedState);
+        ends.back()->socket.close();
+        QTRY_COMPARE(a.peer.clientIds().size(), WebSocketPeer::MaxRegistered - 1);
+        FakeEnd next;
+        QVERIFY(next.joinAsPeer(a, "qu-next", 2, freeTcpPort()));
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=accept").size(), 1);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=register status=").size(), 1);
+    }
+
+    // What all connections hold together stays within the budget: the
+    // frames of an unfinished message count (as the text they become), and
+    // so does a frame whose payload is still arriving. The connection that
+    // crosses it is closed with one line; the others finish and are answered.
+    void connectionsTogetherStayWithinTheBudget()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldBytesBudget(4 * MiB);
+        a.peer.run();
+        LogCapture log;
+        RawWebSocket fragmented, partial, crossing;
+        QVERIFY(fragmented.attach(a.peer.serverPort(), "wt-fragmented"));
+        QVERIFY(partial.attach(a.peer.serverPort(), "wt-partial"));
+        QVERIFY(crossing.attach(a.peer.serverPort(), "wt-crossing"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 3);
+
+        fragmented.sendFrame(RawWebSocket::Text, false, fragmented.syncText("s-fragmented", MiB)); // 2 MiB as text
+        const QByteArray partialText = partial.syncText("s-partial", 3 * MiB / 2);
+        partial.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(partialText.size()))
+                             + partialText.left(MiB));
+        QTRY_VERIFY(a.peer.heldBytes() >= quint64(3 * MiB));
+        crossing.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(3 * MiB / 2))
+                              + QByteArray(5 * MiB / 4, ' '));
+        QTRY_VERIFY(!crossing.isOpen());
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=receive status=error reason=over-budget").size(), 1);
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+        QVERIFY(a.peer.heldBytes() <= quint64(4 * MiB));
+
+        fragmented.sendFrame(RawWebSocket::Continuation, true, " ");
+        QCOMPARE(fragmented.answer("s-fragmented"), QStringLiteral("ok"));
+        partial.socket.write(partialText.mid(MiB));
+        QCOMPARE(partial.answer("s-partial"), QStringLiteral("ok"));
+        QCOMPARE(a.peer.heldBytes(), quint64(0));
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=receive status=error").size(), 1);
     }
 
     // Qt 6.4 reports a refused attempt as a disconnection first and the

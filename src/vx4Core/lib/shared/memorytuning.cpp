@@ -1,0 +1,13 @@
+#include "memorytuning.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void MemoryTuning::returnLargeBlocks()
+{
+#if defined(__GLIBC__)
+    // glibc's own starting value; setting it switches the raising off.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// How the process hands freed memory back to the system. By default glibc
+// raises its threshold for mapping a block on its own each time such a
+// block is freed, so that later large blocks (the read buffers of the peer
+// server's connections among them) come from the heap, where what a burst
+// of connections held stays resident after they are gone and the next
+// burst adds to it. A fixed threshold keeps every large block mapped on its
+// own and unmapped when freed.
+class MemoryTuning
+{
+public:
+    // Once at start-up, before the peer server runs.
+    static void returnLargeBlocks();
+};
