@@ -113,6 +113,7 @@ public:
     bool sending = true; // false: a link that says it is up but sends nothing
     QStringList sent;
     QStringList ids;
+    std::function<void()> onSent; // runs as each request leaves
 
     bool isConnect() const override { return connected; }
     QString runFlow(const QString &name, const QJsonObject &) override
@@ -121,6 +122,8 @@ public:
             return QString();
         sent << name;
         ids << QStringLiteral("req-%1").arg(ids.size() + 1);
+        if (onSent)
+            onSent();
         return ids.constLast();
     }
     // Answers the request sent last, or the one with the given id.
@@ -467,6 +470,12 @@ private slots:
         FakeMasterLink link;
         m_core->setMasterLink(&link);
         m_core->setRemoteTimeout(50);
+        // The second request leaves when the first times out; its own time
+        // is long, so that a slow machine still sees it in flight.
+        link.onSent = [&] {
+            if (link.sent.size() == 2)
+                m_core->setRemoteTimeout(60000);
+        };
         JsRecorder js;
         m_core->remoteDispatch("create_order", {}, js.callback);
         m_core->remoteDispatch("select_order", {}, js.callback);
