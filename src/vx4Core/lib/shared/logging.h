@@ -17,6 +17,22 @@ void setLogHandler(LogHandler handler);
 LogHandler logHandler();
 
 namespace logging {
+// Outside text (names, ids, commands, peers' and servers' messages) reaches a
+// line as a quoted value. Each value keeps at most this many bytes of its
+// text and a whole line at most MaxLineBytes, cut where every line passes
+// (the sink and Qt's message handler), whoever composed the line.
+constexpr qsizetype MaxValueBytes = 1024;
+constexpr qsizetype MaxLineBytes = 8192;
+
+// The message as it is printed and stored: every double-quoted value whose
+// text is longer than MaxValueBytes cut to fit, ending in "…" inside its
+// quotes, then the whole line cut to MaxLineBytes (ending in "…"). A line
+// within both comes back unchanged.
+QString boundedLine(const QString &message);
+
+// The size of `text` in UTF-8, without converting it.
+qsizetype utf8Size(QStringView text);
+
 // The base name of a compile-time source path: "a/b/c.cpp" -> "c.cpp".
 constexpr const char *baseName(const char *path)
 {
@@ -42,6 +58,18 @@ public:
     LineBuilder &operator<<(const T &value)
     {
         m_stream << value;
+        return *this;
+    }
+    // A text value longer than any line may hold is cut before it is
+    // escaped: the sink would drop the rest anyway (see boundedLine).
+    LineBuilder &operator<<(const QString &value)
+    {
+        m_stream << (value.size() > MaxValueBytes ? value.left(MaxValueBytes + 1) : value);
+        return *this;
+    }
+    LineBuilder &operator<<(const QByteArray &value)
+    {
+        m_stream << (value.size() > MaxValueBytes ? value.left(MaxValueBytes + 1) : value);
         return *this;
     }
     // Literal pieces of the grammar are written bare.

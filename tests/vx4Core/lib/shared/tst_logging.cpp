@@ -69,6 +69,71 @@ private slots:
         QCOMPARE(lines[1].message, QStringLiteral("[DB] op=x ok=true n=12"));
     }
 
+    // Every value of a line is held to MaxValueBytes of text and the line to
+    // MaxLineBytes, whatever composed it; the fields after a cut value stay.
+    void outsideValuesAreCut_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        const QString a1021 = QString(1021, u'a');
+        const QString mark(QChar(0x2026));
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, a surrogate pair
+        QTest::newRow("a short line is unchanged")
+            << QStringLiteral("[X] op=a name=\"b\"") << QStringLiteral("[X] op=a name=\"b\"");
+        const QString exact = QStringLiteral("[X] op=a name=\"") + QString(1024, u'a') + u'"';
+        QTest::newRow("a value of 1024 bytes is kept") << exact << exact;
+        QTest::newRow("a long value is cut and the fields after it stay")
+            << QStringLiteral("[FLOW] name=\"") + QString(2000, u'a') + QStringLiteral("\" args=\"{}\"")
+            << QStringLiteral("[FLOW] name=\"") + a1021 + mark + QStringLiteral("\" args=\"{}\"");
+        QTest::newRow("every long value of a line is cut")
+            << QStringLiteral("[X] from=\"") + QString(1500, u'a') + QStringLiteral("\" flow_name=\"")
+                   + QString(1500, u'a') + QStringLiteral("\" status=ok")
+            << QStringLiteral("[X] from=\"") + a1021 + mark + QStringLiteral("\" flow_name=\"") + a1021
+                   + mark + QStringLiteral("\" status=ok");
+        QTest::newRow("an escaped quote counts as one byte and is never split")
+            << QStringLiteral("[X] msg=\"") + QStringLiteral("\\\"").repeated(1100) + QStringLiteral("\" desc=\"\"")
+            << QStringLiteral("[X] msg=\"") + QStringLiteral("\\\"").repeated(1021) + mark
+                   + QStringLiteral("\" desc=\"\"");
+        QTest::newRow("two-byte characters are cut between characters")
+            << QStringLiteral("[X] name=\"") + QString(1000, QChar(0x0416)) + u'"'
+            << QStringLiteral("[X] name=\"") + QString(510, QChar(0x0416)) + mark + u'"';
+        QTest::newRow("a surrogate pair is never split")
+            << QStringLiteral("[X] name=\"") + smile.repeated(300) + u'"'
+            << QStringLiteral("[X] name=\"") + smile.repeated(255) + mark + u'"';
+        QTest::newRow("a value left open runs to the end of the line")
+            << QStringLiteral("[X] msg=\"") + QString(3000, u'a')
+            << QStringLiteral("[X] msg=\"") + a1021 + mark;
+        const QString unquoted = QStringLiteral("[APPCORE] op=start uuid=") + QString(20000, u'b');
+        QTest::newRow("unquoted text is held by the line's length")
+            << unquoted << unquoted.left(logging::MaxLineBytes - 3) + mark;
+    }
+    void outsideValuesAreCut()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        QCOMPARE(logging::boundedLine(message), expected);
+        QVERIFY(logging::utf8Size(expected) <= logging::MaxLineBytes);
+
+        // The sink applies it to whatever it is handed.
+        LogCapture capture;
+        logMessage(message, "f.cpp", "F::g", 1, 0);
+        QCOMPARE(capture.messages(), QStringList{expected});
+    }
+
+    // Composed the usual way, a value of a megabyte is cut before it is
+    // escaped, and the line comes out the same as when the sink cuts it.
+    void aComposedLineWithAHugeValue()
+    {
+        LogCapture capture;
+        const QString name(1024 * 1024, u'n');
+        VX_WARNING("[SYNC][WEBSOCKET] op=runFlow status=refused from=" << QStringLiteral("peer")
+                                                                      << " flow_name=" << name);
+        QCOMPARE(capture.messages(),
+                 QStringList{QStringLiteral("[SYNC][WEBSOCKET] op=runFlow status=refused from=\"peer\" "
+                                            "flow_name=\"")
+                             + QString(1021, u'n') + QChar(0x2026) + u'"'});
+    }
+
     void functionNames_data()
     {
         QTest::addColumn<QByteArray>("pretty");

@@ -122,9 +122,11 @@ void ILogService::handleLog(const QString &message, const char *file, const char
 }
 
 void ILogService::qtMessageHandler(QtMsgType type, const QMessageLogContext &context,
-                                   const QString &message)
+                                   const QString &text)
 {
     const int level = levelOf(type);
+    // Qt's messages may quote outside text too; sink lines are bounded in the sink.
+    const QString message = logging::boundedLine(text);
     printLogLine(level, message);
     // Every Qt message is stored, whatever the threshold.
     HandlerScope scope;

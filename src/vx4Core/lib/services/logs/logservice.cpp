@@ -3,6 +3,8 @@
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 
 namespace {
@@ -49,6 +51,26 @@ QJsonObject toJson(const LogRecord &row)
 }
 }
 
+LogService::PreparedPush LogService::preparePush(const Uploader &uploader, int minLevel)
+{
+    PreparedPush push;
+    const QList<LogRecord> rows = LogWriter::readUnsent(MaxPushRows, minLevel, MaxPushBytes);
+    if (rows.isEmpty())
+        return push;
+    QJsonArray body;
+    push.ids.reserve(rows.size());
+    for (const LogRecord &row : rows) {
+        push.ids.append(row.id);
+        body.append(toJson(row));
+    }
+    try {
+        push.sent = uploader(body);
+    } catch (...) {
+        push.sent = QtFuture::makeExceptionalFuture<QJsonObject>(std::current_exception());
+    }
+    return push;
+}
+
 LogService::LogService(QObject *parent)
     : ILogService(parent),
       m_logConfig([] { return LogConfig(); }),
@@ -56,6 +78,11 @@ LogService::LogService(QObject *parent)
       m_supportMode([] { return false; })
 {
     connect(&m_timer, &QTimer::timeout, this, &LogService::update);
+}
+
+LogService::~LogService()
+{
+    m_preparing.waitForFinished();
 }
 
 void LogService::setUploader(Uploader uploader)
@@ -108,35 +135,20 @@ void LogService::update()
     if (m_pushInFlight || !m_uploader)
         return;
     m_pushInFlight = true;
-    whenDone(writer.read(100, config.push_lvl), [this](QFuture<QList<LogRecord>> read) {
-        upload(read.resultCount() > 0 ? read.result() : QList<LogRecord>());
+    m_preparing = QtConcurrent::run(QThreadPool::globalInstance(), &LogService::preparePush,
+                                    m_uploader, config.push_lvl);
+    whenDone(m_preparing, [this](QFuture<PreparedPush> prepared) {
+        upload(prepared.resultCount() > 0 ? prepared.result() : PreparedPush());
     });
 }
 
-void LogService::upload(const QList<LogRecord> &rows)
+void LogService::upload(const PreparedPush &push)
 {
-    if (rows.isEmpty()) {
+    if (push.ids.isEmpty()) {
         finishPush();
         return;
     }
-    QJsonArray body;
-    QList<int> ids;
-    ids.reserve(rows.size());
-    for (const LogRecord &row : rows) {
-        ids.append(row.id);
-        body.append(toJson(row));
-    }
-    QFuture<QJsonObject> sent;
-    try {
-        sent = m_uploader(body);
-    } catch (const AppException &e) {
-        pushFailed(e.message(), e.description());
-        return;
-    } catch (...) {
-        pushFailed(AppException().message(), {});
-        return;
-    }
-    whenDone(sent, [this, ids](QFuture<QJsonObject> finished) {
+    whenDone(push.sent, [this, ids = push.ids](QFuture<QJsonObject> finished) {
         if (const std::optional<Failure> failure = failureOf(finished)) {
             pushFailed(failure->message, failure->description);
             return;

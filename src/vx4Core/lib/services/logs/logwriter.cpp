@@ -4,6 +4,7 @@
 #include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/dbtuning.h"
+#include "shared/logging.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -140,29 +141,49 @@ void LogWriter::insertRows(const QSqlDatabase &db, const QList<PendingRow> &rows
     }
 }
 
-QFuture<QList<LogRecord>> LogWriter::read(int limit, int minLevel)
+QList<LogRecord> LogWriter::readUnsent(int limit, int minLevel, qint64 maxBytes)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [limit, minLevel] {
-        BusyScope busy;
-        QList<LogRecord> rows;
-        const QSqlDatabase db = DbConnectionRegistry::instance()->logDatabase();
-        if (!db.isOpen())
-            return rows;
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral(
-            "SELECT id, timestamp, level, message, file, line, function FROM logs "
-            "WHERE is_sync = 0 AND level >= ? ORDER BY id LIMIT ?"));
-        query.addBindValue(minLevel);
-        query.addBindValue(limit);
-        if (!query.exec())
-            return rows;
-        while (query.next()) {
-            rows.append({query.value(0).toInt(), query.value(1).toLongLong(),
-                         query.value(2).toInt(), query.value(3).toString(),
-                         query.value(4).toString(), query.value(5).toInt(),
-                         query.value(6).toString()});
-        }
+    BusyScope busy;
+    QList<LogRecord> rows;
+    const QSqlDatabase db = DbConnectionRegistry::instance()->logDatabase();
+    if (!db.isOpen())
         return rows;
+    // A row stored before lines were bounded may hold megabytes: only a
+    // line's worth of each text comes out of SQLite.
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT id, timestamp, level, substr(message, 1, ?), substr(file, 1, ?), line, "
+        "substr(function, 1, ?) FROM logs WHERE is_sync = 0 AND level >= ? ORDER BY id LIMIT ?"));
+    const int textChars = int(logging::MaxLineBytes) + 1; // one more: the cut shows
+    query.addBindValue(textChars);
+    query.addBindValue(textChars);
+    query.addBindValue(textChars);
+    query.addBindValue(minLevel);
+    query.addBindValue(limit);
+    if (!query.exec())
+        return rows;
+    qint64 bytes = 0;
+    while (query.next()) {
+        LogRecord row{query.value(0).toInt(),
+                      query.value(1).toLongLong(),
+                      query.value(2).toInt(),
+                      logging::boundedLine(query.value(3).toString()),
+                      logging::boundedLine(query.value(4).toString()),
+                      query.value(5).toInt(),
+                      logging::boundedLine(query.value(6).toString())};
+        bytes += logging::utf8Size(row.message) + logging::utf8Size(row.file)
+            + logging::utf8Size(row.function);
+        if (!rows.isEmpty() && bytes > maxBytes)
+            break; // the next batch starts with it
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QFuture<QList<LogRecord>> LogWriter::read(int limit, int minLevel, qint64 maxBytes)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [limit, minLevel, maxBytes] {
+        return readUnsent(limit, minLevel, maxBytes);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <atomic>
+#include <limits>
 
 // One stored log line, as the push reads it back.
 struct LogRecord {
@@ -34,9 +35,15 @@ public:
     // Appends one row on the global pool; never blocks the caller. Lines
     // written before start() are kept and stored when the database opens.
     void write(QString str, QString className, QString functionName, int lineNumber, int lvl);
-    // Up to `limit` unsent rows at or above `minLevel`, oldest first, read on a
-    // pool thread. A failed read yields no rows.
-    QFuture<QList<LogRecord>> read(int limit = 100, int minLevel = 0);
+    // Up to `limit` unsent rows at or above `minLevel`, oldest first, and
+    // rows only while their texts (message, file, function) stay within
+    // `maxBytes` together; the first row always comes. Every text is held to
+    // a log line's length (logging::boundedLine), also in rows stored before
+    // lines were bounded. A failed read yields no rows.
+    static QList<LogRecord> readUnsent(int limit, int minLevel, qint64 maxBytes);
+    // readUnsent on a pool thread.
+    QFuture<QList<LogRecord>> read(int limit = 100, int minLevel = 0,
+                                   qint64 maxBytes = std::numeric_limits<qint64>::max());
     // Marks the rows as sent.
     QFuture<void> synced(QList<int> ids);
 

@@ -27,8 +27,9 @@ inline int count(const QString &where = QStringLiteral("1"))
     return scalar(QStringLiteral("SELECT count(*) FROM logs WHERE ") + where);
 }
 
-// Rows as earlier runs left them; messages "row 0", "row 1", ...
-inline void insert(int rows, int level, int isSync = 0, int firstNumber = 0)
+// Rows as earlier runs left them, their messages made by `messageOf(i)`.
+template<typename MessageOf>
+inline void insertWith(int rows, int level, int isSync, MessageOf messageOf)
 {
     QSqlDatabase logs = db();
     logs.transaction();
@@ -37,10 +38,26 @@ inline void insert(int rows, int level, int isSync = 0, int firstNumber = 0)
                                  "is_sync) VALUES (1, ?, ?, 'f.cpp', 1, 'F::g', ?)"));
     for (int i = 0; i < rows; ++i) {
         query.addBindValue(level);
-        query.addBindValue(QStringLiteral("row %1").arg(firstNumber + i));
+        query.addBindValue(messageOf(i));
         query.addBindValue(isSync);
         query.exec();
     }
     logs.commit();
+}
+
+// Messages "row 0", "row 1", ...
+inline void insert(int rows, int level, int isSync = 0, int firstNumber = 0)
+{
+    insertWith(rows, level, isSync, [firstNumber](int i) { return QStringLiteral("row %1").arg(firstNumber + i); });
+}
+
+// Unsent rows of `bytes` bytes each ("row 0 xxx..."), as stored before log
+// lines had a length.
+inline void insertHuge(int rows, int level, int bytes)
+{
+    insertWith(rows, level, 0, [bytes](int i) {
+        QString message = QStringLiteral("row %1 ").arg(i);
+        return message + QString(bytes - message.size(), u'x');
+    });
 }
 }

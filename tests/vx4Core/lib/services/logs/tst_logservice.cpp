@@ -1,4 +1,7 @@
+#include "appcore/appservices.h"
 #include "appcore/configs/logconfig.h"
+#include "flows/flowfactory.h"
+#include "flows/iflow.h"
 #include "logcapture.h"
 #include "logrows.h"
 #include "services/logs/logservice.h"
@@ -32,18 +35,20 @@ QByteArray captureStdout(const std::function<void()> &work)
 }
 
 // A started log service on a private logs.db, with a config the test sets
-// and an uploader that records every batch.
+// and an uploader that records every batch (on the pool thread that calls it).
 struct Fixture {
     TempDataDir data;
-    LogService service;
     LogConfig config;
     bool online = true;
     bool supportMode = false;
-    QList<QJsonArray> batches;
+    mutable QMutex mutex; // the uploader runs on pool threads
+    QList<QJsonArray> sent;
+    QList<QThread *> uploaderThreads;
     // Answers a batch; by default the server takes it.
     std::function<QFuture<QJsonObject>(const QJsonArray &)> answer = [](const QJsonArray &) {
         return QtFuture::makeReadyFuture(QJsonObject());
     };
+    LogService service; // last: it goes first, while the uploader's state is there
 
     Fixture()
     {
@@ -52,16 +57,24 @@ struct Fixture {
         service.setOnlineSource([this] { return online; });
         service.setSupportModeSource([this] { return supportMode; });
         service.setUploader([this](const QJsonArray &logs) {
-            batches.append(logs);
+            QMutexLocker lock(&mutex);
+            sent.append(logs);
+            uploaderThreads.append(QThread::currentThread());
             return answer(logs);
         });
         service.startWriter();
     }
 
+    QList<QJsonArray> batches() const
+    {
+        QMutexLocker lock(&mutex);
+        return sent;
+    }
+
     QStringList sentMessages() const
     {
         QStringList messages;
-        for (const QJsonArray &batch : batches) {
+        for (const QJsonArray &batch : batches()) {
             for (const QJsonValue &row : batch)
                 messages << row[QLatin1String("message")].toString();
         }
@@ -150,7 +163,7 @@ private slots:
         QCOMPARE(logrows::scalar(QStringLiteral("SELECT level FROM logs WHERE message = 'qt info'")), 1);
         QCOMPARE(logrows::scalar(QStringLiteral("SELECT level FROM logs WHERE message = 'qt warning'")), 2);
         QCOMPARE(logrows::scalar(QStringLiteral("SELECT level FROM logs WHERE message = 'qt critical'")), 3);
-        QCOMPARE(f.batches.size(), 0);
+        QCOMPARE(f.batches().size(), 0);
 
         f.config.enabled = true;
         f.service.run();
@@ -166,15 +179,15 @@ private slots:
         f.service.run();
         QTRY_COMPARE(logrows::count(QStringLiteral("is_sync = 1")), 250);
         QTest::qWait(50); // later steps find nothing to send
-        QCOMPARE(f.batches.size(), 3);
-        QCOMPARE(f.batches[0].size(), 100);
-        QCOMPARE(f.batches[1].size(), 100);
-        QCOMPARE(f.batches[2].size(), 50);
+        QCOMPARE(f.batches().size(), 3);
+        QCOMPARE(f.batches()[0].size(), 100);
+        QCOMPARE(f.batches()[1].size(), 100);
+        QCOMPARE(f.batches()[2].size(), 50);
         const QStringList sent = f.sentMessages();
         QCOMPARE(QSet<QString>(sent.begin(), sent.end()).size(), 250);
         QCOMPARE(sent.first(), QStringLiteral("row 0"));
 
-        const QJsonObject first = f.batches[0][0].toObject();
+        const QJsonObject first = f.batches()[0][0].toObject();
         QCOMPARE(first.keys(), (QStringList{"file", "function", "level", "line", "message", "timestamp"}));
         QCOMPARE(first[QLatin1String("timestamp")].toInteger(), 1);
         QCOMPARE(first[QLatin1String("level")].toInt(), 2);
@@ -194,6 +207,101 @@ private slots:
         QCOMPARE(pushLines[0].function, kPushFunction);
     }
 
+    // A peer's runFlow with a name of a megabyte: whichever way a line takes
+    // the name in, the stored line stays within a line's length and keeps
+    // what follows the name.
+    void aHugeFlowNameIsStoredWithinALine_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("tail"); // how the stored line must end
+        const QString cut(QChar(0x2026));
+        QTest::newRow("the flow factory's line for a name it does not know") << 0 << cut + u'"';
+        QTest::newRow("a dispatch line with the arguments after the name")
+            << 1 << cut + QStringLiteral("\" args=\"{}\"");
+        QTest::newRow("a Qt message quoting it") << 2 << cut + QStringLiteral("\" refused");
+        QTest::newRow("a line built with arg(), unquoted") << 3 << cut;
+    }
+    void aHugeFlowNameIsStoredWithinALine()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, tail);
+        Fixture f;
+        const QString name = QStringLiteral("flow-") + QString(1024 * 1024, u'n');
+        captureStdout([&] {
+            switch (kind) {
+            case 0:
+                delete FlowFactory::create(name, nullptr, AppServices(), {});
+                break;
+            case 1:
+                VX_DEBUG("[FLOW] name=" << name << " args=" << QStringLiteral("{}"));
+                break;
+            case 2:
+                qWarning() << "runFlow" << name << "refused";
+                break;
+            default:
+                logMessage(QStringLiteral("[FLOW] name=%1 status=run").arg(name), "f.cpp", "F::g", 1, 0);
+            }
+        });
+        const QString where = QStringLiteral("message LIKE '%flow-nnn%'");
+        QTRY_COMPARE(logrows::count(where), 1);
+        QSqlQuery row(logrows::db());
+        QVERIFY(row.exec(QStringLiteral("SELECT message FROM logs WHERE ") + where) && row.next());
+        const QString stored = row.value(0).toString();
+        QVERIFY2(logging::utf8Size(stored) <= logging::MaxLineBytes, qPrintable(stored.left(80)));
+        QVERIFY2(stored.endsWith(tail), qPrintable(stored.right(40)));
+    }
+
+    // A hundred rows with a megabyte of outside text each: every push keeps
+    // within its bytes, and the batch is read, built and handed to the
+    // uploader (which serialises and compresses it) on a pool thread.
+    void pushOfHugeRowsIsBoundedAndOffTheGuiThread_data()
+    {
+        QTest::addColumn<bool>("storedBefore");
+        QTest::addColumn<int>("firstBatch");
+        QTest::newRow("runFlow lines logged through the sink") << false << 100;
+        // 8192 bytes of message, 5 of file, 4 of function: 31 rows in 256 KiB.
+        QTest::newRow("unquoted rows stored before lines were bounded") << true << 31;
+    }
+    void pushOfHugeRowsIsBoundedAndOffTheGuiThread()
+    {
+        QFETCH(bool, storedBefore);
+        QFETCH(int, firstBatch);
+        Fixture f;
+        if (storedBefore) {
+            logrows::insertHuge(100, 2, 1024 * 1024);
+        } else {
+            const QString name(1024 * 1024, u'n');
+            captureStdout([&] {
+                for (int i = 0; i < 100; ++i)
+                    VX_WARNING("[SYNC][WEBSOCKET] op=runFlow status=refused from=" << QString::number(i)
+                                                                                  << " flow_name=" << name);
+            });
+            QTRY_COMPARE(logrows::count(QStringLiteral("message LIKE '%op=runFlow%'")), 100);
+        }
+        f.service.run();
+        QTRY_COMPARE_WITH_TIMEOUT(logrows::count(QStringLiteral("is_sync = 1 AND level = 2")), 100, 30000);
+
+        const QList<QJsonArray> batches = f.batches();
+        QCOMPARE(batches.first().size(), firstBatch);
+        QStringList sent;
+        for (const QJsonArray &batch : batches) {
+            qint64 bytes = 0;
+            for (const QJsonValue &row : batch) {
+                const QString message = row[QLatin1String("message")].toString();
+                QVERIFY(logging::utf8Size(message) <= logging::MaxLineBytes);
+                bytes += logging::utf8Size(message)
+                    + logging::utf8Size(row[QLatin1String("file")].toString())
+                    + logging::utf8Size(row[QLatin1String("function")].toString());
+                sent << message;
+            }
+            QVERIFY2(bytes <= LogService::MaxPushBytes, qPrintable(QString::number(bytes)));
+        }
+        QCOMPARE(QSet<QString>(sent.begin(), sent.end()).size(), 100);
+        QMutexLocker lock(&f.mutex);
+        for (QThread *thread : std::as_const(f.uploaderThreads))
+            QVERIFY(thread != QCoreApplication::instance()->thread());
+    }
+
     void nothingToSendSendsAndLogsNothing()
     {
         Fixture f;
@@ -201,7 +309,7 @@ private slots:
         LogCapture capture;
         f.service.run();
         QTest::qWait(60);
-        QCOMPARE(f.batches.size(), 0);
+        QCOMPARE(f.batches().size(), 0);
         QCOMPARE(capture.messages(QStringLiteral("[LOGS]")), QStringList());
     }
 
@@ -289,14 +397,14 @@ private slots:
             return replies.back()->future();
         };
         f.service.run();
-        QTRY_COMPARE(f.batches.size(), 1);
+        QTRY_COMPARE(f.batches().size(), 1);
         QTest::qWait(80); // eight timer steps
-        QCOMPARE(f.batches.size(), 1);
+        QCOMPARE(f.batches().size(), 1);
 
         replies[0]->addResult(QJsonObject());
         replies[0]->finish();
-        QTRY_COMPARE(f.batches.size(), 2);
-        QCOMPARE(f.batches[1].size(), 50);
+        QTRY_COMPARE(f.batches().size(), 2);
+        QCOMPARE(f.batches()[1].size(), 50);
         replies[1]->addResult(QJsonObject());
         replies[1]->finish();
         QTRY_COMPARE(logrows::count(QStringLiteral("is_sync = 1")), 150);
@@ -319,18 +427,18 @@ private slots:
         f.service.run();
         QTest::qWait(50);
         QCOMPARE(ILogService::persistThreshold(), 100);
-        QCOMPARE(f.batches.size(), 0);
+        QCOMPARE(f.batches().size(), 0);
 
         f.supportMode = false;
         f.online = false;
         f.service.run();
         QTest::qWait(50);
         QCOMPARE(ILogService::persistThreshold(), 100);
-        QCOMPARE(f.batches.size(), 0);
+        QCOMPARE(f.batches().size(), 0);
 
         f.online = true;
         f.service.run();
-        QTRY_COMPARE(f.batches.size(), 1);
+        QTRY_COMPARE(f.batches().size(), 1);
         QCOMPARE(ILogService::persistThreshold(), 0);
     }
 

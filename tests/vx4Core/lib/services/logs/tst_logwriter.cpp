@@ -1,6 +1,7 @@
 #include "logrows.h"
 #include "services/logs/logwriter.h"
 #include "shared/datapaths.h"
+#include "shared/logging.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
 
@@ -123,6 +124,44 @@ private slots:
         QCOMPARE(await(writer.read()).size(), 100);
         QCOMPARE(await(writer.read(5)).size(), 5);
         QCOMPARE(await(writer.read(1000, 0)).size(), 160);
+    }
+
+    // Rows of a megabyte (stored before lines were bounded) come out cut to
+    // a line, and a batch takes rows only while they fit its bytes.
+    void readHoldsABatchToItsBytes_data()
+    {
+        QTest::addColumn<int>("rowBytes");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<int>("expectedRows");
+        QTest::newRow("small rows stop at the row limit") << 20 << 150 << qint64(1 << 20) << 100;
+        // 8192 bytes of message, 5 of file and 4 of function a row.
+        QTest::newRow("rows of a megabyte are cut and fill the bytes")
+            << (1 << 20) << 40 << qint64(64 * 1024) << 7;
+        QTest::newRow("a row bigger than the bytes still comes alone") << (1 << 20) << 3 << qint64(100) << 1;
+    }
+    void readHoldsABatchToItsBytes()
+    {
+        QFETCH(int, rowBytes);
+        QFETCH(int, rows);
+        QFETCH(qint64, maxBytes);
+        QFETCH(int, expectedRows);
+        TempDataDir data;
+        LogWriter writer;
+        writer.start();
+        logrows::insertHuge(rows, 2, rowBytes);
+        const QList<LogRecord> read = await(writer.read(100, 0, maxBytes));
+        QCOMPARE(read.size(), expectedRows);
+        qint64 bytes = 0;
+        for (int i = 0; i < read.size(); ++i) {
+            QVERIFY(read[i].message.startsWith(QStringLiteral("row %1 ").arg(i))); // oldest first
+            QVERIFY(logging::utf8Size(read[i].message) <= logging::MaxLineBytes);
+            bytes += logging::utf8Size(read[i].message) + logging::utf8Size(read[i].file)
+                + logging::utf8Size(read[i].function);
+        }
+        QVERIFY(read.size() == 1 || bytes <= maxBytes);
+        if (rowBytes > logging::MaxLineBytes)
+            QCOMPARE(read[0].message.back(), QChar(0x2026)); // shows it was cut
     }
 
     void syncedMarksExactlyTheGivenRows()

@@ -1,9 +1,13 @@
 #include "apitesthelpers.h"
 #include "fakeserver.h"
+#include "appcore/configs/logconfig.h"
+#include "services/logs/logservice.h"
 #include "services/vxapi/networkexception.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiexception.h"
 #include "shared/compression/gzip.h"
+#include "shared/logging.h"
+#include "tempdatadir.h"
 #include "testrunner.h"
 
 #include <QElapsedTimer>
@@ -713,6 +717,50 @@ private slots:
         QVERIFY(waitFinished(plain) && waitFinished(array));
         QCOMPARE(plain.result(), (QJsonObject{{"a", 1}}));
         QCOMPARE(array.result(), QJsonObject());
+    }
+
+    // The log push as the display wires it: lines that each carried a
+    // megabyte of a peer's flow name reach the server whole in number, in
+    // compressed bodies of a bounded size, sent from a pool thread.
+    void theLogPushSendsBoundedCompressedBatches()
+    {
+        Fixture f;
+        QVERIFY(f.signIn());
+        TempDataDir data;
+        LogConfig config;
+        config.period_push_ms = 20;
+        LogService logs;
+        logs.setLogConfigSource([&config] { return config; });
+        logs.setUploader([api = &f.api](const QJsonArray &rows) { return api->requestSendLogs(rows); });
+        logs.startWriter();
+        const QString name(1024 * 1024, u'n');
+        for (int i = 0; i < 100; ++i)
+            VX_WARNING("[SYNC][WEBSOCKET] op=runFlow status=refused from=" << QString::number(i)
+                                                                          << " flow_name=" << name);
+        logs.run();
+        const auto flowLines = [&f] {
+            int count = 0;
+            for (const QJsonValue &row : f.server.logs())
+                count += row[QLatin1String("message")].toString().contains(QLatin1String("op=runFlow"));
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(flowLines(), 100, 20000);
+        logs.stop();
+        const QList<FakeRequest> requests = f.server.requests(QStringLiteral("/terminal/v1/logs"));
+        qsizetype largestJson = 0;
+        qsizetype largestBody = 0;
+        for (const FakeRequest &request : requests) {
+            QCOMPARE(request.header("Content-Encoding"), QByteArray("gzip"));
+            const QByteArray json = gzipDecompress(request.body);
+            // Row texts within the push's bytes, plus the keys and escapes of JSON.
+            QVERIFY2(json.size() < LogService::MaxPushBytes + 100 * 256, qPrintable(QString::number(json.size())));
+            largestJson = qMax(largestJson, json.size());
+            largestBody = qMax(largestBody, request.body.size());
+        }
+        qInfo() << "pushes" << requests.size() << "largest JSON bytes" << largestJson << "largest gzip body"
+                << largestBody;
+        for (const QJsonValue &row : f.server.logs())
+            QVERIFY(row[QLatin1String("message")].toString().toUtf8().size() <= logging::MaxLineBytes);
     }
 
     void largeBodiesAreCompressedWhenThatHelps()

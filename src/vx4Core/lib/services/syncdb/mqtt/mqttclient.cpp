@@ -1,6 +1,7 @@
 #include "services/syncdb/mqtt/mqttclient.h"
 
 #include "services/crashdump/crashdumpwriter.h"
+#include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/logging.h"
 
 #include <QDeadlineTimer>
@@ -102,6 +103,12 @@ void MqttSession::onMessage(mosquitto *, void *data, const mosquitto_message *me
 {
     auto *session = static_cast<MqttSession *>(data);
     const QString topic = QString::fromUtf8(message->topic);
+    if (message->payloadlen > MqttClient::MaxMessageBytes) {
+        VX_WARNING("[MQTT] op=receive status=dropped reason=too-large topic="
+                   << topic << " bytes=" << message->payloadlen
+                   << " limit=" << MqttClient::MaxMessageBytes);
+        return;
+    }
     const QByteArray payload = message->payloadlen > 0
         ? QByteArray(static_cast<const char *>(message->payload), message->payloadlen)
         : QByteArray();
@@ -166,6 +173,8 @@ void MqttSession::loop(mosquitto *handle)
             return;
     }
 }
+
+const qint64 MqttClient::MaxMessageBytes = qint64(WebSocketPeer::MaxMessageBytes);
 
 MqttClient::MqttClient(QObject *parent) : QObject(parent)
 {

@@ -18,6 +18,10 @@ public:
     Q_ENUM(ClientState)
 
     static constexpr quint16 DefaultPort = 1883;
+    // The largest payload taken, the peer mesh's message limit: a bigger one
+    // is dropped where it arrives, with one warning line, and the connection
+    // stays up.
+    static const qint64 MaxMessageBytes;
 
     explicit MqttClient(QObject *parent = nullptr);
     // Never waits for the network: a live connection is closed in the background.

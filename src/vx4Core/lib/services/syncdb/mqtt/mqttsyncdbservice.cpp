@@ -1,7 +1,9 @@
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
 
 #include "appcore/appenv.h"
+#include "appcore/futureoutcome.h"
 #include "models/syncmodel.h"
+#include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/logging.h"
 
 #include <QDateTime>
@@ -9,15 +11,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 const QString HEARTBEAT_SUFFIX = QStringLiteral("/heartbeat");
 const QString CONFIRM_SUFFIX = QStringLiteral("/confirm");
-
-QJsonObject parseObject(const QByteArray &payload)
-{
-    return QJsonDocument::fromJson(payload).object();
-}
 
 // A heartbeat as the known-devices list takes it; absent keys give defaults.
 LocalDevice deviceFromHeartbeat(const QJsonObject &heartbeat)
@@ -38,6 +37,27 @@ LocalDevice deviceFromHeartbeat(const QJsonObject &heartbeat)
 }
 }
 
+// Parsed on a pool thread; the document is freed there too, and only what
+// the service acts on comes back.
+MqttSyncDBService::ReadMessage MqttSyncDBService::readMessage(const QByteArray &payload,
+                                                              bool heartbeat)
+{
+    // Not a JSON object: read as an empty one.
+    const QJsonObject message = QJsonDocument::fromJson(payload).object();
+    ReadMessage read;
+    read.from = message.value(QStringLiteral("from")).toString();
+    if (heartbeat) {
+        read.device = deviceFromHeartbeat(message);
+        return read;
+    }
+    read.messageUuid = message.value(QStringLiteral("message_uuid")).toVariant().toString();
+    read.content = message.value(QStringLiteral("content")).toObject();
+    return read;
+}
+
+const int MqttSyncDBService::MaxHeardDevices = WebSocketPeer::MaxRegistered;
+const qint64 MqttSyncDBService::MaxHeldBytes = qint64(WebSocketPeer::MaxHeldBytes);
+
 MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QObject *parent)
     : ILocalSyncDbService(env, parent),
       m_logicService(logicService),
@@ -50,12 +70,15 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QO
     m_heartbeatTimer.setInterval(HeartbeatMs);
     m_debounceTimer.setSingleShot(true);
     m_debounceTimer.setInterval(DebounceMs);
+    m_clock.start();
+    setDeviceSilence(DeviceSilenceMs);
 
     connect(&m_client, &MqttClient::stateChanged, this, &MqttSyncDBService::mqttStateChanged);
     connect(&m_client, &MqttClient::messageReceived, this, &MqttSyncDBService::messageReceived);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttSyncDBService::tryConnectMqtt);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &MqttSyncDBService::heartbeatTimeout);
     connect(&m_debounceTimer, &QTimer::timeout, this, &MqttSyncDBService::debouncePublish);
+    connect(&m_silenceTimer, &QTimer::timeout, this, &MqttSyncDBService::dropSilentDevices);
     connect(&m_updater, &EntitiesUpdater::generalShiftOpen, this,
             &MqttSyncDBService::generalShiftOpen);
     connect(&m_updater, &EntitiesUpdater::generealShiftClose, this,
@@ -71,6 +94,13 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QO
 MqttSyncDBService::~MqttSyncDBService()
 {
     m_updater.waitForJobs();
+}
+
+void MqttSyncDBService::setDeviceSilence(int ms)
+{
+    m_deviceSilenceMs = ms;
+    // A silent device goes at most a third of the time late.
+    m_silenceTimer.setInterval(qBound(1, ms / 3, HeartbeatMs));
 }
 
 bool MqttSyncDBService::isConnect() const
@@ -272,26 +302,124 @@ void MqttSyncDBService::heartbeatTimeout()
                            });
 }
 
+// Read and handled strictly in the order received: a data message must not
+// overtake the one before it.
 void MqttSyncDBService::messageReceived(const QString &topic, const QByteArray &payload)
 {
-    const QJsonObject message = parseObject(payload);
+    const qint64 bytes = payload.size();
+    if (m_heldBytes + bytes > MaxHeldBytes) {
+        VX_WARNING("[MQTT] op=receive status=dropped reason=backlog topic="
+                   << topic << " bytes=" << bytes << " held=" << m_heldBytes);
+        return;
+    }
+    m_heldBytes += bytes;
+    m_inbox.enqueue({topic, payload});
+    readNext();
+}
+
+void MqttSyncDBService::readNext()
+{
+    if (m_reading || m_inbox.isEmpty())
+        return;
+    m_reading = true;
+    const Incoming next = m_inbox.dequeue();
+    // A data message may hold tens of MiB of JSON.
+    QFuture<ReadMessage> read = QtConcurrent::run(QThreadPool::globalInstance(), &readMessage,
+                                                  next.payload, next.topic == heartbeatTopic());
+    whenFinished(read, this,
+                 [this, read, topic = next.topic,
+                  bytes = next.payload.size()](const FutureOutcome &outcome) mutable {
+                     m_reading = false;
+                     // Taken out, so the content is freed by the job that applies it.
+                     handle(topic, outcome.ok ? read.takeResult() : ReadMessage(), bytes);
+                     readNext();
+                 });
+}
+
+void MqttSyncDBService::handle(const QString &topic, ReadMessage message, qint64 bytes)
+{
     // The broker hands this terminal its own messages too.
-    if (message.value(QStringLiteral("from")).toString() == senderId())
+    if (message.from == senderId() || topic == confirmTopic()) {
+        release(bytes);
         return;
-    if (topic == confirmTopic())
-        return;
+    }
     if (topic == heartbeatTopic()) {
-        const LocalDevice device = deviceFromHeartbeat(message);
-        // Nothing could match it in the device list.
-        if (device.real_terminal_user_id < 0 && device.uuid.isEmpty())
-            return;
-        emit heartbitDevice(device);
+        release(bytes);
+        heard(message.device);
         return;
     }
     if (isMaster())
-        send(confirmTopic(), {{QStringLiteral("message_uuid"),
-                               message.value(QStringLiteral("message_uuid")).toVariant().toString()}});
-    const QJsonObject content = message.value(QStringLiteral("content")).toObject();
-    if (!content.isEmpty())
-        m_updater.update(content);
+        send(confirmTopic(), {{QStringLiteral("message_uuid"), message.messageUuid}});
+    if (message.content.isEmpty()) {
+        release(bytes);
+        return;
+    }
+    m_toApply.enqueue({std::move(message.content), bytes});
+    applyNext();
+}
+
+// One batch at a time, so batches land in the order they were sent and
+// never crowd the pool.
+void MqttSyncDBService::applyNext()
+{
+    if (m_applying || m_toApply.isEmpty())
+        return;
+    m_applying = true;
+    const DataToApply next = m_toApply.dequeue();
+    // The updater logs what failed itself.
+    whenFinished(m_updater.update(next.content), this,
+                 [this, bytes = next.bytes](const FutureOutcome &) {
+                     m_applying = false;
+                     release(bytes);
+                     applyNext();
+                 });
+}
+
+void MqttSyncDBService::release(qint64 bytes)
+{
+    m_heldBytes -= bytes;
+}
+
+void MqttSyncDBService::heard(const LocalDevice &device)
+{
+    // Without a uuid it could not be told gone when it falls silent.
+    if (device.uuid.isEmpty())
+        return;
+    auto found = m_heardAt.find(device.uuid);
+    if (found == m_heardAt.end()) {
+        if (m_heardAt.size() >= MaxHeardDevices) {
+            if (!m_heardListFull)
+                VX_WARNING("[MQTT] op=heartbeat status=ignored reason=too-many-devices uuid="
+                           << device.uuid << " limit=" << MaxHeardDevices);
+            m_heardListFull = true;
+            return;
+        }
+        found = m_heardAt.insert(device.uuid, 0);
+    }
+    *found = m_clock.elapsed();
+    if (!m_silenceTimer.isActive())
+        m_silenceTimer.start();
+    emit heartbitDevice(device);
+}
+
+void MqttSyncDBService::dropSilentDevices()
+{
+    const qint64 now = m_clock.elapsed();
+    QStringList silent;
+    for (auto it = m_heardAt.begin(); it != m_heardAt.end();) {
+        if (now - it.value() < m_deviceSilenceMs) {
+            ++it;
+            continue;
+        }
+        silent << it.key();
+        it = m_heardAt.erase(it);
+    }
+    if (m_heardAt.size() < MaxHeardDevices)
+        m_heardListFull = false;
+    if (m_heardAt.isEmpty())
+        m_silenceTimer.stop();
+    for (const QString &uuid : std::as_const(silent)) {
+        VX_DEBUG("[MQTT] op=heartbeat status=silent uuid=" << uuid);
+        emit deviceDisconnected(uuid);
+    }
 }

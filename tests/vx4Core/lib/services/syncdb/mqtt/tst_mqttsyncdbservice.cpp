@@ -1,5 +1,6 @@
 #include "appcore/appenv.h"
 #include "entities/receipt.h"
+#include "logcapture.h"
 #include "logic/logicservice.h"
 #include "models/localdevicemodel.h"
 #include "models/syncmodel.h"
@@ -108,6 +109,28 @@ struct Listener
     MqttClient client;
     QList<QPair<QString, QJsonObject>> messages;
 };
+
+// A plain client of the broker, connected, subscribed to nothing.
+std::unique_ptr<MqttClient> plainClient(const MosquittoBroker &broker)
+{
+    auto client = std::make_unique<MqttClient>();
+    client->setHostname(broker.host());
+    client->setPort(broker.port());
+    client->setUsername(broker.user());
+    client->setPassword(broker.password());
+    client->connectToHost();
+    if (!QTest::qWaitFor([&] { return client->state() == MqttClient::Connected; }, ServiceWaitMs))
+        return nullptr;
+    return client;
+}
+
+// A data message as another terminal sends it: one order row.
+QByteArray dataMessage(const QString &uuid, const QByteArray &comment, int updatedAt)
+{
+    const QJsonObject row{{"uuid", uuid}, {"comment", QString::fromUtf8(comment)}, {"updated_at", updatedAt}};
+    return QJsonDocument(QJsonObject{{"from", "qu-dev-z"}, {"content", QJsonObject{{"order", QJsonArray{row}}}}})
+        .toJson(QJsonDocument::Compact);
+}
 
 Sync journalRow(const QString &uuid, const QString &table, const QJsonObject &body)
 {
@@ -227,6 +250,9 @@ private slots:
         QTest::newRow("a uuid without ids") << QJsonObject{{"uuid", "x"}} << true << -1 << -1;
         QTest::newRow("neither an id nor a uuid is ignored")
             << QJsonObject{{"name", "ghost"}} << false << -1 << -1;
+        // Without a uuid it could never be told gone.
+        QTest::newRow("ids without a uuid are ignored")
+            << QJsonObject{{"terminal_user_id", 5}} << false << -1 << -1;
         QTest::newRow("another application's prefix is another sender")
             << QJsonObject{{"from", "kt-dev-b"}, {"uuid", "dev-b"}} << true << -1 << -1;
     }
@@ -257,6 +283,141 @@ private slots:
             QVERIFY(device.online);
             QVERIFY(device.lastHeartbeat > 0);
         }
+    }
+
+    // A payload over the limit is dropped where it arrives, with one line;
+    // the connection stays and the next message is applied.
+    void aMessageOverTheLimitIsDroppedAndTheServiceLives()
+    {
+        Terminal other(*m_broker, "dev-b", 2, false);
+        other.service->run();
+        QVERIFY(connected(other));
+        const std::unique_ptr<MqttClient> sender = plainClient(*m_broker);
+        QVERIFY(sender);
+        QTest::qWait(ShortMs);
+        LogCapture capture;
+        QSignalSpy applied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
+        QSignalSpy states(other.service.get(), &ILocalSyncDbService::connectedChanged);
+
+        QByteArray tooBig = dataMessage("o1", "too big", 1);
+        tooBig.insert(1, "\"pad\":\"" + QByteArray(MqttClient::MaxMessageBytes - tooBig.size() + 1 - 9, 'x') + "\",");
+        QCOMPARE(qint64(tooBig.size()), MqttClient::MaxMessageBytes + 1);
+        QVERIFY(sender->publish(POINT_TOPIC, tooBig, 1) >= 0);
+        tooBig.clear();
+        QVERIFY(sender->publish(POINT_TOPIC, dataMessage("o1", "fits", 2), 1) >= 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 4 * ServiceWaitMs);
+        QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'o1'").toString(), QStringLiteral("fits"));
+        const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY2(dropped.at(0).contains(QStringLiteral("reason=too-large")), qPrintable(dropped.at(0)));
+        QCOMPARE(states.size(), 0);
+        QVERIFY(other.service->isConnect());
+    }
+
+    // Received batches are applied one at a time, in the order they came:
+    // every row replaces the stored one, so the last message must win.
+    void dataMessagesAreAppliedInOrder()
+    {
+        Terminal other(*m_broker, "dev-b", 2, false);
+        Listener listener(*m_broker);
+        QVERIFY(listener.start());
+        other.service->run();
+        QVERIFY(connected(other));
+        QTest::qWait(ShortMs);
+        QSignalSpy applied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
+        constexpr int Messages = 30;
+        for (int i = 1; i <= Messages; ++i)
+            listener.client.publish(POINT_TOPIC, dataMessage("o1", QByteArray::number(i), i), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), Messages, 4 * ServiceWaitMs);
+        QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'o1'").toString(),
+                 QString::number(Messages));
+    }
+
+    // A big message is read off the GUI thread (and freed there too).
+    void aBigMessageLeavesTheGuiThreadFree()
+    {
+        Terminal master(*m_broker, "dev-a", 1, true);
+        master.service->setHeartbeatInterval(60000);
+        master.service->run();
+        QVERIFY(connected(master));
+        // Plain clients: one sends, one hears the acknowledgement only.
+        const std::unique_ptr<MqttClient> sender = plainClient(*m_broker);
+        const std::unique_ptr<MqttClient> confirms = plainClient(*m_broker);
+        QVERIFY(sender && confirms);
+        int acknowledged = 0;
+        connect(confirms.get(), &MqttClient::messageReceived, confirms.get(), [&] { ++acknowledged; });
+        QVERIFY(confirms->subscribe(POINT_TOPIC + "/confirm", 1));
+        QTest::qWait(ShortMs);
+
+        // 40 MB of JSON; nothing in it for the updater.
+        QJsonArray rows;
+        for (int i = 0; i < 400000; ++i)
+            rows.append(QJsonObject{{"uuid", QString::number(i)}, {"comment", QString(60, 'c')}, {"n", i}});
+        const QByteArray payload =
+            QJsonDocument(QJsonObject{{"message_uuid", "big"}, {"pad", rows}}).toJson(QJsonDocument::Compact);
+        rows = QJsonArray();
+        QVERIFY(payload.size() < MqttClient::MaxMessageBytes);
+        QElapsedTimer inline_;
+        inline_.start();
+        QVERIFY(!QJsonDocument::fromJson(payload).isNull());
+        const qint64 inlineMs = inline_.elapsed();
+
+        qint64 longestStall = 0;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(2);
+        connect(&ticker, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceTick.restart()); });
+        QVERIFY(sender->publish(POINT_TOPIC, payload, 1) >= 0);
+        sinceTick.start();
+        ticker.start();
+        QTRY_COMPARE_WITH_TIMEOUT(acknowledged, 1, 4 * ServiceWaitMs);
+        QTest::qWait(200);
+        ticker.stop();
+        qInfo() << "payload bytes" << payload.size() << "inline read ms" << inlineMs
+                << "longest GUI stall ms" << longestStall;
+        // 100 ms at most; on a machine so loaded that the read alone takes
+        // longer, a quarter of that read.
+        QVERIFY2(longestStall < qMax<qint64>(inlineMs / 4, 100),
+                 qPrintable(QStringLiteral("stall %1 ms, inline read %2 ms").arg(longestStall).arg(inlineMs)));
+    }
+
+    // Heartbeats of a thousand terminals: the list holds no more than the
+    // limit, and a terminal that falls silent leaves it.
+    void distinctHeartbeatsKeepTheDeviceListBounded()
+    {
+        Terminal other(*m_broker, "dev-b", 2, false);
+        other.service->setHeartbeatInterval(60000);
+        other.service->setDeviceSilence(3000);
+        LocalDeviceModel model;
+        connect(other.service.get(), &ILocalSyncDbService::heartbitDevice, &model,
+                &LocalDeviceModel::onHeartbitDevice);
+        connect(other.service.get(), &ILocalSyncDbService::deviceDisconnected, &model,
+                &LocalDeviceModel::onDeviceDisconnected);
+        Listener listener(*m_broker);
+        QVERIFY(listener.start());
+        other.service->run();
+        QVERIFY(connected(other));
+        QTest::qWait(ShortMs);
+        LogCapture capture;
+        QSignalSpy applied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
+        for (int i = 0; i < 1000; ++i) {
+            const QJsonObject heartbeat{{"from", QStringLiteral("qu-t%1").arg(i)}, {"type", "terminal"},
+                                        {"uuid", QStringLiteral("t%1").arg(i)}, {"terminal_user_id", 100 + i}};
+            listener.client.publish(POINT_TOPIC + "/heartbeat", QJsonDocument(heartbeat).toJson(), 1);
+        }
+        // Messages are handled in order: once this is applied, so are they.
+        listener.client.publish(POINT_TOPIC, dataMessage("o1", "after", 1), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 4 * ServiceWaitMs);
+        QVERIFY2(model.rowCount() <= MqttSyncDBService::MaxHeardDevices, qPrintable(QString::number(model.rowCount())));
+        QVERIFY(model.rowCount() > 0);
+        QVERIFY(!capture.messages(QStringLiteral("[MQTT] op=heartbeat status=ignored reason=too-many-devices")).isEmpty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 0, 4 * ServiceWaitMs);
+        // Room again for a terminal that speaks up.
+        listener.client.publish(POINT_TOPIC + "/heartbeat", QJsonDocument(QJsonObject{{"uuid", "late"}}).toJson(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1, ServiceWaitMs);
+        QCOMPARE(model.devices().at(0).uuid, QStringLiteral("late"));
     }
 
     void rowsQueuedWhileDisconnectedGoOutOnReconnect()
