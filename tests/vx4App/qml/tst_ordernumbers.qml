@@ -63,7 +63,7 @@ TestCase {
 
     // The pixel size a number had before any fitting.
     function designSize(delegate) {
-        return delegate.isShowProgress ? 42 : delegate.getPixelSize()
+        return delegate.isShowProgress ? DpiSettings.scaling(42) : delegate.getPixelSize()
     }
 
     // Where the label's text is painted, in `item`'s coordinates: its advance
@@ -163,17 +163,35 @@ TestCase {
             compare(label.fontInfo.pixelSize, designSize(delegate))
     }
 
+    property real _screenDpi: 0
+
+    function init() {
+        _screenDpi = DpiSettings.dpi
+    }
+
+    function cleanup() {
+        DpiSettings.dpi = _screenDpi
+    }
+
     function test_page_keeps_numbers_in_their_cells_data() {
         const rows = []
-        // 1920 × 1080 is a full-screen display; 1280 × 776 is the window's
-        // own size, the least it takes on a screen of 1328 × 840 or more; in
+        // 1920 × 1080 is a full-screen display, also on a dense screen that
+        // scales every size by half again; 1280 × 776 is the window's own
+        // size, the least it takes on a screen of 1328 × 840 or more; in
         // 800 × 600 even the smallest size does not hold every number.
-        for (const size of [[1920, 1080], [1280, 776], [800, 600]]) {
+        const sizes = [
+            { width: 1920, height: 1080, dpi: 0 },
+            { width: 1920, height: 1080, dpi: 240 },
+            { width: 1280, height: 776, dpi: 0 },
+            { width: 800, height: 600, dpi: 0 }
+        ]
+        for (const size of sizes) {
             for (const progress of [false, true]) {
                 for (const digits of [3, 6, 7, 10]) {
                     rows.push({
-                        tag: size[0] + "×" + size[1] + (progress ? " chips, " : " numbers, ") + digits + " digits",
-                        width: size[0], height: size[1], progress: progress, digits: digits
+                        tag: size.width + "×" + size.height + (size.dpi ? " at " + size.dpi + " dpi" : "")
+                             + (progress ? " chips, " : " numbers, ") + digits + " digits",
+                        width: size.width, height: size.height, dpi: size.dpi, progress: progress, digits: digits
                     })
                 }
             }
@@ -183,8 +201,11 @@ TestCase {
 
     // Every order in view, in both panels: the text inside its cell (and
     // inside the grid, which cuts what runs past it), no two numbers
-    // overlapping or closer than 20 side by side, 3-digit numbers as before.
+    // overlapping or closer than 20 (scaled) side by side, 3-digit numbers
+    // as before.
     function test_page_keeps_numbers_in_their_cells(data) {
+        if (data.dpi)
+            DpiSettings.dpi = data.dpi
         AppCore.ordersPage.isShowOrdersReadyProgress = data.progress
         AppCore.ordersPage.promoImagesModel.promoImagesToShow = []
         const page = createTemporaryObject(pageComponent, testCase, { width: data.width, height: data.height })
@@ -235,7 +256,8 @@ TestCase {
                     for (let b = a + 1; b < boxes.length; ++b) {
                         const p = boxes[a].box
                         const q = boxes[b].box
-                        const apart = p.x + p.width + 20 <= q.x || q.x + q.width + 20 <= p.x
+                        const gap = DpiSettings.scaling(20)
+                        const apart = p.x + p.width + gap <= q.x || q.x + q.width + gap <= p.x
                                 || p.y + p.height <= q.y || q.y + q.height <= p.y
                         verify(apart, boxes[a].what + " at " + describe(p) + " runs into " + boxes[b].what + " at " + describe(q))
                     }
