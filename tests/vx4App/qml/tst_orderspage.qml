@@ -140,10 +140,16 @@ TestCase {
         compare(delegateOf(grid, 7).y, 7 * 78)
         compare(delegateOf(grid, 8).x, grid.cellWidth)
         compare(delegateOf(grid, 8).y, 0)
-        verify(grid.clip)
         verify(!grid.interactive)
         const third = delegateOf(grid, 16)
         verify(!third || third.x >= grid.width, "the third column lies beyond the grid")
+        // and is cut off at the grid's right edge.
+        let clipping = grid
+        while (clipping && !clipping.clip)
+            clipping = clipping.parent
+        verify(clipping, "nothing cuts the third column off")
+        const cut = clipping.mapToItem(grid, 0, 0, clipping.width, clipping.height)
+        compare(cut.x + cut.width, grid.width)
     }
 
     function test_welcome_panel_stands_in_for_an_empty_carousel() {

@@ -16,6 +16,11 @@ Item {
     property bool isShowProgress: false
     property var isReadyModel
     property bool isLast: false
+    // How wide the number may be drawn from the cell's left edge: a number
+    // never runs into the next column or past the edge of the grid.
+    required property real numberWidth
+
+    readonly property string _numberText: root.number === undefined || root.number === null ? "" : String(root.number)
 
     readonly property real _fillWidth: {
         if (root.isReadyModel)
@@ -33,11 +38,23 @@ Item {
 
     Component.onCompleted: _animateFill = true
 
-    Label {
+    // An order number too wide for its label at its own size shrinks, down
+    // to 24 at the smallest; only a number too wide even then is cut, and
+    // it shows "…" so that what is left can never pass for another order's
+    // number. Cut on the left: the last digits tell neighbouring orders
+    // apart.
+    component OrderNumber: Label {
+        textFormat: Text.PlainText
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: DpiSettings.scaling(24)
+        elide: Text.ElideLeft
+    }
+
+    OrderNumber {
         objectName: "orderNumberLabel"
         visible: !root.isShowProgress
-        text: root.number === undefined || root.number === null ? "" : String(root.number)
-        textFormat: Text.PlainText
+        width: Math.max(0, root.numberWidth)
+        text: root._numberText
         font.weight: 700
         // Spelled out rather than through getPixelSize(), so the binding
         // follows isLast and isReadyModel.
@@ -89,13 +106,14 @@ Item {
             }
         }
 
-        Label {
+        // Centred on the chip, within the chip and within the part of it
+        // that the cell shows.
+        OrderNumber {
             objectName: "orderProgressNumberLabel"
-            width: DpiSettings.scaling(60)
+            width: Math.max(0, Math.min(_chip.width, 2 * root.numberWidth - _chip.width))
             height: DpiSettings.scaling(54)
             anchors.centerIn: parent
-            text: root.number === undefined || root.number === null ? "" : String(root.number)
-            textFormat: Text.PlainText
+            text: root._numberText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: DpiSettings.scaling(42)

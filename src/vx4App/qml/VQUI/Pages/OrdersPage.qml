@@ -75,6 +75,11 @@ Page {
         required property var ordersModel
         required property bool showProgress
         property alias gridName: _grid.objectName
+        // The width every number of the grid fits into: what the grid shows
+        // of its second column, whose cell runs past the grid's right edge.
+        // The first column takes the same, so its numbers keep a gap to the
+        // next column's and read as numbers of their own.
+        readonly property real numberWidth: _grid.width - _grid.cellWidth
 
         radius: DpiSettings.scaling(12)
         color: Theme.colorBackgroundPrimary
@@ -104,30 +109,39 @@ Page {
             color: Theme.colorTextButton
         }
 
-        // Clipped: orders past the second column stay out of sight instead
-        // of spilling over the neighbouring panel.
-        GridView {
-            id: _grid
-            x: DpiSettings.scaling(24)
-            y: panel.showProgress ? DpiSettings.scaling(88) : DpiSettings.scaling(112)
-            width: panel.width - DpiSettings.scaling(48)
-            height: panel.height - (panel.showProgress ? DpiSettings.scaling(112) : DpiSettings.scaling(136))
-            cellHeight: DpiSettings.scaling(78)
-            cellWidth: width / 2 + DpiSettings.scaling(20)
-            flow: GridView.FlowTopToBottom
-            interactive: false
+        // Cuts off the orders that fall to a third column, beyond the grid's
+        // right edge, instead of letting them spill over the neighbouring
+        // panel. It reaches down to the panel's foot: the last ready number
+        // stands taller than its cell, and at the foot of a column the grid's
+        // own edge would cut through its digits.
+        Item {
+            width: _grid.x + _grid.width
+            height: panel.height
             clip: true
-            model: panel.ordersModel
 
-            // The panel is an inline component: in Qt 6.4 neither its id nor a
-            // cast to its type reaches it from a delegate, and a document of
-            // its own would add a type to the module.
-            delegate: OrderDelegate {
-                id: _order
-                isShowProgress: panel.showProgress // qmllint disable unqualified
-                isReadyModel: panel.isReady // qmllint disable unqualified
-                isLast: _order.isReadyModel && !!_order.GridView.view
-                        && _order.index === _order.GridView.view.model.count - 1
+            GridView {
+                id: _grid
+                x: DpiSettings.scaling(24)
+                y: panel.showProgress ? DpiSettings.scaling(88) : DpiSettings.scaling(112)
+                width: panel.width - DpiSettings.scaling(48)
+                height: panel.height - (panel.showProgress ? DpiSettings.scaling(112) : DpiSettings.scaling(136))
+                cellHeight: DpiSettings.scaling(78)
+                cellWidth: width / 2 + DpiSettings.scaling(20)
+                flow: GridView.FlowTopToBottom
+                interactive: false
+                model: panel.ordersModel
+
+                // The panel is an inline component: in Qt 6.4 neither its id
+                // nor a cast to its type reaches it from a delegate, and a
+                // document of its own would add a type to the module.
+                delegate: OrderDelegate {
+                    id: _order
+                    isShowProgress: panel.showProgress // qmllint disable unqualified
+                    numberWidth: panel.numberWidth // qmllint disable unqualified
+                    isReadyModel: panel.isReady // qmllint disable unqualified
+                    isLast: _order.isReadyModel && !!_order.GridView.view
+                            && _order.index === _order.GridView.view.model.count - 1
+                }
             }
         }
     }
