@@ -1,28 +1,32 @@
 #pragma once
 
+#include "flows/flowframe.h"
+#include "flows/paidreceiptguard.h"
 #include "repos/entityrepo.h"
 #include "shared/asyncsqlquery.h"
 
 #include <QList>
 
-// Writes records inside a flow: on the flow's own connection (a worker
-// thread's, where EntityRepo runs at once), inside its transaction, every value
-// bound. The tables replace the stored row of the same uuid. A failed
-// statement throws its DBException into the flow body.
+// The one step through which a flow saves its rows: on the flow's own
+// connection (a worker thread's, where EntityRepo runs at once), inside its
+// transaction, every value bound. The tables replace the stored row of the
+// same uuid. A row that would change what a paid receipt holds is refused
+// with the flow's own message (PaidReceiptGuard) before anything is written.
+// A failed statement throws its DBException into the flow body.
 class BoundInsert
 {
 public:
     template<typename T>
-    static void insert(const T &entity)
+    static void insert(const FlowFrame &frame, const T &entity)
     {
-        Q_ASSERT(!AsyncSQLQuery::isGuiThread());
-        EntityRepo::insert(entity).waitForFinished();
+        insert(frame, QList<T>{entity});
     }
 
     template<typename T>
-    static void insert(const QList<T> &entities)
+    static void insert(const FlowFrame &frame, const QList<T> &entities)
     {
         Q_ASSERT(!AsyncSQLQuery::isGuiThread());
+        PaidReceiptGuard::check(entities, frame.refusal());
         EntityRepo::insert(entities).waitForFinished();
     }
 

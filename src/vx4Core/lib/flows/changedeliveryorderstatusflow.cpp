@@ -68,7 +68,7 @@ QFuture<QList<QJSValue>> ChangeDeliveryOrderStatusFlow::run()
         const QString next = nextStatus(order.status, m_cancelOrder);
         if (next != order.status || m_cancelOrder)
             order.set_status(next);
-        BoundInsert::insert(order);
+        BoundInsert::insert(frame, order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
         refreshSelectedOrder(frame, order);

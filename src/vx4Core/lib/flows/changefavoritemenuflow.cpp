@@ -44,7 +44,7 @@ QFuture<QList<QJSValue>> ChangeFavoriteMenuFlow::run()
             menu.set_favorite_by(m_env->currentUser.get().id);
         }
         menu.set_updated_at(now);
-        BoundInsert::insert(menu);
+        BoundInsert::insert(frame, menu);
         frame.journal(menu);
         frame.changed(Menu::TABLE_NAME);
         MenuModel *model = &m_env->menuModel;

@@ -51,7 +51,7 @@ QFuture<QList<QJSValue>> ChangeStoplistMenuFlow::run()
                         menu.set_stopped_by(userId);
                     }
                     menu.set_updated_at(now);
-                    BoundInsert::insert(menu);
+                    BoundInsert::insert(frame, menu);
                     frame.journal(menu);
                     frame.changed(Menu::TABLE_NAME);
                     MenuModel *model = &m_env->menuModel;

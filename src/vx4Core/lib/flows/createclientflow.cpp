@@ -150,7 +150,7 @@ QList<QJSValue> CreateClientFlow::save(FlowFrame &frame) const
     client.set_comment(m_args.text(QStringLiteral("comment")));
     client.set_discount_id(discountId);
 
-    BoundInsert::insert(client);
+    BoundInsert::insert(frame, client);
     frame.journal(client);
     frame.changed(Client::TABLE_NAME);
     return {};

@@ -6,10 +6,14 @@
 #include "repos/syncrepo.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/exceptions.h"
 #include "shared/logging.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -24,6 +28,17 @@ void logFailure(const FlowSite &site, const char *tag, const AppException &e)
     logging::LineBuilder line;
     line << tag << " status=error msg=" << e.message() << " desc=" << e.description();
     logMessage(line.text(), site.file, site.function.constData(), site.line, site.level);
+}
+
+// Another connection held the write lock past the busy timeout.
+bool frameIsBusy(const AppException &e)
+{
+    const auto *db = dynamic_cast<const DBException *>(&e);
+    if (!db)
+        return false;
+    bool ok = false;
+    const int primary = db->error().nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */);
 }
 
 void announce(AppEnv *env, const TableSet &tables)
@@ -42,6 +57,12 @@ FlowSite FlowSite::at(const char *file, const char *prettyFunction, int line, in
     return {file, function, line, level};
 }
 
+QString FlowFrame::refusal() const
+{
+    return m_refusal.isEmpty() ? QCoreApplication::translate("FlowFrame", "Невозможно изменить заказ")
+                               : m_refusal;
+}
+
 QFuture<QList<QJSValue>> FlowFrame::run(AppEnv *env, FlowSite site, const char *tag, Body body,
                                         Lock lock)
 {
@@ -53,6 +74,25 @@ QFuture<QList<QJSValue>> FlowFrame::run(AppEnv *env, FlowSite site, const char *
 
 QList<QJSValue> FlowFrame::execute(AppEnv *env, const FlowSite &site, const char *tag,
                                    const Body &body, Lock lock)
+{
+    return *attempt(env, site, tag, body, lock, false);
+}
+
+QList<QJSValue> FlowFrame::executeWhenFree(AppEnv *env, const FlowSite &site, const char *tag,
+                                           const Body &body, int attempts,
+                                           std::chrono::milliseconds pause)
+{
+    for (int tried = 1; tried < attempts; ++tried) {
+        if (std::optional<QList<QJSValue>> result = attempt(env, site, tag, body, Lock::Write, true))
+            return *result;
+        QThread::msleep(static_cast<unsigned long>(pause.count()));
+    }
+    return *attempt(env, site, tag, body, Lock::Write, false);
+}
+
+std::optional<QList<QJSValue>> FlowFrame::attempt(AppEnv *env, const FlowSite &site,
+                                                  const char *tag, const Body &body, Lock lock,
+                                                  bool passOnBusy)
 {
     Q_ASSERT(!AsyncSQLQuery::isGuiThread());
     FlowFrame frame(env);
@@ -67,6 +107,8 @@ QList<QJSValue> FlowFrame::execute(AppEnv *env, const FlowSite &site, const char
         AsyncSQLQuery::runQuery(QStringLiteral("COMMIT"));
     } catch (const AppException &e) {
         rollback();
+        if (passOnBusy && frameIsBusy(e))
+            return std::nullopt;
         logFailure(site, tag, e);
         return FlowResult::failure(e.message(), e.description()).values();
     } catch (...) {

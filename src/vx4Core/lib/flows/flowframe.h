@@ -10,7 +10,9 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class AppEnv;
 class Sync;
@@ -65,6 +67,12 @@ public:
     void changed(const TableSet &tables) { m_tables.unite(tables); }
     const TableSet &tables() const { return m_tables; }
 
+    // The message this flow refuses with when a save breaks a rule every
+    // flow keeps (BoundInsert): the flow's own, named at the start of its
+    // body; "Невозможно изменить заказ" until it names one.
+    void refuseAs(const QString &message) { m_refusal = message; }
+    QString refusal() const;
+
     // Journals the changed properties of the entities (the rows
     // SyncModel::insert writes), at once, on the flow's connection inside its
     // transaction. A failed write throws its DBException: the flow fails and
@@ -108,6 +116,14 @@ public:
     static QList<QJSValue> execute(AppEnv *env, const FlowSite &site, const char *tag,
                                    const Body &body, Lock lock = Lock::Write);
 
+    // Like execute() with the write lock, for a write that may wait but must
+    // not be lost: while another connection keeps the database busy beyond
+    // the busy timeout, the body is tried again after `pause`, `attempts`
+    // times in all. Only the last failure is logged and returned.
+    static QList<QJSValue> executeWhenFree(AppEnv *env, const FlowSite &site, const char *tag,
+                                           const Body &body, int attempts,
+                                           std::chrono::milliseconds pause);
+
 private:
     struct JournalChange
     {
@@ -123,10 +139,16 @@ private:
     };
 
     explicit FlowFrame(AppEnv *env) : m_env(env) {}
+    // One run of `body` in the frame; nothing when `passOnBusy` is set and
+    // the database was busy, which is then neither logged nor reported.
+    static std::optional<QList<QJSValue>> attempt(AppEnv *env, const FlowSite &site,
+                                                  const char *tag, const Body &body, Lock lock,
+                                                  bool passOnBusy);
     void journalChanges(const QList<JournalChange> &changes);
     void runAfterCommit(const FlowSite &site, const char *tag);
 
     AppEnv *m_env;
     TableSet m_tables;
     QList<PendingStep> m_afterCommit;
+    QString m_refusal;
 };

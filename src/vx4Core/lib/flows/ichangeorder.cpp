@@ -83,11 +83,11 @@ void IChangeOrder::markOrderContentDeleted(FlowFrame &frame, const QString &orde
     if (receipts.isEmpty())
         return;
     if (!items.isEmpty()) {
-        BoundInsert::insert(items);
+        BoundInsert::insert(frame, items);
         frame.journal(items);
         frame.changed(ReceiptItem::TABLE_NAME);
     }
-    BoundInsert::insert(receipts);
+    BoundInsert::insert(frame, receipts);
     frame.journal(receipts);
     frame.changed(Receipt::TABLE_NAME);
 }

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <chrono>
 
 VX_REGISTER_FLOW("init_user_flow", InitUserFlow)
 
@@ -18,45 +20,67 @@ InitUserFlow::InitUserFlow(AppEnv *env, const AppServices &services, QJsonObject
 {
 }
 
+namespace {
+// A remembered user waits at most this long for a busy database (each try
+// also waits out the connection's busy timeout).
+constexpr int INIT_REMEMBER_ATTEMPTS = 12;
+constexpr std::chrono::milliseconds INIT_REMEMBER_PAUSE{1000};
+
+// The sign-in that asked last; an older one still waiting to be written
+// gives way to it.
+std::atomic<quint64> initLatestRemember{0};
+
+QJsonObject initStoredWaiterConfig(const QString &key)
+{
+    // A missing or unreadable value gives an empty object: the defaults.
+    return QJsonDocument::fromJson(ENVRepo::selectENV(key).toUtf8()).object();
+}
+}
+
 QFuture<QList<QJSValue>> InitUserFlow::run()
 {
     const FlowSite site = VX_FLOW_SITE(3);
     return QtConcurrent::run(QThreadPool::globalInstance(), [this, site] {
         // The user model is reloaded before the transaction begins: its rows
-        // change on the GUI thread, which must not wait for our write lock
-        // while we wait for it. A failed reload is logged by the model; the
-        // users loaded before serve.
+        // change on the GUI thread, which must not wait for our read while
+        // we wait for it. A failed reload is logged by the model; the users
+        // loaded before serve.
         m_env->userModel.update(QString()).waitForFinished();
-        // Finding the user and the shifts only reads, so no writer holds it
-        // up; only remembering a user who gave a PIN takes the write lock.
-        SignIn signIn;
+        Remember remember;
         const QList<QJSValue> found = FlowFrame::execute(
             m_env, site, "[FLOW][INIT]",
-            [this, &signIn](FlowFrame &frame) { return find(frame, signIn); },
+            [this, &remember](FlowFrame &frame) { return find(frame, remember); },
             FlowFrame::Lock::Read);
-        // A failure is [message, description].
-        if (!signIn.remember || found.size() != 1)
-            return found;
-        return FlowFrame::execute(m_env, site, "[FLOW][INIT]", [this, &signIn](FlowFrame &frame) {
-            rememberUser(signIn.user.id);
-            signIn.shifts.applyAfterCommit(frame, m_env, signIn.user);
-            return QList<QJSValue>{QJSValue(false)};
-        });
+        // A failure is [message, description]: nobody signed in.
+        if (remember.userId != 0 && found.size() == 1)
+            rememberLater(remember, site);
+        return found;
     });
 }
 
-void InitUserFlow::rememberUser(int userId) const
+void InitUserFlow::rememberLater(const Remember &remember, const FlowSite &site) const
 {
+    // Runs after this flow has been deleted: it keeps only plain values.
     const QString key = m_env->waiterConfig.get().key();
-    // A missing or unreadable value gives an empty object: the defaults.
-    const QJsonObject stored = QJsonDocument::fromJson(ENVRepo::selectENV(key).toUtf8()).object();
-    WaiterConfig config(stored);
-    config.user_id = userId;
-    ENVRepo::insertENV(
-        key, QString::fromUtf8(QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact)));
+    const int userId = remember.userId;
+    const quint64 turn = remember.turn;
+    QThreadPool::globalInstance()->start([key, userId, site, turn] {
+        FlowFrame::executeWhenFree(
+            nullptr, site, "[FLOW][INIT]",
+            [key, userId, turn](FlowFrame &) {
+                if (turn == initLatestRemember.load()) {
+                    WaiterConfig config(initStoredWaiterConfig(key));
+                    config.user_id = userId;
+                    ENVRepo::insertENV(key, QString::fromUtf8(QJsonDocument(config.toJson())
+                                                                  .toJson(QJsonDocument::Compact)));
+                }
+                return QList<QJSValue>();
+            },
+            INIT_REMEMBER_ATTEMPTS, INIT_REMEMBER_PAUSE);
+    });
 }
 
-QList<QJSValue> InitUserFlow::find(FlowFrame &frame, SignIn &signIn) const
+QList<QJSValue> InitUserFlow::find(FlowFrame &frame, Remember &remember) const
 {
     if (m_code.isEmpty()) {
         // The remembered user is taken even when no loaded user has its id.
@@ -67,6 +91,12 @@ QList<QJSValue> InitUserFlow::find(FlowFrame &frame, SignIn &signIn) const
     const User user = m_env->userModel.getByPin(m_code);
     if (!user.isValid())
         return {QJSValue(true)};
-    signIn = {user, UserShifts::find(m_env, user.id), true};
+    UserShifts::find(m_env, user.id).applyAfterCommit(frame, m_env, user);
+    // Every PIN sign-in takes a turn, also one that writes nothing: an
+    // earlier one still waiting must not overwrite who signed in last.
+    remember.turn = ++initLatestRemember;
+    const WaiterConfig stored(initStoredWaiterConfig(m_env->waiterConfig.get().key()));
+    if (stored.user_id != user.id)
+        remember.userId = user.id;
     return {QJSValue(false)};
 }

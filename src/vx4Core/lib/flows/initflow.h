@@ -5,7 +5,10 @@
 
 // Sets up the terminal's current user from a PIN entered now, or else from
 // the user of the waiter configuration, and restores the shifts for that
-// user. A user found by PIN is remembered in the stored waiter configuration.
+// user. The sign-in itself only reads, so another connection's write never
+// holds it up; a user found by PIN who is not the remembered one yet is then
+// remembered in the stored waiter configuration, a write that waits for a
+// busy database in the background instead of failing the sign-in.
 class InitUserFlow : public IFlow
 {
 public:
@@ -16,19 +19,20 @@ public:
     QFuture<QList<QJSValue>> run() override;
 
 private:
-    // A user signed in by PIN, with the shifts, waiting to be remembered.
-    struct SignIn
+    // A user found by PIN who still has to be remembered.
+    struct Remember
     {
-        User user;
-        UserShifts shifts;
-        bool remember = false;
+        int userId = 0;   // 0: nothing to write
+        quint64 turn = 0; // this sign-in's place among all PIN sign-ins
     };
 
-    // Finds the user and the shifts, reading only. The remembered user is
-    // set up at once; a user found by PIN is left in `signIn` to remember.
-    QList<QJSValue> find(FlowFrame &frame, SignIn &signIn) const;
-    // Writes the stored waiter configuration again with `userId` as its user.
-    void rememberUser(int userId) const;
+    // Finds the user and the shifts, reading only, and sets them up after
+    // the read.
+    QList<QJSValue> find(FlowFrame &frame, Remember &remember) const;
+    // Writes the user into the stored waiter configuration after the flow,
+    // on the pool, trying again while the database is busy; skipped when a
+    // later PIN sign-in came meanwhile.
+    void rememberLater(const Remember &remember, const FlowSite &site) const;
 
     QString m_code; // the PIN; never logged
 };

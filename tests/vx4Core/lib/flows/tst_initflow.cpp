@@ -2,6 +2,8 @@
 #include "shiftflowfixture.h"
 #include "testrunner.h"
 
+#include <QElapsedTimer>
+
 namespace {
 const QString kInitUser = QStringLiteral("init_user_flow");
 
@@ -52,7 +54,8 @@ private slots:
 
         QCOMPARE(point.texts(kInitUser, {{"code", "5678"}}), QStringList{"<false>"});
 
-        QCOMPARE(point.storedConfig(), rewritten);
+        // Remembering follows the sign-in.
+        QTRY_COMPARE(point.storedConfig(), rewritten);
         QCOMPARE(point.env.currentUser.get().id, 8);
         QCOMPARE(point.env.generalShift.get().uuid, QString("g-now"));
         QVERIFY(point.env.personalShift.get().uuid.isEmpty());
@@ -70,17 +73,26 @@ private slots:
         QCOMPARE(point.env.userModel.rowCount(), 2);
     }
 
-    // Only remembering a user found by PIN writes: the reading runs beside
-    // another connection's write transaction.
-    void readsWhileAnotherConnectionWrites_data()
+    // Signing in only reads: it completes beside another connection's write
+    // transaction. The remembered user is stored again only when it changes,
+    // and then once the writer is done.
+    void signsInWhileAnotherConnectionWrites_data()
     {
         QTest::addColumn<QJsonObject>("args");
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("user");
-        QTest::newRow("the waiter configuration's user") << QJsonObject{} << "<false>" << 7;
-        QTest::newRow("an unknown PIN") << QJsonObject{{"code", "0000"}} << "<true>" << 0;
+        QTest::addColumn<QString>("stored"); // the waiter configuration once the writer is done
+        const QString remembered = R"({"extra":1,"user_id":8})";
+        QTest::newRow("the waiter configuration's user")
+            << QJsonObject{} << "<false>" << 7 << remembered;
+        QTest::newRow("an unknown PIN") << QJsonObject{{"code", "0000"}} << "<true>" << 0 << remembered;
+        QTest::newRow("the PIN of the remembered user")
+            << QJsonObject{{"code", "5678"}} << "<false>" << 8 << remembered;
+        QTest::newRow("the PIN of a user not remembered yet")
+            << QJsonObject{{"code", "1234"}} << "<false>" << 7
+            << R"({"host_ip":"","ip_hosts":[],"port":3000,"user_id":7})";
     }
-    void readsWhileAnotherConnectionWrites()
+    void signsInWhileAnotherConnectionWrites()
     {
         QFETCH(QJsonObject, args);
         QFETCH(int, user);
@@ -88,15 +100,23 @@ private slots:
         WaiterConfig config;
         config.user_id = 7;
         point.env.waiterConfig.set(config);
+        ENVRepo::insertENV("waiter-config", QStringLiteral(R"({"extra":1,"user_id":8})"));
         QVERIFY(point.loadUsers());
         QVERIFY(point.db.exec("BEGIN IMMEDIATE"));
         QVERIFY(point.db.exec("INSERT INTO config (key, value, updated_at) VALUES ('probe', '1', 1)"));
 
+        QElapsedTimer signingIn;
+        signingIn.start();
         const QStringList result = point.texts(kInitUser, args);
+        const qint64 elapsed = signingIn.elapsed();
+        const int signedIn = point.env.currentUser.get().id;
         QVERIFY(point.db.exec("ROLLBACK"));
 
         QTEST(result.value(0), "result");
-        QCOMPARE(point.env.currentUser.get().id, user);
+        QCOMPARE(signedIn, user);
+        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+        QFETCH(QString, stored);
+        QTRY_COMPARE_WITH_TIMEOUT(point.storedConfig(), stored, 15000);
     }
 
     void takesTheWaiterConfigurationsUser_data()

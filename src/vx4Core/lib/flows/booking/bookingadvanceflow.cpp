@@ -64,7 +64,7 @@ QFuture<QList<QJSValue>> BookingAdvanceFlow::run()
             receipt.set_updated_at(now);
             receipt.set_deleted_at(0);
             BoundInsert::markAllChanged(receipt);
-            BoundInsert::insert(receipt);
+            BoundInsert::insert(frame, receipt);
             frame.journal(receipt);
         }
 

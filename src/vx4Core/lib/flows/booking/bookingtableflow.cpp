@@ -206,7 +206,7 @@ QList<QJSValue> BookingTableFlow::save(FlowFrame &frame)
         }
         TableBookingToTable link;
         link.fromJson(element);
-        BoundInsert::insert(link);
+        BoundInsert::insert(frame, link);
     }
 
     const QString now = SyncEntityV3::now();
@@ -215,11 +215,11 @@ QList<QJSValue> BookingTableFlow::save(FlowFrame &frame)
             continue;
         link.set_deleted_at(now);
         link.set_updated_at(now);
-        BoundInsert::insert(link);
+        BoundInsert::insert(frame, link);
     }
 
-    BoundInsert::insert(m_booking);
-    BoundInsert::insert(m_order);
+    BoundInsert::insert(frame, m_booking);
+    BoundInsert::insert(frame, m_order);
 
     frame.changed({Order::TABLE_NAME, TableBooking::TABLE_NAME, TableBookingToTable::TABLE_NAME});
     if (m_isAdvance || m_isPrepayment) {

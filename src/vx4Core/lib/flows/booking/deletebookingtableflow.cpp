@@ -70,14 +70,14 @@ QList<QJSValue> DeleteBookingTableFlow::markDeleted(FlowFrame &frame)
 
     found.booking.set_deleted_at(now);
     found.booking.set_updated_at(now);
-    BoundInsert::insert(found.booking);
+    BoundInsert::insert(frame, found.booking);
 
     QList<TableBookingToTable> links = TableBookingLogic(m_uuid).tableBookingsToTable().result();
     for (TableBookingToTable &link : links) {
         link.set_deleted_at(now);
         link.set_updated_at(now);
     }
-    BoundInsert::insert(links);
+    BoundInsert::insert(frame, links);
 
     markOrderContentDeleted(frame, found.order.uuid);
 
@@ -86,7 +86,7 @@ QList<QJSValue> DeleteBookingTableFlow::markDeleted(FlowFrame &frame)
         const qint64 seconds = QDateTime::currentSecsSinceEpoch();
         found.order.set_deleted_at(seconds);
         found.order.set_updated_at(seconds);
-        BoundInsert::insert(found.order);
+        BoundInsert::insert(frame, found.order);
     }
 
     frame.changed({Order::TABLE_NAME, TableBooking::TABLE_NAME, Receipt::TABLE_NAME,

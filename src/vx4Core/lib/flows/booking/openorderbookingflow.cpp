@@ -56,7 +56,7 @@ QFuture<QList<QJSValue>> OpenOrderBookingFlow::run()
         if (!links.isEmpty())
             order.set_table_uuid(links.first().table_uuid);
         order.set_updated_at(QDateTime::currentSecsSinceEpoch());
-        BoundInsert::insert(order);
+        BoundInsert::insert(frame, order);
         frame.journal(order);
 
         markOrderContentDeleted(frame, order.uuid);
@@ -86,7 +86,7 @@ void OpenOrderBookingFlow::copyPrepaymentReceipts(FlowFrame &frame, const Order 
             continue;
         if (!receiptOfLegalEntity.contains(receipt.legal_entity_uuid)) {
             const Receipt full = createFullReceipt(receipt, order, userId);
-            BoundInsert::insert(full);
+            BoundInsert::insert(frame, full);
             frame.journal(full);
             receiptOfLegalEntity.insert(receipt.legal_entity_uuid, full.uuid);
         }
@@ -134,7 +134,7 @@ void OpenOrderBookingFlow::copyReceiptItems(FlowFrame &frame, const QList<Receip
         if (!parent.isEmpty() && copyOf.contains(parent))
             copy.set_discount_parent_receipt_item_uuid(copyOf.value(parent));
         BoundInsert::markAllChanged(copy);
-        BoundInsert::insert(copy);
+        BoundInsert::insert(frame, copy);
         frame.journal(copy);
         copyRecipeChanges(frame, item.uuid, copy.uuid);
     }
@@ -154,7 +154,7 @@ void OpenOrderBookingFlow::copyRecipeChanges(FlowFrame &frame, const QString &fr
         copy.set_created_at(now);
         copy.set_updated_at(now);
         BoundInsert::markAllChanged(copy);
-        BoundInsert::insert(copy);
+        BoundInsert::insert(frame, copy);
         frame.journal(copy);
     }
 }

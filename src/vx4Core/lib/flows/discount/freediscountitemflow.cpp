@@ -35,7 +35,7 @@ QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
         const QString invalid = freeItemTr("Некорректное значение");
         if (m_value < 0)
             throw TextException(refused, invalid);
-        requireUnpaidItems(texts(m_uuids), refused);
+        requireOrderItems(frame, texts(m_uuids), refused, ItemScope::Unpaid);
         DiscountInfo info;
         info.calcType = m_type;
         info.level = 0;

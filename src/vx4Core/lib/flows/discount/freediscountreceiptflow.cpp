@@ -30,6 +30,7 @@ QFuture<QList<QJSValue>> FreeDiscountReceiptFlow::run()
     return runInFrame(VX_FLOW_SITE(), "[FLOW][FREEDISCOUNTRECEIPT]", [this](FlowFrame &frame) {
         takeCurrentOrder();
         const QString refused = freeReceiptTr("Невозможно применить скидку!");
+        frame.refuseAs(refused);
         const QString invalid = freeReceiptTr("Некорректное значение");
         if (!(m_value >= 0))
             throw TextException(refused, invalid);

@@ -44,9 +44,7 @@ DiscountInfo IDiscountFlow::orderReceiptDiscount(const QList<Receipt> &receipts)
 
 OrderSnapshot IDiscountFlow::fullContent() const
 {
-    const OrderLogic logic = m_logic->order(currentOrder().uuid);
-    return {currentOrder(), logic.receipts(ReceiptType::FULL).result(),
-            logic.items(ReceiptType::FULL).result(), logic.receiptItemRecipeChange().result()};
+    return unpaidContent(m_logic, currentOrder(), {ReceiptType::FULL});
 }
 
 QList<ReceiptItemRecipeChange> IDiscountFlow::recipeChangesOf(const QList<ReceiptItem> &items) const
@@ -85,10 +83,3 @@ QJsonObject IDiscountFlow::scheduleOf(const Discount &discount)
     return QJsonDocument::fromJson(discount.schedule.toLatin1()).object();
 }
 
-QStringList IDiscountFlow::texts(const QJsonArray &array)
-{
-    QStringList list;
-    for (const QJsonValue &value : array)
-        list << value.toString();
-    return list;
-}

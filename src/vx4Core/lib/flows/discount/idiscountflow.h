@@ -2,8 +2,6 @@
 
 #include "flows/receiptitem/ichangereceiptitem.h"
 
-#include <QJsonArray>
-#include <QStringList>
 
 class Discount;
 
@@ -20,8 +18,8 @@ public:
     DiscountInfo orderReceiptDiscount(const QList<Receipt> &receipts) const;
 
 protected:
-    // The current order with its "full" receipts, their live items and the
-    // order's live recipe changes.
+    // The current order with its unpaid "full" receipts, their live items
+    // and those items' live recipe changes: what a discount may change.
     OrderSnapshot fullContent() const;
     // The live recipe changes of those items that have any.
     QList<ReceiptItemRecipeChange> recipeChangesOf(const QList<ReceiptItem> &items) const;
@@ -35,5 +33,4 @@ protected:
     void saveDiscounted(FlowFrame &frame, const OrderSnapshot &snapshot);
     // A discount's schedule as the business rule reads it.
     static QJsonObject scheduleOf(const Discount &discount);
-    static QStringList texts(const QJsonArray &array);
 };

@@ -36,7 +36,8 @@ QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
         const AccessResult access = m_businessAccess->check(15, scheduleOf(discount));
         if (!access.allowed)
             throw TextException(readyItemTr("Невозможно применить скидку!"), access.message);
-        requireUnpaidItems(texts(m_uuids), readyItemTr("Невозможно применить скидку!"));
+        requireOrderItems(frame, texts(m_uuids), readyItemTr("Невозможно применить скидку!"),
+                          ItemScope::Unpaid);
 
         OrderSnapshot chosen;
         chosen.items = m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();

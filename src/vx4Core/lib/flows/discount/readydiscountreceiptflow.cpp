@@ -20,12 +20,13 @@ QFuture<QList<QJSValue>> DiscountReceiptFlow::run()
 {
     return runInFrame(VX_FLOW_SITE(), "[FLOW][READYDISCOUNTRECEIPT]", [this](FlowFrame &frame) {
         takeCurrentOrder();
+        const QString refused =
+            QCoreApplication::translate("DiscountReceiptFlow", "Невозможно применить скидку!");
+        frame.refuseAs(refused);
         const Discount discount = m_discounts->getById(m_discountId);
         const AccessResult access = m_businessAccess->check(15, scheduleOf(discount));
         if (!access.allowed)
-            throw TextException(
-                QCoreApplication::translate("DiscountReceiptFlow", "Невозможно применить скидку!"),
-                access.message);
+            throw TextException(refused, access.message);
 
         DiscountInfo info{discount.calc_type, discount.percent, discount.sum, 1, {}};
         OrderSnapshot result = m_mathCore->calculate(info.with(fullContent()));

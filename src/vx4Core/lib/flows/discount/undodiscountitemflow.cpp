@@ -29,6 +29,8 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
 {
     return runInFrame(VX_FLOW_SITE(), "[FLOW][UNDODISCOUNTITEM]", [this](FlowFrame &frame) {
         takeCurrentOrder();
+        const QString refusedItems = undoItemTr("Невозможно отменить скидку");
+        requireOrderItems(frame, texts(m_uuids), refusedItems);
         const QString refused = undoItemTr("Невозможно изменить заказ");
         const AccessResult access = m_businessAccess->check(6, QString());
         if (!access.allowed)
@@ -39,7 +41,7 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
         const AccessResult item = m_businessAccess->check(13, m_uuids.first().toString());
         if (!item.allowed)
             throw TextException(undoItemTr("Невозможно отменить скидку"), item.message);
-        requireUnpaidItems(texts(m_uuids), undoItemTr("Невозможно отменить скидку"));
+        requireOrderItems(frame, texts(m_uuids), refusedItems, ItemScope::Unpaid);
 
         QList<ReceiptItem> items = m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();
         const qint64 now = QDateTime::currentSecsSinceEpoch();

@@ -62,13 +62,13 @@ KegAction IEditKegFlow::writeKegAction(const Keg &keg, const QString &type, cons
 
 void IEditKegFlow::saveKeg(FlowFrame &frame, const Keg &keg) const
 {
-    BoundInsert::insert(keg);
+    BoundInsert::insert(frame, keg);
     frame.journal(keg);
 }
 
 void IEditKegFlow::saveKegAction(FlowFrame &frame, const KegAction &action) const
 {
-    BoundInsert::insert(action);
+    BoundInsert::insert(frame, action);
     frame.journal(action);
 }
 

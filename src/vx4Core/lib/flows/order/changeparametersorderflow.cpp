@@ -9,13 +9,13 @@
 #include "entities/receiptitemrecipechange.h"
 #include "flows/boundinsert.h"
 #include "flows/flowfactory.h"
+#include "flows/receiptitem/ichangereceiptitem.h"
 #include "logic/logicservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSet>
 
 VX_REGISTER_FLOW("change_parameters_order_flow", ChangeParametersOrderFlow)
 
@@ -70,7 +70,7 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
         if (m_unpinClient)
             order.set_client_uuid(QStringLiteral(""));
 
-        BoundInsert::insert(order);
+        BoundInsert::insert(frame, order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
         AppEnv *env = m_env;
@@ -102,35 +102,20 @@ void ChangeParametersOrderFlow::applyClientDiscount(FlowFrame &frame, int percen
                                                     Order &order) const
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const OrderLogic logic = m_logic->order(order.uuid);
     // What was paid keeps its price: only the unpaid receipts and their
     // content take the client's discount.
-    QList<Receipt> receipts;
-    QSet<QString> unpaid;
-    for (Receipt receipt : logic.receipts(ReceiptType::FULL).result()) {
-        if (receipt.is_paid)
-            continue;
+    OrderSnapshot content = IChangeReceiptItem::unpaidContent(m_logic, order, {ReceiptType::FULL});
+    for (Receipt &receipt : content.receipts) {
         receipt.set_discount_base_percent(percent);
         receipt.set_updated_at(now);
-        receipts.append(receipt);
-        unpaid.insert(receipt.uuid);
     }
-    BoundInsert::insert(receipts);
+    BoundInsert::insert(frame, content.receipts);
 
     OrderSnapshotEx snapshot;
     snapshot.order = order;
-    snapshot.receipts = receipts;
-    QSet<QString> unpaidItems;
-    for (const ReceiptItem &item : logic.items(ReceiptType::FULL).result()) {
-        if (!unpaid.contains(item.receipt_uuid))
-            continue;
-        snapshot.items.append(item);
-        unpaidItems.insert(item.uuid);
-    }
-    for (const ReceiptItemRecipeChange &change : logic.receiptItemRecipeChange().result()) {
-        if (unpaidItems.contains(change.receipt_item_uuid))
-            snapshot.recipeChanges.append(change);
-    }
+    snapshot.receipts = content.receipts;
+    snapshot.items = content.items;
+    snapshot.recipeChanges = content.recipeChanges;
     snapshot.calcType = DiscountCalcType::PERCENT;
     snapshot.percent = percent;
     snapshot.sum = 0;
@@ -138,15 +123,15 @@ void ChangeParametersOrderFlow::applyClientDiscount(FlowFrame &frame, int percen
     const OrderSnapshot calculated = m_mathCore->calculate(snapshot);
 
     if (!calculated.items.isEmpty()) {
-        BoundInsert::insert(calculated.items);
+        BoundInsert::insert(frame, calculated.items);
         frame.journal(calculated.items);
     }
     if (!calculated.recipeChanges.isEmpty()) {
-        BoundInsert::insert(calculated.recipeChanges);
+        BoundInsert::insert(frame, calculated.recipeChanges);
         frame.journal(calculated.recipeChanges);
     }
     if (!calculated.receipts.isEmpty()) {
-        BoundInsert::insert(calculated.receipts);
+        BoundInsert::insert(frame, calculated.receipts);
         frame.journal(calculated.receipts);
     }
     order = calculated.order;

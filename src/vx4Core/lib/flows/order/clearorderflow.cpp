@@ -45,9 +45,11 @@ QFuture<QList<QJSValue>> ClearOrderFlow::run()
         // The order being cleared is judged, not whichever order is current.
         // An empty uuid names no order: the rule then judges the current one,
         // and the loaders below find nothing to clear.
+        const QString refused = clearOrderTr("Невозможно очистить заказ");
+        frame.refuseAs(refused);
         const AccessResult access = m_businessAccess->check(kClearOrderEditAction, uuid);
         if (!access.allowed)
-            throw TextException(clearOrderTr("Невозможно очистить заказ"), access.message);
+            throw TextException(refused, access.message);
 
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QList<QString> types = clearOrderReceiptTypes();
@@ -98,18 +100,18 @@ QFuture<QList<QJSValue>> ClearOrderFlow::run()
 
         if (!actions.isEmpty()) {
             if (!kegs.isEmpty()) {
-                BoundInsert::insert(kegs);
+                BoundInsert::insert(frame, kegs);
                 frame.journal(kegs);
             }
-            BoundInsert::insert(actions);
+            BoundInsert::insert(frame, actions);
             frame.journal(actions);
         }
         if (!itemsToSave.isEmpty()) {
-            BoundInsert::insert(itemsToSave);
+            BoundInsert::insert(frame, itemsToSave);
             frame.journal(itemsToSave);
         }
         if (!receiptsToSave.isEmpty()) {
-            BoundInsert::insert(receiptsToSave);
+            BoundInsert::insert(frame, receiptsToSave);
             frame.journal(receiptsToSave);
         }
         frame.changed({Keg::TABLE_NAME, KegAction::TABLE_NAME, ReceiptItem::TABLE_NAME,

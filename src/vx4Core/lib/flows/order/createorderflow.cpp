@@ -60,7 +60,7 @@ QFuture<QList<QJSValue>> CreateOrderFlow::run()
         order.set_updated_at(now);
         order.set_created_by(m_env->currentUser.get().id);
 
-        BoundInsert::insert(order);
+        BoundInsert::insert(frame, order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
         AppEnv *env = m_env;

@@ -40,7 +40,7 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
 
         order.set_status(m_status);
         order.set_updated_at(QDateTime::currentSecsSinceEpoch());
-        BoundInsert::insert(order);
+        BoundInsert::insert(frame, order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
 

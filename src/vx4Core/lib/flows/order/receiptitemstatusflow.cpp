@@ -61,9 +61,9 @@ QFuture<QList<QJSValue>> ReceiptItemStatusFlow::run()
         item.set_updated_at(now);
         times.set_updated_at(now);
 
-        BoundInsert::insert(item);
+        BoundInsert::insert(frame, item);
         frame.journal(item);
-        BoundInsert::insert(times);
+        BoundInsert::insert(frame, times);
         frame.journal(times);
         frame.changed({ReceiptItem::TABLE_NAME, ReceiptItemStatusAt::TABLE_NAME});
         return QList<QJSValue>();

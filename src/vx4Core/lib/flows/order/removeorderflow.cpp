@@ -44,7 +44,7 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
             throw TextException(removeOrderTr("Заказ не найден!"), QString());
         order.set_deleted_at(now);
         order.set_updated_at(now);
-        BoundInsert::insert(order);
+        BoundInsert::insert(frame, order);
         frame.journal(order);
         frame.changed(Order::TABLE_NAME);
 
@@ -54,7 +54,7 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
             const QString stamp = SyncEntityV3::now();
             booking.set_updated_at(stamp);
             booking.set_deleted_at(stamp);
-            BoundInsert::insert(booking);
+            BoundInsert::insert(frame, booking);
             frame.journal(booking);
 
             QList<TableBookingToTable> links =
@@ -64,7 +64,7 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
                 link.set_deleted_at(stamp);
             }
             if (!links.isEmpty()) {
-                BoundInsert::insert(links);
+                BoundInsert::insert(frame, links);
                 frame.journal(links);
             }
         }

@@ -4,12 +4,12 @@
 #include "constants/receiptconstants.h"
 #include "entities/nplusonetoclient.h"
 #include "entities/receiptitem.h"
-#include "flows/boundinsert.h"
 #include "flows/flowargs.h"
 #include "flows/flowcommandsfactory.h"
 #include "flows/flowresult.h"
 #include "logic/logicservice.h"
 #include "models/syncmodel.h"
+#include "repos/entityrepo.h"
 #include "repos/syncrepo.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/exceptions.h"
@@ -94,8 +94,9 @@ QList<QJSValue> PromotionReplenishmentCommand::replenish(int sign) const
 
         const QList<NPlusOneToClient> rows = math->updateNPlusOneToClient(m_clientUuid, items, sign);
         if (!rows.isEmpty()) {
-            // Bound: the client uuid comes from the command's arguments.
-            BoundInsert::insert(rows);
+            // Bound: the client uuid comes from the command's arguments. On
+            // this worker the statement runs at once and a failure throws.
+            EntityRepo::insert(rows).waitForFinished();
             journalCounters(m_env, rows);
         }
         return {};

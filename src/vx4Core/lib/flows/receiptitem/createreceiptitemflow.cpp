@@ -260,7 +260,7 @@ Receipt CreateReceiptItemFlow::createReceipt(FlowFrame &frame, const QString &ta
     receipt.set_discount_base_percent(m_mathCore->clientDiscountForOrder(order.client_uuid));
     // A new receipt travels whole.
     receipt.changed_mask = ~qint64(0);
-    BoundInsert::insert(receipt);
+    BoundInsert::insert(frame, receipt);
     frame.journal(receipt);
     return receipt;
 }

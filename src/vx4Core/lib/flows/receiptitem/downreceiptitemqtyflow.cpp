@@ -38,6 +38,7 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
     return runInFrame(VX_FLOW_SITE(), "[FLOW][DOWNRECEIPTITEMQTY]", [this](FlowFrame &frame) {
         takeCurrentOrder();
         const QString refused = downQtyTr("Невозможно изменить заказ");
+        requireOrderItems(frame, texts(m_uuids), refused);
         const AccessResult access = m_businessAccess->check(6, QString());
         if (!access.allowed)
             throw TextException(downQtyTr("Невозможно изменить заказ!"), access.message);
@@ -53,10 +54,8 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
             throw TextException(refused, downQtyTr("Ошибка логики приложения"));
 
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QStringList uuids;
-        for (const QJsonValue &value : std::as_const(m_uuids))
-            uuids << value.toString();
-        const QList<ReceiptItem> loaded = m_logic->receiptItem(QString()).listByUuids(uuids).result();
+        const QList<ReceiptItem> loaded =
+            m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();
         const double excess = std::trunc(double(loaded.size()) - m_qty);
         QList<ReceiptItem> rows = writeOffItems(loaded, excess > 0 ? int(excess) : 0, now);
         if (m_menuHaveDiscount || m_isPromo)

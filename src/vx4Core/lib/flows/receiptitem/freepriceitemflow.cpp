@@ -32,15 +32,15 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
     return runInFrame(VX_FLOW_SITE(), "[FLOW][FREEPRICEITEM]", [this](FlowFrame &frame) {
         takeCurrentOrder();
         const QString refused = freePriceTr("Невозможно применить цену");
+        const QStringList uuids = texts(m_uuids);
+        // The named item only chooses the menu rules; without one none apply.
+        requireOrderItems(frame, m_uuid.isEmpty() ? uuids : uuids + QStringList{m_uuid}, refused);
         const ReceiptItem named = m_logic->receiptItem(m_uuid).item().result();
         const Menu menu = m_logic->menu(named.menu_id).menu().result();
         if (!menu.uuid.isEmpty() && menu.is_free_price && m_value == 0)
             throw TextException(refused, freePriceTr("Свободная цена не может быть нулевой"));
 
-        QStringList uuids;
-        for (const QJsonValue &value : std::as_const(m_uuids))
-            uuids << value.toString();
-        requireUnpaidItems(uuids, refused);
+        requireOrderItems(frame, uuids, refused, ItemScope::Unpaid);
         const QList<ReceiptItem> loaded = m_logic->receiptItem(QString()).listByUuids(uuids).result();
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         QList<ReceiptItem> items;

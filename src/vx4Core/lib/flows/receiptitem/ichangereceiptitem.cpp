@@ -8,12 +8,14 @@
 #include "entities/recipechangeto.h"
 #include "flows/boundinsert.h"
 #include "logic/logicservice.h"
+#include "logic/logicsql.h"
 #include "models/discountmodel.h"
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -22,14 +24,6 @@ namespace {
 QString changeItemTr(const char *text)
 {
     return QCoreApplication::translate("IChangeReceiptItem", text);
-}
-
-// The receipt types whose content the receipt-item flows load and save.
-const QList<QString> &changeItemContentTypes()
-{
-    static const QList<QString> types{ReceiptType::FULL, ReceiptType::ADVANCE,
-                                      ReceiptType::PRE_PAYMENT};
-    return types;
 }
 
 template<typename T, typename Same>
@@ -122,6 +116,14 @@ void IChangeReceiptItem::takeCurrentOrder()
                             changeItemTr("Заказ не найден"));
 }
 
+QStringList IChangeReceiptItem::texts(const QJsonArray &array)
+{
+    QStringList list;
+    for (const QJsonValue &value : array)
+        list << value.toString();
+    return list;
+}
+
 int IChangeReceiptItem::checkedInt(double value, const QString &message,
                                    const QString &description)
 {
@@ -177,14 +179,47 @@ IChangeReceiptItem::mergeChangedRecipeChanges(const QList<ReceiptItemRecipeChang
                            });
 }
 
+const QList<QString> &IChangeReceiptItem::contentTypes()
+{
+    static const QList<QString> types{ReceiptType::FULL, ReceiptType::ADVANCE,
+                                      ReceiptType::PRE_PAYMENT};
+    return types;
+}
+
+OrderSnapshot IChangeReceiptItem::unpaidContent(LogicService *logic, const Order &order,
+                                                const QList<QString> &types)
+{
+    const OrderLogic content = logic->order(order.uuid);
+    OrderSnapshot snapshot{order, {}, {}, {}};
+    QSet<QString> unpaid;
+    for (const Receipt &receipt : content.receipts(types).result()) {
+        if (receipt.is_paid)
+            continue;
+        snapshot.receipts.append(receipt);
+        unpaid.insert(receipt.uuid);
+    }
+    QSet<QString> items;
+    for (const ReceiptItem &item : content.items(types).result()) {
+        if (!unpaid.contains(item.receipt_uuid))
+            continue;
+        snapshot.items.append(item);
+        items.insert(item.uuid);
+    }
+    for (const ReceiptItemRecipeChange &change : content.receiptItemRecipeChange().result()) {
+        if (items.contains(change.receipt_item_uuid))
+            snapshot.recipeChanges.append(change);
+    }
+    return snapshot;
+}
+
 QList<Receipt> IChangeReceiptItem::storedReceipts() const
 {
-    return m_logic->order(m_order.uuid).receipts(changeItemContentTypes()).result();
+    return m_logic->order(m_order.uuid).receipts(contentTypes()).result();
 }
 
 QList<ReceiptItem> IChangeReceiptItem::storedItems() const
 {
-    return m_logic->order(m_order.uuid).items(changeItemContentTypes()).result();
+    return m_logic->order(m_order.uuid).items(contentTypes()).result();
 }
 
 QList<ReceiptItemRecipeChange> IChangeReceiptItem::storedRecipeChanges() const
@@ -192,20 +227,35 @@ QList<ReceiptItemRecipeChange> IChangeReceiptItem::storedRecipeChanges() const
     return m_logic->order(m_order.uuid).receiptItemRecipeChange().result();
 }
 
-void IChangeReceiptItem::requireUnpaidItems(const QStringList &uuids, const QString &message) const
+void IChangeReceiptItem::requireOrderItems(FlowFrame &frame, const QStringList &uuids,
+                                           const QString &message, ItemScope scope) const
 {
-    QSet<QString> unpaid;
-    for (const Receipt &receipt : storedReceipts()) {
-        if (!receipt.is_paid)
-            unpaid.insert(receipt.uuid);
-    }
-    QSet<QString> found;
-    for (const ReceiptItem &item : m_logic->receiptItem(QString()).listByUuids(uuids).result()) {
-        if (unpaid.contains(item.receipt_uuid))
-            found.insert(item.uuid);
+    frame.refuseAs(message);
+    SqlBinds binds;
+    const QString sql =
+        QStringLiteral("SELECT ri.uuid, r.order_uuid, r.is_paid, r.deleted_at, r.type "
+                       "FROM receipt_item ri LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid "
+                       "WHERE ri.uuid IN (%1)")
+            .arg(LogicSql::inList(QStringLiteral("uuid"), uuids, binds));
+    QSet<QString> ofThisOrder;
+    QSet<QString> ofAnotherOrder;
+    QSqlQuery query = AsyncSQLQuery::runQuery(sql, binds);
+    while (query.next()) {
+        const QString uuid = query.value(0).toString();
+        const bool inOrder = !m_order.uuid.isEmpty() && query.value(1).toString() == m_order.uuid;
+        const bool open = !query.value(2).toBool() && query.value(3).isNull()
+                          && contentTypes().contains(query.value(4).toString());
+        if (inOrder && (scope == ItemScope::AnyReceipt || open))
+            ofThisOrder.insert(uuid);
+        else
+            ofAnotherOrder.insert(uuid);
     }
     for (const QString &uuid : uuids) {
-        if (!found.contains(uuid))
+        // A uuid that names no item at all is left to the flow's own rules,
+        // unless only open items of this order will do.
+        const bool refused = scope == ItemScope::Unpaid ? !ofThisOrder.contains(uuid)
+                                                        : ofAnotherOrder.contains(uuid);
+        if (refused)
             throw TextException(message, changeItemTr("Позиция не найдена"));
     }
 }
@@ -214,7 +264,7 @@ void IChangeReceiptItem::saveOrder(FlowFrame &frame, const Order &order, bool se
 {
     if (order.isSame(m_order))
         return;
-    BoundInsert::insert(order);
+    BoundInsert::insert(frame, order);
     frame.journal(order);
     if (!setSelected)
         return;
@@ -228,7 +278,7 @@ void IChangeReceiptItem::saveReceipts(FlowFrame &frame, const QList<Receipt> &re
     const QList<Receipt> rows = mergeChangedReceipts(receipts, storedReceipts());
     if (rows.isEmpty())
         return;
-    BoundInsert::insert(rows);
+    BoundInsert::insert(frame, rows);
     frame.journal(rows);
 }
 
@@ -237,7 +287,7 @@ void IChangeReceiptItem::saveReceiptItems(FlowFrame &frame, const QList<ReceiptI
     const QList<ReceiptItem> rows = mergeChangedReceiptItems(items, storedItems());
     if (rows.isEmpty())
         return;
-    BoundInsert::insert(rows);
+    BoundInsert::insert(frame, rows);
     frame.journal(rows);
 }
 
@@ -248,13 +298,13 @@ void IChangeReceiptItem::saveRecipeChanges(FlowFrame &frame,
         mergeChangedRecipeChanges(changes, storedRecipeChanges());
     if (rows.isEmpty())
         return;
-    BoundInsert::insert(rows);
+    BoundInsert::insert(frame, rows);
     frame.journal(rows);
 }
 
 void IChangeReceiptItem::saveKeg(FlowFrame &frame, const Keg &keg, bool skipJournal) const
 {
-    BoundInsert::insert(keg);
+    BoundInsert::insert(frame, keg);
     if (!skipJournal)
         frame.journal(keg);
 }
@@ -264,7 +314,7 @@ void IChangeReceiptItem::saveKegActions(FlowFrame &frame, const QList<KegAction>
 {
     if (actions.isEmpty())
         return;
-    BoundInsert::insert(actions);
+    BoundInsert::insert(frame, actions);
     if (!skipJournal)
         frame.journal(actions);
 }
@@ -333,7 +383,7 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
                                                        const QList<ReceiptItemRecipeChange> &changes,
                                                        int menuId, int recipeId) const
 {
-    OrderSnapshot snapshot{m_order, storedReceipts(), storedItems(), storedRecipeChanges()};
+    OrderSnapshot snapshot = unpaidContent(m_logic, m_order, contentTypes());
     changeItemMergeItems(snapshot.items, items);
     changeItemReplaceOrAppend(snapshot.recipeChanges, changes);
 

@@ -9,6 +9,7 @@
 #include "flows/iflow.h"
 #include "services/mathcore/mathcoreservice.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -61,6 +62,14 @@ public:
     // mean of the receipts' percents, else the sum of their sums.
     DiscountInfo receiptsDiscountInfo(const QList<Receipt> &receipts) const;
 
+    // What the discount and price calculations of `order` take: its live,
+    // unpaid receipts of `types`, their live items and those items' live
+    // recipe changes. A paid receipt keeps its amounts, so it takes no part.
+    static OrderSnapshot unpaidContent(LogicService *logic, const Order &order,
+                                       const QList<QString> &types);
+    // The receipt types whose content the receipt-item flows load and save.
+    static const QList<QString> &contentTypes();
+
 protected:
     // Copies AppEnv's current order for this run; refuses the flow when no
     // order is selected.
@@ -93,11 +102,20 @@ protected:
     QPair<QList<ReceiptItemRecipeChange>, int> recalcRecipeChanges(const ReceiptItem &item,
                                                                     const QString &sourceUuid) const;
 
-    // Refuses the flow with `message` and "Позиция не найдена" unless every
-    // uuid names an item on an unpaid receipt of the current order: what was
-    // paid keeps its price, and another order's items take no part in this
-    // order's discounts.
-    void requireUnpaidItems(const QStringList &uuids, const QString &message) const;
+    // Which items of the current order a flow may take.
+    enum class ItemScope {
+        AnyReceipt, // the flow's own rules judge paid and deleted rows
+        Unpaid,     // only items on a live, unpaid receipt: what was paid keeps its price
+    };
+    // The first step of every flow that takes item uuids, before it reads or
+    // writes anything else: refuses the flow with `message` and "Позиция не
+    // найдена" when a uuid names an item of another order, or, for
+    // ItemScope::Unpaid, anything but an item on an open receipt of the
+    // current order. Another order's items are never this flow's to change;
+    // a uuid that names no item is left to the flow's own rules. Also names
+    // `message` as the flow's refusal when a save is refused.
+    void requireOrderItems(FlowFrame &frame, const QStringList &uuids, const QString &message,
+                           ItemScope scope = ItemScope::AnyReceipt) const;
 
     // Stored content of the current order (live receipts of the content
     // types, their live items, the live recipe changes of live items).
@@ -105,6 +123,9 @@ protected:
     QList<ReceiptItem> storedItems() const;
     QList<ReceiptItemRecipeChange> storedRecipeChanges() const;
 
+    // The uuids of an array argument; an element that is not a string gives
+    // an empty text, which names no item.
+    static QStringList texts(const QJsonArray &array);
     // `value` as an int column value; a value that is not finite or does not
     // fit refuses the flow with `message` and `description`.
     static int checkedInt(double value, const QString &message, const QString &description);

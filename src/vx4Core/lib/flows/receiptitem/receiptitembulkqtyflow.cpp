@@ -39,6 +39,7 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
     return runInFrame(VX_FLOW_SITE(), "[FLOW][RECEIPTITEMBULKQTY]", [this](FlowFrame &frame) {
         takeCurrentOrder();
         const QString refused = bulkQtyTr("Невозможно изменить заказ");
+        requireOrderItems(frame, {m_uuid}, refused);
         const AccessResult access = m_businessAccess->check(6, QString());
         if (!access.allowed)
             throw TextException(refused, access.message);

@@ -48,7 +48,7 @@ QFuture<QList<QJSValue>> ReceiptItemCommentFlow::run()
             item.set_updated_at(now);
         }
         if (!items.isEmpty()) {
-            BoundInsert::insert(items);
+            BoundInsert::insert(frame, items);
             frame.journal(items);
         }
         frame.changed(ReceiptItem::TABLE_NAME);

@@ -89,6 +89,7 @@ QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
     return runInFrame(VX_FLOW_SITE(), "[FLOW][RECEIPTITEMRECIPE]", [this](FlowFrame &frame) {
         takeCurrentOrder();
         const QString refused = recipeFlowTr("Невозможно изменить заказ!");
+        requireOrderItems(frame, {m_itemUuid}, refused);
         const AccessResult access = m_businessAccess->check(6, QString());
         if (!access.allowed)
             throw TextException(refused, access.message);

@@ -54,6 +54,7 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
         if (!std::isfinite(m_qty) || m_qty < 0 || m_qty >= MAX_QTY + 1.0)
             throw TextException(refused, upQtyTr("Некорректное количество"));
         takeCurrentOrder();
+        requireOrderItems(frame, texts(m_uuids), refused);
         const AccessResult access = m_businessAccess->check(6, QString());
         if (!access.allowed)
             throw TextException(refused, access.message);

@@ -115,6 +115,18 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
     const double percent = in.percent / 100.0;
     const int count = int(out.items.size());
 
+    // What was paid keeps its price: the items of a paid receipt take no
+    // share of the discount, not even of its remainder, and the receipt
+    // keeps its sums.
+    QSet<QString> paidReceipts;
+    for (const Receipt &receipt : std::as_const(out.receipts)) {
+        if (receipt.is_paid)
+            paidReceipts.insert(receipt.uuid);
+    }
+    const auto takesPart = [&paidReceipts](const ReceiptItem &item) {
+        return !mathCoreIsDeleted(item) && !paidReceipts.contains(item.receipt_uuid);
+    };
+
     // The recipe changes of each item, grouped once so the pass stays linear.
     QHash<QString, QList<int>> changesOf;
     for (int c = 0; c < out.recipeChanges.size(); ++c)
@@ -127,7 +139,7 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
     int liveCount = 0;
     for (int i = 0; i < count; ++i) {
         const ReceiptItem &item = out.items.at(i);
-        if (mathCoreIsDeleted(item))
+        if (!takesPart(item))
             continue;
         ++liveCount;
         qint64 h = 0;
@@ -153,7 +165,7 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
     QList<int> share(count, 0);
     qint64 spread = 0;
     for (int i = 0; i < count; ++i) {
-        if (mathCoreIsDeleted(out.items.at(i)))
+        if (!takesPart(out.items.at(i)))
             continue;
         if (isPercent) {
             share[i] = percentRoundHalfUp(percent, base[i]);
@@ -180,7 +192,7 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
     QList<int> oldestFirst;
     oldestFirst.reserve(liveCount);
     for (int i = 0; i < count; ++i) {
-        if (!mathCoreIsDeleted(out.items.at(i)))
+        if (takesPart(out.items.at(i)))
             oldestFirst.append(i);
     }
     std::stable_sort(oldestFirst.begin(), oldestFirst.end(), [&out](int a, int b) {
@@ -205,7 +217,7 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (int i = 0; i < count; ++i) {
         ReceiptItem &item = out.items[i];
-        if (mathCoreIsDeleted(item))
+        if (!takesPart(item))
             continue;
         const Menu menu = menuRow(item.menu_id);
         const double cap = menu.uuid.isEmpty() ? 100.0 : menu.max_discount_percent;
@@ -288,6 +300,8 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
     }
     const qint64 receiptsNow = QDateTime::currentSecsSinceEpoch();
     for (Receipt &receipt : out.receipts) {
+        if (receipt.is_paid)
+            continue;
         const qint64 discount = discountOfReceipt.value(receipt.uuid);
         receipt.set_discount_amount(mathCoreClamp(discount));
         if (isPercent) {

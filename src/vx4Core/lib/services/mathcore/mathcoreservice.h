@@ -111,7 +111,8 @@ public:
 
     // The snapshot with the discount spread over its live items; at receipt
     // level also summed into the receipts and the order. Items that add up to
-    // 0 come back unchanged.
+    // 0 come back unchanged. A paid receipt of the snapshot and its items come
+    // back as given: they take no part in the spread.
     OrderSnapshot calculate(const OrderSnapshotEx &snapshot) const;
     // The base prices of a new receipt item; `withoutRecipePrice` leaves the
     // recipe's price out (an N+1 reward).

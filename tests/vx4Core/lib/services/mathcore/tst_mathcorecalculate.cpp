@@ -215,6 +215,52 @@ private slots:
         QCOMPARE(out.receipts.at(0).discount_amount, 100);
     }
 
+    // What was paid keeps its price, whatever the caller hands in: the paid
+    // receipt's items take no share, not even the remainder that would go
+    // to them as the oldest, and the paid receipt keeps its sums.
+    void aPaidReceiptTakesNoPart_data()
+    {
+        QTest::addColumn<QString>("calcType");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("sum");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QList<int>>("shares"); // of the unpaid items a and b
+        QTest::newRow("a receipt sum") << "sum" << 0 << 100 << 1 << QList<int>{34, 66};
+        QTest::newRow("a receipt percentage") << "percent" << 1000 << 0 << 1 << QList<int>{10, 20};
+        QTest::newRow("an item sum") << "sum" << 0 << 15 << 0 << QList<int>{15, 15};
+    }
+
+    void aPaidReceiptTakesNoPart()
+    {
+        QFETCH(QString, calcType);
+        QFETCH(int, percent);
+        QFETCH(int, sum);
+        QFETCH(int, level);
+        QFETCH(QList<int>, shares);
+        ReceiptItem paidItem = calcItem("0-paid", 100, 0, 1.0, "r2");
+        paidItem.discount_receipt = 5;
+        paidItem.total = 95;
+        OrderSnapshotEx in = calcSnapshot({paidItem, calcItem("a", 100, 2), calcItem("b", 200, 3)},
+                                          calcType, percent, sum, level);
+        in.receipts[1].is_paid = true;
+        in.receipts[1].discount_amount = 5;
+        AppEnv env;
+        MathCoreService math(&env, nullptr);
+
+        const OrderSnapshot out = math.calculate(in);
+
+        QCOMPARE(out.items.at(0).changed_mask, 0);
+        QCOMPARE(out.items.at(0).discount_receipt, 5);
+        QCOMPARE(out.items.at(0).discount_amount, 0);
+        QCOMPARE(out.items.at(0).total, 95);
+        QCOMPARE(out.receipts.at(1).changed_mask, 0);
+        QCOMPARE(out.receipts.at(1).discount_amount, 5);
+        const QList<int> given = level == 1
+            ? QList<int>{out.items.at(1).discount_receipt, out.items.at(2).discount_receipt}
+            : QList<int>{out.items.at(1).discount_amount, out.items.at(2).discount_amount};
+        QCOMPARE(given, shares);
+    }
+
     void maskHoldsOnlyTheWrittenFields()
     {
         AppEnv env;
