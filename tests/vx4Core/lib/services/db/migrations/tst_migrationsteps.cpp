@@ -5,7 +5,6 @@
 
 #include "services/db/migrations/migrationcatalogue.h"
 
-#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
