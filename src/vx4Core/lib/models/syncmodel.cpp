@@ -172,9 +172,12 @@ QFuture<void> SyncModel::mark(const QList<QString> &uuids, bool httpJournal)
     if (disabled)
         return QtFuture::makeReadyFuture();
     QFuture<int> marked = httpJournal ? SyncRepo::httpSynced(uuids) : SyncRepo::synced(uuids);
+    // The failure goes on to the caller as well: rows that stay unmarked are
+    // read and sent again, which only the transport can prevent.
     return track(marked.then(QtFuture::Launch::Sync, [this](int changed) { changeCount(-changed); })
         .onFailed([](const AppException &e) {
             logJournalFailure("sync", e);
+            e.raise();
         }));
 }
 

@@ -17,8 +17,9 @@
 // The outgoing journals as a model: every writer journals its changes here,
 // the transports read undelivered rows back and mark what they delivered,
 // and the row count is the number of changes still waiting. Lives on the GUI
-// thread; its operations may be called from any thread. Write, mark, count
-// and prune failures are logged and swallowed; the readers pass theirs on.
+// thread; its operations may be called from any thread. Write, count and
+// prune failures are logged and swallowed; the marks log theirs and pass them
+// on, like the readers.
 class SyncModel : public EntityModel
 {
     Q_OBJECT
@@ -68,6 +69,7 @@ public:
     }
 
     // Mark delivered rows; the count falls by the rows that really changed.
+    // A failed mark is logged and fails the future: the rows stay unsent.
     QFuture<void> synced(const QList<QString> &uuids);
     QFuture<void> httpSynced(const QList<QString> &uuids);
 

@@ -7,6 +7,7 @@
 #include "flowvalues.h"
 #include "logcapture.h"
 #include "logic/logicservice.h"
+#include "otherwriter.h"
 #include "services/businessaccess/businessaccessservice.h"
 #include "services/db/dbservice.h"
 #include "services/db/migrations/migrationcatalogue.h"
@@ -30,7 +31,6 @@ const QString kSyncOff = QStringLiteral("/terminal/v1/sync-off");
 
 // What the test makes the point schema's one-step migration do.
 struct SchemaFaults {
-    bool failDown = false;
     bool failUp = false;
 };
 
@@ -44,7 +44,7 @@ public:
     }
     QString name() const override { return m_real->name(); }
     bool up(const QSqlDatabase &db) override { return !m_faults->failUp && m_real->up(db); }
-    bool down(const QSqlDatabase &db) override { return !m_faults->failDown && m_real->down(db); }
+    bool down(const QSqlDatabase &db) override { return m_real->down(db); }
 
 private:
     std::unique_ptr<IMigration> m_real;
@@ -335,37 +335,58 @@ private slots:
         }
     }
 
+    // A point database that cannot be dropped refuses the removal whole:
+    // every table keeps its rows, the domain stays, the log is kept and the
+    // server is not told to stop synchronising.
     void failedStepIsReportedAndTheServicesStillComeBack_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("result");
         QTest::addColumn<int>("orders"); // rows left in `order`, -1 without the table
+        QTest::addColumn<bool>("wiped");  // domain, log rows and sync-off
         QTest::newRow("a service cannot stop")
-            << "stop" << QStringList{"Не удалось остановить службы", "scanner busy"} << 0;
-        QTest::newRow("the tables cannot be dropped")
-            << "drop" << QStringList{"Не удалось удалить данные", "Таблицы базы данных не удалены"}
-            << 1;
+            << "stop" << QStringList{"Не удалось остановить службы", "scanner busy"} << 0 << true;
+        QTest::newRow("another connection writes past the busy timeout")
+            << "busy" << QStringList{"Не удалось удалить данные", "Таблицы базы данных не удалены"}
+            << 1 << false;
         QTest::newRow("the schema cannot be created again")
             << "up" << QStringList{"Не удалось создать базу данных заново", "Неизвестная ошибка"}
-            << -1;
+            << -1 << true;
     }
     void failedStepIsReportedAndTheServicesStillComeBack()
     {
         QFETCH(QString, fault);
         QFETCH(QStringList, result);
         QFETCH(int, orders);
+        QFETCH(bool, wiped);
         Terminal d;
         LogCapture capture;
         d.scan.failStop = fault == QLatin1String("stop");
-        d.faults.failDown = fault == QLatin1String("drop");
         d.faults.failUp = fault == QLatin1String("up");
+        d.exec(QStringLiteral("PRAGMA busy_timeout = 200"));
 
-        QCOMPARE(d.run(), result);
+        {
+            OtherWriter writer(d.db.path());
+            if (fault == QLatin1String("busy"))
+                QVERIFY(writer.hold());
+            QCOMPARE(d.run(), result);
+        }
+
         for (const QString &step : kStops + kRestarts)
             QVERIFY2(d.journal.contains(step), qPrintable(step));
         QCOMPARE(d.count("SELECT count(*) FROM `order`"), orders);
         QCOMPARE(capture.messages(QStringLiteral("[FLOW][REMOVEDB]")).size(), 1);
-        QTRY_COMPARE(d.server.count(kSyncOff), 1);
+        if (wiped) {
+            QTRY_COMPARE(d.server.count(kSyncOff), 1);
+            QCOMPARE(d.logCount("message = 'before removal'"), 0);
+            return;
+        }
+        QCOMPARE(schemaOf(d.db.database()), freshSchema());
+        QCOMPARE(d.count("SELECT count(*) FROM config WHERE key = 'domain'"), 1);
+        QCOMPARE(d.env.pointDomain.get(), QStringLiteral("point1"));
+        QCOMPARE(d.logCount("message = 'before removal'"), 1);
+        QTest::qWait(100);
+        QCOMPARE(d.server.count(kSyncOff), 0);
     }
 };
 

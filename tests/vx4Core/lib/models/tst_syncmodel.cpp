@@ -237,9 +237,15 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), 1);
     }
 
-    // A failed write is logged once and swallowed; the readers pass theirs on.
+    // A failed write is logged once and swallowed; a failed mark is logged
+    // once and passed on, since its rows stay unsent; the readers pass
+    // theirs on.
     void failuresAreLoggedOrPassedOn()
     {
+        QVERIFY(finishes(m_model->insertHttpSyncs({journalRow("h")})));
+        QTRY_COMPARE(m_model->rowCount(), 1);
+        QVERIFY(exec("CREATE TRIGGER refuse_mark BEFORE UPDATE ON http_sync "
+                     "BEGIN SELECT RAISE(ABORT, 'marks refused'); END"));
         QVERIFY(exec("DROP TABLE sync"));
         LogCapture log;
         QSignalSpy inserted(m_model.get(), &SyncModel::inserted);
@@ -254,6 +260,15 @@ private slots:
         QFuture<QList<Sync>> read = m_model->unsyncEnities(10);
         QVERIFY(finishes(read));
         QVERIFY_THROWS_EXCEPTION(DBException, read.waitForFinished());
+
+        for (QFuture<void> mark : {m_model->synced({"a"}), m_model->httpSynced({"h"})}) {
+            QVERIFY(finishes(mark));
+            QVERIFY_THROWS_EXCEPTION(DBException, mark.waitForFinished());
+        }
+        QCOMPARE(log.messages("[MODEL][SYNC] op=sync status=error msg=").size(), 2);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0"), 1);
+        QTest::qWait(20);
+        QCOMPARE(m_model->rowCount(), 1);
     }
 };
 

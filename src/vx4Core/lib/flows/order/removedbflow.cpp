@@ -81,18 +81,22 @@ QFuture<QList<QJSValue>> RemoveDbFlow::run()
 
     m_env->reset();
 
-    if (m_services.logService)
-        m_services.logService->clearLogs();
-
-    // Stopped services no longer write, so the tables can go.
-    if (m_services.dbService && !m_services.dbService->dropSchema())
+    // Stopped services no longer write, so the tables can go. The drop is all
+    // or nothing: when it fails the point's data is all still there, so the
+    // removal is refused whole: the log stays, and the server is not told
+    // to stop synchronising a terminal that keeps its data.
+    const bool dropped = !m_services.dbService || m_services.dbService->dropSchema();
+    if (!dropped) {
         fail("drop", m_services.dbService, removeDbTr("Не удалось удалить данные"),
              removeDbTr("Таблицы базы данных не удалены"));
-
-    // Nobody waits for the answer: offline the server learns it never, and
-    // the local wipe does not depend on it.
-    if (m_services.apiService)
-        m_services.apiService->requestSyncOff();
+    } else {
+        if (m_services.logService)
+            m_services.logService->clearLogs();
+        // Nobody waits for the answer: offline the server learns it never,
+        // and the local wipe does not depend on it.
+        if (m_services.apiService)
+            m_services.apiService->requestSyncOff();
+    }
 
     const QList<IService *> restart = servicesToRestart();
     for (IService *service : restart) {

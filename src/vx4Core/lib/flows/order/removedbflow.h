@@ -19,7 +19,8 @@ public:
     RemoveDbFlow(AppEnv *env, const AppServices &services, QJsonObject args);
 
     // [false] when every step worked, else [message, description] of the
-    // first step that failed; the later steps run all the same, so the
+    // first step that failed. A point database that could not be dropped
+    // refuses the removal: nothing is wiped and the server is not told. The
     // services come back whatever happened.
     QFuture<QList<QJSValue>> run() override;
 

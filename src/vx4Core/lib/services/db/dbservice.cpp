@@ -299,9 +299,3 @@ bool DBService::dropSchema()
 {
     return MigrationRunner(m_database).inTransaction([this] { return m_cumulative->down(m_database); });
 }
-
-void DBService::rollbackAll()
-{
-    for (auto it = m_migrationList.rbegin(); it != m_migrationList.rend(); ++it)
-        (*it)->down(m_database);
-}

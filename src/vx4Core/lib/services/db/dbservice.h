@@ -32,10 +32,11 @@ public:
     ~DBService() override;
 
     // Drops every table of the schema, `migrations` included, in one
-    // transaction; the next run() rebuilds it from scratch.
+    // transaction; the next run() rebuilds it from scratch. All or nothing:
+    // when one drop fails (another connection writing past the busy
+    // timeout, a read still open on a table) every table stays with its rows
+    // and the result is false, so that no rebuild quietly keeps survivors.
     bool dropSchema();
-    // down() of every listed migration, newest first; `migrations` is left as is.
-    void rollbackAll();
 
     // Replaces the default notice.
     void setFailureNotice(FailureNotice notice);

@@ -21,12 +21,13 @@ struct Failure {
     QString description;
 };
 
-// Any way the upload can end other than with a reply counts as a failure.
-std::optional<Failure> failureOf(QFuture<QJsonObject> &sent)
+// Any way a step can end other than with its result counts as a failure.
+template<typename T>
+std::optional<Failure> failureOf(QFuture<T> &step)
 {
     try {
-        sent.waitForFinished(); // finished already; throws what the upload stored
-        if (sent.isCanceled())
+        step.waitForFinished(); // finished already; throws what the step stored
+        if (step.isCanceled())
             return Failure{AppException().message(), {}};
         return std::nullopt;
     } catch (const AppException &e) {
@@ -154,8 +155,16 @@ void LogService::upload(const PreparedPush &push)
             return;
         }
         m_failedPushes = 0;
-        whenDone(writer.synced(ids), [this](QFuture<void>) {
-            logPushLine(0, QStringLiteral("[LOGS] op=sent status=ok"), __LINE__);
+        whenDone(writer.synced(ids), [this](QFuture<void> marked) {
+            // The server has the rows; unmarked, they go out again next time.
+            if (const std::optional<Failure> failure = failureOf(marked)) {
+                logging::LineBuilder line;
+                line << "[LOGS] op=mark status=error msg=" << failure->message
+                     << " desc=" << failure->description;
+                logPushLine(2, line.text(), __LINE__);
+            } else {
+                logPushLine(0, QStringLiteral("[LOGS] op=sent status=ok"), __LINE__);
+            }
             finishPush();
         });
     });

@@ -4,9 +4,11 @@
 #include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/dbtuning.h"
+#include "shared/exceptions.h"
 #include "shared/logging.h"
 
 #include <QDateTime>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -195,12 +197,14 @@ QFuture<void> LogWriter::synced(QList<int> ids)
         BusyScope busy;
         const QSqlDatabase db = DbConnectionRegistry::instance()->logDatabase();
         if (!db.isOpen())
-            return;
+            throw DBException(db.lastError());
         QStringList list;
         list.reserve(ids.size());
         for (int id : ids)
             list << QString::number(id);
-        QSqlQuery(db).exec(
-            QStringLiteral("UPDATE logs SET is_sync = 1 WHERE id IN (%1)").arg(list.join(u',')));
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("UPDATE logs SET is_sync = 1 WHERE id IN (%1)")
+                            .arg(list.join(u','))))
+            throw DBException(query.lastError());
     });
 }

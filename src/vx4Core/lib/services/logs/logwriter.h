@@ -23,8 +23,9 @@ struct LogRecord {
 };
 
 // Owns logs.db: opens and migrates it, appends log lines, hands out the unsent
-// ones and marks them sent. It logs nothing and raises nothing: a failure
-// here must not produce more log lines to store.
+// ones and marks them sent. It logs nothing: a failure here must not produce
+// more log lines to store. Only the mark reports its failure, in its future,
+// since the caller must know whether the rows still count as unsent.
 class LogWriter : public QObject
 {
     Q_OBJECT
@@ -44,7 +45,8 @@ public:
     // readUnsent on a pool thread.
     QFuture<QList<LogRecord>> read(int limit = 100, int minLevel = 0,
                                    qint64 maxBytes = std::numeric_limits<qint64>::max());
-    // Marks the rows as sent.
+    // Marks the rows as sent; the future fails with a DBException when they
+    // stay unsent.
     QFuture<void> synced(QList<int> ids);
 
     // True while the calling thread runs one of the writer's statements; Qt

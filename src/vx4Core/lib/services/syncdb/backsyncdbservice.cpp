@@ -414,6 +414,15 @@ void BackSyncDBService::replayRequests(bool withJournal)
         return;
     bool marked = false;
     try {
+        // Requests the server took whose mark failed: they are marked
+        // before anything else is read, and the replay stops while that
+        // fails, so none of them goes out a second time.
+        if (!m_deliveredUnmarked.isEmpty()) {
+            awaitDone(journal()->httpSynced(m_deliveredUnmarked));
+            m_deliveredUnmarked.clear();
+            marked = true;
+        }
+
         QList<Sync> rows;
         if (withJournal)
             rows = awaitResult(journal()->unsyncHttpEntities(config.rows_to_sent));
@@ -445,8 +454,14 @@ void BackSyncDBService::replayRequests(bool withJournal)
                 }
                 awaitResult(sendRequest(m_api, operation, body, endPoint));
                 // Marked at once: a later failure must not send this one again
-                // and create a second document on the server.
-                awaitDone(journal()->httpSynced({row.uuid}));
+                // and create a second document on the server. A failed mark
+                // ends the replay and is tried again first next time.
+                try {
+                    awaitDone(journal()->httpSynced({row.uuid}));
+                } catch (...) {
+                    m_deliveredUnmarked.append(row.uuid);
+                    throw;
+                }
                 marked = true;
             }
         }

@@ -94,6 +94,9 @@ private:
     std::atomic<int> m_pullFailures{0};
     std::atomic<int> m_pushFailures{0};
     AdaptiveBatch m_journalBatch; // touched only by the running exchange
+    // `http_sync` rows the server took whose mark failed; touched only by the
+    // running push.
+    QList<QString> m_deliveredUnmarked;
     QStringList m_backSyncTables;
     QMap<QString, QString> m_syncTables;
     QMap<QString, QString> m_httpEndpoints;

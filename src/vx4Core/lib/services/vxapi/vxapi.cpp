@@ -713,13 +713,18 @@ QJsonObject VXAPI::handleReply(const RawReply &reply)
 
 QJsonObject VXAPI::readObjectReply(const RawReply &reply, bool inflate)
 {
-    const QJsonObject object =
-        QJsonDocument::fromJson(inflate ? decodedBody(reply.body, reply.maxInflatedBytes)
-                                        : reply.body)
-            .object();
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(
+        inflate ? decodedBody(reply.body, reply.maxInflatedBytes) : reply.body, &parse);
     if (reply.error != QNetworkReply::NoError)
-        throw VXAPIException(QNetworkReply::NetworkError(reply.error), object, 1);
-    return object;
+        throw VXAPIException(QNetworkReply::NetworkError(reply.error), document.object(), 1);
+    // A success whose body cannot be read (a captive portal's or a proxy's
+    // page, a damaged gzip body) did not come from the server: the caller
+    // must not count the request as taken. An answer with no body at all
+    // (204 No Content) is an empty object.
+    if (parse.error != QJsonParseError::NoError && !reply.body.trimmed().isEmpty())
+        throw NetworkException(NetworkException::InvalidJson, 1, QJsonObject());
+    return document.object();
 }
 
 QJsonObject VXAPI::readGzipReply(const RawReply &reply)

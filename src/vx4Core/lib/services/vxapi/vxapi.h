@@ -195,7 +195,8 @@ private:
 
     static QJsonObject handleReply(const RawReply &reply);
     // The body's object (inflated when asked and gzip); a transport error
-    // throws with it.
+    // throws with it, and so does a body that is not JSON (InvalidJson). An
+    // empty body is an empty object.
     static QJsonObject readObjectReply(const RawReply &reply, bool inflate);
     static QJsonObject readGzipReply(const RawReply &reply);
     static QJsonObject readOrdersPage(const RawReply &reply);

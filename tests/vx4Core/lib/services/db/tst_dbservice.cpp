@@ -8,6 +8,7 @@
 #include "testrunner.h"
 
 #include "logcapture.h"
+#include "otherwriter.h"
 #include "appcore/iservice.h"
 
 #include <QProcess>
@@ -589,6 +590,61 @@ private slots:
         service.run();
         QCOMPARE(journal, QStringList{QStringLiteral("CumulativeMigration:up")});
         QCOMPARE(recordedNames(service.database()), kNames);
+    }
+
+    // Removing the schema takes every table or none: a drop that fails half
+    // way must not leave survivors for the next start to build around.
+    void dropSchemaTakesEveryTableOrNone_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("nothing in the way") << "" << true;
+        QTest::newRow("another connection holds a write transaction") << "writer" << false;
+        // `order` stands in the middle of the list: the tables before it go
+        // first, then come back with the rollback.
+        QTest::newRow("a read is still open on one table") << "read" << false;
+    }
+    void dropSchemaTakesEveryTableOrNone()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(bool, dropped);
+        TempDataDir data;
+        DBService service;
+        service.run();
+        const QSqlDatabase db = service.database();
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = 100")));
+        QVERIFY(QSqlQuery(db).exec(
+            QStringLiteral("INSERT INTO config (key, value) VALUES ('domain', 'point1')")));
+        QVERIFY(QSqlQuery(db).exec(
+            QStringLiteral("INSERT INTO `order` (uuid, number) VALUES ('o-1', '1'), ('o-2', '2')")));
+        const QStringList before = tables(db);
+        QVERIFY(before.size() > 50);
+
+        bool result = false;
+        LogCapture log;
+        {
+            OtherWriter writer(pointDbPath());
+            if (obstacle == QLatin1String("writer"))
+                QVERIFY(writer.hold());
+            QSqlQuery read(db);
+            if (obstacle == QLatin1String("read"))
+                QVERIFY(read.exec(QStringLiteral("SELECT * FROM `order`")) && read.next());
+            result = service.dropSchema();
+        }
+
+        QCOMPARE(result, dropped);
+        if (dropped) {
+            QCOMPARE(tables(db), QStringList());
+            return;
+        }
+        QCOMPARE(tables(db), before);
+        QSqlQuery kept(db);
+        QVERIFY(kept.exec(QStringLiteral("SELECT value FROM config WHERE key = 'domain'")));
+        QVERIFY(kept.next());
+        QCOMPARE(kept.value(0).toString(), QStringLiteral("point1"));
+        kept.finish();
+        QCOMPARE(recordedNames(db), kNames);
+        QCOMPARE(log.messages(QStringLiteral("[DB] op=migrate status=error db-error=")).size(), 1);
     }
 };
 

@@ -1,14 +1,17 @@
 #include "appcore/appservices.h"
 #include "appcore/configs/logconfig.h"
+#include "fakeserver.h"
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
 #include "logcapture.h"
 #include "logrows.h"
 #include "services/logs/logservice.h"
+#include "services/vxapi/vxapi.h"
 #include "shared/exceptions.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
@@ -412,6 +415,56 @@ private slots:
         const QStringList sent = f.sentMessages();
         QCOMPARE(sent.size(), 150);
         QCOMPARE(QSet<QString>(sent.begin(), sent.end()).size(), 150);
+    }
+
+    // Rows count as sent only when the server's answer could be read and
+    // their mark was written; the push's line says which of these happened.
+    void pushMarksOnlyWhatTheServerTook_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("marked");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the server takes the rows") << "" << 3 << "[LOGS] op=sent status=ok";
+        QTest::newRow("a 200 with an HTML body")
+            << "html" << 0 << "[LOGS] op=sent status=error msg=";
+        QTest::newRow("the mark fails") << "mark" << 0 << "[LOGS] op=mark status=error msg=";
+    }
+    void pushMarksOnlyWhatTheServerTook()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, marked);
+        QFETCH(QString, line);
+        Fixture f;
+        f.config.period_push_ms = 3600000; // one step: the run() below
+        FakeServer server;
+        server.installAsProxy();
+        VXAPI api;
+        api.setUseHttps(false);
+        api.setHost(QStringLiteral("vx.test"));
+        const QFuture<QJsonObject> token =
+            api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        QTRY_VERIFY(token.isFinished());
+        f.answer = [&api](const QJsonArray &logs) { return api.requestSendLogs(logs); };
+        if (fault == QLatin1String("html")) {
+            server.route("POST", QStringLiteral("/terminal/v1/logs"), [](const FakeRequest &) {
+                return FakeResponse::raw(200, "<html><body>Sign in</body></html>", "text/html");
+            });
+        }
+        if (fault == QLatin1String("mark")) {
+            QVERIFY(QSqlQuery(logrows::db())
+                        .exec(QStringLiteral("CREATE TRIGGER refuse_mark BEFORE UPDATE ON logs "
+                                             "BEGIN SELECT RAISE(ABORT, 'marks refused'); END")));
+        }
+        logrows::insert(3, 2);
+        LogCapture capture;
+
+        f.service.run();
+        QTRY_VERIFY(!capture.messages(QStringLiteral("[LOGS] op=")).isEmpty());
+        QCOMPARE(server.count(QStringLiteral("/terminal/v1/logs")), 1);
+        QCOMPARE(logrows::count(QStringLiteral("is_sync = 1")), marked);
+        const QStringList lines = capture.messages(QStringLiteral("[LOGS] op="));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(line), qPrintable(lines.first()));
     }
 
     void supportModeAndOfflineLeaveEverythingAlone()

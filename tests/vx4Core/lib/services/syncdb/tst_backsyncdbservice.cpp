@@ -637,6 +637,82 @@ private slots:
         QVERIFY(pushed.at(0).at(1).toString().startsWith("Не удалось синхронизировать http-данные: "));
     }
 
+    // A request the server took goes out once, even when its mark cannot be
+    // written: the replay stops there and marks it first the next time. A
+    // request the server did not answer readably stays unsent and goes again.
+    void replayedRequestIsSentOnce_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("firstSent"); // requests of o1 over two cycles
+        QTest::addColumn<int>("secondSent");
+        QTest::addColumn<QString>("unsent");
+        QTest::newRow("the mark keeps failing") << "mark" << 1 << 0 << "o1,o2";
+        QTest::newRow("the mark fails once") << "mark once" << 1 << 1 << "";
+        QTest::newRow("a 200 with an HTML body") << "html" << 2 << 0 << "o1,o2";
+    }
+    void replayedRequestIsSentOnce()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, firstSent);
+        QFETCH(int, secondSent);
+        QFETCH(QString, unsent);
+        Fixture f;
+        const bool html = fault == QLatin1String("html");
+        f.server.route("POST", "/terminal/v1/orders", [html](const FakeRequest &) {
+            if (html)
+                return FakeResponse::raw(200, "<html><body>Sign in</body></html>", "text/html");
+            return FakeResponse::json(QJsonObject{{"status", "ok"}});
+        });
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs({
+            journalRow("o1", "orders", {{"type_operation", "post"}, {"n", 1}}),
+            journalRow("o2", "orders", {{"type_operation", "post"}, {"n", 2}}),
+        })));
+        if (fault.startsWith(QLatin1String("mark")))
+            QVERIFY(f.db.exec("CREATE TRIGGER refuse_mark BEFORE UPDATE ON http_sync "
+                              "BEGIN SELECT RAISE(ABORT, 'marks refused'); END"));
+        LogCapture log;
+
+        f.service->syncAndWait();
+        if (fault == QLatin1String("mark once"))
+            QVERIFY(f.db.exec("DROP TRIGGER refuse_mark"));
+        f.service->syncAndWait();
+
+        auto sentOf = [&f](int n) {
+            int count = 0;
+            for (const FakeRequest &request : f.server.requests("/terminal/v1/orders"))
+                count += request.json().object().value("n").toInt() == n;
+            return count;
+        };
+        QCOMPARE(sentOf(1), firstSent);
+        QCOMPARE(sentOf(2), secondSent);
+        QCOMPARE(f.db.scalar("SELECT group_concat(uuid) FROM "
+                             "(SELECT uuid FROM http_sync WHERE is_sync = 0 ORDER BY id)")
+                     .toString(),
+                 unsent);
+        QVERIFY(!log.messages("[SYNC][HTTP] op=sent status=error").isEmpty());
+    }
+
+    // The exchange whose journal rows cannot be marked is a failed exchange:
+    // the rows stay unsent and go with the next one.
+    void exchangeWhoseMarkFailsIsAFailure()
+    {
+        Fixture f;
+        f.journal(2);
+        QVERIFY(f.db.exec("CREATE TRIGGER refuse_mark BEFORE UPDATE ON sync "
+                          "BEGIN SELECT RAISE(ABORT, 'marks refused'); END"));
+        LogCapture log;
+        f.service->syncAndWait();
+        QCOMPARE(log.messages("[MODEL][SYNC] op=sync status=error").size(), 1);
+        QCOMPARE(log.messages("[SYNC][HTTP] op=sent status=error").size(), 1);
+        QVERIFY(log.messages("[SYNC] op=sent status=ok").isEmpty());
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), 2);
+
+        QVERIFY(f.db.exec("DROP TRIGGER refuse_mark"));
+        f.service->syncAndWait();
+        QCOMPARE(f.lastUpload().size(), 2);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), 0);
+    }
+
     // A push that succeeds does not wipe the exchange's count of failures.
     void pushSuccessLeavesExchangeFailuresCounted()
     {

@@ -48,6 +48,48 @@ struct Fixture {
     }
 };
 
+// Writes `bytes` into `name` in `dir`; its path, or empty when it failed.
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return file.fileName();
+}
+
+// Starts the operation named as in the tables below; `dumpPath` is the file
+// an upload sends.
+APIFuture startOperation(VXAPI &api, const QString &operation, const QString &dumpPath)
+{
+    if (operation == "registration")
+        return api.requestRegistration(QStringLiteral("point1"), QStringLiteral("dev-1"));
+    if (operation == "token")
+        return api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
+    if (operation == "refresh")
+        return api.requestRefresh();
+    if (operation == "ping")
+        return api.requestPing();
+    if (operation == "syncOff")
+        return api.requestSyncOff();
+    if (operation == "upload")
+        return api.requestUpload(QStringLiteral("dump"), {{QStringLiteral("file"), dumpPath}});
+    if (operation == "logs")
+        return api.requestSendLogs(QJsonArray{QJsonObject{{"message", "x"}}});
+    if (operation == "syncDB")
+        return api.requestSyncDB(QJsonArray(), 0);
+    if (operation == "get")
+        return api.requestGet(QStringLiteral("/menu"));
+    if (operation == "create")
+        return api.requestCreate(QJsonObject{{"uuid", "7"}}, QStringLiteral("/orders"));
+    if (operation == "patch")
+        return api.requestPatch(QJsonObject{{"total", 1}}, QStringLiteral("/orders/7"));
+    if (operation == "delete")
+        return api.requestDelete(QStringLiteral("/orders/7"));
+    if (operation == "clientOrders")
+        return api.requestClientOrders(1, QStringLiteral("c1"));
+    return QtFuture::makeExceptionalFuture<QJsonObject>(QException());
+}
+
 QByteArray incompressible(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -119,39 +161,11 @@ private slots:
         f.api.setVersion(QStringLiteral("1.0.2"), QStringLiteral("85"));
         f.api.setAppName(QStringLiteral("qu"), QStringLiteral("queue"));
         QTemporaryDir dir;
-        QFile dump(dir.filePath(QStringLiteral("crash.dmp")));
-        QVERIFY(dump.open(QIODevice::WriteOnly));
-        dump.write("dump");
-        dump.close();
+        const QString dump = writeFile(dir, QStringLiteral("crash.dmp"), "dump");
+        QVERIFY(!dump.isEmpty());
         f.server.clearRequests();
 
-        APIFuture future;
-        if (operation == "registration")
-            future = f.api.requestRegistration(QStringLiteral("point1"), QStringLiteral("dev-1"));
-        else if (operation == "token")
-            future = f.api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
-        else if (operation == "refresh")
-            future = f.api.requestRefresh();
-        else if (operation == "ping")
-            future = f.api.requestPing();
-        else if (operation == "syncOff")
-            future = f.api.requestSyncOff();
-        else if (operation == "upload")
-            future = f.api.requestUpload(QStringLiteral("dump"), {{QStringLiteral("file"), dump.fileName()}});
-        else if (operation == "logs")
-            future = f.api.requestSendLogs(QJsonArray{QJsonObject{{"message", "x"}}});
-        else if (operation == "syncDB")
-            future = f.api.requestSyncDB(QJsonArray(), 0);
-        else if (operation == "get")
-            future = f.api.requestGet(QStringLiteral("/menu"));
-        else if (operation == "create")
-            future = f.api.requestCreate(QJsonObject{{"uuid", "7"}}, QStringLiteral("/orders"));
-        else if (operation == "patch")
-            future = f.api.requestPatch(QJsonObject{{"total", 1}}, QStringLiteral("/orders/7"));
-        else if (operation == "delete")
-            future = f.api.requestDelete(QStringLiteral("/orders/7"));
-        else if (operation == "clientOrders")
-            future = f.api.requestClientOrders(1, QStringLiteral("c1"));
+        const APIFuture future = startOperation(f.api, operation, dump);
         QVERIFY(waitFinished(future));
 
         QCOMPARE(f.server.requests().size(), 1);
@@ -440,6 +454,54 @@ private slots:
         QCOMPARE(errors.count(), 1);
         if (status == 404)
             QCOMPARE(e->body(), (QJsonObject{{"message", "nope"}}));
+    }
+
+    // A success whose body is not JSON did not come from the server (a
+    // captive portal's page, a proxy's, a damaged gzip body): every
+    // operation that reads a body fails with it, so that nothing is counted
+    // as taken. A success with no body at all is an empty answer.
+    void unreadableSuccessBodyFailsEveryReader_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("error"); // 0: success
+        const QByteArray portal("<html><body>Sign in to use the Wi-Fi</body></html>");
+        for (const char *operation : {"registration", "token", "syncOff", "upload", "logs",
+                                      "syncDB", "get", "create", "patch", "delete",
+                                      "clientOrders"})
+            QTest::addRow("%s: an HTML page", operation) << operation << portal << 5002;
+        QTest::newRow("get: a damaged gzip body")
+            << "get" << gzipCompress(R"({"a":1})", 9).left(20) << 5002;
+        for (const char *operation : {"syncOff", "upload", "logs", "get", "create", "patch",
+                                      "delete"})
+            QTest::addRow("%s: no body", operation) << operation << QByteArray() << 0;
+    }
+
+    void unreadableSuccessBodyFailsEveryReader()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, body);
+        QFETCH(int, error);
+        Fixture f;
+        QVERIFY(f.signIn());
+        QTemporaryDir dir;
+        const QString dump = writeFile(dir, QStringLiteral("crash.dmp"), "dump");
+        QVERIFY(!dump.isEmpty());
+        f.server.route("*", QStringLiteral("/terminal/*"), [body](const FakeRequest &) {
+            return FakeResponse::raw(200, body, "text/html");
+        });
+
+        const APIFuture future = startOperation(f.api, operation, dump);
+        QVERIFY(waitFinished(future));
+        QCOMPARE(f.server.requests().size(), 2); // the sign-in and this one
+        if (error == 0) {
+            QVERIFY(!exceptionOf<QException>(future));
+            return;
+        }
+        const auto e = exceptionOf<NetworkException>(future);
+        QVERIFY(e);
+        QCOMPARE(e->error(), error);
+        QVERIFY(!exceptionOf<VXAPIException>(future));
     }
 
     void syncQueryCarriesTablesThenTime()
@@ -799,11 +861,9 @@ private slots:
         Fixture f;
         QVERIFY(f.signIn());
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("crash-1.zip")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("PK-bytes");
-        file.close();
-        const APIFuture upload = f.api.requestUpload(QStringLiteral("dump"), {{QStringLiteral("file"), file.fileName()}});
+        const QString file = writeFile(dir, QStringLiteral("crash-1.zip"), "PK-bytes");
+        QVERIFY(!file.isEmpty());
+        const APIFuture upload = f.api.requestUpload(QStringLiteral("dump"), {{QStringLiteral("file"), file}});
         QVERIFY(waitFinished(upload));
         QCOMPARE(upload.result().value("files").toArray(), QJsonArray{"file"});
         const QList<FakeRequest::Part> parts = f.server.uploads()[0].multipart();

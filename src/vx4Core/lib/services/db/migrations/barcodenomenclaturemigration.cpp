@@ -11,7 +11,9 @@ bool BarcodeNomenclatureMigration::up(const QSqlDatabase &db)
 {
     return MigrationScript(db, VX_MIGRATION_SITE, name())
         .up({
-            {QStringLiteral("DROP TABLE IF EXISTS barcode"), MigrationScript::OnFailure::Ignore},
+            // Checked: a drop that failed would leave the old table for the
+            // create below to keep.
+            "DROP TABLE IF EXISTS barcode",
             "CREATE TABLE IF NOT EXISTS barcode (id INTEGER,menu_id INTEGER,"
             "nomenclature_id INTEGER,barcode TEXT NOT NULL,created_at INTEGER,"
             "updated_at INTEGER,deleted_at INTEGER,UNIQUE (\"id\" ASC) ON CONFLICT REPLACE)",

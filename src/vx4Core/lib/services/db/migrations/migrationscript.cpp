@@ -5,6 +5,18 @@
 #include <QMessageLogger>
 #include <QSqlError>
 
+namespace {
+// SQLite's plain SQLITE_ERROR: the statement does not fit this schema (no
+// such table or column, a duplicate column). Busy, locked, read-only, I/O and
+// full-disk failures have codes of their own.
+bool nothingToTakeBack(const QSqlError &error)
+{
+    bool ok = false;
+    const int primary = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && primary == 1;
+}
+}
+
 MigrationScript::MigrationScript(const QSqlDatabase &db, const Site &site, const QString &label)
     : m_query(db)
     , m_site(site)
@@ -38,8 +50,12 @@ bool MigrationScript::runChecked(const char *start, const char *end,
 bool MigrationScript::down(const QStringList &statements)
 {
     logStep("down start");
-    for (const QString &sql : statements)
-        m_query.exec(sql); // a column or table that is not there is passed over
+    for (const QString &sql : statements) {
+        if (m_query.exec(sql) || nothingToTakeBack(m_query.lastError()))
+            continue;
+        reportFailure(OnFailure::DbErrorLine);
+        return false;
+    }
     logStep("down end");
     return true;
 }
@@ -53,7 +69,7 @@ void MigrationScript::logStep(const char *step) const
 
 bool MigrationScript::exec(const Statement &statement)
 {
-    if (m_query.exec(statement.sql) || statement.onFailure == OnFailure::Ignore)
+    if (m_query.exec(statement.sql))
         return true;
     reportFailure(statement.onFailure);
     return false;
@@ -78,8 +94,6 @@ void MigrationScript::reportFailure(OnFailure how) const
     case OnFailure::CriticalMessage:
         QMessageLogger(m_site.file, m_site.line, m_site.signature).critical()
             << m_site.signature << error;
-        break;
-    case OnFailure::Ignore:
         break;
     }
 }

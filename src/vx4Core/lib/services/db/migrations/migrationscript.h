@@ -19,7 +19,6 @@ public:
         DbErrorLine,     // "[DB] op=migrate status=error db-error=<error>", warning
         MsgErrorLine,    // "[DB] op=migrate status=error msg=<error>", warning
         CriticalMessage, // Qt's critical message: the step's signature and the error
-        Ignore,          // not reported, and the step goes on
     };
 
     struct Statement {
@@ -44,9 +43,16 @@ public:
     // The common up: start line, each statement in order, false at the first
     // failure (no end line), else the end line and true.
     bool up(const QList<Statement> &statements);
-    // The common down: start line, every statement whatever its result, end line, true.
+    // The common down: start line, each statement in order, end line and
+    // true. A statement that finds nothing to take back (a table or column
+    // that is not there, a column already back: down must be safe where up
+    // never ran) is passed over; any other failure (a busy or locked
+    // database, a read-only or full file) is reported like an up's and
+    // returns false at once, so that the caller's transaction rolls back
+    // instead of keeping a half-taken-back schema.
     bool down(const QStringList &statements);
-    // A down that stops at its first failing statement the way an up does.
+    // A down that stops at its first failing statement the way an up does,
+    // whatever the failure.
     bool downChecked(const QList<Statement> &statements);
 
     // Pieces for steps that leave the common shape.

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "otherwriter.h"
 #include "schematestdb.h"
 #include "testrunner.h"
 
@@ -126,6 +127,35 @@ private slots:
         QCOMPARE(refused, QStringList{QStringLiteral("ReceiptItemNomenclatureUuid")});
         QVERIFY(cumulativeMigration()->down(scratch.db()));
         QVERIFY(scratch.tables().isEmpty());
+    }
+
+    // A down that cannot take back what it should (another connection holds
+    // the write lock) says so: none returns true while something it would
+    // have taken back stays. The one-step schema's down first, then each
+    // migration's, locked and then for real, from the newest to the first.
+    void downThatCannotTakeBackSaysSo()
+    {
+        ScratchDb scratch;
+        QVERIFY(runPending(scratch.db()).ok);
+        QVERIFY(scratch.exec(QStringLiteral("PRAGMA busy_timeout = 20")));
+        OtherWriter writer(scratch.db().databaseName());
+        const QString whole = scratch.dump();
+        QVERIFY(writer.hold());
+        QVERIFY(!cumulativeMigration()->down(scratch.db()));
+        QVERIFY(writer.release());
+        QCOMPARE(scratch.dump(), whole);
+        QStringList silent;
+        for (int number = 50; number >= 1; --number) {
+            const auto migration = entry(number);
+            QVERIFY(writer.hold());
+            const bool lockedResult = migration->down(scratch.db());
+            QVERIFY(writer.release());
+            const QString before = scratch.dump();
+            migration->down(scratch.db());
+            if (lockedResult && scratch.dump() != before)
+                silent << migration->name();
+        }
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
     }
 
     // Where down is a real way back, up can run again after it.
