@@ -9,10 +9,14 @@
 #include "shared/logging.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 
 namespace {
+std::atomic_int g_running = 0;
+
 void rollback()
 {
     // Without an open transaction this fails harmlessly.
@@ -55,6 +59,8 @@ QList<QJSValue> FlowFrame::execute(AppEnv *env, const FlowSite &site, const char
                                    const Body &body, Lock lock)
 {
     Q_ASSERT(!AsyncSQLQuery::isGuiThread());
+    ++g_running;
+    const auto leave = qScopeGuard([] { --g_running; });
     FlowFrame frame(env);
     QList<QJSValue> result;
     try {
@@ -78,6 +84,11 @@ QList<QJSValue> FlowFrame::execute(AppEnv *env, const FlowSite &site, const char
     frame.runAfterCommit(site, tag);
     announce(env, frame.m_tables);
     return result;
+}
+
+int FlowFrame::running()
+{
+    return g_running;
 }
 
 void FlowFrame::journalChanges(const QList<JournalChange> &changes)

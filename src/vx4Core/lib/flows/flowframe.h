@@ -108,6 +108,9 @@ public:
     static QList<QJSValue> execute(AppEnv *env, const FlowSite &site, const char *tag,
                                    const Body &body, Lock lock = Lock::Write);
 
+    // Flow bodies in the frame right now, on any thread.
+    static int running();
+
 private:
     struct JournalChange
     {

@@ -63,7 +63,7 @@ QList<UpdaterColumn> tableColumns(const QString &table)
     QSqlQuery query = AsyncSQLQuery::runQuery(
         QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {{QString(), table}});
     QList<UpdaterColumn> columns;
-    while (query.next()) {
+    while (AsyncSQLQuery::nextRow(query)) {
         UpdaterColumn column;
         column.name = query.value(0).toString();
         // Some schemas keep a uuid in an INTEGER column; its text is legitimate.
