@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -88,11 +89,14 @@ public:
         return connectHook(socket);
     }
 
-    // After the program restarted itself in the same process: its hook
-    // listens anew once the new start's event loop runs.
+    // After the program restarted itself in the same process: the old
+    // hook's connection ends with the old program, and the new start's hook
+    // listens anew once its event loop runs.
     bool reconnect(const QString &socket)
     {
-        m_socket.abort();
+        if (!waitUntil([&] { return m_socket.state() == QLocalSocket::UnconnectedState; },
+                       kStartTimeoutMs))
+            return false;
         return connectHook(socket);
     }
 
@@ -319,6 +323,22 @@ QString offscreenConfig(const QTemporaryDir &dir)
     return path;
 }
 
+// The first exchange is answered late, once: the loading page stays long
+// enough to be seen.
+void answerTheFirstExchangeLate(FakeServer &server)
+{
+    const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
+    const FakeServer::Handler platformSync = server.handler("POST", syncPath);
+    QVERIFY(platformSync);
+    auto first = std::make_shared<bool>(true);
+    server.route("POST", syncPath, [platformSync, first](const FakeRequest &request) {
+        FakeResponse response = platformSync(request);
+        if (std::exchange(*first, false))
+            response.delayed(kFirstSyncDelayMs);
+        return response;
+    });
+}
+
 QStringList displayArguments()
 {
     return {QStringLiteral("--use-http"), QStringLiteral("--host"), QStringLiteral("vx.test"),
@@ -430,17 +450,7 @@ private slots:
         point.setOrderStatus(packaged, QStringLiteral("packaged"));
         const QString taken = point.addOrder(103, 2, false);
 
-        // The first exchange is answered late, once.
-        const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
-        FakeServer::Handler platformSync = server.handler("POST", syncPath);
-        QVERIFY(platformSync);
-        bool firstSync = true;
-        server.route("POST", syncPath, [&](const FakeRequest &request) {
-            FakeResponse response = platformSync(request);
-            if (std::exchange(firstSync, false))
-                response.delayed(kFirstSyncDelayMs);
-            return response;
-        });
+        answerTheFirstExchangeLate(server);
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -601,6 +611,7 @@ private slots:
         point.setSyncPeriod(kSyncPeriodMs);
         point.openShift(7);
         point.addOrder(101, 2);
+        answerTheFirstExchangeLate(server);
 
         QTemporaryDir home;
         QVERIFY(home.isValid());

@@ -6,6 +6,7 @@
 #include "repos/syncrepo.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 #include "shared/logging.h"
 
 #include <QMetaObject>
@@ -25,6 +26,8 @@ void rollback()
 
 void logFailure(const FlowSite &site, const char *tag, const AppException &e)
 {
+    if (!DbDamageMark::shouldLogRepeatedFailure(e))
+        return;
     logging::LineBuilder line;
     line << tag << " status=error msg=" << e.message() << " desc=" << e.description();
     logMessage(line.text(), site.file, site.function.constData(), site.line, site.level);

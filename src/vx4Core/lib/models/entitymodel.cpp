@@ -1,7 +1,6 @@
 #include "entitymodel.h"
 
 #include "shared/dbdamagemark.h"
-#include "shared/exceptions.h"
 #include "shared/logging.h"
 
 EntityModel::EntityModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -13,8 +12,7 @@ void EntityModel::logFailure(const QByteArray &className, const QString &tag, co
 {
     // A reload that keeps reading the pages of a marked file fails the same
     // way each time; the mark's line has said so.
-    if (const auto *db = dynamic_cast<const DBException *>(&e);
-        db && !DbDamageMark::shouldLogRepeatedFailure(db->error()))
+    if (!DbDamageMark::shouldLogRepeatedFailure(e))
         return;
     logging::LineBuilder line;
     line << "[MODEL][" << tag.toUtf8().constData() << "] op=" << op

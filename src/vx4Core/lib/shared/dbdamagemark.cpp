@@ -1,6 +1,7 @@
 #include "dbdamagemark.h"
 
 #include "shared/dbconnectionregistry.h"
+#include "shared/exceptions.h"
 #include "shared/logging.h"
 
 #include <QElapsedTimer>
@@ -109,6 +110,12 @@ bool DbDamageMark::shouldLogRepeatedFailure(const QSqlError &error)
         return false;
     marks.lastLine.start();
     return true;
+}
+
+bool DbDamageMark::shouldLogRepeatedFailure(const AppException &e)
+{
+    const auto *failure = dynamic_cast<const DBException *>(&e);
+    return !failure || shouldLogRepeatedFailure(failure->error());
 }
 
 QString DbDamageMark::markPath(const QString &dbPath)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class AppException;
 class QSqlError;
 
 // SQLite may find the point database damaged long after the start-up check
@@ -23,6 +24,8 @@ public:
     // is one more damage error of a file already marked, which is logged at
     // most once a minute.
     static bool shouldLogRepeatedFailure(const QSqlError &error);
+    // The same for a failure line about an exception (a DBException's error).
+    static bool shouldLogRepeatedFailure(const AppException &e);
 
     static QString markPath(const QString &dbPath);
     // Why the database at `dbPath` was marked; empty when it is not.

@@ -647,6 +647,9 @@ private slots:
     void anOutsideReaderLeavesLaterChangesStored()
     {
         TempDataDir data;
+        // A display that ran before left the file, in write-ahead-log mode.
+        seedApplied(kNames.size());
+        QVERIFY(execOnOwnConnection(QStringLiteral("PRAGMA journal_mode=WAL")));
         QStringList journal;
         DBService service(tableMigrations(&journal), cumulative(&journal));
         service.run();
