@@ -1,4 +1,5 @@
 #include "appcore/cachingnetworkaccessmanagerfactory.h"
+#include "appcore/damagerestart.h"
 #include "appcore/qmlappcore.h"
 #include "qmlbootstrap.h"
 #include "services/crashdump/crashdumpwriter.h"
@@ -40,9 +41,8 @@ void benchQueueFrame(QQuickWindow *window, const QElapsedTimer &sinceMain)
     });
     QTimer::singleShot(60000, window, [] { QCoreApplication::exit(3); });
 }
-}
 
-int main(int argc, char *argv[])
+int runDisplay(int argc, char *argv[])
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
@@ -82,4 +82,13 @@ int main(int argc, char *argv[])
     }
 
     return app.exec();
+}
+}
+
+int main(int argc, char *argv[])
+{
+    const int code = runDisplay(argc, argv);
+    // The application and its databases are closed by now.
+    DamageRestart::relaunchIfRequested(argv);
+    return code;
 }

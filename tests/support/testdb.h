@@ -12,3 +12,16 @@ QString createMigratedPointDb(const QString &path);
 // other table stay whole. The write-ahead log is checkpointed first, so the
 // page is read from the file. False (with a warning) when that failed.
 bool overwriteTablePages(const QString &path, const QString &table);
+
+// Adds `count` orders ("order-0001", …, created_at 1, 2, …) to the migrated
+// database file `path` through a connection of its own. False (with a
+// warning) when that failed.
+bool insertOrders(const QString &path, int count);
+
+// Damages the table `table` of the database file `path` as a bad sector
+// would, in the middle: the leaf page in the middle of its b-tree is
+// overwritten, so a scan reads the rows before it and then fails. The log is
+// checkpointed first, so the page is read from the file, and a write after
+// it makes every open connection drop the pages it cached. False (with a
+// warning) when that failed.
+bool overwriteMiddleLeafPage(const QString &path, const QString &table);

@@ -1,5 +1,6 @@
 #include "fakepoint.h"
 #include "fakeserver.h"
+#include "testdb.h"
 #include "testrunner.h"
 #include "xvfbdisplay.h"
 
@@ -19,6 +20,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -84,15 +86,18 @@ public:
         m_process.start(QStringLiteral(VX4_APP_PROGRAM), args);
         if (!m_process.waitForStarted(10000))
             return false;
-        return waitUntil(
-            [&] {
-                if (m_process.state() != QProcess::Running)
-                    return true;
-                m_socket.connectToServer(socket);
-                return m_socket.state() == QLocalSocket::ConnectedState;
-            },
-            kStartTimeoutMs)
-            && m_socket.state() == QLocalSocket::ConnectedState;
+        return connectHook(socket);
+    }
+
+    // After the program restarted itself in the same process: the old
+    // hook's connection ends with the old program, and the new start's hook
+    // listens anew once its event loop runs.
+    bool reconnect(const QString &socket)
+    {
+        if (!waitUntil([&] { return m_socket.state() == QLocalSocket::UnconnectedState; },
+                       kStartTimeoutMs))
+            return false;
+        return connectHook(socket);
     }
 
     // One request to the hook; an empty object when no answer came in time.
@@ -177,6 +182,19 @@ public:
     QByteArray output() { return m_output += m_process.readAll(); }
 
 private:
+    bool connectHook(const QString &socket)
+    {
+        return waitUntil(
+                   [&] {
+                       if (m_process.state() != QProcess::Running)
+                           return true;
+                       m_socket.connectToServer(socket);
+                       return m_socket.state() == QLocalSocket::ConnectedState;
+                   },
+                   kStartTimeoutMs)
+            && m_socket.state() == QLocalSocket::ConnectedState;
+    }
+
     void saveOutput()
     {
         QFile file(m_outputFile);
@@ -304,6 +322,107 @@ QString offscreenConfig(const QTemporaryDir &dir)
     }
     return path;
 }
+
+// The first exchange is answered late, once: the loading page stays long
+// enough to be seen.
+void answerTheFirstExchangeLate(FakeServer &server)
+{
+    const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
+    const FakeServer::Handler platformSync = server.handler("POST", syncPath);
+    QVERIFY(platformSync);
+    auto first = std::make_shared<bool>(true);
+    server.route("POST", syncPath, [platformSync, first](const FakeRequest &request) {
+        FakeResponse response = platformSync(request);
+        if (std::exchange(*first, false))
+            response.delayed(kFirstSyncDelayMs);
+        return response;
+    });
+}
+
+QStringList displayArguments()
+{
+    return {QStringLiteral("--use-http"), QStringLiteral("--host"), QStringLiteral("vx.test"),
+            QStringLiteral("--uuid"), QStringLiteral("e2e-queue-display")};
+}
+
+// The display's environment: a home of its own, the stand-in server as the
+// proxy for every host, the screen (Xvfb, or offscreen where it is missing),
+// the automation socket and peer discovery on loopback on a port of this run.
+QProcessEnvironment displayEnvironment(const QTemporaryDir &home, const FakeServer &server,
+                                       const XvfbDisplay &xvfb, const QString &socket,
+                                       quint16 *discoveryPort)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "https_proxy",
+                             "HTTPS_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                             "NO_PROXY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    // The stand-in answers as the proxy for every host name, so the
+    // display's own address building ("<domain>.vx.test") stays as is.
+    env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    // The update check stays on loopback: nothing listens there.
+    env.insert(QStringLiteral("VX4_UPDATE_ORIGIN"), QStringLiteral("https://127.0.0.1:1"));
+    if (xvfb.isRunning()) {
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        qInfo("Xvfb or matchbox-window-manager is missing: the display runs offscreen");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("offscreen:configfile=") + offscreenConfig(home));
+    }
+    env.insert(QStringLiteral("VX4_AUTOMATION_SOCKET"), socket);
+    {
+        QUdpSocket probe;
+        if (probe.bind(QHostAddress::LocalHost, 0))
+            *discoveryPort = probe.localPort();
+    }
+    env.remove(QStringLiteral("VX4_BEACON_OFF"));
+    env.insert(QStringLiteral("VX4_DISCOVERY_PORT"), QString::number(*discoveryPort));
+    env.insert(QStringLiteral("VX4_BEACON_TARGETS"), QStringLiteral("127.255.255.255"));
+    return env;
+}
+
+// The sign-in to the point "demo", typed as a person would, through the
+// loading and display setup pages to the queue.
+void signInAsAPersonWould(DisplayProgram &display, const FakeServer &server, const QString &artifacts)
+{
+    QVERIFY2(display.waitForPage(QStringLiteral("domainAuthPage")), display.output().constData());
+    QVERIFY(display.click(QStringLiteral("domainInput")));
+    // A touch display types through its on-screen keyboard (on by
+    // default); the keys themselves come from a keyboard attached to it.
+    if (waitUntil([&] { return display.isVisible(QStringLiteral("keyboardEditor")); }, 3000)) {
+        QVERIFY(display.click(QStringLiteral("keyboardEditor")));
+        QVERIFY(display.type(QStringLiteral("demo")));
+        QVERIFY(display.click(QStringLiteral("enterKey")));
+    } else {
+        QVERIFY(display.type(QStringLiteral("demo")));
+    }
+    QVERIFY(waitUntil([&] { return display.itemText(QStringLiteral("domainInput")) == QStringLiteral("demo"); },
+                      3000));
+    QVERIFY(display.click(QStringLiteral("signInButton")));
+    // A new device first asks the point to register it; once approved
+    // (the stand-in approves at once) the next sign-in takes the token.
+    const QString notice = QStringLiteral("Запрос на регистрацию отправлен");
+    QVERIFY2(waitUntil([&] { return display.itemText(QStringLiteral("statusLabel")) == notice; },
+                       kPageTimeoutMs),
+             display.output().constData());
+    QVERIFY(display.screenshot(artifacts + QStringLiteral("/1-authorisation.png")));
+    QVERIFY(display.click(QStringLiteral("signInButton")));
+
+    // The first synchronisation.
+    QVERIFY2(display.waitForPage(QStringLiteral("initialLoadingPage")), display.output().constData());
+    QVERIFY(display.screenshot(artifacts + QStringLiteral("/2-loading.png")));
+    QVERIFY(server.registeredDevices().contains(QStringLiteral("e2e-queue-display")));
+    const QList<FakeRequest> tokens = server.requests(QStringLiteral("/terminal/v1/oauth/token"));
+    QVERIFY(!tokens.isEmpty());
+    QCOMPARE(tokens.first().domain(), QStringLiteral("demo"));
+
+    // The display setup: the window goes full screen on the one monitor.
+    QVERIFY2(display.waitForPage(QStringLiteral("displaySetupPage")), display.output().constData());
+    QVERIFY(display.click(QStringLiteral("displaySetupContinue")));
+    QVERIFY2(display.waitForPage(QStringLiteral("ordersPage")), display.output().constData());
+}
 }
 
 // The display as a restaurant sees it: the real program signs in to its
@@ -331,96 +450,21 @@ private slots:
         point.setOrderStatus(packaged, QStringLiteral("packaged"));
         const QString taken = point.addOrder(103, 2, false);
 
-        // The first exchange is answered late, once.
-        const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
-        FakeServer::Handler platformSync = server.handler("POST", syncPath);
-        QVERIFY(platformSync);
-        bool firstSync = true;
-        server.route("POST", syncPath, [&](const FakeRequest &request) {
-            FakeResponse response = platformSync(request);
-            if (std::exchange(firstSync, false))
-                response.delayed(kFirstSyncDelayMs);
-            return response;
-        });
+        answerTheFirstExchangeLate(server);
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
         XvfbDisplay xvfb(1920, 1080);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "https_proxy",
-                                 "HTTPS_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-                                 "NO_PROXY", "WAYLAND_DISPLAY"})
-            env.remove(QString::fromLatin1(name));
-        // The stand-in answers as the proxy for every host name, so the
-        // display's own address building ("<domain>.vx.test") stays as is.
-        env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-        // The update check stays on loopback: nothing listens there.
-        env.insert(QStringLiteral("VX4_UPDATE_ORIGIN"), QStringLiteral("https://127.0.0.1:1"));
-        if (xvfb.isRunning()) {
-            env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        } else {
-            qInfo("Xvfb or matchbox-window-manager is missing: the display runs offscreen");
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       QStringLiteral("offscreen:configfile=") + offscreenConfig(home));
-        }
         const QString socket = home.filePath(QStringLiteral("automation.sock"));
-        env.insert(QStringLiteral("VX4_AUTOMATION_SOCKET"), socket);
-        // The peer discovery on loopback only, on a port of this run.
         quint16 discoveryPort = 0;
-        {
-            QUdpSocket probe;
-            QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
-            discoveryPort = probe.localPort();
-        }
-        env.remove(QStringLiteral("VX4_BEACON_OFF"));
-        env.insert(QStringLiteral("VX4_DISCOVERY_PORT"), QString::number(discoveryPort));
-        env.insert(QStringLiteral("VX4_BEACON_TARGETS"), QStringLiteral("127.255.255.255"));
+        const QProcessEnvironment env = displayEnvironment(home, server, xvfb, socket, &discoveryPort);
+        QVERIFY(discoveryPort != 0);
 
         DisplayProgram display(artifacts + QStringLiteral("/vx4App.log"));
-        QVERIFY2(display.start(env, home.path(), socket,
-                               {QStringLiteral("--use-http"), QStringLiteral("--host"),
-                                QStringLiteral("vx.test"), QStringLiteral("--uuid"),
-                                QStringLiteral("e2e-queue-display")}),
-                 display.output().constData());
-
-        // Sign-in, typed as a user would.
-        QVERIFY2(display.waitForPage(QStringLiteral("domainAuthPage")), display.output().constData());
-        QVERIFY(display.click(QStringLiteral("domainInput")));
-        // A touch display types through its on-screen keyboard (on by
-        // default); the keys themselves come from a keyboard attached to it.
-        if (waitUntil([&] { return display.isVisible(QStringLiteral("keyboardEditor")); }, 3000)) {
-            QVERIFY(display.click(QStringLiteral("keyboardEditor")));
-            QVERIFY(display.type(QStringLiteral("demo")));
-            QVERIFY(display.click(QStringLiteral("enterKey")));
-        } else {
-            QVERIFY(display.type(QStringLiteral("demo")));
-        }
-        QVERIFY(waitUntil([&] { return display.itemText(QStringLiteral("domainInput")) == QStringLiteral("demo"); },
-                          3000));
-        QVERIFY(display.click(QStringLiteral("signInButton")));
-        // A new device first asks the point to register it; once approved
-        // (the stand-in approves at once) the next sign-in takes the token.
-        const QString notice = QStringLiteral("Запрос на регистрацию отправлен");
-        QVERIFY2(waitUntil([&] { return display.itemText(QStringLiteral("statusLabel")) == notice; },
-                           kPageTimeoutMs),
-                 display.output().constData());
-        QVERIFY(display.screenshot(artifacts + QStringLiteral("/1-authorisation.png")));
-        QVERIFY(display.click(QStringLiteral("signInButton")));
-
-        // The first synchronisation.
-        QVERIFY2(display.waitForPage(QStringLiteral("initialLoadingPage")), display.output().constData());
-        QVERIFY(display.screenshot(artifacts + QStringLiteral("/2-loading.png")));
-        QVERIFY(server.registeredDevices().contains(QStringLiteral("e2e-queue-display")));
-        const QList<FakeRequest> tokens = server.requests(QStringLiteral("/terminal/v1/oauth/token"));
-        QVERIFY(!tokens.isEmpty());
-        QCOMPARE(tokens.first().domain(), QStringLiteral("demo"));
-
-        // The display setup: the window goes full screen on the one monitor.
-        QVERIFY2(display.waitForPage(QStringLiteral("displaySetupPage")), display.output().constData());
-        QVERIFY(display.click(QStringLiteral("displaySetupContinue")));
-        QVERIFY2(display.waitForPage(QStringLiteral("ordersPage")), display.output().constData());
+        QVERIFY2(display.start(env, home.path(), socket, displayArguments()), display.output().constData());
+        signInAsAPersonWould(display, server, artifacts);
+        if (QTest::currentTestFailed())
+            return;
         if (xvfb.isRunning()) {
             QVERIFY(waitUntil([&] { return display.state().value(QLatin1String("width")).toInt() == 1920; },
                               5000));
@@ -548,6 +592,83 @@ private slots:
         QCOMPARE(display.exitCode(), 0);
 
         checkDatabases(home.filePath(kDataFolder));
+    }
+
+    // A page of `order` breaks while the display shows the queue. With no
+    // one at the screen the display marks the file, says in its dialog that
+    // it restarts, restarts once by itself (in the same process) after the
+    // stated time, sets the file aside and comes back with the point pulled
+    // again.
+    void damageWhileRunningRestartsTheDisplayOnceAndThePointComesBack()
+    {
+        const QString artifacts = QStringLiteral(VX4_E2E_ARTIFACTS) + QStringLiteral("/damage");
+        QDir(artifacts).removeRecursively();
+        QVERIFY(QDir().mkpath(artifacts));
+
+        FakeServer server;
+        server.setApproveRegistrations(true);
+        FakePoint point(&server);
+        point.setSyncPeriod(kSyncPeriodMs);
+        point.openShift(7);
+        point.addOrder(101, 2);
+        answerTheFirstExchangeLate(server);
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        XvfbDisplay xvfb(1920, 1080);
+        const QString socket = home.filePath(QStringLiteral("automation.sock"));
+        quint16 discoveryPort = 0;
+        const QProcessEnvironment env = displayEnvironment(home, server, xvfb, socket, &discoveryPort);
+        DisplayProgram display(artifacts + QStringLiteral("/vx4App.log"));
+        QVERIFY2(display.start(env, home.path(), socket, displayArguments()), display.output().constData());
+        signInAsAPersonWould(display, server, artifacts);
+        if (QTest::currentTestFailed())
+            return;
+        const QString preparing = QStringLiteral("preparing");
+        QJsonObject orders;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         orders = display.orders();
+                         return lists(orders, preparing, QStringLiteral("101"));
+                     },
+                     kPageTimeoutMs),
+                 qPrintable(describe(orders)));
+
+        const QString data = home.filePath(kDataFolder);
+        const QString pointDb = data + QStringLiteral("/point.db");
+        QVERIFY(overwriteMiddleLeafPage(pointDb, QStringLiteral("order")));
+        // The next exchange brings an order into the damaged table.
+        point.addOrder(102, 1);
+        QVERIFY2(waitUntil([&] { return display.output().contains("[DB] op=query status=damaged"); },
+                           kPageTimeoutMs),
+                 display.output().right(4000).constData());
+        QVERIFY(QFileInfo::exists(pointDb + QStringLiteral("-damaged")));
+        QVERIFY(display.screenshot(artifacts + QStringLiteral("/3-damage-dialog.png")));
+
+        QVERIFY2(waitUntil([&] { return display.output().contains("[DB] op=restart status=ok"); },
+                           30000 + kPageTimeoutMs),
+                 display.output().right(4000).constData());
+        QVERIFY2(display.isRunning(), display.output().right(4000).constData());
+        QVERIFY2(display.reconnect(socket), display.output().right(4000).constData());
+        // Signed in with the domain carried over; the setup page goes on
+        // after its countdown.
+        QVERIFY2(display.waitForPage(QStringLiteral("ordersPage"), 60000),
+                 display.output().right(4000).constData());
+        QVERIFY2(waitUntil(
+                     [&] {
+                         orders = display.orders();
+                         return lists(orders, preparing, QStringLiteral("101"))
+                             && lists(orders, preparing, QStringLiteral("102"));
+                     },
+                     kPageTimeoutMs),
+                 qPrintable(describe(orders)));
+        QVERIFY(display.screenshot(artifacts + QStringLiteral("/4-queue-after-restart.png")));
+        QCOMPARE(display.output().count("[DB] op=restart status=ok"), 1);
+        QVERIFY(!QFileInfo::exists(pointDb + QStringLiteral("-damaged")));
+        QVERIFY(!QDir(data).entryList({QStringLiteral("point.db.damaged-*")}, QDir::Files).isEmpty());
+
+        QVERIFY2(display.quit(20000), "the display did not quit");
+        QCOMPARE(display.exitCode(), 0);
     }
 
 private:

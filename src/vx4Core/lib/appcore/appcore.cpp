@@ -3,6 +3,7 @@
 #include "appcore/flowargstext.h"
 #include "appcore/futureoutcome.h"
 #include "appcore/permissions.h"
+#include "flows/flowframe.h"
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
 #include "models/syncmodel.h"
@@ -82,6 +83,7 @@ AppCore::AppCore(QObject *parent)
       m_cashdrawService(this),
       m_maxAgeCheckService(&m_env, this),
       m_messageFilter(kMessageWindowSeconds),
+      m_damageRestart([] { return FlowFrame::running() > 0; }),
       m_waiterLink(&m_waiterSyncDBService)
 {
     qRegisterMetaType<std::function<void(bool)>>("std::function<void(bool)>");
@@ -89,6 +91,9 @@ AppCore::AppCore(QObject *parent)
         "QSharedPointer<QPromise<FlowResult>>");
 
     fillServices();
+    // Only the next start mends a file marked damaged while the display runs.
+    connect(&m_dbService, &DBService::damageMarked, &m_damageRestart,
+            &DamageRestart::onDamageMarked);
 
     QThreadPool *pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();

@@ -2,6 +2,7 @@
 
 #include "appcore/appapiserviceenv.h"
 #include "appcore/appenv.h"
+#include "appcore/damagerestart.h"
 #include "appcore/appservices.h"
 #include "appcore/iappcore.h"
 #include "appcore/imasterlink.h"
@@ -152,6 +153,7 @@ private:
     MaxAgeCheckService m_maxAgeCheckService;
     AppServices m_services;
     RecentMessageFilter m_messageFilter;
+    DamageRestart m_damageRestart;
 
     // Remote dispatch: one request at a time, so no request takes another's
     // answer; a request the master does not answer in time is answered as

@@ -41,7 +41,7 @@ bool hasRealPointData()
          {QStringLiteral(":pin"), QStringLiteral("7391")},
          {QStringLiteral(":firstname"), QStringLiteral("Demo")},
          {QStringLiteral(":lastname"), QStringLiteral("User")}});
-    return users.next() && users.value(0).toInt() > 0;
+    return AsyncSQLQuery::nextRow(users) && users.value(0).toInt() > 0;
 }
 }
 

@@ -6,17 +6,22 @@
 #include "repos/syncrepo.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 
 namespace {
+std::atomic_int g_running = 0;
+
 void rollback()
 {
     // Without an open transaction this fails harmlessly.
@@ -25,6 +30,8 @@ void rollback()
 
 void logFailure(const FlowSite &site, const char *tag, const AppException &e)
 {
+    if (!DbDamageMark::shouldLogRepeatedFailure(e))
+        return;
     logging::LineBuilder line;
     line << tag << " status=error msg=" << e.message() << " desc=" << e.description();
     logMessage(line.text(), site.file, site.function.constData(), site.line, site.level);
@@ -95,6 +102,8 @@ std::optional<QList<QJSValue>> FlowFrame::attempt(AppEnv *env, const FlowSite &s
                                                   bool passOnBusy)
 {
     Q_ASSERT(!AsyncSQLQuery::isGuiThread());
+    ++g_running;
+    const auto leave = qScopeGuard([] { --g_running; });
     FlowFrame frame(env);
     QList<QJSValue> result;
     try {
@@ -120,6 +129,11 @@ std::optional<QList<QJSValue>> FlowFrame::attempt(AppEnv *env, const FlowSite &s
     frame.runAfterCommit(site, tag);
     announce(env, frame.m_tables);
     return result;
+}
+
+int FlowFrame::running()
+{
+    return g_running;
 }
 
 void FlowFrame::journalChanges(const QList<JournalChange> &changes)

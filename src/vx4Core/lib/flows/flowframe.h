@@ -123,6 +123,8 @@ public:
     static QList<QJSValue> executeWhenFree(AppEnv *env, const FlowSite &site, const char *tag,
                                            const Body &body, int attempts,
                                            std::chrono::milliseconds pause);
+    // Flow bodies in the frame right now, on any thread.
+    static int running();
 
 private:
     struct JournalChange

@@ -33,7 +33,7 @@ QString IChangeOrder::nextOrderNumber(const QString &policy, const QString &shif
     sql += QStringLiteral(" ORDER BY created_at DESC, CAST(number AS INTEGER) DESC LIMIT 1");
 
     QSqlQuery query = AsyncSQLQuery::runQuery(sql, binds);
-    const QString last = query.next() ? query.value(0).toString() : QStringLiteral("0");
+    const QString last = AsyncSQLQuery::nextRow(query) ? query.value(0).toString() : QStringLiteral("0");
     static const QRegularExpression notDigit(QStringLiteral("[^0-9]"));
     const qint64 value = QString(last).remove(notDigit).toLongLong(); // 0 when nothing is left
     if (loop && value >= 100)

@@ -16,7 +16,7 @@ QFuture<QMap<int, Discount>> DiscountLogic::discountsPromo() const
     return AsyncSQLQuery::read<QMap<int, Discount>>(
         sql, {{QStringLiteral(":type"), DiscountType::N_PLUS_ONE}}, [](QSqlQuery &query) {
             QMap<int, Discount> byId;
-            while (query.next()) {
+            while (AsyncSQLQuery::nextRow(query)) {
                 Discount discount;
                 discount.fromQuery(query);
                 byId.insert(discount.id, discount); // rows without an id share key 0

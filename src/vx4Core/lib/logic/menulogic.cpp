@@ -69,7 +69,7 @@ QFuture<TruesignGtin> MenuLogic::truesignGtin() const
         "  LIMIT 1");
     return AsyncSQLQuery::read<TruesignGtin>(sql, {{MENU_KEY, m_id}}, [](QSqlQuery &query) {
         TruesignGtin gtin;
-        if (query.next()) {
+        if (AsyncSQLQuery::nextRow(query)) {
             gtin.gtin = query.value(QStringLiteral("gtin")).toString();
             gtin.remain_quantity = query.value(QStringLiteral("remain_quantity")).toDouble();
         }
@@ -103,7 +103,7 @@ QFuture<QString> MenuLogic::groupsRecipeChange(int menuCategoryId) const
 {
     static const QString sql = APPLYING_GROUPS + QLatin1Char(';');
     return AsyncSQLQuery::read<QString>(sql, groupBinds(m_id, menuCategoryId), [](QSqlQuery &query) {
-        return query.next() ? query.value(QStringLiteral("recipe_groups")).toString() : QString();
+        return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("recipe_groups")).toString() : QString();
     });
 }
 
@@ -120,7 +120,7 @@ QFuture<bool> MenuLogic::isMod(int menuCategoryId) const
     SqlBinds binds = groupBinds(m_id, menuCategoryId);
     binds.append(qMakePair(MENU_KEY, QVariant(m_id)));
     return AsyncSQLQuery::read<bool>(sql, binds, [](QSqlQuery &query) {
-        return query.next() && query.value(QStringLiteral("is_mod")).toBool();
+        return AsyncSQLQuery::nextRow(query) && query.value(QStringLiteral("is_mod")).toBool();
     });
 }
 
@@ -143,7 +143,7 @@ QFuture<QMultiMap<QString, int>> MenuLogic::menusPromo() const
             .arg(DiscountType::N_PLUS_ONE);
     return AsyncSQLQuery::read<QMultiMap<QString, int>>(sql, {}, [](QSqlQuery &query) {
         QMultiMap<QString, int> promo;
-        while (query.next()) {
+        while (AsyncSQLQuery::nextRow(query)) {
             const int recipeId = query.value(QStringLiteral("recipe_id")).toInt();
             const int menuId = query.value(QStringLiteral("menu_id")).toInt();
             promo.insert(promoKey(menuId, recipeId), query.value(QStringLiteral("discount_id")).toInt());
@@ -172,7 +172,7 @@ QFuture<QList<QString>> MenuLogic::promoByDiscount(int discountId) const
         sql, {{QStringLiteral(":group_discount"), discountId}, {QStringLiteral(":own_discount"), discountId}},
         [](QSqlQuery &query) {
             QList<QString> keys;
-            while (query.next()) {
+            while (AsyncSQLQuery::nextRow(query)) {
                 const int recipeId = query.value(QStringLiteral("recipe_id")).toInt();
                 const int menuId = query.value(QStringLiteral("menu_id")).toInt();
                 keys.append(promoKey(menuId, recipeId));

@@ -13,6 +13,6 @@ QFuture<int> NomenclatureLogic::recipeCount() const
     static const QString sql = QStringLiteral(
         "SELECT COUNT(*) AS count FROM recipe r WHERE r.nomenclature_id = :id");
     return AsyncSQLQuery::read<int>(sql, {{QStringLiteral(":id"), m_id}}, [](QSqlQuery &query) {
-        return query.next() ? query.value(QStringLiteral("count")).toInt() : 0;
+        return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("count")).toInt() : 0;
     });
 }

@@ -35,7 +35,7 @@ QFuture<QMap<int, double>> NPlusOneToClientLogic::nPlusOneToClientByClient(
     return AsyncSQLQuery::read<QMap<int, double>>(
         sql, {{QStringLiteral(":client_uuid"), LogicSql::text(clientUuid)}}, [](QSqlQuery &query) {
             QMap<int, double> remaining;
-            while (query.next()) {
+            while (AsyncSQLQuery::nextRow(query)) {
                 remaining.insert(query.value(QStringLiteral("id")).toInt(),
                                  query.value(QStringLiteral("remain_quantity")).toDouble());
             }

@@ -108,7 +108,7 @@ QFuture<QString> OrderLogic::anyItemUuid(int menuId) const
     return AsyncSQLQuery::read<QString>(
         sql, {{ORDER_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":menu_id"), menuId}},
         [](QSqlQuery &query) {
-            return query.next() ? query.value(QStringLiteral("uuid")).toString() : QString();
+            return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("uuid")).toString() : QString();
         });
 }
 
@@ -120,7 +120,7 @@ QFuture<QString> OrderLogic::anyReceiptUuid(int menuId) const
     return AsyncSQLQuery::read<QString>(
         sql, {{ORDER_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":menu_id"), menuId}},
         [](QSqlQuery &query) {
-            return query.next() ? query.value(QStringLiteral("receipt_uuid")).toString() : QString();
+            return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("receipt_uuid")).toString() : QString();
         });
 }
 
@@ -132,7 +132,7 @@ QFuture<int> OrderLogic::receiptItemCount() const
         " LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid "
         " WHERE ri.deleted_at IS NULL AND o.uuid = :key");
     return AsyncSQLQuery::read<int>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
-        return query.next() ? query.value(QStringLiteral("count")).toInt() : 0;
+        return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("count")).toInt() : 0;
     });
 }
 
@@ -146,7 +146,7 @@ QFuture<bool> OrderLogic::haveItemsForWork() const
         " WHERE (ri.deleted_at IS NULL     OR (ri.deleted_at IS NOT NULL AND ri.warehouse_writeoff_reason_uuid IS NOT NULL))"
         "   AND m.department_id IS NOT NULL   AND ri.in_work = 0 AND o.uuid = :key");
     return AsyncSQLQuery::read<bool>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
-        return query.next() && query.value(QStringLiteral("count")).toInt() > 0;
+        return AsyncSQLQuery::nextRow(query) && query.value(QStringLiteral("count")).toInt() > 0;
     });
 }
 
@@ -158,7 +158,7 @@ QFuture<bool> OrderLogic::haveItemsInWork() const
         " LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid "
         " WHERE ri.deleted_at IS NULL AND ri.in_work = 1 AND o.uuid = :key");
     return AsyncSQLQuery::read<bool>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
-        return query.next() && query.value(QStringLiteral("count")).toInt() > 0;
+        return AsyncSQLQuery::nextRow(query) && query.value(QStringLiteral("count")).toInt() > 0;
     });
 }
 
@@ -169,7 +169,7 @@ QFuture<bool> OrderLogic::haveIsAgeRestrictedMenus() const
         " JOIN receipt r ON r.uuid = ri.receipt_uuid  JOIN `order` o ON o.uuid = r.order_uuid "
         " WHERE o.uuid = :key AND m.is_age_restricted = 1; ");
     return AsyncSQLQuery::read<bool>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}},
-                                     [](QSqlQuery &query) { return query.next(); });
+                                     [](QSqlQuery &query) { return AsyncSQLQuery::nextRow(query); });
 }
 
 QFuture<QList<KegAction>> OrderLogic::kegActions() const
@@ -262,7 +262,7 @@ QFuture<bool> OrderLogic::isClosedOrder() const
                        " AND r.deleted_at IS NULL  AND r.type = '%1'  AND r.is_paid = false")
             .arg(ReceiptType::FULL);
     return AsyncSQLQuery::read<bool>(sql, {{ORDER_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
-        return query.next() && query.value(QStringLiteral("count")).toInt() == 0;
+        return AsyncSQLQuery::nextRow(query) && query.value(QStringLiteral("count")).toInt() == 0;
     });
 }
 
@@ -334,7 +334,7 @@ QFuture<int> OrderLogic::advanceOffsetAmount(const QString &legalEntityUuid,
             .arg(ReceiptType::ADVANCE, ReceiptType::PRE_PAYMENT, ReceiptType::RETURN,
                  ReceiptType::FULL, legalEntity, tax);
     return AsyncSQLQuery::read<int>(sql, binds, [](QSqlQuery &query) {
-        return query.next() ? query.value(QStringLiteral("amount")).toInt() : 0;
+        return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("amount")).toInt() : 0;
     });
 }
 

@@ -9,7 +9,7 @@ QFuture<QString> OrderStatusLogic::firstActive() const
     static const QString sql =
         QStringLiteral("SELECT name FROM 'order_status' WHERE is_active = 1 ORDER BY id ASC LIMIT 1");
     return AsyncSQLQuery::read<QString>(sql, {}, [](QSqlQuery &query) {
-        return query.next() ? query.value(QStringLiteral("name")).toString() : OrderDefault::CREATED;
+        return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("name")).toString() : OrderDefault::CREATED;
     });
 }
 

@@ -16,7 +16,7 @@ QFuture<QMap<int, PaymentType>> PaymentTypeLogic::paymentTypes() const
 {
     return AsyncSQLQuery::read<QMap<int, PaymentType>>(activeTypesSql(), {}, [](QSqlQuery &query) {
         QMap<int, PaymentType> byId;
-        while (query.next()) {
+        while (AsyncSQLQuery::nextRow(query)) {
             PaymentType type;
             type.fromQuery(query);
             byId.insert(type.id, type);
@@ -37,7 +37,7 @@ QFuture<QList<int>> PaymentTypeLogic::paymentTypesId(QString type) const
     return AsyncSQLQuery::read<QList<int>>(
         sql, {{QStringLiteral(":type"), LogicSql::text(type)}}, [](QSqlQuery &query) {
             QList<int> ids;
-            while (query.next())
+            while (AsyncSQLQuery::nextRow(query))
                 ids.append(query.value(QStringLiteral("id")).toInt());
             return ids;
         });

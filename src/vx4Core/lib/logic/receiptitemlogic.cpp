@@ -31,7 +31,7 @@ QFuture<bool> ReceiptItemLogic::isContainsCode(const QString &markcode) const
         " THEN TRUE  ELSE FALSE END AS result;");
     return AsyncSQLQuery::read<bool>(
         sql, {{QStringLiteral(":markcode"), LogicSql::text(markcode)}}, [](QSqlQuery &query) {
-            return query.next() && query.value(QStringLiteral("result")).toBool();
+            return AsyncSQLQuery::nextRow(query) && query.value(QStringLiteral("result")).toBool();
         });
 }
 
@@ -67,7 +67,7 @@ QFuture<int> ReceiptItemLogic::nomenclatureId() const
         " SELECT m.nomenclature_id FROM 'receipt_item' ri LEFT JOIN menu m ON m.id = ri.menu_id "
         " WHERE ri.uuid = :key");
     return AsyncSQLQuery::read<int>(sql, {{RECEIPTITEM_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
-        return query.next() ? query.value(QStringLiteral("nomenclature_id")).toInt() : 0;
+        return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("nomenclature_id")).toInt() : 0;
     });
 }
 

@@ -154,7 +154,7 @@ QFuture<QList<ReceiptItemRow>> ReceiptItemViewLogic::receiptItemView(const QStri
     return AsyncSQLQuery::read<QList<ReceiptItemRow>>(sql, binds, [logic, env](QSqlQuery &query) {
         const bool isHoreca = env && env->pointConfig.get().is_horeca;
         QList<ReceiptItemRow> rows;
-        while (query.next()) {
+        while (AsyncSQLQuery::nextRow(query)) {
             ReceiptItemRow row;
             row.fromQuery(query);
             // Runs on this worker's own connection and finishes inline; a
@@ -191,7 +191,7 @@ ORDER BY MIN(rirc.created_at), rirc.uuid)");
     return AsyncSQLQuery::read<QJsonArray>(
         sql, {{QStringLiteral(":item_uuid"), itemUuid}}, [](QSqlQuery &query) {
             QJsonArray modifiers;
-            while (query.next()) {
+            while (AsyncSQLQuery::nextRow(query)) {
                 modifiers.append(QJsonObject{
                     {QStringLiteral("id"), query.value(QStringLiteral("id")).toInt()},
                     {QStringLiteral("uuid"), query.value(QStringLiteral("uuid")).toString()},

@@ -19,7 +19,7 @@ QString unquoted(const QString &value)
 
 int countOf(QSqlQuery &query, const QString &column)
 {
-    return query.next() ? query.value(column).toInt() : 0;
+    return AsyncSQLQuery::nextRow(query) ? query.value(column).toInt() : 0;
 }
 }
 
@@ -75,7 +75,7 @@ QFuture<QList<Menu>> ReceiptLogic::menus() const
         " SELECT m.* FROM menu m  JOIN receipt_item ri ON m.id = ri.menu_id WHERE ri.receipt_uuid = :key ");
     return AsyncSQLQuery::read<QList<Menu>>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
         QList<Menu> menus;
-        while (query.next()) {
+        while (AsyncSQLQuery::nextRow(query)) {
             Menu menu;
             menu.fromQuery(query);
             if (!menu.uuid.isEmpty())
@@ -128,7 +128,7 @@ QFuture<bool> ReceiptLogic::existItem(const QStringList &uuids) const
                        " THEN 1 ELSE 0 END AS is_exist;")
             .arg(placeholders.join(QStringLiteral(", ")));
     return AsyncSQLQuery::read<bool>(sql, binds, [](QSqlQuery &query) {
-        return query.next() && query.value(QStringLiteral("is_exist")).toBool();
+        return AsyncSQLQuery::nextRow(query) && query.value(QStringLiteral("is_exist")).toBool();
     });
 }
 
@@ -184,7 +184,7 @@ QFuture<int> ReceiptLogic::prepaidAmount() const
             " FROM receipt r WHERE r.uuid = :key")
             .arg(ReceiptType::ADVANCE, ReceiptType::PRE_PAYMENT);
     return AsyncSQLQuery::read<int>(sql, {{RECEIPT_KEY, LogicSql::text(m_uuid)}}, [](QSqlQuery &query) {
-        if (!query.next() || query.value(QStringLiteral("type")).toString() != ReceiptType::FULL)
+        if (!AsyncSQLQuery::nextRow(query) || query.value(QStringLiteral("type")).toString() != ReceiptType::FULL)
             return 0;
         const int advance = query.value(QStringLiteral("advance")).toInt();
         const int unpaid = query.value(QStringLiteral("items_total")).toInt()

@@ -20,7 +20,7 @@ QFuture<QList<int>> RecipeChangeLogic::listChangeId() const
     static const QString sql = QStringLiteral("SELECT id FROM recipe_change WHERE type = 'change'");
     return AsyncSQLQuery::read<QList<int>>(sql, {}, [](QSqlQuery &query) {
         QList<int> ids;
-        while (query.next())
+        while (AsyncSQLQuery::nextRow(query))
             ids.append(query.value(QStringLiteral("id")).toInt());
         return ids;
     });

@@ -79,7 +79,7 @@ ORDER BY COALESCE(m.sort_position, 2147483647), m.id, da.rewards_discount_id)");
     return AsyncSQLQuery::read<QList<RewardsRow>>(
         sql, {{QStringLiteral(":order_uuid"), LogicSql::text(orderUuid)}}, [](QSqlQuery &query) {
             QList<RewardsItemRow> rows;
-            while (query.next()) {
+            while (AsyncSQLQuery::nextRow(query)) {
                 RewardsItemRow row;
                 row.fromQuery(query);
                 rows.append(row);

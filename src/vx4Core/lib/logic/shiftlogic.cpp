@@ -9,14 +9,14 @@ const QString SHIFT_KEY = QStringLiteral(":key");
 QList<QString> numbers(QSqlQuery &query)
 {
     QList<QString> values;
-    while (query.next())
+    while (AsyncSQLQuery::nextRow(query))
         values.append(query.value(QStringLiteral("number")).toString());
     return values;
 }
 
 int nextNumber(QSqlQuery &query)
 {
-    return query.next() ? query.value(QStringLiteral("number")).toInt() + 1 : 1;
+    return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("number")).toInt() + 1 : 1;
 }
 }
 
@@ -76,7 +76,7 @@ QFuture<QString> ShiftLogic::maxOrderNumber(bool includeDeleted, bool inShift) c
             .arg(inShift ? QStringLiteral(" AND shift_uuid = :key ") : QString(),
                  includeDeleted ? QString() : QStringLiteral("AND deleted_at IS NULL"));
     return AsyncSQLQuery::read<QString>(sql, binds, [](QSqlQuery &query) {
-        return query.next() ? query.value(QStringLiteral("number")).toString() : QStringLiteral("0");
+        return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("number")).toString() : QStringLiteral("0");
     });
 }
 
@@ -116,7 +116,7 @@ QFuture<int> ShiftLogic::numberReceipt(const QString &receiptUuid) const
     return AsyncSQLQuery::read<int>(
         sql, {{SHIFT_KEY, LogicSql::text(m_uuid)}, {QStringLiteral(":receipt_uuid"), LogicSql::text(receiptUuid)}},
         [](QSqlQuery &query) {
-            return query.next() ? query.value(QStringLiteral("row_num")).toInt() : 1;
+            return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("row_num")).toInt() : 1;
         });
 }
 

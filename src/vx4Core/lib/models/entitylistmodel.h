@@ -94,7 +94,7 @@ public:
                    m_selectSql, {},
                    [prepare, idKey, uuidKey](QSqlQuery &query) {
                        EntityRows<T> rows;
-                       while (query.next()) {
+                       while (AsyncSQLQuery::nextRow(query)) {
                            T entity;
                            entity.fromQuery(query);
                            rows.list.append(entity);

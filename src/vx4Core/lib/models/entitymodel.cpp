@@ -1,5 +1,6 @@
 #include "entitymodel.h"
 
+#include "shared/dbdamagemark.h"
 #include "shared/logging.h"
 
 EntityModel::EntityModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -9,6 +10,10 @@ EntityModel::~EntityModel() = default;
 void EntityModel::logFailure(const QByteArray &className, const QString &tag, const char *op,
                              const AppException &e)
 {
+    // A reload that keeps reading the pages of a marked file fails the same
+    // way each time; the mark's line has said so.
+    if (!DbDamageMark::shouldLogRepeatedFailure(e))
+        return;
     logging::LineBuilder line;
     line << "[MODEL][" << tag.toUtf8().constData() << "] op=" << op
          << " status=error msg=" << e.message() << " desc=" << e.description();

@@ -14,7 +14,7 @@ QFuture<void> PromoImageModel::update()
                QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;"), {},
                [](QSqlQuery &query) {
                    QJsonArray images;
-                   while (query.next()) {
+                   while (AsyncSQLQuery::nextRow(query)) {
                        PromoImage image;
                        image.fromQuery(query);
                        if (image.isValid())

@@ -21,7 +21,7 @@ void logJournalFailure(const char *op, const AppException &e)
 QList<Sync> readRows(QSqlQuery &query)
 {
     QList<Sync> rows;
-    while (query.next()) {
+    while (AsyncSQLQuery::nextRow(query)) {
         Sync row;
         row.id = query.value(QStringLiteral("id")).toLongLong();
         row.uuid = query.value(QStringLiteral("uuid")).toString();
@@ -220,7 +220,7 @@ VoidFuture SyncModel::update(QString uuid)
                               "(SELECT COUNT(*) FROM http_sync WHERE is_sync = 0) AS count"),
                {},
                [](QSqlQuery &query) {
-                   return query.next() ? query.value(QStringLiteral("count")).toInt() : -1;
+                   return AsyncSQLQuery::nextRow(query) ? query.value(QStringLiteral("count")).toInt() : -1;
                })
         .then(QtFuture::Launch::Sync,
               [this](int count) {

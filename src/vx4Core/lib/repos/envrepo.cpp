@@ -60,7 +60,7 @@ QString ENVRepo::selectENV(QString name)
         DbDamageMark::note(query.lastError());
         throw DBException(query.lastError());
     }
-    return query.next() ? query.value(0).toString() : QString();
+    return AsyncSQLQuery::nextRow(query) ? query.value(0).toString() : QString();
 }
 
 QFuture<void> ENVRepo::asyncInsertENV(QString name, QVariant value)
@@ -78,5 +78,5 @@ QFuture<QVariant> ENVRepo::asyncSelectENV(QString name)
 {
     return AsyncSQLQuery::read<QVariant>(
         selectSql, {{QStringLiteral(":key"), name}},
-        [](QSqlQuery &query) { return query.next() ? query.value(0) : QVariant(); });
+        [](QSqlQuery &query) { return AsyncSQLQuery::nextRow(query) ? query.value(0) : QVariant(); });
 }

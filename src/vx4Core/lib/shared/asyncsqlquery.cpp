@@ -22,6 +22,10 @@ void logSqlFailure(const char *stage, bool isLog, QSqlDatabase &db, QSqlQuery &q
                    const QString &sql)
 {
     const QSqlError error = query.lastError();
+    // Once the file is marked, every read of the damaged pages fails the same
+    // way; the mark's own line has said so.
+    if (!isLog && !DbDamageMark::shouldLogRepeatedFailure(error))
+        return;
     const QString thread =
         QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
     VX_WARNING("[SQL] stage=" << stage << " isLog=" << isLog << " thread=" << thread
@@ -78,6 +82,21 @@ QSqlQuery AsyncSQLQuery::runQuery(const QString &sql, const SqlBinds &binds, boo
     if (prepared && query.exec())
         return query;
     logSqlFailure("exec", isLog, db, query, prepared, sql);
+    if (!isLog)
+        DbDamageMark::note(query.lastError());
+    throw DBException(query.lastError());
+}
+
+bool AsyncSQLQuery::nextRow(QSqlQuery &query, bool isLog)
+{
+    if (query.next())
+        return true;
+    // The end of the rows leaves no error; a step that failed does.
+    if (!query.lastError().isValid())
+        return false;
+    DbConnectionRegistry *registry = DbConnectionRegistry::instance();
+    QSqlDatabase db = isLog ? registry->logDatabase() : registry->database();
+    logSqlFailure("next", isLog, db, query, true, query.lastQuery());
     if (!isLog)
         DbDamageMark::note(query.lastError());
     throw DBException(query.lastError());

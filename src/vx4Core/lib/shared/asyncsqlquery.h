@@ -40,7 +40,7 @@ public:
     {
         return read<QList<T>>(sql, binds, [](QSqlQuery &query) {
             QList<T> rows;
-            while (query.next()) {
+            while (nextRow(query)) {
                 T row;
                 row.fromQuery(query);
                 rows.append(row);
@@ -55,7 +55,7 @@ public:
     {
         return read<T>(sql, binds, [](QSqlQuery &query) {
             T row;
-            if (query.next())
+            if (nextRow(query))
                 row.fromQuery(query);
             return row;
         });
@@ -83,6 +83,13 @@ public:
     // Runs one statement on the calling thread's connection; throws
     // DBException after logging the failure line.
     static QSqlQuery runQuery(const QString &sql, const SqlBinds &binds = {}, bool isLog = false);
+
+    // Steps `query` to its next row: true on a row, false at the end. A step
+    // that stops on an error (a damaged page, an I/O error) is a failed read,
+    // not a shorter answer: it is logged like a failed statement, a damaged
+    // point database is marked, and DBException is thrown. Every read loop
+    // steps with this instead of QSqlQuery::next().
+    static bool nextRow(QSqlQuery &query, bool isLog = false);
 
     // True on the application's thread. With no application object there is
     // no GUI thread, so every caller counts as a worker.

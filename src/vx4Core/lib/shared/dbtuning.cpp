@@ -21,17 +21,34 @@ void DbTuning::applyPragmas(QSqlDatabase &db)
     VX_INFO("[DB] op=applyPragmas status=ok conn=" << db.connectionName() << " journalMode=" << mode);
 }
 
-void DbTuning::checkpoint(QSqlDatabase &db, const QString &label)
+bool DbTuning::checkpoint(QSqlDatabase &db, const QString &label)
 {
     if (!db.isOpen()) {
         VX_WARNING("[DB] op=checkpoint db=" << label << " status=skipped reason=notOpen");
-        return;
+        return false;
     }
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) {
         VX_WARNING("[DB] op=checkpoint db=" << label << " status=error err="
                    << query.lastError().text().trimmed());
-        return;
+        return false;
     }
-    VX_INFO("[DB] op=checkpoint db=" << label << " status=ok");
+    // One row: busy (1 when a reader or writer kept it from completing),
+    // the frames in the log, the frames moved into the file.
+    if (!query.next()) {
+        VX_WARNING("[DB] op=checkpoint db=" << label << " status=error err="
+                   << query.lastError().text().trimmed());
+        return false;
+    }
+    const int busy = query.value(0).toInt();
+    const int logFrames = query.value(1).toInt();
+    const int checkpointed = query.value(2).toInt();
+    if (busy != 0) {
+        VX_WARNING("[DB] op=checkpoint db=" << label << " status=busy log=" << logFrames
+                                            << " checkpointed=" << checkpointed);
+        return false;
+    }
+    VX_INFO("[DB] op=checkpoint db=" << label << " status=ok log=" << logFrames
+                                     << " checkpointed=" << checkpointed);
+    return true;
 }

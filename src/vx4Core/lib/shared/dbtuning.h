@@ -10,6 +10,8 @@ class DbTuning
 public:
     // Write-ahead logging on an open connection; a property of the file.
     static void applyPragmas(QSqlDatabase &db);
-    // Moves the WAL into the database file before the file is copied away.
-    static void checkpoint(QSqlDatabase &db, const QString &label);
+    // Moves the WAL into the database file and truncates it; logs what the
+    // pragma returned. False when it did not complete (a reader kept it busy,
+    // or it failed).
+    static bool checkpoint(QSqlDatabase &db, const QString &label);
 };

@@ -5,6 +5,7 @@
 #include "shared/dbtuning.h"
 #include "testrunner.h"
 
+#include <QScopeGuard>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -186,13 +187,56 @@ private slots:
         DbTuning::checkpoint(closed, QStringLiteral("point"));
         QSqlDatabase db = QSqlDatabase::database();
         DbTuning::checkpoint(db, QStringLiteral("point"));
-        QCOMPARE(capture.messages(QStringLiteral("[DB]")),
+        const QStringList lines = capture.messages(QStringLiteral("[DB]"));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.mid(0, 2),
                  QStringList({"[DB] op=applyPragmas status=skipped reason=notOpen conn=\"closed\"",
-                              "[DB] op=checkpoint db=\"point\" status=skipped reason=notOpen",
-                              "[DB] op=checkpoint db=\"point\" status=ok"}));
+                              "[DB] op=checkpoint db=\"point\" status=skipped reason=notOpen"}));
+        QVERIFY2(lines.at(2).startsWith("[DB] op=checkpoint db=\"point\" status=ok log="), qPrintable(lines.at(2)));
         QSqlQuery mode(db);
         QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
         QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+    }
+
+    // The checkpoint says what the pragma returned: a reader still on an
+    // older snapshot keeps it from completing, which is logged as busy with
+    // the log's frames and the ones moved, not as ok.
+    void checkpointLogsWhatThePragmaReturned()
+    {
+        const QString path = QSqlDatabase::database().databaseName();
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        reader.setDatabaseName(path);
+        QVERIFY(reader.open());
+        // No busy timeout: the checkpoint answers at once instead of waiting.
+        QSqlDatabase checkpointer =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("checkpointer"));
+        checkpointer.setDatabaseName(path);
+        QVERIFY(checkpointer.open());
+        const auto close = qScopeGuard([&] {
+            reader.close();
+            checkpointer.close();
+            reader = checkpointer = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+            QSqlDatabase::removeDatabase(QStringLiteral("checkpointer"));
+            QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM item WHERE uuid = 'c'"));
+        });
+
+        LogCapture capture;
+        {
+            QSqlQuery snapshot(reader);
+            QVERIFY(snapshot.exec(QStringLiteral("BEGIN")));
+            QVERIFY(snapshot.exec(QStringLiteral("SELECT count(*) FROM item")) && snapshot.next());
+            QVERIFY(QSqlQuery(QSqlDatabase::database())
+                        .exec(QStringLiteral("INSERT INTO item VALUES ('c', 'third')")));
+            QVERIFY(!DbTuning::checkpoint(checkpointer, QStringLiteral("point")));
+            snapshot.finish();
+            QVERIFY(snapshot.exec(QStringLiteral("COMMIT")));
+        }
+        QVERIFY(DbTuning::checkpoint(checkpointer, QStringLiteral("point")));
+        const QStringList lines = capture.messages(QStringLiteral("[DB] op=checkpoint"));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith("[DB] op=checkpoint db=\"point\" status=busy log="), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).startsWith("[DB] op=checkpoint db=\"point\" status=ok log="), qPrintable(lines.at(1)));
     }
 };
 

@@ -9,12 +9,15 @@
 #include "shared/logging.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 // The file's own header says it is no SQLite database, or that it was cut
@@ -48,6 +51,22 @@ QString damageOfPointDbFile(const QString &path)
             .arg(file.size())
             .arg(pageSize * qint64(pages));
     return {};
+}
+
+// Renames one file of the database: empty when done, else why not. Unlike
+// QFile::rename it never falls back to copying the file (opening the
+// database outside SQLite) and never replaces an existing file.
+QString renamedFile(const QString &from, const QString &to)
+{
+    errno = 0;
+    if (QDir().rename(from, to))
+        return {};
+    const int code = errno;
+    if (QFileInfo::exists(to))
+        return QStringLiteral("%1: %2 exists").arg(QFileInfo(from).fileName(), QFileInfo(to).fileName());
+    return QStringLiteral("%1: %2").arg(QFileInfo(from).fileName(),
+                                        code ? QString::fromLocal8Bit(std::strerror(code))
+                                             : QStringLiteral("cannot be renamed"));
 }
 
 // The file or its folder cannot be written: a reason, or empty.
@@ -94,21 +113,35 @@ DBService::DBService(MigrationRunner::List migrations, std::unique_ptr<IMigratio
     // Damage found while the display runs is replaced at the next start; the
     // window says so, since only a restart brings the orders back.
     const QPointer<DBService> self(this);
-    DbDamageMark::setListener([self](const QString &path, const QString &) {
-        if (DBService *service = self) {
-            QMetaObject::invokeMethod(
-                service,
-                [service, path] {
-                    emit service->error(
-                        QObject::tr("База данных повреждена"),
-                        QObject::tr("Файл %1 повреждён, заказы могут не отображаться. "
-                                    "Перезапустите программу: файл будет отложен, а данные "
-                                    "точки загружены с сервера заново.")
-                            .arg(path));
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    DbDamageMark::setListener(
+        [self](const QString &path, const QString &, const QString &notSetAside) {
+            if (DBService *service = self) {
+                QMetaObject::invokeMethod(
+                    service, [service, path, notSetAside] { service->tellDamage(path, notSetAside); },
+                    Qt::QueuedConnection);
+            }
+        });
+}
+
+void DBService::tellDamage(const QString &path, const QString &notSetAside)
+{
+    const QString title = QObject::tr("База данных повреждена");
+    if (!notSetAside.isEmpty()) {
+        // Nothing will mend it by itself: promising a restart would be false.
+        emit error(title, QObject::tr("Файл %1 повреждён, заказы могут не отображаться. Сам он "
+                                      "отложен не будет (%2): обратитесь в поддержку.")
+                              .arg(path, notSetAside));
+        return;
+    }
+    // Set aside at start-up already (the mark is gone): nothing to tell.
+    if (DbDamageMark::reason(path).isEmpty())
+        return;
+    emit error(title, QObject::tr("Файл %1 повреждён, заказы могут не отображаться. Программа "
+                                  "перезапустится через %2 с: файл будет отложен, а данные точки "
+                                  "загружены с сервера заново.")
+                          .arg(path)
+                          .arg(damageRestartDelaySeconds));
+    emit damageMarked(path);
 }
 
 DBService::~DBService()
@@ -126,6 +159,12 @@ void DBService::open(const QString &path)
     m_database.setHostName(QStringLiteral("veltranix"));
     m_path = path;
     m_readOnlyReason = readOnlyReasonOf(path);
+    // Before SQLite has the file: closing any other descriptor of it would
+    // drop every lock the process holds on it. Where this process opened it
+    // before (clones of worker threads may still be open), SQLite's own
+    // reads find such damage instead.
+    if (DbConnectionRegistry::instance()->mainParams().databaseName != path)
+        m_headerDamage = damageOfPointDbFile(path);
     if (m_readOnlyReason.isEmpty()) {
         m_database.setDatabaseName(m_path);
         m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -152,7 +191,7 @@ void DBService::reportLater(const QString &title, const QString &text)
         this, [this, title, text] { emit error(title, text); }, Qt::QueuedConnection);
 }
 
-QString DBService::setDamagedFileAside(const QString &reason)
+QString DBService::setDamagedFileAside(const QString &reason, QString *failure)
 {
     m_database.close();
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -160,17 +199,36 @@ QString DBService::setDamagedFileAside(const QString &reason)
     for (int n = 1; QFileInfo::exists(kept); ++n)
         kept = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
     // Nothing is deleted: the log and shared memory of the file go with it.
-    bool moved = QFile::rename(m_path, kept);
-    for (const char *suffix : {"-wal", "-shm"}) {
-        const QString companion = m_path + QLatin1String(suffix);
-        if (moved && QFileInfo::exists(companion))
-            moved = QFile::rename(companion, kept + QLatin1String(suffix));
+    // The file and its companions move together or not at all: a file moved
+    // without its log would be opened anew beside a log of another file.
+    QList<QPair<QString, QString>> moved;
+    QString error;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString from = m_path + QLatin1String(suffix);
+        if (*suffix && !QFileInfo::exists(from))
+            continue;
+        const QString to = kept + QLatin1String(suffix);
+        error = renamedFile(from, to);
+        if (!error.isEmpty())
+            break;
+        moved.append({from, to});
     }
-    if (!moved) {
+    if (!error.isEmpty()) {
+        QStringList stranded;
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
+            if (!renamedFile(it->second, it->first).isEmpty())
+                stranded << it->second;
+        }
+        const QString what = stranded.isEmpty()
+            ? QStringLiteral("nothing was moved")
+            : QStringLiteral("could not be moved back: ") + stranded.join(QStringLiteral(", "));
         VX_CRITICAL("[DB] op=open status=damaged path="
-                    << m_path << " msg=" << reason
-                    << " desc=" << QStringLiteral("could not be moved aside"));
-        m_database.open();
+                    << m_path << " msg=" << reason << " desc="
+                    << QStringLiteral("could not be moved aside (%1); %2").arg(error, what));
+        if (failure)
+            *failure = error;
+        if (stranded.isEmpty())
+            m_database.open();
         return {};
     }
     VX_CRITICAL("[DB] op=open status=damaged path="
@@ -241,7 +299,8 @@ void DBService::run()
     // migrations may read well all the same.
     QString damage = DbDamageMark::reason(m_path);
     if (damage.isEmpty())
-        damage = damageOfPointDbFile(m_path);
+        damage = m_headerDamage;
+    m_headerDamage.clear(); // read once, before the file was opened
     MigrationRunner runner(m_database);
     MigrationRunner::AppliedNames applied;
     if (damage.isEmpty()) {
@@ -251,11 +310,23 @@ void DBService::run()
     }
     QString kept;
     if (!damage.isEmpty()) {
-        kept = setDamagedFileAside(damage);
-        if (!kept.isEmpty())
-            applied = runner.readApplied();
-        else
-            applied = MigrationRunner::AppliedNames{false, false, {}, m_database.lastError()};
+        QString failure;
+        kept = setDamagedFileAside(damage, &failure);
+        if (kept.isEmpty()) {
+            // The display goes on with what the file still gives; the mark
+            // stays for the next start.
+            QMetaObject::invokeMethod(
+                this,
+                [this, failure] {
+                    emit error(QObject::tr("База данных повреждена"),
+                               QObject::tr("Файл %1 повреждён, и отложить его не удалось: %2. "
+                                           "Программа работает с тем, что удаётся прочитать; "
+                                           "обратитесь в поддержку.")
+                                   .arg(m_path, failure));
+                },
+                Qt::QueuedConnection);
+        }
+        applied = runner.readApplied();
     }
     if (!applied.ok) {
         // Not a fresh database: rebuilding it would hide or destroy its data.

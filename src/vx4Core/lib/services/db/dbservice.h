@@ -49,13 +49,24 @@ public:
     // nothing is created beside it.
     QString readOnlyReason() const { return m_readOnlyReason; }
 
+    // How long the window shows that the database was marked damaged before
+    // the display restarts to set it aside.
+    static constexpr int damageRestartDelaySeconds = 30;
+
+Q_SIGNALS:
+    // The database was marked damaged while the display ran and the window
+    // was told; the next start sets the file aside (on the GUI thread).
+    void damageMarked(const QString &path);
+
 public Q_SLOTS:
     // Brings the schema up to date. A file that is not a database, was cut
     // short or was marked damaged while the display ran (DbDamageMark; the
     // window is told then) is kept under "point.db.damaged-<UTC time>"
     // beside it, one critical line says so, and a new database is created (the point is
     // pulled again; the point's domain is carried over when the damaged file
-    // still shows it). A read-only database is reported (log line and `error`)
+    // still shows it). When it cannot be moved aside, `error` names why and
+    // the start goes on with the damaged file. A read-only database is
+    // reported (log line and `error`)
     // and left as it is. Throws AppException after the failure notice when a
     // migration fails (that migration is rolled back; the ones before it
     // stay applied) or when the recorded migrations cannot be read.
@@ -67,9 +78,13 @@ private:
     void initFreshDatabase(MigrationRunner &runner);
     void notifyFailedMigration(const QString &name);
     void reportLater(const QString &title, const QString &text);
-    // Moves the damaged file (and its -wal, -shm) aside and opens a new one;
-    // the path it is kept under, or empty when it could not be moved.
-    QString setDamagedFileAside(const QString &reason);
+    // Moves the damaged file and its companions (-wal, -shm, -journal) aside
+    // together and opens a new one; the path it is kept under. When one of
+    // them cannot be moved, the ones already moved go back, `failure` says
+    // why and the result is empty.
+    QString setDamagedFileAside(const QString &reason, QString *failure);
+    // Tells the window of damage found while the display runs.
+    void tellDamage(const QString &path, const QString &notSetAside);
     // Copies the point's domain from the damaged file, when it can be read.
     void salvageDomain(const QString &kept);
 
@@ -79,4 +94,5 @@ private:
     QString m_path;
     FailureNotice m_failureNotice;
     QString m_readOnlyReason;
+    QString m_headerDamage; // what the file's header showed before it was opened
 };

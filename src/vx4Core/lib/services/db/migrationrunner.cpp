@@ -1,5 +1,7 @@
 #include "migrationrunner.h"
 
+#include "shared/asyncsqlquery.h"
+#include "shared/exceptions.h"
 #include "shared/logging.h"
 
 #include <QHash>
@@ -36,8 +38,13 @@ MigrationRunner::AppliedNames MigrationRunner::readApplied() const
         result.error = errorOf(query, db);
         return result;
     }
-    while (query.next())
-        result.names << query.value(0).toString();
+    try {
+        while (AsyncSQLQuery::nextRow(query))
+            result.names << query.value(0).toString();
+    } catch (const DBException &e) {
+        result.error = e.error();
+        return result;
+    }
     result.ok = true;
     return result;
 }

@@ -61,7 +61,7 @@ void ENVService::run()
         // The configuration must be in place before the next service starts,
         // so the table is read here, on this thread's own connection.
         QSqlQuery query = AsyncSQLQuery::runQuery(QStringLiteral("SELECT * FROM config"));
-        while (query.next()) {
+        while (AsyncSQLQuery::nextRow(query)) {
             applyRow(query.value(QStringLiteral("key")).toString(),
                      query.value(QStringLiteral("value")).toString());
         }

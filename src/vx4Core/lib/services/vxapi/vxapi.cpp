@@ -5,10 +5,12 @@
 #include "services/vxapi/networkrequester.h"
 #include "services/vxapi/vxapiexception.h"
 #include "shared/compression/gzip.h"
+#include "shared/dbconnectionregistry.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +20,10 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSysInfo>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -570,12 +575,42 @@ APIFuture VXAPI::requestUpload(QString type, QMap<QString, QString> paths)
 APIFuture VXAPI::sendUpload(const QString &type, const QMap<QString, QString> &paths)
 {
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    // A database this process has open goes as a copy that SQLite makes
+    // (VACUUM INTO): the file alone lacks the pages still in its log, and
+    // closing a descriptor of our own on it would drop every lock the
+    // process holds there, so another program could delete its log.
+    DbConnectionRegistry *registry = DbConnectionRegistry::instance();
+    const auto isOpenDatabase = [](const QString &path, const QString &databaseName) {
+        return !databaseName.isEmpty()
+            && QFileInfo(path).absoluteFilePath() == QFileInfo(databaseName).absoluteFilePath();
+    };
     for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
-        auto *file = new QFile(it.value(), multiPart);
-        if (!file->open(QIODevice::ReadOnly)) {
+        const bool point = isOpenDatabase(it.value(), registry->mainParams().databaseName);
+        const bool logs = isOpenDatabase(it.value(), registry->logParams().databaseName);
+        QFile *file = nullptr;
+        QString failure;
+        if (point || logs) {
+            auto *copy = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/vx4-upload-XXXXXX.db"),
+                                            multiPart);
+            if (copy->open()) {
+                copy->close(); // SQLite fills the empty file through its own descriptor
+                QSqlQuery vacuum(point ? registry->database() : registry->logDatabase());
+                if (!vacuum.prepare(QStringLiteral("VACUUM INTO ?")))
+                    failure = vacuum.lastError().text();
+                vacuum.addBindValue(copy->fileName());
+                if (failure.isEmpty() && !vacuum.exec())
+                    failure = vacuum.lastError().text();
+            }
+            file = copy;
+        } else {
+            file = new QFile(it.value(), multiPart);
+        }
+        if (failure.isEmpty() && !file->open(QIODevice::ReadOnly))
+            failure = file->errorString();
+        if (!failure.isEmpty()) {
             delete multiPart;
             return QtFuture::makeExceptionalFuture<QJsonObject>(TextException(
-                tr("Не удалось открыть файл для отправки: %1").arg(it.value()), QString()));
+                tr("Не удалось открыть файл для отправки: %1").arg(it.value()), failure));
         }
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader,

@@ -11,10 +11,13 @@
 #include "otherwriter.h"
 #include "appcore/iservice.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 #include <unistd.h>
@@ -147,6 +150,65 @@ QStringList tables(const QSqlDatabase &db)
     names.removeAll(QStringLiteral("sqlite_sequence"));
     names.sort();
     return names;
+}
+
+// The uuid column of a row, read the way every entity reads itself.
+struct Uuid {
+    QString uuid;
+    void fromQuery(const QSqlQuery &query) { uuid = query.value(QStringLiteral("uuid")).toString(); }
+};
+
+// Waits for a read started on the GUI thread; the failure it ended with, or
+// an invalid error when it succeeded.
+template<typename T>
+QSqlError failureOf(QFuture<T> future)
+{
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
+        return QSqlError(QStringLiteral("timeout"), {}, QSqlError::UnknownError);
+    try {
+        future.waitForFinished();
+    } catch (const DBException &e) {
+        return e.error();
+    }
+    return {};
+}
+
+// Names the destinations of a set-aside made in the next seconds, so that
+// renaming one of its files there fails (a rename never replaces a file).
+void blockSetAsideOf(const QString &suffix)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int second = -1; second <= 30; ++second) {
+        QFile blocker(pointDbPath() + QStringLiteral(".damaged-")
+                      + now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss")) + suffix);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+}
+
+// The files beside point.db that a set-aside left (the blockers excluded).
+QStringList keptFiles()
+{
+    QStringList kept;
+    const QDir folder = QFileInfo(pointDbPath()).dir();
+    for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("point.db.damaged-*")}, QDir::Files)) {
+        if (file.size() > 0)
+            kept << file.fileName();
+    }
+    return kept;
+}
+
+// Runs one statement on point.db through a connection of its own.
+bool execOnOwnConnection(const QString &sql)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("own"));
+        db.setDatabaseName(pointDbPath());
+        ok = db.open() && QSqlQuery(db).exec(sql);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("own"));
+    return ok;
 }
 
 struct Notice {
@@ -576,6 +638,238 @@ private slots:
         QVERIFY(log.messages("[DB] op=open status=damaged").isEmpty());
         QVERIFY(!QFileInfo::exists(path + "-shm"));
         QVERIFY(QFileInfo(path).dir().entryList({QStringLiteral("point.db.damaged-*")}).isEmpty());
+    }
+
+
+    // Another program that opens point.db and closes it again (one SELECT in
+    // a shell) must not take itself for the file's last user and delete the
+    // log the display still writes: what is stored after it stays stored.
+    // The files on disk are copied as a power cut would leave them.
+    void anOutsideReaderLeavesLaterChangesStored()
+    {
+        TempDataDir data;
+        // A display that ran before left the file, in write-ahead-log mode.
+        seedApplied(kNames.size());
+        QVERIFY(execOnOwnConnection(QStringLiteral("PRAGMA journal_mode=WAL")));
+        QStringList journal;
+        DBService service(tableMigrations(&journal), cumulative(&journal));
+        service.run();
+        QSqlQuery query(service.database());
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE kept (x TEXT)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO kept VALUES ('before')")));
+
+        QProcess outside;
+        outside.start(QStringLiteral(OUTSIDE_SELECT), {pointDbPath(), QStringLiteral("SELECT count(*) FROM kept")});
+        QVERIFY(outside.waitForFinished(30000));
+        QCOMPARE(outside.exitCode(), 0);
+        QCOMPARE(outside.readAllStandardOutput().trimmed(), QByteArray("1"));
+        QVERIFY2(QFileInfo::exists(pointDbPath() + QStringLiteral("-wal")), "the log was deleted");
+
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO kept VALUES ('after')")));
+        QTemporaryDir after;
+        for (const QString suffix : {QString(), QStringLiteral("-wal")}) {
+            if (QFileInfo::exists(pointDbPath() + suffix))
+                QVERIFY(QFile::copy(pointDbPath() + suffix, after.filePath(QStringLiteral("point.db") + suffix)));
+        }
+        QStringList rows;
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+            copy.setDatabaseName(after.filePath(QStringLiteral("point.db")));
+            QVERIFY(copy.open());
+            QSqlQuery read(copy);
+            QVERIFY(read.exec(QStringLiteral("SELECT x FROM kept ORDER BY rowid")));
+            while (read.next())
+                rows << read.value(0).toString();
+            copy.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+        QCOMPARE(rows, QStringList({QStringLiteral("before"), QStringLiteral("after")}));
+    }
+
+    // A read that stops on a damaged page part-way is a failed read, not a
+    // shorter list: 2,000 orders with the middle leaf page of `order`
+    // overwritten. The future fails with SQLite's error, the file is marked
+    // and one critical line says so.
+    void aReadStoppedByADamagedPageFails_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("select of every order") << "select";
+        QTest::newRow("selectOne of an order past the page") << "selectOne";
+    }
+
+    void aReadStoppedByADamagedPageFails()
+    {
+        QFETCH(QString, read);
+        TempDataDir data;
+        QVERIFY(!createMigratedPointDb(pointDbPath()).isEmpty());
+        QVERIFY(insertOrders(pointDbPath(), 2000));
+        QVERIFY(overwriteMiddleLeafPage(pointDbPath(), QStringLiteral("order")));
+        LogCapture log;
+        DBService service;
+        service.run();
+
+        QSqlError error;
+        // SELECT *: the table's own pages, not an index that holds the uuid.
+        if (read == QLatin1String("select")) {
+            error = failureOf(AsyncSQLQuery::select<Uuid>(QStringLiteral("SELECT * FROM `order`")));
+        } else {
+            // No index on the expression: the scan passes the damaged page.
+            error = failureOf(AsyncSQLQuery::selectOne<Uuid>(
+                QStringLiteral("SELECT * FROM `order` WHERE number + 0 = 2000")));
+        }
+        QVERIFY2(DbDamageMark::isDamageError(error), qPrintable(error.text()));
+        QVERIFY(!DbDamageMark::reason(pointDbPath()).isEmpty());
+        QCOMPARE(log.messages(QStringLiteral("[DB] op=query status=damaged")).size(), 1);
+
+        // Read again: no second damage line, and no second failure line
+        // within the minute.
+        const qsizetype sqlLines = log.messages(QStringLiteral("[SQL]")).size();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(DbDamageMark::isDamageError(
+                failureOf(AsyncSQLQuery::select<Uuid>(QStringLiteral("SELECT * FROM `order`")))));
+        QCOMPARE(log.messages(QStringLiteral("[DB] op=query status=damaged")).size(), 1);
+        QCOMPARE(log.messages(QStringLiteral("[SQL]")).size(), sqlLines);
+    }
+
+    // Damage found while the display runs is told as it stands: with the
+    // mark written the window says the display restarts to set the file
+    // aside (and the restart is asked for); where the mark cannot be written,
+    // or the database is read-only, it says the file will not be set aside
+    // by itself, and the critical line is logged all the same.
+    void damageFoundWhileRunningIsToldAsItStands_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("the mark is written") << "writable" << true;
+        QTest::newRow("the mark cannot be written") << "mark blocked" << false;
+        QTest::newRow("the database is read-only") << "read-only" << false;
+    }
+
+    void damageFoundWhileRunningIsToldAsItStands()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, restarts);
+        TempDataDir data;
+        seedApplied(kNames.size());
+        QCOMPARE(seed({QStringLiteral("CREATE TABLE big (x)"),
+                       QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM n WHERE i < 2000) INSERT INTO big SELECT randomblob(200) FROM n")}),
+                 QStringList());
+        QVERIFY(overwriteTablePages(pointDbPath(), QStringLiteral("big")));
+        const QString path = pointDbPath();
+        const bool root = ::geteuid() == 0;
+        if (kind == QLatin1String("mark blocked")) {
+            // A folder where the mark would go: no file can be written there.
+            QVERIFY(QDir().mkpath(DbDamageMark::markPath(path)));
+        } else if (kind == QLatin1String("read-only")) {
+            if (root) {
+                if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+                    QSKIP("chattr cannot mark the file immutable here");
+            } else {
+                QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+            }
+        }
+        const auto restore = qScopeGuard([&] {
+            if (kind == QLatin1String("read-only") && root)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        });
+
+        LogCapture log;
+        QStringList journal;
+        DBService service(tableMigrations(&journal), cumulative(&journal));
+        QSignalSpy shown(&service, &IService::error);
+        QSignalSpy marked(&service, &DBService::damageMarked);
+        service.run();
+        QTest::qWait(50);
+        shown.clear(); // the read-only notice of the start
+
+        QVERIFY(DbDamageMark::isDamageError(
+            failureOf(AsyncSQLQuery::exec(QStringLiteral("SELECT count(x) FROM big")))));
+        QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().at(0).toString(), QStringLiteral("База данных повреждена"));
+        const QString text = shown.first().at(1).toString();
+        const QStringList lines = log.messages(QStringLiteral("[DB] op=query status=damaged"));
+        QCOMPARE(lines.size(), 1);
+        if (restarts) {
+            QVERIFY2(text.contains(QStringLiteral("перезапустится")), qPrintable(text));
+            QCOMPARE(marked.count(), 1);
+            QVERIFY(lines.first().contains(QStringLiteral("set aside at the next start")));
+        } else {
+            QVERIFY2(text.contains(QStringLiteral("отложен не будет")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("перезапустится")), qPrintable(text));
+            QCOMPARE(marked.count(), 0);
+            QVERIFY2(lines.first().contains(QStringLiteral("not set aside by itself")), qPrintable(lines.first()));
+            QVERIFY(!QFileInfo(DbDamageMark::markPath(path)).isFile());
+        }
+    }
+
+    // A marked file moves aside with its log and shared memory, or none of
+    // them moves: a file moved without its log would be opened anew beside
+    // the log of another. A failed move names the rename's error in the log
+    // and the window, and the display starts on the file as it is.
+    void setAsideMovesTheFileWithItsCompanionsOrNothing_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("every file can be moved") << "";
+        QTest::newRow("the log cannot be moved") << "-wal";
+        QTest::newRow("the shared memory cannot be moved") << "-shm";
+    }
+
+    void setAsideMovesTheFileWithItsCompanionsOrNothing()
+    {
+        QFETCH(QString, blocked);
+        TempDataDir data;
+        seedApplied(kNames.size());
+        QFile mark(DbDamageMark::markPath(pointDbPath()));
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.write("database disk image is malformed");
+        mark.close();
+        if (!blocked.isEmpty())
+            blockSetAsideOf(blocked);
+        // Another connection keeps the log and shared memory beside the file.
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(pointDbPath());
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("INSERT INTO t0 VALUES (1)")));
+        const auto close = qScopeGuard([&] {
+            holder.close();
+            holder = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        QVERIFY(QFileInfo::exists(pointDbPath() + QStringLiteral("-wal")));
+
+        LogCapture log;
+        QStringList journal;
+        {
+            DBService service(tableMigrations(&journal), cumulative(&journal));
+            QSignalSpy shown(&service, &IService::error);
+            Notice notice;
+            service.setFailureNotice(notice.hook());
+            service.run(); // never throws here
+            QCOMPARE(notice.texts, QStringList());
+            const QStringList lines = log.messages(QStringLiteral("[DB] op=open status=damaged"));
+            QCOMPARE(lines.size(), 1);
+            if (blocked.isEmpty()) {
+                QCOMPARE(keptFiles().size(), 3);
+                QCOMPARE(recordedNames(service.database()), kNames);
+                QVERIFY(!QFileInfo::exists(DbDamageMark::markPath(pointDbPath())));
+            } else {
+                QVERIFY2(lines.first().contains(QStringLiteral("point.db") + blocked), qPrintable(lines.first()));
+                QVERIFY2(lines.first().contains(QStringLiteral("nothing was moved")), qPrintable(lines.first()));
+                QCOMPARE(keptFiles(), QStringList());
+                for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                    QVERIFY(QFileInfo::exists(pointDbPath() + suffix));
+                // The display starts on the file it has, and the mark stays.
+                QCOMPARE(recordedNames(service.database()).size(), kNames.size());
+                QVERIFY(!DbDamageMark::reason(pointDbPath()).isEmpty());
+                QTRY_COMPARE(shown.count(), 1);
+                const QString text = shown.first().at(1).toString();
+                QVERIFY2(text.contains(QStringLiteral("point.db") + blocked), qPrintable(text));
+            }
+        }
+        QCOMPARE(journal, blocked.isEmpty() ? QStringList{QStringLiteral("CumulativeMigration:up")}
+                                            : QStringList());
     }
 
     void dropSchemaThenRunRebuildsFromScratch()

@@ -1,6 +1,7 @@
 #include "apitesthelpers.h"
 #include "fakeserver.h"
 #include "logcapture.h"
+#include "pointdbfixture.h"
 #include "services/vxapi/iapiserviceenv.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiexception.h"
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -365,6 +368,44 @@ private slots:
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), received});
         QVERIFY(unzip.waitForFinished(10000));
         QCOMPARE(unzip.exitCode(), 0);
+    }
+
+    // The display's own point.db and logs.db, open in write-ahead-log mode
+    // with their latest changes still in the log, go out as copies SQLite
+    // made: whole, and without a descriptor of ours on the open files
+    // (closing one would drop the locks that keep another program from
+    // deleting the log).
+    void sendDbUploadsConsistentCopiesOfTheOpenDatabases()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO config (key, value) VALUES ('kept-in-log', 'yes')")));
+        QVERIFY(QFileInfo(pointDbPath() + QStringLiteral("-wal")).size() > 0);
+        ServiceFixture f;
+        QVERIFY(!exceptionOf<QException>(f.signIn()));
+        Callback cb;
+        f.service.sendDb(cb.function);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.calls().size(), 1, 10000);
+        QCOMPARE(cb.calls()[0].toList(), QVariantList());
+
+        QCOMPARE(f.server.uploads().size(), 1);
+        const QList<FakeRequest::Part> parts = f.server.uploads()[0].multipart();
+        QCOMPARE(parts[0].name, QByteArray("file_db"));
+        QCOMPARE(parts[0].fileName, QByteArray("point.db"));
+        QTemporaryDir received;
+        writeFile(received.filePath(QStringLiteral("point.db")), parts[0].data);
+        QString value;
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("received"));
+            copy.setDatabaseName(received.filePath(QStringLiteral("point.db")));
+            QVERIFY(copy.open());
+            QSqlQuery query(copy);
+            QVERIFY(query.exec(QStringLiteral("SELECT value FROM config WHERE key = 'kept-in-log'")));
+            if (query.next())
+                value = query.value(0).toString();
+            copy.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("received"));
+        QCOMPARE(value, QStringLiteral("yes"));
     }
 
     void sendDbFailureRemovesTheArchiveAndAnswersTheCallback()

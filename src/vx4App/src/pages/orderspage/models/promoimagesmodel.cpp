@@ -34,7 +34,7 @@ void PromoImagesModel::update()
     // names table (a copy) and the clock.
     const auto images = AsyncSQLQuery::read<QJsonArray>(sql, {}, [names = m_weekdayNames](QSqlQuery &query) {
         QJsonArray due;
-        while (query.next()) {
+        while (AsyncSQLQuery::nextRow(query)) {
             PromoImage image;
             image.fromQuery(query);
             if (!isScheduleActiveNow(names, image.schedule))

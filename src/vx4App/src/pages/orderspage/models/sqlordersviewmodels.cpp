@@ -6,6 +6,7 @@
 #include "entities/shift.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/contextcontinuation.h"
+#include "shared/dbdamagemark.h"
 #include "shared/logging.h"
 
 #include <QSqlQuery>
@@ -121,7 +122,8 @@ VoidFuture SqlOrdersViewModels::templateUpdate()
     return continueIn(
         this, rows, [this](const QList<SqlOrder> &fresh) { merge(fresh); },
         [](const AppException &e) {
-            VX_WARNING("[VMODEL][ORDER] op=load status=error msg=" << e.message()
-                                                                   << " desc=" << e.description());
+            if (DbDamageMark::shouldLogRepeatedFailure(e))
+                VX_WARNING("[VMODEL][ORDER] op=load status=error msg=" << e.message()
+                                                                       << " desc=" << e.description());
         });
 }

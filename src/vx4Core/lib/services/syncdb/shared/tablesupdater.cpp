@@ -63,7 +63,7 @@ QList<UpdaterColumn> tableColumns(const QString &table)
     QSqlQuery query = AsyncSQLQuery::runQuery(
         QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {{QString(), table}});
     QList<UpdaterColumn> columns;
-    while (query.next()) {
+    while (AsyncSQLQuery::nextRow(query)) {
         UpdaterColumn column;
         column.name = query.value(0).toString();
         // Some schemas keep a uuid in an INTEGER column; its text is legitimate.
@@ -236,8 +236,9 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows,
     } catch (const AppException &e) {
         if (const auto *failure = dynamic_cast<const DBException *>(&e))
             DbDamageMark::note(failure->error());
-        VX_CRITICAL(logTag << " op=updateTable status=error msg=" << e.message()
-                           << " desc=" << e.description());
+        if (DbDamageMark::shouldLogRepeatedFailure(e))
+            VX_CRITICAL(logTag << " op=updateTable status=error msg=" << e.message()
+                               << " desc=" << e.description());
         db.rollback();
         // The caller learns only that the table failed; the log has the rest.
         throw AppException();

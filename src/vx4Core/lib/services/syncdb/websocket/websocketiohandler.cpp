@@ -1,6 +1,7 @@
 #include "websocketiohandler.h"
 
 #include "appcore/configs/configsecrets.h"
+#include "shared/asyncsqlquery.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
@@ -36,7 +37,7 @@ void withoutSecretsForPeers(QJsonArray &configRows)
 QJsonArray rowsForPeer(QSqlQuery &query)
 {
     QJsonArray rows;
-    while (query.next()) {
+    while (AsyncSQLQuery::nextRow(query)) {
         const QSqlRecord record = query.record();
         QJsonObject row;
         for (int i = 0; i < record.count(); ++i) {
@@ -165,7 +166,14 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
             respond(request, M::CMD_INIT_DB, {}, false, error, QString());
             return;
         }
-        QJsonArray rows = rowsForPeer(query);
+        QJsonArray rows;
+        try {
+            rows = rowsForPeer(query);
+        } catch (const DBException &e) {
+            // Rows cut short by a damaged page are no answer.
+            respond(request, M::CMD_INIT_DB, {}, false, e.description(), QString());
+            return;
+        }
         if (table == QLatin1String("config"))
             withoutSecretsForPeers(rows);
         result.insert(name, rows);

@@ -3,8 +3,11 @@
 #include "logic/logicservice.h"
 #include "pointdbfixture.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
+#include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 #include "shared/exceptions.h"
+#include "testdb.h"
 #include "testrunner.h"
 
 #include <QAtomicInt>
@@ -192,6 +195,27 @@ private slots:
                     && line.message.startsWith("[SYNCDB] op=initDB status=error table=\"\" db-error=\"");
             }));
         }
+    }
+
+    // Rows that stop on a damaged page are no answer: the handheld gets an
+    // error instead of the orders read before the page (2,000 orders, the
+    // middle leaf page of `order` overwritten), and the file is marked.
+    void initDbOfADamagedTableIsAnError()
+    {
+        HandlerFixture fx;
+        QVERIFY(insertOrders(pointDbPath(), 2000));
+        QVERIFY(overwriteMiddleLeafPage(pointDbPath(), QStringLiteral("order")));
+        LogCapture log;
+        fx.handler.handleIncoming(
+            text(request("initDB", {{"payload", QJsonObject{{"tables", QJsonArray{"config", "order"}}}}})));
+
+        QCOMPARE(fx.sent.size(), 1);
+        const QJsonObject answer = fx.responses().at(0);
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+        QVERIFY(!answer.contains("payload"));
+        QVERIFY(!answer.value("error_description").toString().isEmpty());
+        QVERIFY(!DbDamageMark::reason(pointDbPath()).isEmpty());
+        QCOMPARE(log.messages("[DB] op=query status=damaged").size(), 1);
     }
 
     // Every secret a terminal holds stays on it; the rest of each record
