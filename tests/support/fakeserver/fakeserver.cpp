@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -597,4 +598,25 @@ void FakeServer::installPlatformRoutes()
         return reply(request, QJsonObject{{QStringLiteral("timestamp"), stamp},
                                           {QStringLiteral("tables"), tables}});
     });
+}
+
+ThreadedFakeServer::ThreadedFakeServer() : m_thread(new QThread), m_server(new FakeServer) {}
+
+ThreadedFakeServer::~ThreadedFakeServer()
+{
+    if (m_thread->isRunning()) {
+        QMetaObject::invokeMethod(m_server, [server = m_server] { delete server; },
+                                  Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+    } else {
+        delete m_server;
+    }
+    delete m_thread;
+}
+
+void ThreadedFakeServer::start()
+{
+    m_server->moveToThread(m_thread);
+    m_thread->start();
 }
