@@ -18,6 +18,7 @@ ReplyBody *ReplyBody::attach(QNetworkReply *reply, qint64 maxBytes, Sink sink)
     auto *body = new ReplyBody(reply, maxBytes, std::move(sink));
     body->checkAnnouncedLength();
     body->arrived(); // what arrived before
+    body->finishWhenDrained(); // a reply that had already finished
     return body;
 }
 
