@@ -425,8 +425,14 @@ void FakeServer::send(QTcpSocket *socket, const FakeRequest &request, const Fake
         }
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
-        out += "\r\n" + response.body;
+        out += "\r\n";
         socket->write(out);
+        // In pieces: a large body written whole is one block of this process
+        // that is freed at once when sent, which stalls every other thread's
+        // memory work for a moment; a real server is another process.
+        constexpr qsizetype piece = 1024 * 1024;
+        for (qsizetype at = 0; at < response.body.size(); at += piece)
+            socket->write(response.body.constData() + at, qMin(piece, response.body.size() - at));
         if (close)
             socket->disconnectFromHost();
     };
