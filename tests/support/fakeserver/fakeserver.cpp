@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -424,8 +425,14 @@ void FakeServer::send(QTcpSocket *socket, const FakeRequest &request, const Fake
         }
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
-        out += "\r\n" + response.body;
+        out += "\r\n";
         socket->write(out);
+        // In pieces: a large body written whole is one block of this process
+        // that is freed at once when sent, which stalls every other thread's
+        // memory work for a moment; a real server is another process.
+        constexpr qsizetype piece = 1024 * 1024;
+        for (qsizetype at = 0; at < response.body.size(); at += piece)
+            socket->write(response.body.constData() + at, qMin(piece, response.body.size() - at));
         if (close)
             socket->disconnectFromHost();
     };
@@ -597,4 +604,25 @@ void FakeServer::installPlatformRoutes()
         return reply(request, QJsonObject{{QStringLiteral("timestamp"), stamp},
                                           {QStringLiteral("tables"), tables}});
     });
+}
+
+ThreadedFakeServer::ThreadedFakeServer() : m_thread(new QThread), m_server(new FakeServer) {}
+
+ThreadedFakeServer::~ThreadedFakeServer()
+{
+    if (m_thread->isRunning()) {
+        QMetaObject::invokeMethod(m_server, [server = m_server] { delete server; },
+                                  Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+    } else {
+        delete m_server;
+    }
+    delete m_thread;
+}
+
+void ThreadedFakeServer::start()
+{
+    m_server->moveToThread(m_thread);
+    m_thread->start();
 }

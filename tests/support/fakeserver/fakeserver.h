@@ -84,6 +84,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QThread;
 
 struct FakeRequest {
     struct Part {
@@ -254,4 +255,23 @@ private:
     QSet<QString> m_devices;
     QJsonArray m_logs;
     QList<FakeRequest> m_uploads;
+};
+
+// A FakeServer that serves from a thread of its own, so that sending a big
+// answer costs the test's thread nothing. Set it up through server() before
+// start(); it is deleted on its thread when this goes.
+class ThreadedFakeServer
+{
+public:
+    ThreadedFakeServer();
+    ~ThreadedFakeServer();
+    ThreadedFakeServer(const ThreadedFakeServer &) = delete;
+    ThreadedFakeServer &operator=(const ThreadedFakeServer &) = delete;
+
+    FakeServer *server() const { return m_server; }
+    void start();
+
+private:
+    QThread *m_thread;
+    FakeServer *m_server;
 };

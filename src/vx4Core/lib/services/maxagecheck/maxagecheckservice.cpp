@@ -5,6 +5,7 @@
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "services/vxapi/networkrequester.h"
+#include "services/vxapi/replybody.h"
 #include "services/vxapi/vxapi.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
@@ -134,11 +135,7 @@ MaxLog MaxAgeCheckService::checkAllLegalEntities(const QByteArray &code)
 
     try {
         for (auto it = tokens->constBegin(); it != tokens->constEnd(); ++it) {
-            QFuture<ApiRequestResult> request = getMaxApiResponse(it.value(), code);
-            request.waitForFinished(); // rethrows a failure of the request path
-            if (request.isCanceled() || request.resultCount() == 0)
-                throw TextException(tr("Запрос к MAX ID прерван"), QString());
-            const ApiRequestResult answer = request.result();
+            const ApiRequestResult answer = getMaxApiResponse(it.value(), code);
             result = answer.maxLog;
             if (answer.isOk && answer.errorDetails.isEmpty())
                 break;
@@ -167,14 +164,25 @@ MaxLog MaxAgeCheckService::checkAllLegalEntities(const QByteArray &code)
     return result;
 }
 
-QFuture<MaxAgeCheckService::ApiRequestResult>
+QString MaxAgeCheckService::storedResponseBody(const QByteArray &body)
+{
+    if (body.size() <= maxStoredBodyBytes)
+        return QString::fromUtf8(body);
+    // Cut before a UTF-8 continuation byte, so no character is split.
+    qsizetype kept = maxStoredBodyBytes;
+    while (kept > 0 && (uchar(body.at(kept)) & 0xC0) == 0x80)
+        --kept;
+    return QString::fromUtf8(body.left(kept))
+         + QStringLiteral("\n[cut: %1 of %2 bytes kept]").arg(kept).arg(body.size());
+}
+
+MaxAgeCheckService::ApiRequestResult
 MaxAgeCheckService::getMaxApiResponse(const QString &token, const QByteArray &code)
 {
     // The address is read for every request, so a corrected one counts at once.
     QUrl url(m_env->maxConfig.get().url, QUrl::TolerantMode);
     if (!maxAgeUrlAccepted(url))
-        return failedFuture<ApiRequestResult>(
-            TextException(tr("Адрес MAX ID должен начинаться с https://"), QString()));
+        throw TextException(tr("Адрес MAX ID должен начинаться с https://"), QString());
     const QString session = QString::fromUtf8(code);
     url.setQuery(QLatin1String("session_id=") + QString::fromLatin1(QUrl::toPercentEncoding(session))
                      + QLatin1String("&verification_details=true"),
@@ -184,51 +192,66 @@ MaxAgeCheckService::getMaxApiResponse(const QString &token, const QByteArray &co
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"), token.toLocal8Bit());
 
-    AppEnv *env = m_env;
+    struct Taken
+    {
+        QByteArray body;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    };
     // Redirects stay on the service's own origin (NetworkRequester), so the
-    // token goes nowhere else; the answer is bounded like the server API's.
-    return NetworkRequester::get(request, false, VXAPI::defaultMaxReplyBytes).then([env, session](QNetworkReply *reply) {
-        ApiRequestResult result;
-        MaxLog &log = result.maxLog;
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        log.uuid = maxAgeNewUuid();
-        log.set_order_uuid(env->selectedOrder.get().uuid);
-        log.set_session_id(session);
-        log.created_at = now;
-        log.updated_at = now;
+    // token goes nowhere else; the answer is bounded like the server API's
+    // and was read piece by piece as it arrived. On the application thread
+    // only the finished reply is taken apart.
+    QFuture<Taken> reply = NetworkRequester::get(request, false, VXAPI::defaultMaxReplyBytes)
+                               .then(QtFuture::Launch::Sync, [](QNetworkReply *finished) {
+                                   Taken taken;
+                                   taken.body = ReplyBody::bodyOf(finished);
+                                   taken.error = finished->error();
+                                   finished->deleteLater();
+                                   return taken;
+                               });
+    reply.waitForFinished(); // rethrows a failure of the request path
+    if (reply.isCanceled() || reply.resultCount() == 0)
+        throw TextException(tr("Запрос к MAX ID прерван"), QString());
+    const Taken taken = reply.takeResult();
 
-        const QByteArray body = reply->readAll();
-        const QNetworkReply::NetworkError error = reply->error();
-        reply->deleteLater();
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-        const QJsonObject answer = document.object();
-        log.set_response_body(QString::fromUtf8(body));
+    ApiRequestResult result;
+    MaxLog &log = result.maxLog;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    log.uuid = maxAgeNewUuid();
+    log.set_order_uuid(m_env->selectedOrder.get().uuid);
+    log.set_session_id(session);
+    log.created_at = now;
+    log.updated_at = now;
 
-        if (error != QNetworkReply::NoError) {
-            log.set_is_adult(false);
-            log.set_response_is_ok(false);
-            result.isOk = false;
-            result.errorDetails = maxAgeField(answer, {"error", "details"}).toString();
-            VX_DEBUG("[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=err msg="
-                     << result.errorDetails);
-        } else if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-            // Only a readable answer confirms an age.
-            log.set_is_adult(false);
-            log.set_response_is_ok(false);
-            result.isOk = true;
-            result.errorDetails = QStringLiteral("invalid answer");
-            VX_DEBUG("[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=err msg="
-                     << result.errorDetails);
-        } else {
-            log.set_is_adult(true);
-            log.set_response_is_ok(true);
-            log.set_sign(
-                maxAgeField(answer, {"data", "verification_details", "raw_data", "sign"}).toString());
-            result.isOk = true;
-            VX_DEBUG("[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=success msg=" << body);
-        }
-        log.set_request_id(maxAgeField(answer, {"metadata", "request_id"}).toString());
-        return result;
-    });
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(taken.body, &parseError);
+    const QJsonObject answer = document.object();
+    log.set_response_body(storedResponseBody(taken.body));
+
+    if (taken.error != QNetworkReply::NoError) {
+        log.set_is_adult(false);
+        log.set_response_is_ok(false);
+        result.isOk = false;
+        result.errorDetails = maxAgeField(answer, {"error", "details"}).toString();
+        VX_DEBUG("[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=err msg="
+                 << result.errorDetails);
+    } else if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        // Only a readable answer confirms an age.
+        log.set_is_adult(false);
+        log.set_response_is_ok(false);
+        result.isOk = true;
+        result.errorDetails = QStringLiteral("invalid answer");
+        VX_DEBUG("[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=err msg="
+                 << result.errorDetails);
+    } else {
+        log.set_is_adult(true);
+        log.set_response_is_ok(true);
+        log.set_sign(
+            maxAgeField(answer, {"data", "verification_details", "raw_data", "sign"}).toString());
+        result.isOk = true;
+        VX_DEBUG("[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=success msg="
+                 << log.response_body);
+    }
+    log.set_request_id(maxAgeField(answer, {"metadata", "request_id"}).toString());
+    return result;
 }

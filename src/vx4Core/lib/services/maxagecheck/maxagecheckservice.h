@@ -34,6 +34,11 @@ public:
     // the stand-in server speaks no TLS. Never set in the application.
     static void setAcceptLoopbackHttp(bool accept);
 
+    // At most this much of an answer is kept in max_logs.response_body (and
+    // in the log line); a longer one is cut there with a note saying so.
+    static constexpr qsizetype maxStoredBodyBytes = 64 * 1024;
+    static QString storedResponseBody(const QByteArray &body);
+
 public Q_SLOTS:
     // Rebuilds the tokens from the configuration (also on every change).
     void run() override;
@@ -44,7 +49,10 @@ private:
     using Tokens = QMap<QString, QString>; // legal-entity uuid -> token
 
     MaxLog checkAllLegalEntities(const QByteArray &code);
-    QFuture<ApiRequestResult> getMaxApiResponse(const QString &token, const QByteArray &code);
+    // One request, waited for and read on the calling job's thread: only
+    // taking the finished reply happens on the application thread, so no
+    // answer, however big, is parsed or copied there.
+    ApiRequestResult getMaxApiResponse(const QString &token, const QByteArray &code);
 
     AppEnv *m_env; // not owned
     QSharedPointer<const Tokens> m_tokens; // null until the first run()

@@ -7,6 +7,7 @@
 #include "services/remotecontrol/udpconnectionstrategy.h"
 #include "services/remotecontrol/wsconnectionstrategy.h"
 #include "services/vxapi/networkrequester.h"
+#include "services/vxapi/replybody.h"
 #include "shared/logging.h"
 
 #include <QBuffer>
@@ -46,6 +47,12 @@ bool isRemoteChannelUrlTrusted(const QString &url, const QString &configuredHost
 }
 }
 
+void IConnectionStrategy::limitIncoming(QWebSocket *socket)
+{
+    socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageBytes);
+}
+
 RemoteControlService::RemoteControlService(AppEnv *env, QObject *parent)
     : IService(parent),
       m_env(env),
@@ -54,6 +61,7 @@ RemoteControlService::RemoteControlService(AppEnv *env, QObject *parent)
       m_network(std::make_unique<QNetworkAccessManager>()),
       m_fpsRater(std::make_unique<FpsRater>())
 {
+    IConnectionStrategy::limitIncoming(m_eventSocket);
     connect(m_fpsRater.get(), &FpsRater::sendFrame, this,
             &RemoteControlService::captureAndSendScreen);
     connect(m_eventSocket, &QWebSocket::connected, this, &RemoteControlService::onConnectedEvent);
@@ -131,6 +139,8 @@ void RemoteControlService::start()
         QJsonDocument(QJsonObject{{QStringLiteral("type_connection"), m_typeConnection}})
             .toJson(QJsonDocument::Compact);
     QNetworkReply *reply = m_network->post(request, body);
+    // Read as it arrives and bounded, like every reply.
+    ReplyBody::attach(reply, maxRoomReplyBytes);
     m_roomReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onRoomReply(reply); });
 }
@@ -162,6 +172,10 @@ void RemoteControlService::onRoomReply(QNetworkReply *reply)
     reply->deleteLater();
     if (m_roomReply == reply)
         m_roomReply = nullptr;
+    const QByteArray body = ReplyBody::bodyOf(reply);
+    const ReplyBody *reader = reply->findChild<ReplyBody *>();
+    if (reader && reader->exceeded())
+        return refuseStart(tr("Ответ сервера удалённого управления слишком велик"));
     if (reply->error() != QNetworkReply::NoError) {
         VX_CRITICAL("[REMOTECONTROL] op=start status=error http-error=" << reply->error()
                                                                          << " msg="
@@ -170,7 +184,7 @@ void RemoteControlService::onRoomReply(QNetworkReply *reply)
         return;
     }
 
-    const QJsonObject room = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonObject room = QJsonDocument::fromJson(body).object();
     const QString eventsUrl = room.value(QLatin1String("ws_events")).toString();
     const QString videoUrl = room.value(QLatin1String("ws_video")).toString();
     const RemoteControlConfig config = m_env->remoteControlConfig.get();

@@ -44,6 +44,9 @@ public:
     bool isConnected() const { return m_isConnected; }
 
     static constexpr int defaultRoomTimeoutMs = 30000;
+    // The room reply holds three short strings: a longer one is refused
+    // while it downloads.
+    static constexpr qint64 maxRoomReplyBytes = 64 * 1024;
     // How long the room request may go without an answer.
     void setRoomTimeout(int milliseconds);
 

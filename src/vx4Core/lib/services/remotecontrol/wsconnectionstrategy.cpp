@@ -8,6 +8,7 @@ WsConnectionStrategy::WsConnectionStrategy(QObject *parent)
     : IConnectionStrategy(parent),
       m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
+    limitIncoming(m_socket);
     QObject::connect(m_socket, &QWebSocket::connected, this, &WsConnectionStrategy::onConnected);
     QObject::connect(m_socket, &QWebSocket::disconnected, this,
                      &WsConnectionStrategy::onDisconnected);

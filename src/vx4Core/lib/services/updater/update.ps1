@@ -1,4 +1,6 @@
 # Installs a downloaded update and starts the application again (Windows).
+# The application runs this text itself (powershell -EncodedCommand "& {...}"),
+# never a file from the update folder.
 # -Archives lists the archives the application verified, "name:sha1" joined
 # with ",". Only those are installed: each is copied into a staging folder
 # inside the installation (where only administrators may write) and checked
@@ -12,12 +14,22 @@ param(
     [string]$Archives
 )
 
+# An update name: a letter or digit first, so none is empty, "." or "..",
+# has an empty stem (".7z") or reads as an option ("-x.7z"); then letters,
+# digits, dots, dashes and underscores only. The application checks the same
+# pattern. Matched case-sensitively (-cmatch), so no other letter folds into
+# the ASCII ones.
+$UpdateNamePattern = '\A[A-Za-z0-9][A-Za-z0-9._-]*\z'
+
 $principal = New-Object Security.Principal.WindowsPrincipal([Security.Principal.WindowsIdentity]::GetCurrent())
 if (-not $principal.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) {
-    # The elevated copy runs this very text, handed over on its command line,
-    # never the script file, which the user could change in between.
-    $self = $MyInvocation.MyCommand.ScriptContents
-    $quoted = { param($text) "'" + ($text -replace "'", "''") + "'" }
+    # The elevated copy runs this very text, handed over on its command line
+    # as the application handed it to this step: never a file, which the
+    # user could change in between.
+    $self = $MyInvocation.MyCommand.ScriptBlock.ToString()
+    # PowerShell ends a single-quoted string at any of these quote marks;
+    # doubled, each stands for itself.
+    $quoted = { param($text) "'" + ($text -replace '[\u0027\u2018\u2019\u201A\u201B]', '$0$0') + "'" }
     $command = "& {`n$self`n} -ExePath $(& $quoted $ExePath) -ArchivePath $(& $quoted $ArchivePath) -Archives $(& $quoted $Archives)"
     $encoded = [Convert]::ToBase64String([Text.Encoding]::Unicode.GetBytes($command))
     $shell = Join-Path $env:SystemRoot "System32\WindowsPowerShell\v1.0\powershell.exe"
@@ -54,8 +66,7 @@ try {
     $checked = @()
     foreach ($entry in ($Archives -split ",")) {
         $name, $hash = $entry -split ":", 2
-        if ($name -notmatch '\A[A-Za-z0-9._-]+\z' -or $name -eq "." -or $name -eq ".." -or
-            $hash -notmatch '\A[0-9a-f]{40}\z') {
+        if ($name -cnotmatch $UpdateNamePattern -or $hash -cnotmatch '\A[0-9a-f]{40}\z') {
             throw "not a verified archive: $entry"
         }
         if (-not $name.EndsWith(".7z")) { continue }

@@ -11,6 +11,22 @@
 # only when all of them were checked and extracted. The application is
 # started again in every case.
 
+# An update name: a letter or digit first, so none is empty, "." or "..",
+# has an empty stem (".7z") or reads as an option ("-x.7z"); then letters,
+# digits, dots, dashes and underscores only. The application checks the same
+# pattern. The letters are spelt out: a range would follow the locale.
+is_update_name() {
+    alnum=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
+    case $1 in
+    [$alnum]*) ;;
+    *) return 1 ;;
+    esac
+    case $1 in
+    *[!$alnum._-]*) return 1 ;;
+    esac
+    return 0
+}
+
 exe=$1
 archives=$2
 pid=$3
@@ -47,18 +63,18 @@ if [ "$#" -eq 0 ] || [ $(($# % 2)) -ne 0 ]; then
     ok=0
 fi
 
-# The checked copies, by plain name (letters, digits, dot, dash, underscore).
+# The checked copies, by update name.
 installed=
 while [ "$ok" = 1 ] && [ "$#" -ge 2 ]; do
     name=$1
     hash=$2
     shift 2
-    case $name in
-    "" | . | .. | *[!A-Za-z0-9._-]*)
+    if ! is_update_name "$name"; then
         echo "not an archive name: $name" >&2
         ok=0
         break
-        ;;
+    fi
+    case $name in
     *.7z) ;;
     *) continue ;;
     esac

@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "services/updater/updaterexception.h"
 #include "services/vxapi/networkrequester.h"
+#include "services/vxapi/replybody.h"
 #include "shared/datapaths.h"
 #include "shared/logging.h"
 
@@ -16,20 +17,23 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-// Names that become a path or an address: nothing that could leave the
-// repository or the archive folder.
+// Names that become a path or an address (package, version, archive): a
+// letter or digit first, so none is empty, "." or "..", has an empty stem
+// (".7z") or reads as an option ("-x.7z"); then nothing that could leave the
+// repository or the archive folder. The scripts state the same pattern.
 bool isPlainUpdateName(const QString &name)
 {
     // Anchored on the whole text: "$" alone would let a trailing line feed in.
     static const QRegularExpression plain(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._-]+")));
-    return name != QLatin1String(".") && name != QLatin1String("..") && plain.match(name).hasMatch();
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9._-]*")));
+    return plain.match(name).hasMatch();
 }
 
 // The part of the version after the first "-" up to the next one: 85 in
@@ -86,8 +90,12 @@ void updateWaitFor(QNetworkReply *reply, const std::atomic<bool> &stopping)
     loop.exec();
 }
 
+// Every request of the updater is built here, so none leaves without TLS:
+// the archives' authenticity rests on it.
 QNetworkRequest updateRequest(const QUrl &url, const QList<QSslCertificate> &caCertificates)
 {
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        throw TextException(QStringLiteral("the update origin is not https"), url.toDisplayString());
     QNetworkRequest request(url);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (!caCertificates.isEmpty())
@@ -114,7 +122,7 @@ UpdateTerminalService::UpdateTerminalService(AppEnv *env, QObject *parent)
             QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     };
     // Lets a whole display run (tests, the demonstration) keep its check on
-    // loopback; run() refuses anything but an https origin.
+    // loopback; every request refuses anything but an https origin.
     const QString origin = qEnvironmentVariable("VX4_UPDATE_ORIGIN");
     if (!origin.isEmpty())
         settings.origin = QUrl(origin, QUrl::StrictMode);
@@ -122,13 +130,16 @@ UpdateTerminalService::UpdateTerminalService(AppEnv *env, QObject *parent)
 
 UpdateTerminalService::~UpdateTerminalService()
 {
-    // The job runs on the pool with this object's state and needs no other
-    // thread to finish: abort what it waits for and let it end first.
+    // The job and the check before the hand-over run on the pool with this
+    // object's state and need no other thread to finish: abort what they
+    // wait for and let them end first.
     stopping = true;
-    try {
-        job.waitForFinished();
-    } catch (...) {
-        // the job reports its own failures
+    for (QFuture<void> *work : {&job, &recheck}) {
+        try {
+            work->waitForFinished();
+        } catch (...) {
+            // reported where the work is handled
+        }
     }
 }
 
@@ -162,13 +173,6 @@ void UpdateTerminalService::run()
     // remove the folder under a download that is still going on.
     if (started.exchange(true))
         return;
-    // The archives' authenticity rests on TLS to the update host.
-    const QUrl &origin = settings.origin;
-    if (!origin.isValid() || origin.scheme() != QLatin1String("https") || origin.host().isEmpty()) {
-        VX_WARNING("[UPDATER] op=run status=error msg=" << QStringLiteral("the update origin is not https")
-                                                       << " desc=" << origin.toDisplayString());
-        return;
-    }
     tempDir = appLocalDataDir() + QStringLiteral("/update_temp");
     archiveDir = tempDir + QStringLiteral("/archive");
     if (QDir(tempDir).exists())
@@ -193,9 +197,13 @@ void UpdateTerminalService::runJob()
                              self->answer(restart);
                      });
     } catch (const AppException &e) {
-        VX_WARNING("[UPDATER] op=run status=error msg=" << e.message()
-                                                       << " desc=" << e.description());
+        logFailure(e);
     }
+}
+
+void UpdateTerminalService::logFailure(const AppException &e)
+{
+    VX_WARNING("[UPDATER] op=run status=error msg=" << e.message() << " desc=" << e.description());
 }
 
 QFuture<bool> UpdateTerminalService::checkUpdate()
@@ -203,28 +211,35 @@ QFuture<bool> UpdateTerminalService::checkUpdate()
     return QtConcurrent::run(QThreadPool::globalInstance(), [this] { return fetchDescription(); });
 }
 
-bool UpdateTerminalService::fetchDescription()
+QByteArray UpdateTerminalService::fetchSmallFile(const QUrl &url, qint64 maxBytes)
 {
-    // A manager of the job's own thread: the check needs no other thread,
-    // so the service can wait for it when it goes away.
+    // A manager of the job's own thread: the job needs no other thread, so
+    // the service can wait for it when it goes away.
     QNetworkAccessManager manager;
-    QNetworkRequest request = updateRequest(descriptionUrl(), settings.caCertificates);
+    QNetworkRequest request = updateRequest(url, settings.caCertificates);
     request.setTransferTimeout(settings.checksumTimeoutMs);
     QNetworkReply *reply = manager.get(request);
+    ReplyBody *body = ReplyBody::attach(reply, maxBytes);
+    QTimer limit; // the whole file in this time, however slowly it trickles
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    limit.start(settings.checksumTimeoutMs);
     updateWaitFor(reply, stopping);
-    return parseUpdatesXml(reply);
+    const bool ok = updateReplyOk(reply) && !body->exceeded();
+    QByteArray bytes = body->take();
+    reply->deleteLater();
+    if (!ok)
+        throw UpdaterException(-3);
+    return bytes;
 }
 
-bool UpdateTerminalService::parseUpdatesXml(QNetworkReply *reply)
+bool UpdateTerminalService::fetchDescription()
 {
-    if (!reply || !updateReplyOk(reply)) {
-        if (reply)
-            reply->deleteLater();
-        throw UpdaterException(-3);
-    }
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
+    return parseUpdatesXml(fetchSmallFile(descriptionUrl(), settings.maxDescriptionBytes));
+}
 
+bool UpdateTerminalService::parseUpdatesXml(const QByteArray &body)
+{
     QStringList names;
     QXmlStreamReader xml(body);
     while (!xml.atEnd()) {
@@ -295,24 +310,27 @@ bool UpdateTerminalService::downloadArchives()
         // Restarted by every byte: a stalled transfer fails, a slow one not.
         request.setTransferTimeout(settings.stallTimeoutMs);
         QNetworkReply *reply = manager.get(request);
-        bool writeFailed = false;
-        const auto store = [&] {
-            if (!reply->isOpen()) // aborted
-                return;
-            const QByteArray data = reply->readAll();
-            if (file.write(data) != data.size())
-                writeFailed = true;
-        };
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, store);
+        // Streamed to the file as it arrives, up to the limit: an archive
+        // that announces or grows beyond it stops before it fills the disk.
+        ReplyBody *body = ReplyBody::attach(reply, settings.maxArchiveBytes,
+                                            [&file](const QByteArray &piece) {
+                                                return file.write(piece) == piece.size();
+                                            });
         updateWaitFor(reply, stopping);
-        store();
+        body->take(); // the last piece into the file
         file.close();
+        const bool tooLarge = body->exceeded();
+        const bool writeFailed = body->sinkFailed();
         const bool ok = updateReplyOk(reply);
         reply->deleteLater();
-        if (!ok)
-            throw UpdaterException(-3);
+        if (tooLarge) {
+            file.remove();
+            throw UpdaterException(-2);
+        }
         if (writeFailed)
             throw UpdaterException(-4);
+        if (!ok)
+            throw UpdaterException(-3);
         QByteArray sha1;
         if (!verifySha1(path, archive.archiveUrl, &sha1))
             return false;
@@ -330,19 +348,7 @@ bool UpdateTerminalService::verifySha1(const QString &path, const QUrl &archiveU
 
     QUrl url = archiveUrl;
     url.setPath(archiveUrl.path() + QStringLiteral(".sha1"));
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(updateRequest(url, settings.caCertificates));
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit.start(settings.checksumTimeoutMs);
-    updateWaitFor(reply, stopping);
-    const bool ok = updateReplyOk(reply);
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    if (!ok)
-        throw UpdaterException(-3);
-
+    const QByteArray body = fetchSmallFile(url, settings.maxChecksumBytes);
     const QString published = QString::fromUtf8(body)
                                   .trimmed()
                                   .split(QRegularExpression(QStringLiteral("\\s+")))
@@ -363,25 +369,61 @@ void UpdateTerminalService::answer(bool restart)
         removeTempDir();
         return;
     }
-    try {
-        runUpdateScript();
-    } catch (const AppException &e) {
-        VX_WARNING("[UPDATER] op=run status=error msg=" << e.message()
-                                                       << " desc=" << e.description());
-        emit push(PushType::Error, e.message(), false);
-    }
+    if (recheck.isRunning())
+        return; // already on its way
+    // Hashing the archives again takes seconds for a big update: on the
+    // pool, then back on this thread to hand over.
+    recheck = QtConcurrent::run(QThreadPool::globalInstance(), [this] { checkArchivesUnchanged(); });
+    recheck.then(this, [this](QFuture<void> checked) {
+        try {
+            checked.waitForFinished(); // rethrows what the check found
+            runUpdateScript();
+        } catch (const AppException &e) {
+            logFailure(e);
+            emit push(PushType::Error, e.message(), false);
+        }
+    });
 }
 
-void UpdateTerminalService::runUpdateScript()
+void UpdateTerminalService::checkArchivesUnchanged() const
 {
     // What was verified is what gets installed: an archive changed since
     // then starts nothing.
-    for (const UpdateArchive &archive : std::as_const(archives)) {
+    for (const UpdateArchive &archive : archives) {
         if (archive.sha1.isEmpty()
             || updateFileSha1(archiveDir + QLatin1Char('/') + archive.fileName) != archive.sha1)
             throw UpdaterException(-2);
     }
+}
 
+QString UpdateTerminalService::powershellQuoted(const QString &text)
+{
+    // PowerShell ends a single-quoted string at any of these quote marks;
+    // doubled, each stands for itself.
+    QString quoted = text;
+    for (const QChar quote : {QChar(0x27), QChar(0x2018), QChar(0x2019), QChar(0x201A), QChar(0x201B)})
+        quoted.replace(quote, QString(2, quote));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QStringList UpdateTerminalService::powershellArguments(const QString &script,
+                                                       const QString &executable,
+                                                       const QString &archiveDir,
+                                                       const QString &archives)
+{
+    // The script's own text, handed over on the command line: PowerShell
+    // runs nothing from the update folder, which the user can write.
+    const QString command = QStringLiteral("& {\n%1\n} -ExePath %2 -ArchivePath %3 -Archives %4")
+                                .arg(script, powershellQuoted(executable),
+                                     powershellQuoted(archiveDir), powershellQuoted(archives));
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    const QByteArray encoded = QByteArray(utf16(command)).toBase64();
+    return {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+            QStringLiteral("-EncodedCommand"), QString::fromLatin1(encoded)};
+}
+
+void UpdateTerminalService::runUpdateScript()
+{
     const QString executable = settings.executablePath.isEmpty()
                                    ? QCoreApplication::applicationFilePath()
                                    : settings.executablePath;
@@ -391,15 +433,11 @@ void UpdateTerminalService::runUpdateScript()
     QStringList pairs; // "name:sha1"
     for (const UpdateArchive &archive : std::as_const(archives))
         pairs << archive.fileName + QLatin1Char(':') + QString::fromLatin1(archive.sha1);
-    const QString scriptPath = tempDir + QStringLiteral("/update.ps1");
     const QString program = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))
                             + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
-    const QStringList arguments = {QStringLiteral("-NoProfile"),   QStringLiteral("-ExecutionPolicy"),
-                                   QStringLiteral("Bypass"),       QStringLiteral("-File"),
-                                   QDir::toNativeSeparators(scriptPath), QStringLiteral("-ExePath"),
-                                   QDir::toNativeSeparators(executable), QStringLiteral("-ArchivePath"),
-                                   QDir::toNativeSeparators(archiveDir), QStringLiteral("-Archives"),
-                                   pairs.join(QLatin1Char(','))};
+    const QStringList arguments =
+        powershellArguments(script, QDir::toNativeSeparators(executable),
+                            QDir::toNativeSeparators(archiveDir), pairs.join(QLatin1Char(',')));
 #else
     QStringList verified; // name, sha1, name, sha1, ...
     for (const UpdateArchive &archive : std::as_const(archives))
@@ -409,8 +447,8 @@ void UpdateTerminalService::runUpdateScript()
     const QStringList arguments = QStringList{scriptPath, executable, archiveDir,
                                               QString::number(QCoreApplication::applicationPid())}
                                   + verified;
-#endif
 
+    // Runs as this same user, so the file gains nobody anything.
     QFile file(scriptPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         throw UpdaterException(-4);
@@ -419,6 +457,7 @@ void UpdateTerminalService::runUpdateScript()
     file.close();
     if (written != text.size())
         throw UpdaterException(-4);
+#endif
 
     if (!settings.launch(program, arguments))
         throw TextException(tr("Не удалось запустить установку обновления"), program);

@@ -12,6 +12,7 @@
 #include <functional>
 
 class AppEnv;
+class AppException;
 class QNetworkReply;
 
 // One archive of the update: its name in the description and its address.
@@ -43,7 +44,14 @@ public:
         QUrl origin = QUrl(QStringLiteral("https://update.veltranix.example"));
         QList<QSslCertificate> caCertificates; // added to the system's when given
         int stallTimeoutMs = 60000; // an archive with no byte for this long fails
-        int checksumTimeoutMs = 30000;
+        int checksumTimeoutMs = 30000; // the whole description or checksum file
+        // Size limits: a file that announces or grows beyond its limit stops
+        // while it downloads. An archive's is far above a real update (tens
+        // of MiB) and still keeps a broken or hostile server from filling
+        // the disk.
+        qint64 maxDescriptionBytes = qint64(1) * 1024 * 1024;
+        qint64 maxChecksumBytes = 4 * 1024;
+        qint64 maxArchiveBytes = qint64(1) * 1024 * 1024 * 1024;
         // Starts the program detached; false when it could not be started.
         std::function<bool(const QString &program, const QStringList &arguments)> launch;
         std::function<void()> quit;
@@ -65,21 +73,34 @@ private:
     friend class TestUpdateTerminalService;
 
     void runJob();
+    static void logFailure(const AppException &e);
     // The description read on the calling (pool) thread; throws on failure.
     bool fetchDescription();
     QFuture<bool> checkUpdate(); // fetchDescription() on the pool
+    // A description or checksum file, whole, within `maxBytes`; -3 when it
+    // cannot be fetched or is larger.
+    QByteArray fetchSmallFile(const QUrl &url, qint64 maxBytes);
 
-    bool parseUpdatesXml(QNetworkReply *reply);
+    bool parseUpdatesXml(const QByteArray &body);
     void prepareArchiveDir();
     bool downloadArchives();
     // `sha1` receives the file's own hash.
     bool verifySha1(const QString &path, const QUrl &archiveUrl, QByteArray *sha1 = nullptr);
-    // Writes and starts the update script, then quits; throws
-    // UpdaterException when the script cannot be written or started, or
-    // when an archive changed since it was verified.
+    // -2 when an archive changed since it was verified.
+    void checkArchivesUnchanged() const;
+    // Writes (elsewhere than on Windows) and starts the update script, then
+    // quits; throws UpdaterException when the script cannot be written, or
+    // TextException when it cannot be started.
     void runUpdateScript();
     void removeTempDir();
     void answer(bool restart);
+
+    // The first, non-elevated step on Windows: powershell.exe runs `script`
+    // itself, encoded on its command line, with the three parameters (paths
+    // as Windows writes them).
+    static QStringList powershellArguments(const QString &script, const QString &executable,
+                                           const QString &archiveDir, const QString &archives);
+    static QString powershellQuoted(const QString &text);
 
     QUrl descriptionUrl() const;
     QUrl archiveBase() const;
@@ -95,4 +116,5 @@ private:
     std::atomic<bool> started{false};
     std::atomic<bool> stopping{false};
     QFuture<void> job;
+    QFuture<void> recheck; // the archives hashed again before the hand-over
 };

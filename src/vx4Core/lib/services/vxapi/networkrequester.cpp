@@ -1,6 +1,7 @@
 #include "services/vxapi/networkrequester.h"
 
 #include "services/vxapi/networkexception.h"
+#include "services/vxapi/replybody.h"
 #include "shared/dbconnectionregistry.h"
 
 #include <QCoreApplication>
@@ -47,29 +48,19 @@ QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErro
             auto abandon = [promise, done, reply](int error) {
                 if (done->exchange(true))
                     return;
-                reply->abort(); // emits finished(), which now finds `done` set
+                reply->abort(); // completes the body, which now finds `done` set
                 promise->setException(NetworkException(error, 1, QJsonObject()));
                 promise->finish();
                 reply->deleteLater(); // nobody else will ever hold it
             };
-            if (maxReplyBytes > 0) {
-                // Nobody reads the body before the reply has finished, so what
-                // is available is all that arrived. readyRead comes with every
-                // piece (downloadProgress is throttled and could miss the last).
-                QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                                 [abandon, reply, maxReplyBytes] {
-                                     const QVariant length =
-                                         reply->header(QNetworkRequest::ContentLengthHeader);
-                                     if (length.isValid() && length.toLongLong() > maxReplyBytes)
-                                         abandon(NetworkException::ReplyTooLarge);
-                                 });
-                QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                                 [abandon, reply, maxReplyBytes] {
-                                     if (reply->bytesAvailable() > maxReplyBytes)
-                                         abandon(NetworkException::ReplyTooLarge);
-                                 });
-            }
-            QObject::connect(reply, &QNetworkReply::finished, reply, [promise, done, reply]() {
+            // The body is read as it arrives, in slices (never copied whole
+            // on this thread); the reply is handed on once it has finished
+            // and all of it was read, so the consumer's ReplyBody::bodyOf
+            // costs nothing.
+            ReplyBody *body = ReplyBody::attach(reply, maxReplyBytes);
+            QObject::connect(body, &ReplyBody::tooLarge, reply,
+                             [abandon] { abandon(NetworkException::ReplyTooLarge); });
+            QObject::connect(body, &ReplyBody::complete, reply, [promise, done, reply]() {
                 if (done->exchange(true))
                     return;
                 promise->addResult(reply);

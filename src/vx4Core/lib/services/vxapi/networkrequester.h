@@ -12,7 +12,9 @@ class QNetworkAccessManager;
 // Starts HTTP requests on the process-wide access manager from any thread.
 // The request is always issued on the application thread, on its next event
 // loop pass (never inside the call). The future yields the finished reply
-// whatever its error or HTTP status; the consumer deletes it (deleteLater).
+// whatever its error or HTTP status; the consumer takes its body with
+// ReplyBody::bodyOf (read piece by piece as it arrived, never whole here) and
+// deletes it (deleteLater).
 // When the time limit passes first, the reply is aborted and deleted and the
 // future fails with NetworkException(TimeoutError, 1, {}). A request dropped
 // before it finished (its reply destroyed, or the application quit before it

@@ -3,6 +3,7 @@
 #include "services/crashdump/crashdumpwriter.h"
 #include "services/vxapi/networkexception.h"
 #include "services/vxapi/networkrequester.h"
+#include "services/vxapi/replybody.h"
 #include "services/vxapi/vxapiexception.h"
 #include "shared/compression/gzip.h"
 #include "shared/dbconnectionregistry.h"
@@ -375,7 +376,7 @@ APIFuture VXAPI::signInAgain(const QString &domain, const QString &fingerprint, 
 VXAPI::RawReply VXAPI::takeReply(QNetworkReply *reply)
 {
     RawReply raw;
-    raw.body = reply->readAll();
+    raw.body = ReplyBody::bodyOf(reply); // read as it arrived: no copy of it here
     raw.encoding = reply->rawHeader("Content-Encoding");
     raw.error = reply->error();
     raw.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

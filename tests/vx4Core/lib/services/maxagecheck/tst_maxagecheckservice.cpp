@@ -1,5 +1,6 @@
 #include "appcore/appenv.h"
 #include "fakeserver.h"
+#include "guistallmeter.h"
 #include "logcapture.h"
 #include "logic/maxlogslogic.h"
 #include "pointdbfixture.h"
@@ -165,6 +166,56 @@ private slots:
         for (const QString &line : log.messages()) {
             QVERIFY2(!line.contains("tok-401") && !line.contains("tok-ok"), qPrintable(line));
         }
+    }
+
+    // An answer just under the size limit is read as it arrives and parsed
+    // on the check's own worker, so the GUI thread keeps turning (no step of
+    // 100 ms); of its body only the first 64 KiB are stored, with a note
+    // that it was cut. The stand-in serves from a thread of its own.
+    void aHugeAnswerLeavesTheGuiThreadFreeAndIsStoredCut()
+    {
+        AgePoint point;
+        QVERIFY(point.seed());
+        const QByteArray head = "{\"data\":{\"verification_details\":{\"raw_data\":{\"sign\":"
+                                "\"SIG-big\"}}},\"metadata\":{\"request_id\":\"req-big\"},\"pad\":\"";
+        const QByteArray body = head + QByteArray(60 * 1024 * 1024, 'p') + "\"}";
+        ThreadedFakeServer standIn;
+        FakeServer *server = standIn.server();
+        server->route("GET", kPath, [body](const FakeRequest &) { return FakeResponse::raw(200, body); });
+        const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(server->port()).arg(kPath);
+        standIn.start();
+        point.configure(url, {{"le-a", "tok-ok", true}});
+
+        GuiStallMeter stall;
+        QFuture<MaxLog> check = point.service.check("sess-big");
+        stall.start();
+        QDeadlineTimer deadline(60000);
+        while (!check.isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        stall.stop();
+        const qint64 longestStall = stall.longestMs();
+        QVERIFY(check.isFinished());
+        const MaxLog result = check.result();
+        qInfo() << "body bytes" << body.size() << "longest GUI stall ms" << longestStall;
+        QVERIFY2(longestStall < 100, qPrintable(QStringLiteral("stall %1 ms").arg(longestStall)));
+
+        QVERIFY(result.is_adult);
+        QCOMPARE(result.sign, QStringLiteral("SIG-big"));
+        QCOMPARE(result.request_id, QStringLiteral("req-big"));
+        const QString stored = point.db.scalar("SELECT response_body FROM max_logs").toString();
+        const QString kept = QString::fromUtf8(body.left(MaxAgeCheckService::maxStoredBodyBytes));
+        QCOMPARE(stored, kept + QStringLiteral("\n[cut: 65536 of %1 bytes kept]").arg(body.size()));
+    }
+
+    // A cut never splits a character: it ends before a multi-byte one that
+    // would cross the limit.
+    void aCutBodyKeepsWholeCharacters()
+    {
+        const qsizetype limit = MaxAgeCheckService::maxStoredBodyBytes;
+        const QByteArray body = QByteArray(limit - 1, 'a') + QStringLiteral("ж").toUtf8() + "tail";
+        QCOMPARE(MaxAgeCheckService::storedResponseBody(body),
+                 QString(limit - 1, 'a') + QStringLiteral("\n[cut: %1 of %2 bytes kept]").arg(limit - 1).arg(body.size()));
+        QCOMPARE(MaxAgeCheckService::storedResponseBody("{\"ok\":true}"), QStringLiteral("{\"ok\":true}"));
     }
 
     void theExactRequest()

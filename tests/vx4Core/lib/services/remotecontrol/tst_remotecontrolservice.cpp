@@ -4,6 +4,7 @@
 #include "testrunner.h"
 
 #include "appcore/appenv.h"
+#include "services/remotecontrol/iconnectionstrategy.h"
 #include "services/remotecontrol/remotecontrolservice.h"
 
 #include <QImage>
@@ -277,6 +278,46 @@ private Q_SLOTS:
         remoteSettle(300);
         QCOMPARE(m_statuses.count("wait_connect_receiver"), 1);
         QCOMPARE(m_channels->peerCount(), 1);
+    }
+
+    // The room reply holds three short strings: one above its limit is
+    // refused while it downloads, and nothing opens.
+    void aRoomReplyOverItsLimitIsRefused()
+    {
+        LogCapture log;
+        m_room["pad"] = QString(RemoteControlService::maxRoomReplyBytes, 'x');
+        m_service->start();
+        QTRY_COMPARE(m_statuses, QStringList({"start", "error_start"}));
+        QCOMPARE(m_data[1].toString(), QStringLiteral("Ответ сервера удалённого управления слишком велик"));
+        remoteSettle(150);
+        QCOMPARE(m_statuses.size(), 2);
+        QCOMPARE(m_channels->peerCount(), 0);
+        QVERIFY(m_relay->datagrams().isEmpty());
+    }
+
+    // A message above the limit closes its channel unread, on the event
+    // channel and on the WebSocket video channel alike.
+    void anOversizedChannelMessageClosesTheChannel_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("closed");
+        QTest::newRow("event channel") << "/events/sender" << "event_disconnected";
+        QTest::newRow("WebSocket video channel") << "/video/sender" << "video_disconnected";
+    }
+    void anOversizedChannelMessageClosesTheChannel()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, closed);
+        configure([](RemoteControlConfig &config) { config.type_connection = "websocket"; });
+        QVERIFY(startConnected());
+        // A receiver notice padded one byte past the limit.
+        QByteArray notice = QJsonDocument(QJsonObject{{"type", 1504}}).toJson(QJsonDocument::Compact);
+        notice.append(QByteArray(qsizetype(IConnectionStrategy::maxIncomingMessageBytes) - notice.size() + 1, ' '));
+        const auto peer = m_channels->peer(path);
+        QVERIFY(peer);
+        peer->socket->sendBinaryMessage(notice);
+        QTRY_VERIFY(m_statuses.contains(closed));
+        QVERIFY(!m_statuses.contains("event_receiver_connected"));
     }
 
     void aRoomServerThatNeverAnswersEndsTheStart()

@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -242,6 +243,85 @@ private slots:
         QVERIFY(!check());
     }
 
+    // A name without a stem would make the scripts replace the installation
+    // folder itself; one that starts with a dash reads as an option.
+    void onlyNamesWithAStemAreTaken_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("no stem") << QStringLiteral(".7z") << false;
+        QTest::newRow("dots for a stem") << QStringLiteral("...7z") << false;
+        QTest::newRow("a stem like an option") << QStringLiteral("-x.7z") << false;
+        QTest::newRow("a plain stem") << QStringLiteral("a.7z") << true;
+    }
+    void onlyNamesWithAStemAreTaken()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        const QByteArray archive = "archive " + name.toUtf8();
+        m_server->serve(kDescription, updatesXml("app", "1.0.2-86", name));
+        m_server->serve(kArchives + name, archive);
+        m_server->serve(kArchives + name + ".sha1", sha1Of(archive));
+        LogCapture log;
+        m_service->run();
+        if (taken) {
+            QVERIFY(finished(log));
+            QCOMPARE(m_answers.size(), 1);
+            QVERIFY(QFileInfo::exists(updateTemp() + "/archive/" + name));
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !m_service->job.isRunning(); }, 15000));
+        QVERIFY(m_answers.isEmpty());
+        QVERIFY(log.messages("[UPDATER]").isEmpty()); // simply no update
+        QCOMPARE(m_server->requests(), QStringList({kDescription}));
+        QVERIFY(!QFileInfo::exists(updateTemp() + "/archive"));
+    }
+
+    // Each download stops once it announces more than its limit: the job
+    // ends with its warning line, and nothing is left to install.
+    void oversizedDownloadsStop_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the description") << QStringLiteral("Updates.xml")
+                                         << QStringLiteral("Отсутствует подключение к интернету");
+        QTest::newRow("a checksum file") << QStringLiteral("content.7z.sha1")
+                                         << QStringLiteral("Отсутствует подключение к интернету");
+        QTest::newRow("an archive") << QStringLiteral("content.7z")
+                                    << QStringLiteral("Архивные материалы повреждены");
+    }
+    void oversizedDownloadsStop()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        UpdateTerminalService::Settings &limits = m_service->settings;
+        limits.maxDescriptionBytes = 4096;
+        limits.maxChecksumBytes = 100;
+        limits.maxArchiveBytes = 64 * 1024;
+        publish();
+        const QByteArray big(256 * 1024, 'x');
+        if (file == "Updates.xml")
+            m_server->serve(kDescription, updatesXml("app", "1.0.2-86", "content.7z") + big);
+        else if (file == "content.7z.sha1")
+            m_server->serve(kArchives + file, sha1Of("first archive") + big);
+        else
+            m_server->serve(kArchives + file, big); // its checksum is never asked for
+        LogCapture log;
+        m_service->run();
+        QVERIFY(finished(log));
+        QVERIFY(m_answers.isEmpty());
+        QCOMPARE(log.messages("[UPDATER]").size(), 1);
+        QVERIFY2(log.messages("[UPDATER]").at(0).contains(message),
+                 qPrintable(log.messages("[UPDATER]").at(0)));
+        QVERIFY(!QFileInfo::exists(updateTemp() + "/archive/content.7z")
+                || QFileInfo(updateTemp() + "/archive/content.7z").size() == 13);
+        QVERIFY(!m_server->requests().contains(kArchives + "data.7z"));
+        if (file == "content.7z") {
+            QVERIFY(!QFileInfo::exists(updateTemp() + "/archive/content.7z"));
+            QVERIFY(!m_server->requests().contains(kArchives + "content.7z.sha1"));
+        }
+    }
+
     void aMissingDescriptionEndsTheJobWithoutAFolder()
     {
         LogCapture log;
@@ -255,20 +335,26 @@ private slots:
     }
 
     // The origin a whole display run is pointed at: https only, anything
-    // else is one warning and no connection at all.
+    // else is one warning and no connection at all, for the check at start
+    // and for checkUpdate() alike.
     void onlyAnHttpsOriginIsAsked_data()
     {
         QTest::addColumn<QString>("origin");
         QTest::addColumn<bool>("asked");
-        QTest::newRow("https on loopback") << QStringLiteral("https://127.0.0.1:%1") << true;
-        QTest::newRow("plain http") << QStringLiteral("http://127.0.0.1:%1") << false;
-        QTest::newRow("another scheme") << QStringLiteral("ftp://127.0.0.1:%1") << false;
-        QTest::newRow("no host") << QStringLiteral("https://:%1") << false;
+        QTest::addColumn<bool>("direct"); // checkUpdate() rather than run()
+        for (const bool direct : {false, true}) {
+            const char *way = direct ? "checkUpdate: " : "run: ";
+            QTest::addRow("%shttps on loopback", way) << QStringLiteral("https://127.0.0.1:%1") << true << direct;
+            QTest::addRow("%splain http", way) << QStringLiteral("http://127.0.0.1:%1") << false << direct;
+            QTest::addRow("%sanother scheme", way) << QStringLiteral("ftp://127.0.0.1:%1") << false << direct;
+            QTest::addRow("%sno host", way) << QStringLiteral("https://:%1") << false << direct;
+        }
     }
     void onlyAnHttpsOriginIsAsked()
     {
         QFETCH(QString, origin);
         QFETCH(bool, asked);
+        QFETCH(bool, direct);
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
         int connections = 0;
@@ -282,15 +368,33 @@ private slots:
         qputenv("VX4_UPDATE_ORIGIN", saved);
 
         LogCapture log;
-        service->run();
-        if (asked) {
-            QTRY_COMPARE(connections, 1);
-            QTRY_COMPARE(log.messages("[UPDATER]").size(), 1); // no TLS there
+        if (direct) {
+            QFuture<bool> found = service->checkUpdate();
+            QVERIFY(QTest::qWaitFor([&] { return found.isFinished(); }, 15000));
+            QString failure;
+            try {
+                QVERIFY(!found.result());
+            } catch (const AppException &e) {
+                failure = e.message();
+            }
+            if (asked) {
+                QCOMPARE(connections, 1);
+            } else {
+                QTest::qWait(200);
+                QCOMPARE(connections, 0);
+                QVERIFY2(failure.contains("not https"), qPrintable(failure));
+            }
         } else {
-            QTest::qWait(200);
-            QCOMPARE(connections, 0);
-            QCOMPARE(log.messages("[UPDATER]").size(), 1);
-            QVERIFY(log.messages("[UPDATER]").at(0).contains("not https"));
+            service->run();
+            if (asked) {
+                QTRY_COMPARE(connections, 1);
+                QTRY_COMPARE(log.messages("[UPDATER]").size(), 1); // no TLS there
+            } else {
+                QTRY_COMPARE(log.messages("[UPDATER]").size(), 1);
+                QVERIFY(log.messages("[UPDATER]").at(0).contains("not https"));
+                QTest::qWait(200);
+                QCOMPARE(connections, 0);
+            }
         }
         service.reset();
         QVERIFY(!QFileInfo::exists(updateTemp() + "/archive"));
@@ -409,7 +513,7 @@ private slots:
         // in the folder by now.
         QVERIFY(writeFile(archiveDir + "/evil.7z", "dropped in before the consent"));
         m_answers.at(0)(true);
-        QCOMPARE(m_launches.size(), 1);
+        QTRY_COMPARE(m_launches.size(), 1);
         QCOMPARE(m_launches.at(0),
                  QStringList({"/bin/sh", updateTemp() + "/update.sh", "/opt/queue/bin/queue",
                               archiveDir, QString::number(QCoreApplication::applicationPid()),
@@ -430,9 +534,9 @@ private slots:
         m_service->run();
         QVERIFY(finished(log));
         m_answers.at(0)(true);
-        QCOMPARE(m_launches.size(), 1);
+        QTRY_COMPARE(m_launches.size(), 1);
         QCOMPARE(m_quits, 0);
-        QCOMPARE(m_pushes.size(), 1);
+        QTRY_COMPARE(m_pushes.size(), 1);
         QCOMPARE(m_pushes.at(0).type, 1);
         QCOMPARE(log.messages("[UPDATER] op=run status=error msg=").size(), 1);
     }
@@ -448,14 +552,44 @@ private slots:
         archive.write("tampered");
         archive.close();
         m_answers.at(0)(true);
+        QTRY_COMPARE(m_pushes.size(), 1);
         QVERIFY(m_launches.isEmpty());
         QCOMPARE(m_quits, 0);
-        QCOMPARE(m_pushes.size(), 1);
         QCOMPARE(m_pushes.at(0).type, 1);
         QCOMPARE(log.messages("[UPDATER]"),
                  QStringList({"[UPDATER] op=run status=error msg=\"Архивные материалы "
                               "повреждены\" desc=\"\""}));
         QVERIFY(!QFileInfo::exists(updateTemp() + "/update.sh"));
+    }
+
+    // On Windows the first step runs the script's own text, given on the
+    // command line, with every parameter quoted so that no quote mark in a
+    // path (a user named O'Brien) ends the string early.
+    void windowsRunsTheScriptTextItself()
+    {
+        const QString script = QStringLiteral("param([string]$ExePath)\nWrite-Output \"%1 ok\"");
+        const QString exe = QStringLiteral("C:\\Program Files\\Queue\\queue.exe");
+        const QString dir = QStringLiteral("C:\\Users\\O'Brien \u2019x\\AppData\\update_temp\\archive");
+        const QStringList arguments =
+            UpdateTerminalService::powershellArguments(script, exe, dir, QStringLiteral("a.7z:0f"));
+        QCOMPARE(arguments.mid(0, 4), QStringList({"-NoProfile", "-ExecutionPolicy", "Bypass",
+                                                   "-EncodedCommand"}));
+        QCOMPARE(arguments.size(), 5);
+        const QByteArray utf16 = QByteArray::fromBase64(arguments.at(4).toLatin1());
+        const QString command = QString::fromUtf16(reinterpret_cast<const char16_t *>(utf16.constData()),
+                                                   utf16.size() / 2);
+        QCOMPARE(command,
+                 QStringLiteral("& {\n%1\n} -ExePath 'C:\\Program Files\\Queue\\queue.exe' "
+                                "-ArchivePath 'C:\\Users\\O''Brien \u2019\u2019x\\AppData\\"
+                                "update_temp\\archive' -Archives 'a.7z:0f'")
+                     .arg(script));
+
+        // The real script fits a Windows command line (32,767 characters).
+        QFile resource(QStringLiteral(":/updater/update.ps1"));
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        const QStringList real = UpdateTerminalService::powershellArguments(
+            QString::fromUtf8(resource.readAll()), exe, dir, QStringLiteral("a.7z:") + QString(40, 'f'));
+        QVERIFY(real.join(' ').size() < 32767);
     }
 
     void theCodeSurvivesTheFuture()
@@ -528,6 +662,24 @@ class TestUpdateScript : public QObject
         return QString::fromLatin1(sha1Of(file.readAll()));
     }
 
+    // Every file and folder of the installation's root with its content,
+    // leaving out the update folder (the archives and the staging folder)
+    // and the marker of the restart.
+    static QMap<QString, QByteArray> tree(const Installation &in)
+    {
+        QMap<QString, QByteArray> entries;
+        QDirIterator it(in.root.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(in.root.path()).relativeFilePath(path);
+            if (relative.startsWith("update_temp") || path == in.marker())
+                continue;
+            entries.insert(relative, it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(path));
+        }
+        return entries;
+    }
+
     // Runs the script with the given verified archives (name, hash, ...).
     bool runScript(const Installation &in, const QStringList &verified)
     {
@@ -564,6 +716,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(in.root.path() + "/app/content/old.txt"));
         QVERIFY(!QFileInfo::exists(in.root.path() + "/app/evil"));
         QVERIFY(!QFileInfo::exists(in.root.path() + "/app/notes.txt"));
+    }
+
+    // An archive named without a stem would replace the installation folder
+    // itself ("$exe_dir/"), one starting with a dash reads as an option:
+    // only a name with a stem is installed, and whatever the name, nothing
+    // outside the update folder changes but the archive's own folder.
+    void onlyNamesWithAStemAreInstalled_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("no stem") << QStringLiteral(".7z") << false;
+        QTest::newRow("dots for a stem") << QStringLiteral("...7z") << false;
+        QTest::newRow("a stem like an option") << QStringLiteral("-x.7z") << false;
+        QTest::newRow("a plain stem") << QStringLiteral("a.7z") << true;
+    }
+    void onlyNamesWithAStemAreInstalled()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, installed);
+        Installation in;
+        QVERIFY(prepare(in));
+        QVERIFY(writeFile(in.root.path() + "/beside.txt", "beside the installation"));
+        QTemporaryDir source;
+        QVERIFY(writeFile(source.path() + "/a/new.txt", "new"));
+        QVERIFY(pack(in, source.path(), "a", "packed.7z"));
+        QVERIFY(QFile::rename(in.archives() + "/packed.7z", in.archives() + "/" + name));
+        const QMap<QString, QByteArray> before = tree(in);
+
+        QVERIFY(runScript(in, {name, sha1OfFile(in.archives() + "/" + name)}));
+        QMap<QString, QByteArray> expected = before;
+        if (installed) {
+            expected.insert("app/a", "<dir>");
+            expected.insert("app/a/new.txt", "new");
+        }
+        QCOMPARE(tree(in), expected);
+        QVERIFY(!QFileInfo::exists(in.root.path() + "/update_temp/staging"));
     }
 
     // Nothing is installed that does not match its hash, nor when no

@@ -2,6 +2,7 @@
 #include "fakeserver.h"
 #include "services/vxapi/networkexception.h"
 #include "services/vxapi/networkrequester.h"
+#include "services/vxapi/replybody.h"
 #include "testrunner.h"
 
 #include <QElapsedTimer>
@@ -48,7 +49,7 @@ private slots:
         QNetworkReply *reply = future.result();
         QCOMPARE(int(reply->error()), error);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
-        QCOMPARE(reply->readAll(), QByteArray(R"({"a":1})"));
+        QCOMPARE(ReplyBody::bodyOf(reply), QByteArray(R"({"a":1})"));
         reply->deleteLater();
     }
 

@@ -1,5 +1,6 @@
 #include "apitesthelpers.h"
 #include "fakeserver.h"
+#include "guistallmeter.h"
 #include "appcore/configs/logconfig.h"
 #include "services/logs/logservice.h"
 #include "services/vxapi/networkexception.h"
@@ -98,6 +99,7 @@ QByteArray incompressible(qsizetype size)
         c = char(generator.bounded(256));
     return bytes;
 }
+
 }
 
 Q_DECLARE_METATYPE(FakeResponse)
@@ -667,21 +669,57 @@ private slots:
         QCOMPARE(errors.count(), 1);
     }
 
+    // Every operation's reply is read through the one bounded reader: a body
+    // above the limit is refused while it downloads, whichever path asked.
+    void everyReplyPathIsBounded_data()
+    {
+        QTest::addColumn<QString>("operation");
+        for (const char *operation : {"registration", "token", "refresh", "ping", "syncOff", "upload",
+                                      "logs", "syncDB", "get", "create", "patch", "delete",
+                                      "clientOrders"})
+            QTest::newRow(operation) << QString::fromLatin1(operation);
+    }
+    void everyReplyPathIsBounded()
+    {
+        QFETCH(QString, operation);
+        Fixture f;
+        QVERIFY(f.signIn());
+        f.api.setMaxReplyBytes(1024 * 1024);
+        QTemporaryDir dir;
+        QFile dump(dir.filePath(QStringLiteral("crash.dmp")));
+        QVERIFY(dump.open(QIODevice::WriteOnly));
+        dump.write("dump");
+        dump.close();
+        const QByteArray big = "{\"pad\": \"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}";
+        f.server.route("*", "*", [big](const FakeRequest &) { return FakeResponse::raw(200, big); });
+        const APIFuture future = startOperation(f.api, operation, dump.fileName());
+        QVERIFY(waitFinished(future, 15000));
+        const auto e = exceptionOf<NetworkException>(future);
+        QVERIFY(e);
+        QCOMPARE(e->error(), NetworkException::ReplyTooLarge);
+    }
+
     // A big answer, or a small gzip one that inflates to tens of MiB, is
-    // inflated and parsed off the GUI thread, which keeps turning meanwhile;
-    // the signal and the result still come on it. The stand-in serves from
-    // a thread of its own, so the GUI thread does only the client's work.
+    // read as it arrives and inflated and parsed off the GUI thread, which
+    // keeps turning meanwhile: no step on it takes 100 ms, not even for a
+    // plain body just under the limit, whose copy out of the reply alone
+    // took 0.4 s and more. The signal and the result still come on it. The
+    // stand-in serves from a thread of its own, so the GUI thread does only
+    // the client's work.
     void bigAnswerLeavesTheGuiThreadFree_data()
     {
         QTest::addColumn<bool>("gzip");
         QTest::addColumn<int>("rowCount");
         QTest::addColumn<int>("commentLength");
+        QTest::addColumn<int>("minJsonMiB");
         QTest::addColumn<int>("maxBodyKiB");
-        QTest::newRow("plain body of 16 MiB and more") << false << 150000 << 100 << 65536;
+        QTest::newRow("plain body of 16 MiB and more") << false << 150000 << 100 << 16 << 65536;
+        QTest::newRow("plain body of 60 MiB, just under the limit")
+            << false << 73500 << 800 << 60 << 65536;
         QTest::newRow("gzip body of about 60 KiB inflating to about 60 MiB")
-            << true << 2092 << 30000 << 70;
+            << true << 2092 << 30000 << 50 << 70;
         QTest::newRow("gzip body under 256 KiB inflating to 360,000 rows")
-            << true << 360000 << 100 << 255;
+            << true << 360000 << 100 << 16 << 255;
     }
 
     void bigAnswerLeavesTheGuiThreadFree()
@@ -689,6 +727,7 @@ private slots:
         QFETCH(bool, gzip);
         QFETCH(int, rowCount);
         QFETCH(int, commentLength);
+        QFETCH(int, minJsonMiB);
         QFETCH(int, maxBodyKiB);
         QJsonArray rows;
         for (int i = 0; i < rowCount; ++i) {
@@ -702,27 +741,22 @@ private slots:
                 .toJson(QJsonDocument::Compact);
         rows = QJsonArray();
         const QByteArray body = gzip ? gzipCompress(json, 9) : json;
-        QVERIFY(json.size() > (gzip ? 50 : 16) * 1024 * 1024 && json.size() < VXAPI::defaultMaxReplyBytes);
+        QVERIFY2(json.size() > minJsonMiB * 1024 * 1024 && json.size() < VXAPI::defaultMaxReplyBytes,
+                 qPrintable(QString::number(json.size())));
         QVERIFY2(body.size() < maxBodyKiB * 1024, qPrintable(QString::number(body.size())));
         QElapsedTimer inline_;
         inline_.start();
         QVERIFY(!QJsonDocument::fromJson(gzip ? gzipDecompress(body) : body).isNull());
         const qint64 inlineMs = inline_.elapsed();
 
-        QThread serverThread;
-        auto *server = new FakeServer;
-        const auto stopServer = qScopeGuard([&] {
-            QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-            serverThread.quit();
-            serverThread.wait();
-        });
+        ThreadedFakeServer standIn;
+        FakeServer *server = standIn.server();
         server->installAsProxy();
         FakeResponse response = FakeResponse::raw(200, body);
         if (gzip)
             response = response.withHeader("Content-Encoding", "gzip");
         server->route("POST", syncPath, [response](const FakeRequest &) { return response; });
-        server->moveToThread(&serverThread);
-        serverThread.start();
+        standIn.start();
         VXAPI api;
         api.setUseHttps(false);
         api.setHost(QStringLiteral("vx.test"));
@@ -732,20 +766,12 @@ private slots:
         QThread *signalThread = nullptr;
         QObject::connect(&api, &VXAPI::successRequest, &api,
                          [&] { signalThread = QThread::currentThread(); }, Qt::DirectConnection);
-        qint64 longestStall = 0;
-        QElapsedTimer sinceTick;
-        QTimer ticker;
-        ticker.setInterval(2);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestStall = qMax(longestStall, sinceTick.restart());
-        });
+        GuiStallMeter stall;
         const APIFuture sync = api.requestSyncDB(QJsonArray(), 0, {}, 30000);
-        sinceTick.start();
-        ticker.start();
+        stall.start();
         QVERIFY(waitFinished(sync, 30000));
-        ticker.stop();
-        // A read on this thread ends with the future: no tick came after it.
-        longestStall = qMax(longestStall, sinceTick.elapsed());
+        stall.stop();
+        const qint64 longestStall = stall.longestMs();
         QVERIFY(!exceptionOf<QException>(sync));
         const QJsonObject answer = sync.result();
         QCOMPARE(answer.value("timestamp").toInt(), 7);
@@ -757,10 +783,7 @@ private slots:
         QCOMPARE(signalThread, QThread::currentThread());
         qInfo() << "body bytes" << body.size() << "json bytes" << json.size() << "inline read ms"
                 << inlineMs << "longest GUI stall ms" << longestStall;
-        // 100 ms at most; a machine so loaded that the read alone takes
-        // seconds gets a quarter of that, which the read on this thread would
-        // still exceed four times over.
-        QVERIFY2(longestStall < qMax<qint64>(inlineMs / 4, 100),
+        QVERIFY2(longestStall < 100,
                  qPrintable(QStringLiteral("stall %1 ms, inline read %2 ms").arg(longestStall).arg(inlineMs)));
     }
 
