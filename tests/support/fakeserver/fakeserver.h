@@ -78,6 +78,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
@@ -254,4 +255,36 @@ private:
     QSet<QString> m_devices;
     QJsonArray m_logs;
     QList<FakeRequest> m_uploads;
+};
+
+// A stand-in serving from a thread of its own, installed as the proxy, so
+// the test's thread does only the client's work (and a stop of that thread
+// is the client's). Add the routes to `server`, then start().
+class FakeServerThread
+{
+public:
+    FakeServerThread() : server(new FakeServer) { server->installAsProxy(); }
+    ~FakeServerThread()
+    {
+        if (!m_thread.isRunning()) {
+            delete server;
+            return;
+        }
+        QMetaObject::invokeMethod(server, [s = server] { delete s; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    FakeServerThread(const FakeServerThread &) = delete;
+    FakeServerThread &operator=(const FakeServerThread &) = delete;
+
+    void start()
+    {
+        server->moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    FakeServer *server;
+
+private:
+    QThread m_thread;
 };

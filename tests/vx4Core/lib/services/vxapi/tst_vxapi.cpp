@@ -643,20 +643,12 @@ private slots:
         QVERIFY(!QJsonDocument::fromJson(gzip ? gzipDecompress(body) : body).isNull());
         const qint64 inlineMs = inline_.elapsed();
 
-        QThread serverThread;
-        auto *server = new FakeServer;
-        const auto stopServer = qScopeGuard([&] {
-            QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-            serverThread.quit();
-            serverThread.wait();
-        });
-        server->installAsProxy();
+        FakeServerThread serving;
         FakeResponse response = FakeResponse::raw(200, body);
         if (gzip)
             response = response.withHeader("Content-Encoding", "gzip");
-        server->route("POST", syncPath, [response](const FakeRequest &) { return response; });
-        server->moveToThread(&serverThread);
-        serverThread.start();
+        serving.server->route("POST", syncPath, [response](const FakeRequest &) { return response; });
+        serving.start();
         VXAPI api;
         api.setUseHttps(false);
         api.setHost(QStringLiteral("vx.test"));

@@ -13,8 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScopeGuard>
-#include <QThread>
 #include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,20 +133,12 @@ private slots:
                  qPrintable(QString::number(body.size())));
         const double bodyMiB = body.size() / 1048576.0;
 
-        QThread serverThread;
-        auto *server = new FakeServer;
-        const auto stopServer = qScopeGuard([&] {
-            QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-            serverThread.quit();
-            serverThread.wait();
-        });
-        server->installAsProxy();
+        FakeServerThread serving;
         const FakeResponse response = FakeResponse::raw(200, body);
         body = QByteArray();
-        server->route("POST", QStringLiteral("/terminal/v2/sync-db"),
-                      [response](const FakeRequest &) { return response; });
-        server->moveToThread(&serverThread);
-        serverThread.start();
+        serving.server->route("POST", QStringLiteral("/terminal/v2/sync-db"),
+                              [response](const FakeRequest &) { return response; });
+        serving.start();
         VXAPI api;
         api.setUseHttps(false);
         api.setHost(QStringLiteral("vx.test"));
