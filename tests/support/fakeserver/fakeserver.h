@@ -78,6 +78,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>

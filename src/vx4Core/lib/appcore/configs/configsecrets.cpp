@@ -59,6 +59,9 @@ bool ConfigSecrets::isSecretName(const QString &name)
 
 QString ConfigSecrets::withoutSecrets(const QString &key, const QString &value)
 {
+    // A row named as a secret is one as a whole, whatever its members are called.
+    if (isSecretName(key))
+        return QStringLiteral("{}");
     const QJsonDocument stored = QJsonDocument::fromJson(value.toUtf8());
     if (stored.isObject()) {
         const QJsonObject kept = configWithoutSecrets(stored.object()).toObject();

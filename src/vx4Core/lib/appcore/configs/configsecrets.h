@@ -13,8 +13,9 @@ namespace ConfigSecrets {
 // per key) and "max-age-verification-config" (a token per legal entity).
 bool isSecretName(const QString &name);
 // The stored value of the row `key` with every secret member removed, at any
-// depth. A value that is not a JSON object or array cannot be sorted into
-// kept and secret parts: it becomes "{}" when the row's key names a secret
-// or the row is one of the records above, and is kept otherwise.
+// depth; "{}" when the key itself names a secret, whatever the value. A value
+// that is not a JSON object or array cannot be sorted into kept and secret
+// parts: it becomes "{}" when the row is one of the records above, and is
+// kept otherwise.
 QString withoutSecrets(const QString &key, const QString &value);
 }

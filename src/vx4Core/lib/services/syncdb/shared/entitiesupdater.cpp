@@ -210,12 +210,15 @@ void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal)
                 emit updateEnvEntity(table);
         }
     }
-    // What was applied is journalled even when a table failed: the sender
-    // sends the whole batch again, and a row journalled twice is harmless.
-    if (journal) {
-        VX_SYNCDB_HANDLER("journal", journal(changes))
-    } else {
-        emit needBackSync(changes);
+    // A batch that was not stored whole is journalled as nothing: its sender
+    // hears "error", keeps its rows and sends the whole batch again, and the
+    // server gets it then, from the journal of that attempt.
+    if (!t_entitiesJobFailure) {
+        if (journal) {
+            VX_SYNCDB_HANDLER("journal", journal(changes))
+        } else {
+            emit needBackSync(changes);
+        }
     }
     if (const std::unique_ptr<AppException> failure = std::move(t_entitiesJobFailure))
         failure->raise();
@@ -470,21 +473,24 @@ std::optional<Shift> EntitiesUpdater::updateShift(const QJsonArray &rows)
             if (result)
                 results.append(*result);
         }
+        // Stored in the batch's transaction: a shift that fails to store
+        // throws here, and neither the list model nor the current shifts move.
+        for (const Shift &shift : std::as_const(results))
+            statements.write(shift);
         transaction.commit();
-        // The list model stores them here, on this thread's connection, and
-        // merges them into its rows on the GUI thread, ahead of the current
-        // shifts posted below. A failed store is logged by the model.
-        if (!results.isEmpty())
-            m_env->shiftModel.insert(results);
 
-        for (const Shift &shift : results) {
+        for (const Shift &shift : std::as_const(results)) {
             if (shift.type == Shift::GENERAL)
                 lastGeneral = shift;
         }
+        // The list model's rows first, then the current shifts, in received
+        // order, on the GUI thread that owns them.
         AppEnv *env = m_env;
         QMetaObject::invokeMethod(
             env,
             [env, results] {
+                if (!results.isEmpty())
+                    env->shiftModel.merge(results);
                 for (const Shift &shift : results) {
                     if (shift.type == Shift::GENERAL)
                         env->generalShift.set(shift);

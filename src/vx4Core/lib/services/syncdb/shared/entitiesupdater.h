@@ -34,9 +34,11 @@ public:
     // environment by address.
     ~EntitiesUpdater() override;
 
-    // Starts the job and returns at once; callers may drop the future. A
-    // table that fails is logged and the rest still applied; the future then
-    // fails with the first failure.
+    // Starts the job and returns at once. A table that fails is logged and
+    // the rest still applied; the future then fails with the first failure,
+    // and the batch is neither journalled nor passed on with needBackSync:
+    // its sender is told "error" and sends it again. The future finishes
+    // once every row is stored (and, with a journal, journalled).
     QFuture<void> update(const QJsonObject &changes);
     // Blocks until every job started so far has ended.
     void waitForJobs();

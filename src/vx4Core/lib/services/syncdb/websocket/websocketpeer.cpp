@@ -79,7 +79,8 @@ int peerIntOr(const QJsonObject &object, const QString &key, int fallback)
 
 WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     : ILocalSyncDbService(env, parent), m_logic(logic), m_handler(env, logic), m_messages(env),
-      m_budget(MaxHeldBytes)
+      m_budget(MaxHeldBytes),
+      m_syncRelay(env, [](QWebSocket *socket, const QString &text) { socket->sendTextMessage(text); })
 {
     qRegisterMetaType<LocalDevice>();
     qRegisterMetaType<QList<Sync>>();
@@ -124,10 +125,16 @@ QHostAddress WebSocketPeer::listenAddress()
         return QHostAddress(QHostAddress::AnyIPv4);
     const QHostAddress address(bind);
     if (address.isNull()) {
-        VX_WARNING("[SYNC][WEBSOCKET] status=error reason=bad-peer-bind value=" << bind);
-        return QHostAddress(QHostAddress::AnyIPv4);
+        // Whoever set it meant to keep the machine off the network.
+        VX_WARNING("[SYNC][WEBSOCKET] status=error reason=bad-peer-bind value=" << bind << " listen=127.0.0.1");
+        return QHostAddress(QHostAddress::LocalHost);
     }
     return address;
+}
+
+QHostAddress WebSocketPeer::serverAddress() const
+{
+    return m_listener ? m_listener->serverAddress() : QHostAddress();
 }
 
 void WebSocketPeer::limitIncoming(QWebSocket *socket, quint64 bytes)
@@ -205,8 +212,7 @@ void WebSocketPeer::stop()
     m_clients.clear();
     m_pendingSockets.clear();
     m_upgrading.clear();
-    m_relayedSyncs.clear();
-    m_answerRoutes.clear();
+    m_syncRelay.clear();
     // Disconnected first: no deviceDisconnected, connectedChanged or
     // reconnect follows from stopping.
     for (QWebSocket *socket : std::as_const(sockets))
@@ -271,8 +277,10 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
     socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(host).arg(port)));
     // The socket reads through a TCP socket of its own.
-    if (auto *transport = socket->findChild<QAbstractSocket *>())
+    auto *transport = socket->findChild<QAbstractSocket *>();
+    if (transport)
         m_budget.watch(transport, socket);
+    m_sizeRefusals.watch(socket, transport);
 }
 
 int WebSocketPeer::awaitingHandshake() const
@@ -331,10 +339,12 @@ void WebSocketPeer::onNewConnection()
     socket->setParent(this); // outlives the server until it is closed
     // The TCP socket it was upgraded from: its bytes and this socket's
     // frames count together.
-    if (QTcpSocket *transport = m_upgrading.take(peerRemoteOf(socket))) {
+    QTcpSocket *transport = m_upgrading.take(peerRemoteOf(socket));
+    if (transport) {
         disconnect(transport, &QAbstractSocket::disconnected, this, nullptr);
         m_budget.watch(transport, socket);
     }
+    m_sizeRefusals.watch(socket, transport);
     limitIncoming(socket, MaxHandshakeBytes); // nobody knows yet who it is
     m_pendingSockets.insert(socket, socket->peerAddress().toString());
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
@@ -452,6 +462,7 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
         VX_DEBUG("[SYNC][WEBSOCKET] op=replace_duplicate id=" << id << " keep_outgoing=" << keepOutgoing);
         QWebSocket *old = registered->socket;
         m_peers.remove(id);
+        m_syncRelay.linkLost(old);
         closeAndRelease(old);
     }
     registerPeer(socket, id, terminalUserId, realTerminalUserId,
@@ -583,8 +594,7 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
                                                                     << peer.terminalUserId);
         m_peers.erase(it);
         forgetAwaitedFrom(id);
-        failRelayedSyncs(id);
-        m_answerRoutes.removeIf([&id](QHash<QString, QString>::iterator route) { return route.value() == id; });
+        m_syncRelay.linkLost(socket);
         emit deviceDisconnected(id);
         scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
         break;
@@ -611,8 +621,6 @@ void WebSocketPeer::onClientDisconnected()
     VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
     emit deviceDisconnected(id);
     m_clients.remove(id);
-    m_relayedSyncs.removeIf(
-        [&id](QHash<QString, RelayedSync>::iterator relayed) { return relayed->clientId == id; });
     socket->deleteLater();
 }
 
@@ -634,18 +642,7 @@ void WebSocketPeer::onIncomingMessage(QString message)
 
     if (type == M::TYPE_RESPONSE) {
         VX_DEBUG("[SYNC][WEBSOCKET] response received, request_id=" << requestId << "cmd=" << cmd);
-        const QString to = object.value(M::TO).toString();
-        const QString text = peerCompactText(object);
-        if (forwardRelayedAnswer(object, text))
-            return;
-        if (to == m_localId) {
-            m_respondingId = from;
-            m_handler.handleIncoming(text);
-            m_respondingId.clear();
-        }
-        const auto peer = m_peers.constFind(to);
-        if (peer != m_peers.constEnd() && peer->socket != source)
-            peer->socket->sendTextMessage(text);
+        onResponse(source, object);
         return;
     }
     if (type != M::TYPE_REQUEST)
@@ -658,16 +655,10 @@ void WebSocketPeer::onIncomingMessage(QString message)
         refuseFlow(source, object);
         return;
     }
-    if (cmd == M::CMD_SYNC && !m_isMaster && isClientSocket(source)) {
-        relayClientSync(source, object, message);
+    // A sync relayed by the master is answered here; any other goes to it.
+    if (cmd == M::CMD_SYNC && !m_isMaster && !m_peers.value(peerIdOf(source)).device.is_master) {
+        passSyncToMaster(source, object);
         return;
-    }
-    if (cmd == M::CMD_SYNC && m_isMaster && !m_peers.contains(from) && !m_clients.contains(from)) {
-        // A handheld attached to that peer: its answer goes back that way.
-        for (auto it = m_peers.constBegin(); it != m_peers.constEnd(); ++it) {
-            if (it->socket == source)
-                m_answerRoutes.insert(requestId, it.key());
-        }
     }
     m_handler.handleIncoming(message);
     if (!m_isMaster || cmd != M::CMD_SYNC)
@@ -680,6 +671,59 @@ void WebSocketPeer::onIncomingMessage(QString message)
         if (client != source)
             client->sendTextMessage(message);
     }
+}
+
+void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response)
+{
+    // An answer to a sync passed on to the master counts from that link only.
+    if (m_syncRelay.takeAnswer(source, response))
+        return;
+    // Who answered is the peer registered on the connection. A handheld
+    // answers nothing a terminal asked, and nothing it sends goes on.
+    const QString responder = peerIdOf(source);
+    if (responder.isEmpty())
+        return;
+    const QString to = response.value(M::TO).toString();
+    const QString text = peerCompactText(response);
+    if (to == m_localId) {
+        // An answer passed along by that peer in another's name is nobody's
+        // acknowledgement.
+        m_respondingId = response.value(M::FROM).toString() == responder ? responder : QString();
+        m_handler.handleIncoming(text);
+        m_respondingId.clear();
+        return;
+    }
+    const auto peer = m_peers.constFind(to);
+    if (peer != m_peers.constEnd() && peer->socket != source)
+        peer->socket->sendTextMessage(text);
+}
+
+void WebSocketPeer::passSyncToMaster(QWebSocket *source, const QJsonObject &request)
+{
+    QWebSocket *link = masterLink();
+    // Shown here at once; the master's answer tells the sender whether the
+    // rows are safe.
+    if (link)
+        m_handler.applySync(request);
+    m_syncRelay.passOn(source, request, link);
+}
+
+QString WebSocketPeer::peerIdOf(const QWebSocket *socket) const
+{
+    for (auto it = m_peers.constBegin(); it != m_peers.constEnd(); ++it) {
+        if (it->socket == socket)
+            return it.key();
+    }
+    return {};
+}
+
+QWebSocket *WebSocketPeer::masterLink() const
+{
+    for (const PeerInfo &peer : m_peers) {
+        if (peer.device.is_master)
+            return peer.socket;
+    }
+    return nullptr;
 }
 
 bool WebSocketPeer::rememberSyncRequest(const QString &requestId)
@@ -726,73 +770,13 @@ void WebSocketPeer::sendToConnection(const QJsonObject &object, const QString &t
 {
     if (to.isEmpty())
         return;
-    const QString via = m_answerRoutes.take(object.value(M::REQUEST_ID).toString());
     const auto peer = m_peers.constFind(to);
     if (peer != m_peers.constEnd()) {
         peer->socket->sendTextMessage(peerCompactText(object));
         return;
     }
-    if (QWebSocket *client = m_clients.value(to)) {
+    if (QWebSocket *client = m_clients.value(to))
         client->sendTextMessage(peerCompactText(object));
-        return;
-    }
-    const auto route = m_peers.constFind(via);
-    if (!via.isEmpty() && route != m_peers.constEnd())
-        route->socket->sendTextMessage(peerCompactText(object));
-}
-
-void WebSocketPeer::relayClientSync(QWebSocket *source, const QJsonObject &request, const QString &message)
-{
-    const QString clientId = request.value(M::FROM).toString();
-    const QString requestId = request.value(M::REQUEST_ID).toString();
-    for (auto it = m_peers.constBegin(); it != m_peers.constEnd(); ++it) {
-        if (!it->device.is_master)
-            continue;
-        // Shown here at once; only the master journals the rows for the
-        // server, so only its answer tells the handheld they are safe.
-        m_handler.applySync(request);
-        m_relayedSyncs.insert(requestId, {clientId, it.key()});
-        it->socket->sendTextMessage(message);
-        return;
-    }
-    answerSyncError(source, clientId, requestId);
-}
-
-bool WebSocketPeer::forwardRelayedAnswer(const QJsonObject &response, const QString &text)
-{
-    const auto relayed = m_relayedSyncs.constFind(response.value(M::REQUEST_ID).toString());
-    if (relayed == m_relayedSyncs.constEnd() || relayed->clientId != response.value(M::TO).toString()
-        || relayed->masterId != response.value(M::FROM).toString())
-        return false;
-    if (QWebSocket *client = m_clients.value(relayed->clientId))
-        client->sendTextMessage(text);
-    m_relayedSyncs.erase(relayed);
-    return true;
-}
-
-void WebSocketPeer::failRelayedSyncs(const QString &masterId)
-{
-    for (auto it = m_relayedSyncs.begin(); it != m_relayedSyncs.end();) {
-        if (it->masterId != masterId) {
-            ++it;
-            continue;
-        }
-        answerSyncError(m_clients.value(it->clientId), it->clientId, it.key());
-        it = m_relayedSyncs.erase(it);
-    }
-}
-
-void WebSocketPeer::answerSyncError(QWebSocket *client, const QString &clientId, const QString &requestId)
-{
-    VX_WARNING("[SYNC][WEBSOCKET] op=sync status=error reason=no-master to=" << clientId
-                                                                            << " request_id=" << requestId);
-    if (!client)
-        return;
-    // The handheld keeps its rows unsent and sends them again.
-    const QJsonObject answer = m_messages.response(
-        M::CMD_SYNC, clientId, requestId, {}, false, QString(),
-        QCoreApplication::translate("WebSocketPeer", "Нет связи с главным терминалом"));
-    client->sendTextMessage(peerCompactText(answer));
 }
 
 void WebSocketPeer::broadcastToAll(const QJsonObject &object)
@@ -860,7 +844,7 @@ void WebSocketPeer::retryAttempt(const QString &value)
 
 void WebSocketPeer::logIfTooLarge(QWebSocket *socket, const QString &who)
 {
-    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    if (m_sizeRefusals.refusedTooLarge(socket))
         VX_WARNING("[SYNC][WEBSOCKET] op=receive status=error reason=message-too-large id=" << who);
 }
 

@@ -7,6 +7,8 @@
 #include "services/syncdb/websocket/websocketclient.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketmessages.h"
+#include "services/syncdb/websocket/websocketsizerefusals.h"
+#include "services/syncdb/websocket/websocketsyncrelay.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
@@ -81,7 +83,9 @@ public:
     bool isConnect() const override;
 
     // Where the peer server listens: every IPv4 address, or the address in
-    // VX4_PEER_BIND (tests and the demonstration keep to 127.0.0.1).
+    // VX4_PEER_BIND (tests and the demonstration keep to 127.0.0.1). The
+    // switch keeps a machine off the network, so a value that is no address
+    // means 127.0.0.1.
     static QHostAddress listenAddress();
     // Incoming messages and frames of `socket` may hold at most `bytes`.
     static void limitIncoming(QWebSocket *socket, quint64 bytes);
@@ -96,9 +100,12 @@ public:
     void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
     void setHeldBytesBudget(quint64 bytes) { m_budget.setLimit(bytes); }
+    void setPassOnTimeout(int ms) { m_syncRelay.setAnswerTimeout(ms); }
 
     // The peer server's real port once listening (0 before).
     quint16 serverPort() const { return m_wsPort; }
+    // The address listened on; null before.
+    QHostAddress serverAddress() const;
     QString localId() const { return m_localId; }
     bool isMasterTerminal() const { return m_isMaster; }
     QStringList peerIds() const { return m_peers.keys(); }
@@ -110,6 +117,7 @@ public:
     bool isPinging() const { return m_pingTimer.isActive(); }
     bool isReconnecting() const { return m_reconnectTimer.isActive(); }
     QStringList awaitedRequestIds() const { return m_pendingSyncRequests.keys(); }
+    QStringList passedOnRequestIds() const { return m_syncRelay.awaitedIds(); }
     // What the connections hold between arriving and being handled.
     quint64 heldBytes() const { return m_budget.held(); }
 
@@ -149,14 +157,6 @@ private:
         QStringList uuids;
         QString to;
     };
-    // A handheld's sync request passed on to the master: the handheld is
-    // answered with that master's answer only.
-    struct RelayedSync
-    {
-        QString clientId;
-        QString masterId;
-    };
-
     void connectToPeer(const QString &host, quint16 port);
     bool isPeerConnected(const QString &host, quint16 port) const;
     bool isConnecting(const QString &host, quint16 port) const;
@@ -187,15 +187,20 @@ private:
     // False when the sync request with this id was handled already.
     bool rememberSyncRequest(const QString &requestId);
     bool isClientSocket(const QWebSocket *socket) const;
+    // The registered peer whose connection this is; empty for a handheld's
+    // or an unregistered one.
+    QString peerIdOf(const QWebSocket *socket) const;
+    // The connection of the peer this terminal takes for the master; null
+    // when it sees none.
+    QWebSocket *masterLink() const;
     void refuseFlow(QWebSocket *source, const QJsonObject &request);
-    // Lets the master store and journal a handheld's rows; answers "error"
-    // when there is no master to do so.
-    void relayClientSync(QWebSocket *source, const QJsonObject &request, const QString &message);
-    // True when the response answers a handheld's request relayed to the
-    // master; it then went on to the handheld.
-    bool forwardRelayedAnswer(const QJsonObject &response, const QString &text);
-    void failRelayedSyncs(const QString &masterId);
-    void answerSyncError(QWebSocket *client, const QString &clientId, const QString &requestId);
+    // A response on a registered connection: handled here when it is this
+    // terminal's, forwarded when it is another terminal's.
+    void onResponse(QWebSocket *source, const QJsonObject &response);
+    // A terminal that is not the master stores rows for the server only
+    // through its master: a sync from anyone but the master goes there, and
+    // its sender hears the master's answer.
+    void passSyncToMaster(QWebSocket *source, const QJsonObject &request);
     // A connection attempt that ends before it opened is tried again like a
     // failed one: `value` is its "host:port".
     void retryAttempt(const QString &value);
@@ -209,6 +214,8 @@ private:
     WebSocketIOHandler m_handler;
     WebSocketMessages m_messages;
     WebSocketBudget m_budget;
+    WebSocketSyncRelay m_syncRelay;
+    WebSocketSizeRefusals m_sizeRefusals;
     QHash<QString, ReconnectTarget> m_reconnectTargets;
     QTimer m_reconnectTimer;
     QMutex m_pendingMutex; // guards m_pendingSyncs
@@ -229,13 +236,11 @@ private:
     QTimer m_pingTimer;
     quint16 m_wsPort = 0;
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
-    QString m_respondingId; // "from" of the response being handled
+    // The registered peer whose answer is being handled: the connection it
+    // came on tells, never its "from".
+    QString m_respondingId;
     // Sync requests handled lately, so that several masters relaying to each
     // other handle and relay each request once: id -> when, oldest first.
     QList<QPair<QString, qint64>> m_handledSyncOrder;
     QHash<QString, qint64> m_handledSyncRequests;
-    QHash<QString, RelayedSync> m_relayedSyncs; // by request id
-    // Sync requests of handhelds attached to a peer, by request id: the peer
-    // whose link their answer goes back through.
-    QHash<QString, QString> m_answerRoutes;
 };

@@ -3,6 +3,7 @@
 #include "entities/rowcodec.h"
 #include "benchfigures.h"
 #include "busypointdb.h"
+#include "fakeserver.h"
 #include "logic/logicservice.h"
 #include "pointdbfixture.h"
 #include "services/syncdb/shared/entitiesupdater.h"
@@ -11,6 +12,8 @@
 #include "testrunner.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlRecord>
@@ -38,6 +41,19 @@ QJsonObject item(int i, qint64 updatedAt)
 double perSecond(qint64 ns)
 {
     return ns > 0 ? Rows * 1e9 / double(ns) : 0;
+}
+
+// A figure of this process from /proc/self/status ("VmHWM", "VmRSS"), in MiB.
+double processMiB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
 }
 }
 
@@ -94,6 +110,70 @@ private slots:
                                     .arg(gzipped.size() / 1048576.0, 0, 'f', 1)
                                     .arg(VXAPI::defaultMaxReplyBytes / 1048576));
         }
+    }
+
+    // A pull whose plain reply is the largest under the client's limit
+    // (58 MiB), served from a thread of its own: the time to the parsed
+    // answer, the longest stop of this (GUI) thread meanwhile, and the
+    // process's memory at its peak and once the answer is let go. Run with
+    // GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072 it shows what the
+    // display's fixed mapping threshold (MemoryTuning) changes.
+    void pullOfTheLargestPlainReply()
+    {
+        constexpr int PullRows = 225000;
+        QJsonArray rows;
+        for (int i = 0; i < PullRows; ++i) {
+            rows.append(QJsonObject{{"uuid", QString::number(i)}, {"comment", QString(205, 'c')},
+                                    {"number", i}, {"updated_at", 1700000000 + i}});
+        }
+        QByteArray body = QJsonDocument(QJsonObject{{"timestamp", 7}, {"tables", QJsonObject{{"receipt_item", rows}}}})
+                              .toJson(QJsonDocument::Compact);
+        rows = QJsonArray();
+        QVERIFY2(body.size() > 57 * 1048576 && body.size() < VXAPI::defaultMaxReplyBytes,
+                 qPrintable(QString::number(body.size())));
+        const double bodyMiB = body.size() / 1048576.0;
+
+        ThreadedFakeServer serving;
+        serving.server()->installAsProxy();
+        const FakeResponse response = FakeResponse::raw(200, body);
+        body = QByteArray();
+        serving.server()->route("POST", QStringLiteral("/terminal/v2/sync-db"),
+                                [response](const FakeRequest &) { return response; });
+        serving.start();
+        VXAPI api;
+        api.setUseHttps(false);
+        api.setHost(QStringLiteral("vx.test"));
+        const APIFuture token = api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"));
+        QVERIFY(BenchFigures::spinUntil([&] { return token.isFinished(); }, 10000));
+        const double before = processMiB("VmRSS");
+
+        qint64 longestStall = 0;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(2);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceTick.restart()); });
+        QElapsedTimer clock;
+        clock.start();
+        APIFuture sync = api.requestSyncDB(QJsonArray(), 0, {}, 60000);
+        sinceTick.start();
+        ticker.start();
+        QVERIFY(BenchFigures::spinUntil([&] { return sync.isFinished(); }, 120000));
+        const qint64 pullMs = clock.elapsed();
+        ticker.stop();
+        longestStall = qMax(longestStall, sinceTick.elapsed());
+        QCOMPARE(sync.result().value("tables").toObject().value("receipt_item").toArray().size(), PullRows);
+        sync = APIFuture();
+        QCoreApplication::processEvents();
+        const double after = processMiB("VmRSS");
+        BenchFigures::print(QStringLiteral("pull of a %1 MiB plain reply: %2 ms to the answer, GUI thread "
+                                           "stopped %3 ms at most; memory %4 MiB before, peak %5 MiB, "
+                                           "%6 MiB once the answer is let go")
+                                .arg(bodyMiB, 0, 'f', 1)
+                                .arg(pullMs)
+                                .arg(longestStall)
+                                .arg(before, 0, 'f', 0)
+                                .arg(processMiB("VmHWM"), 0, 'f', 0)
+                                .arg(after, 0, 'f', 0));
     }
 
     void receiptItems()

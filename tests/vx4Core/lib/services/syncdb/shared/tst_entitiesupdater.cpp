@@ -259,7 +259,8 @@ private slots:
                                                 {"order", QJsonArray{order("o1", 1)}}});
         QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, 10000));
         QCOMPARE(fx.count("order"), 1);
-        QCOMPARE(back.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(back.size(), 0); // not stored whole: not passed on for the server
         // The job's future fails with the first failure, once every table was tried.
         QString firstFailure;
         try {
@@ -280,6 +281,72 @@ private slots:
         QCOMPARE(failure->level, 2);
         QCOMPARE(failure->function, QByteArray("EntitiesUpdater::updateClient"));
         QVERIFY(failure->message.contains(" desc=\""));
+    }
+
+    // Every table's rows are written and awaited: a write the database
+    // refuses fails the batch, which is then journalled as nothing, and a
+    // refused shift does not become the current one. Each table also goes
+    // through once unrefused, so the row itself is a good one.
+    void aRefusedWriteFailsTheBatch_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QJsonObject>("row");
+        const QJsonObject plain{{"uuid", "u1"}, {"updated_at", 1}};
+        const auto with = [&plain](const QJsonObject &fields) {
+            QJsonObject row = plain;
+            for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+                row.insert(it.key(), it.value());
+            return row;
+        };
+        QTest::newRow("client") << "client" << plain;
+        QTest::newRow("keg") << "keg" << plain;
+        QTest::newRow("keg_action") << "keg_action" << with({{"keg_uuid", "k1"}, {"type", "spill"}});
+        QTest::newRow("kkt_task") << "kkt_task" << task("u1", "new", 1);
+        QTest::newRow("order") << "order" << order("u1", 1);
+        QTest::newRow("printer_task") << "printer_task" << task("u1", "new", 1);
+        QTest::newRow("receipt") << "receipt" << with({{"order_uuid", "o1"}});
+        QTest::newRow("receipt_item") << "receipt_item" << with({{"receipt_uuid", "r1"}, {"name", "Tea"}});
+        QTest::newRow("receipt_item_recipe_change")
+            << "receipt_item_recipe_change" << QJsonObject{{"uuid", "u1"}, {"receipt_item_uuid", "i1"}, {"updated_at", 1}};
+        QTest::newRow("receipt_item_status_at") << "receipt_item_status_at" << plain;
+        QTest::newRow("receipt_payment")
+            << "receipt_payment" << with({{"receipt_uuid", "r1"}, {"payment_type_id", 1}, {"type", "cash"}});
+        QTest::newRow("shift") << "shift" << shift("u1", "general", 1);
+        QTest::newRow("shift_transaction")
+            << "shift_transaction" << with({{"shift_uuid", "s1"}, {"type", "in"}, {"amount", 100}, {"created_at", 100}});
+    }
+
+    void aRefusedWriteFailsTheBatch()
+    {
+        QFETCH(QString, table);
+        QFETCH(QJsonObject, row);
+        for (const bool refused : {false, true}) {
+            UpdaterFixture fx;
+            QAtomicInt journalled = 0;
+            fx.updater->setJournal([&journalled](const QJsonObject &) { journalled.ref(); });
+            if (refused) {
+                QVERIFY(fx.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON `%1` "
+                                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                       .arg(table)));
+            }
+            QFuture<void> job = fx.updater->update(batchOf(table, {row}));
+            QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, 10000));
+            QCoreApplication::processEvents(); // the shift moves, when posted
+            QString failure;
+            try {
+                job.waitForFinished();
+            } catch (const AppException &e) {
+                failure = e.description();
+            }
+            QCOMPARE(failure.contains("refused"), refused);
+            QVERIFY2(refused || failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(fx.count(table), refused ? 0 : 1);
+            QCOMPARE(journalled.loadAcquire(), refused ? 0 : 1);
+            if (table == QLatin1String("shift")) {
+                QCOMPARE(fx.env.generalShift.get().uuid, refused ? QString() : QStringLiteral("u1"));
+                QCOMPARE(fx.env.shiftModel.rowCount(), refused ? 0 : 1);
+            }
+        }
     }
 
     void destroyingTheOwnerWaitsForItsJobs()

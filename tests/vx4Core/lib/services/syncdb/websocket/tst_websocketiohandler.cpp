@@ -233,9 +233,8 @@ private slots:
             << "remote-control-config"
             << R"({"apiToken":"s3cret-a","enabled":true,"host":"rc","token":"s3cret-b","udp_port":5000})"
             << R"({"enabled":true,"host":"rc","udp_port":5000})";
-        QTest::newRow("marking-code tokens")
-            << "lmchz-token-config" << R"({"inn-1":{"expDate":"2030-01-01","token":"s3cret"}})"
-            << R"({"inn-1":{"expDate":"2030-01-01"}})";
+        QTest::newRow("marking-code tokens: a record named as a secret")
+            << "lmchz-token-config" << R"({"inn-1":{"expDate":"2030-01-01","token":"s3cret"}})" << "{}";
         QTest::newRow("age-check tokens")
             << "max-age-verification-config"
             << R"({"legal_entities":{"le-1":{"is_active":true,"token":"s3cret"}},"url":"https://max"})"
@@ -244,6 +243,8 @@ private slots:
                                             << R"([{"source":"d1","api_secret":"s3cret","Password":"s3cret"}])"
                                             << R"([{"source":"d1"}])";
         QTest::newRow("a text row named as a secret") << "service-token" << "s3cret" << "{}";
+        QTest::newRow("an object row named as a secret")
+            << "delivery-api-token" << R"({"login":"s3cret-login","value":"s3cret"})" << "{}";
         QTest::newRow("an ordinary text row") << "domain" << "cafe" << "cafe";
     }
 
@@ -293,20 +294,44 @@ private slots:
         QCOMPARE(fx.nextResponse().value("status").toString(), QStringLiteral("ok"));
     }
 
+    // "ok" means stored: a table the database will not take makes the
+    // answer "error" (its texts are the database's), the master journals
+    // nothing, and a refused shift does not become the current one. The
+    // other tables are still applied.
+    void syncIsAnsweredWithTheFailureWhenATableFails_data()
+    {
+        QTest::addColumn<QString>("breakIt");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QJsonObject>("row");
+        QTest::newRow("a table that is gone")
+            << "DROP TABLE client" << "client" << QJsonObject{{"uuid", "c1"}, {"updated_at", 1}};
+        QTest::newRow("a trigger refuses the shift")
+            << "CREATE TRIGGER refuse BEFORE INSERT ON shift BEGIN SELECT RAISE(ABORT, 'shift refused'); END"
+            << "shift"
+            << QJsonObject{{"uuid", "g1"}, {"type", "general"}, {"number", 1}, {"created_at", 100}, {"updated_at", 1}};
+    }
+
     void syncIsAnsweredWithTheFailureWhenATableFails()
     {
+        QFETCH(QString, breakIt);
+        QFETCH(QString, table);
+        QFETCH(QJsonObject, row);
         HandlerFixture fx;
-        QVERIFY(fx.db.exec("DROP TABLE client"));
+        QAtomicInt journalled = 0;
+        fx.handler.setBackSyncJournal([&journalled](const QJsonObject &) { journalled.ref(); });
+        fx.handler.setMaster(true);
+        QVERIFY(fx.db.exec(breakIt));
         LogCapture log;
-        const QJsonObject data{{"client", rows({{{"uuid", "c1"}, {"updated_at", 1}}})},
-                               {"order", rows({orderRow("o1")})}};
+        const QJsonObject data{{table, rows({row})}, {"order", rows({orderRow("o1")})}};
         fx.handler.handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
         const QJsonObject answer = fx.nextResponse();
         QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
-        QVERIFY2(answer.value("error_description").toString().contains("client"),
+        QVERIFY2(answer.value("error_description").toString().contains(table),
                  qPrintable(answer.value("error_description").toString()));
         QVERIFY(!answer.value("error_message").toString().isEmpty());
-        // The tables after the failing one are still applied.
+        QCOMPARE(journalled.loadAcquire(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(fx.env.generalShift.get().uuid.isEmpty());
         QCOMPARE(fx.scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
     }
 

@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -137,6 +138,41 @@ struct FakeEnd
     }
 
     QWebSocket socket;
+    QList<QJsonObject> received;
+};
+
+// A stand-in terminal that the terminal under test connects to: it answers
+// the terminal's handshake with `handshake`, or sends `first` instead.
+struct FakeServerEnd
+{
+    FakeServerEnd()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
+            socket = server.nextPendingConnection();
+            QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString &text) {
+                received.append(QJsonDocument::fromJson(text.toUtf8()).object());
+                if (received.size() > 1)
+                    return;
+                if (!first.isEmpty())
+                    socket->sendTextMessage(first);
+                else
+                    socket->sendTextMessage(compact(handshake));
+            });
+        });
+    }
+
+    quint16 port() const { return server.serverPort(); }
+    bool waitClosed()
+    {
+        return QTest::qWaitFor([&] { return socket && socket->state() == QAbstractSocket::UnconnectedState; },
+                               10000);
+    }
+
+    QWebSocketServer server{QStringLiteral("fake"), QWebSocketServer::NonSecureMode};
+    QWebSocket *socket = nullptr; // child of the server
+    QJsonObject handshake;
+    QString first;
     QList<QJsonObject> received;
 };
 
@@ -480,6 +516,115 @@ private slots:
         QVERIFY(next.joinAsPeer(a, "qu-next", 4, freeTcpPort()));
     }
 
+    // A link this terminal opens is held to the same small cap until the
+    // other end has said who it is.
+    void anOutgoingLinkIsCappedBeforeItsHandshake_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("2 MiB instead of a handshake") << qint64(2) * 1024 * 1024 << true;
+        QTest::newRow("900 KiB instead of a handshake: ignored") << qint64(900) * 1024 << false;
+    }
+
+    void anOutgoingLinkIsCappedBeforeItsHandshake()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, closed);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        LogCapture log;
+        FakeServerEnd far;
+        far.first = QString(bytes, QLatin1Char(' '));
+        a.peer.onPeerDiscovered("127.0.0.1", far.port());
+        QTRY_VERIFY(!far.received.isEmpty()); // the terminal's handshake
+        if (closed) {
+            QVERIFY(far.waitClosed());
+            QCOMPARE(far.socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+            QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=receive status=error reason=message-too-large").size(), 1);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(far.socket->state(), QAbstractSocket::ConnectedState);
+            far.socket->sendTextMessage(compact(peerHandshake("qu-far", 2, far.port())));
+            QTRY_COMPARE(a.peer.peerIds(), QStringList{"qu-far"});
+        }
+        QCOMPARE(a.peer.peerIds().isEmpty(), closed);
+    }
+
+    // A remote that closes with "too much data" refused something of ours:
+    // nothing of its was too large here, whatever kind of link it is.
+    void aRemoteClosingForTooMuchDataIsNotReportedAsTooLarge_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("registered peer") << "peer";
+        QTest::newRow("handheld") << "handheld";
+        QTest::newRow("before its handshake") << "pending";
+    }
+
+    void aRemoteClosingForTooMuchDataIsNotReportedAsTooLarge()
+    {
+        QFETCH(QString, kind);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        LogCapture log;
+        FakeEnd remote;
+        if (kind == QLatin1String("peer")) {
+            QVERIFY(remote.joinAsPeer(a, "qu-remote", 2, freeTcpPort()));
+        } else {
+            QVERIFY(remote.open(a.url()));
+            if (kind == QLatin1String("handheld")) {
+                remote.send(clientHandshake("wt-remote"));
+                QTRY_COMPARE(a.peer.clientIds().size(), 1);
+            }
+        }
+        QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
+        remote.socket.close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("Received message is too big."));
+        QVERIFY(remote.waitClosed());
+        QTRY_VERIFY(!a.peer.isConnect());
+        QTest::qWait(100);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=receive status=error reason=message-too-large").size(), 0);
+    }
+
+    // The switch that keeps the peer server off the network fails closed.
+    void thePeerServerBindsWhereItIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("bind");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("not set: every IPv4 address") << QByteArray() << "0.0.0.0" << 0;
+        QTest::newRow("loopback") << QByteArray("127.0.0.1") << "127.0.0.1" << 0;
+        QTest::newRow("blanks around it") << QByteArray(" 127.0.0.1 ") << "127.0.0.1" << 0;
+        QTest::newRow("no address: loopback") << QByteArray("not-an-address") << "127.0.0.1" << 1;
+        QTest::newRow("a host name: loopback") << QByteArray("localhost.example") << "127.0.0.1" << 1;
+    }
+
+    void thePeerServerBindsWhereItIsTold()
+    {
+        QFETCH(QByteArray, bind);
+        QFETCH(QString, address);
+        QFETCH(int, warnings);
+        const QByteArray before = qgetenv("VX4_PEER_BIND");
+        auto restore = qScopeGuard([&] { qputenv("VX4_PEER_BIND", before); });
+        if (bind.isNull())
+            qunsetenv("VX4_PEER_BIND");
+        else
+            qputenv("VX4_PEER_BIND", bind);
+        LogCapture log;
+        QCOMPARE(WebSocketPeer::listenAddress().toString(), address);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] status=error reason=bad-peer-bind").size(), warnings);
+        if (!warnings)
+            return;
+        // Listening as well: nothing but loopback is reached (only loopback
+        // is listened on in a test).
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        QCOMPARE(a.peer.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        FakeEnd fake;
+        QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, freeTcpPort()));
+    }
+
     // Connections beyond either limit are closed at once, with one line
     // each: beyond the number waiting for their handshake, and beyond the
     // number registered. The others stay up and are served, and a place
@@ -657,8 +802,10 @@ private slots:
                   {"payload", QJsonObject{{"tables", QJsonArray()}}}});
         two.send(syncRequest(a.peer.localId(), "own"));
         two.send({{"type", "request"}, {"cmd", "heartbeat"}, {"from", "qu-two"}, {"request_id", "h1"}});
-        // A response for another terminal is forwarded there, not handled here.
+        // A response for another terminal is forwarded there, not handled
+        // here; a handheld's goes nowhere, whoever it claims to be.
         two.send(okResponse("qu-two", "qu-three", "r1"));
+        handheld.send(okResponse("qu-two", "qu-three", "r2"));
         const QJsonObject sync = syncRequest("qu-two", "s1");
         two.send(sync);
 
@@ -677,58 +824,168 @@ private slots:
         QCOMPARE(synced.size(), 0);
     }
 
-    // A handheld's change on a terminal that is not master is stored and
-    // journalled by the master: the handheld hears the master's answer only,
-    // and "error" when the master is lost first.
-    void aHandheldsSyncTakesTheMastersAnswer_data()
+    // A terminal that is not the master passes a sync from anyone but its
+    // master on to the master as its own request (its own "from" and id, the
+    // rows unchanged), as a master built to the protocol answers any
+    // terminal; the sender hears the master's result under its own id, or
+    // "error" when that cannot come. An answer to the passed-on request from
+    // any other connection is ignored with one line.
+    void aPassedOnSyncTakesTheMastersAnswer_data()
     {
+        QTest::addColumn<bool>("fromHandheld");
         QTest::addColumn<QString>("master");
         QTest::addColumn<QString>("status");
-        QTest::newRow("master answers ok") << "ok" << "ok";
-        QTest::newRow("master answers error") << "error" << "error";
-        QTest::newRow("master lost before answering") << "lost" << "error";
+        QTest::addColumn<QString>("message");
+        for (const bool handheld : {true, false}) {
+            const char *sender = handheld ? "handheld: " : "terminal taking this one for the master: ";
+            QTest::addRow("%smaster answers ok", sender) << handheld << "ok" << "ok" << "";
+            QTest::addRow("%smaster answers error", sender) << handheld << "error" << "error" << "Журнал недоступен";
+        }
+        QTest::newRow("master lost before answering") << true << "lost" << "error" << "Нет связи с главным терминалом";
+        QTest::newRow("master link replaced by the duplicate rule")
+            << true << "replaced" << "error" << "Нет связи с главным терминалом";
+        QTest::newRow("master never answers") << false << "silent" << "error" << "Главный терминал не ответил";
     }
 
-    void aHandheldsSyncTakesTheMastersAnswer()
+    void aPassedOnSyncTakesTheMastersAnswer()
     {
+        QFETCH(bool, fromHandheld);
         QFETCH(QString, master);
         QFETCH(QString, status);
+        QFETCH(QString, message);
         LinkedTerminal linked(5, "bbb", "qu-three", 3);
         QVERIFY(linked.linked);
         Terminal &b = linked.terminal;
+        b.peer.setPassOnTimeout(500);
         FakeEnd &three = linked.other;
         QVERIFY(!b.peer.isMasterTerminal());
-        FakeEnd handheld;
-        QVERIFY(handheld.open(b.url()));
-        handheld.send(clientHandshake("wt-h1"));
-        QTRY_COMPARE(b.peer.clientIds(), QStringList{"wt-h1"});
+        FakeEnd sender;
+        const QString senderId = fromHandheld ? "wt-h1" : "qu-seven";
+        if (fromHandheld) {
+            QVERIFY(sender.open(b.url()));
+            sender.send(clientHandshake(senderId));
+            QTRY_COMPARE(b.peer.clientIds(), QStringList{senderId});
+        } else {
+            QVERIFY(sender.joinAsPeer(b, senderId, 7, freeTcpPort()));
+        }
+        const qsizetype heard = sender.received.size();
+        FakeEnd forger;
+        QVERIFY(forger.joinAsPeer(b, "qu-nine", 9, freeTcpPort()));
+        LogCapture log;
 
         const QJsonObject order{{"uuid", "o-h1"}, {"updated_at", 1}, {"number", "7"}};
-        const QJsonObject sync = syncRequest("wt-h1", "s1", {{"order", QJsonArray{order}}});
-        handheld.send(sync);
+        const QJsonObject sync = syncRequest(senderId, "s1", {{"order", QJsonArray{order}}});
+        sender.send(sync);
         QVERIFY(three.waitForMessages(2));
-        QCOMPARE(three.received.at(1), sync); // passed on unchanged
+        const QJsonObject passed = three.received.at(1);
+        QCOMPARE(passed.value("type").toString(), QStringLiteral("request"));
+        QCOMPARE(passed.value("cmd").toString(), QStringLiteral("sync"));
+        QCOMPARE(passed.value("from").toString(), b.peer.localId());
+        const QString ownId = passed.value("request_id").toString();
+        QVERIFY(!ownId.isEmpty() && ownId != QLatin1String("s1"));
+        QCOMPARE(passed.value("payload").toObject(), sync.value("payload").toObject());
         QTRY_COMPARE(linked.db.scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-h1'").toInt(), 1);
-        QTest::qWait(100);
-        QVERIFY(handheld.received.isEmpty()); // nothing before the master's answer
 
-        if (master == QLatin1String("lost"))
-            three.socket.abort();
-        else
-            three.send(okResponse("qu-three", "wt-h1", "s1", master));
-        QVERIFY(handheld.waitForMessages(1));
-        const QJsonObject answer = handheld.received.at(0);
-        QCOMPARE(answer.value("type").toString(), QStringLiteral("response"));
-        QCOMPARE(answer.value("request_id").toString(), QStringLiteral("s1"));
-        QCOMPARE(answer.value("to").toString(), QStringLiteral("wt-h1"));
-        QCOMPARE(answer.value("status").toString(), status);
+        // The right id in the master's name, on the wrong link.
+        forger.send(okResponse("qu-three", b.peer.localId(), ownId));
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=sync status=ignored reason=not-the-master-link").size(), 1);
         QTest::qWait(100);
-        QCOMPARE(handheld.received.size(), 1);
+        QCOMPARE(sender.received.size(), heard); // nothing before the master's answer
+
+        if (master == QLatin1String("ok")) {
+            three.send(okResponse("qu-three", b.peer.localId(), ownId));
+        } else if (master == QLatin1String("error")) {
+            QJsonObject refused = okResponse("qu-three", b.peer.localId(), ownId, "error");
+            refused.insert("error_message", message);
+            refused.insert("error_description", "disk full");
+            three.send(refused);
+        } else if (master == QLatin1String("lost")) {
+            three.socket.abort();
+        } else if (master == QLatin1String("replaced")) {
+            // "qu-bbb" sorts before "qu-three": its own outgoing link wins.
+            FakeServerEnd again;
+            again.handshake = peerHandshake("qu-three", 3, again.port());
+            b.peer.onPeerDiscovered("127.0.0.1", again.port());
+            QVERIFY(three.waitClosed());
+            QTRY_VERIFY(b.peer.isOutgoing("qu-three"));
+        }
+        QVERIFY(sender.waitForMessages(heard + 1));
+        const QJsonObject answer = sender.received.at(heard);
+        QCOMPARE(answer.value("type").toString(), QStringLiteral("response"));
+        QCOMPARE(answer.value("cmd").toString(), QStringLiteral("sync"));
+        QCOMPARE(answer.value("request_id").toString(), QStringLiteral("s1"));
+        QCOMPARE(answer.value("to").toString(), senderId);
+        QCOMPARE(answer.value("from").toString(), b.peer.localId());
+        QCOMPARE(answer.value("status").toString(), status);
+        QCOMPARE(answer.value("error_message").toString(), message);
+        QTest::qWait(100);
+        QCOMPARE(sender.received.size(), heard + 1);
+        QVERIFY(b.peer.passedOnRequestIds().isEmpty());
     }
 
-    // The master answers a handheld attached to another terminal through
-    // that terminal, and only once the rows are journalled.
-    void theMasterAnswersAHandheldBehindAPeer_data()
+    // Terminals 1, 3 and 5 where 5 sees only 3 and 3 sees 1: 5's rows go
+    // through 3 into 1's journal, and 5 marks them sent on 1's "ok" only.
+    // When 1 goes before it answers, 5 keeps them unsent.
+    void aChainOfTerminalsCarriesRowsToTheFirstMaster()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal one(1, "aaa");
+        Terminal three(3, "bbb");
+        Terminal five(5, "ccc");
+        QMutex journalMutex;
+        QStringList journalled;
+        QSemaphore holdJournal(1);
+        auto release = qScopeGuard([&] { holdJournal.release(100); });
+        one.peer.setBackSyncJournal([&](const QJsonObject &changes) {
+            if (!holdJournal.tryAcquire(1, 20000))
+                throw TextException("Журнал недоступен", "held");
+            QMutexLocker lock(&journalMutex);
+            for (const QJsonValue &row : changes.value("order").toArray())
+                journalled.append(row.toObject().value("uuid").toString());
+        });
+        five.peer.setDebounceInterval(600000); // only forceSync sends
+        for (Terminal *t : {&one, &three, &five})
+            t->peer.run();
+        one.peer.onPeerDiscovered("127.0.0.1", three.peer.serverPort());
+        three.peer.onPeerDiscovered("127.0.0.1", five.peer.serverPort());
+        QTRY_COMPARE(three.peer.peerIds().size(), 2);
+        QTRY_COMPARE(five.peer.peerIds(), QStringList{three.peer.localId()});
+        QVERIFY(one.peer.isMasterTerminal() && !three.peer.isMasterTerminal() && !five.peer.isMasterTerminal());
+
+        // Orders only: a receipt without its order would not be stored.
+        const auto orders = [](int count, int from) {
+            QList<Sync> rows = journalRows(count, from);
+            for (Sync &row : rows)
+                row.name = QStringLiteral("order");
+            return rows;
+        };
+        const QList<Sync> rows = orders(2, 0);
+        QVERIFY(finished(five.env.syncModel->insert(rows)));
+        five.peer.publish(rows);
+        five.peer.forceSync();
+        QTRY_COMPARE(sentRows(db), 2);
+        {
+            QMutexLocker lock(&journalMutex);
+            QCOMPARE(journalled, (QStringList{"o0", "o1"}));
+        }
+
+        // 1 goes while it holds the next batch: 3 answers 5 "error".
+        LogCapture log;
+        const QList<Sync> more = orders(2, 2);
+        QVERIFY(finished(five.env.syncModel->insert(more)));
+        five.peer.publish(more);
+        five.peer.forceSync();
+        QTRY_COMPARE(three.peer.passedOnRequestIds().size(), 1);
+        one.peer.stop();
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=sync status=error reason=master-lost").size(), 1);
+        holdJournal.release(100);
+        QTest::qWait(300);
+        QCOMPARE(sentRows(db), 2);
+    }
+
+    // The master answers a terminal's request by its "from", and only once
+    // the rows are journalled.
+    void theMasterAnswersOnceTheRowsAreJournalled_data()
     {
         QTest::addColumn<bool>("journalFails");
         QTest::addColumn<QString>("status");
@@ -736,7 +993,7 @@ private slots:
         QTest::newRow("journal write fails") << true << "error";
     }
 
-    void theMasterAnswersAHandheldBehindAPeer()
+    void theMasterAnswersOnceTheRowsAreJournalled()
     {
         QFETCH(bool, journalFails);
         QFETCH(QString, status);
@@ -752,14 +1009,56 @@ private slots:
             journalled = changes.keys();
         });
         const QJsonObject order{{"uuid", "o-h9"}, {"updated_at", 1}, {"number", "9"}};
-        five.send(syncRequest("wt-h9", "s9", {{"order", QJsonArray{order}}}));
+        five.send(syncRequest("qu-five", "s9", {{"order", QJsonArray{order}}}));
         QVERIFY(five.waitForMessages(2));
         const QJsonObject answer = five.received.at(1);
-        QCOMPARE(answer.value("to").toString(), QStringLiteral("wt-h9"));
+        QCOMPARE(answer.value("to").toString(), QStringLiteral("qu-five"));
         QCOMPARE(answer.value("request_id").toString(), QStringLiteral("s9"));
         QCOMPARE(answer.value("status").toString(), status);
         QMutexLocker lock(&journalMutex);
         QCOMPARE(journalled, journalFails ? QStringList() : QStringList{"order"});
+    }
+
+    // Only the master's own answer on the master's link marks rows sent:
+    // not one in its name from a handheld or another terminal, nor one the
+    // master passes along in another's name.
+    void forgedAnswersMarkNothing_data()
+    {
+        QTest::addColumn<QString>("forger");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("a handheld in the master's name") << "handheld" << "qu-three";
+        QTest::newRow("another terminal in the master's name") << "terminal" << "qu-three";
+        QTest::newRow("the master passing along another's answer") << "master" << "qu-seven";
+    }
+
+    void forgedAnswersMarkNothing()
+    {
+        QFETCH(QString, forger);
+        QFETCH(QString, from);
+        LinkedTerminal linked(5, "bbb", "qu-three", 3);
+        QVERIFY(linked.linked);
+        Terminal &b = linked.terminal;
+        FakeEnd &three = linked.other;
+        FakeEnd handheld;
+        QVERIFY(handheld.open(b.url()));
+        handheld.send(clientHandshake("wt-h1"));
+        QTRY_COMPARE(b.peer.clientIds(), QStringList{"wt-h1"});
+        FakeEnd seven;
+        QVERIFY(seven.joinAsPeer(b, "qu-seven", 7, freeTcpPort()));
+        const QList<Sync> rows = journalRows(2);
+        QVERIFY(finished(b.env.syncModel->insert(rows)));
+        b.peer.publish(rows);
+        b.peer.forceSync();
+        QVERIFY(three.waitForMessages(2));
+        const QString id = three.received.at(1).value("request_id").toString();
+
+        FakeEnd &source = forger == QLatin1String("handheld") ? handheld : forger == QLatin1String("terminal") ? seven : three;
+        source.send(okResponse(from, b.peer.localId(), id));
+        QTest::qWait(300);
+        QCOMPARE(sentRows(linked.db), 0);
+        QCOMPARE(b.peer.awaitedRequestIds(), QStringList{id});
+        three.send(okResponse("qu-three", b.peer.localId(), id));
+        QTRY_COMPARE(sentRows(linked.db), 2);
     }
 
     void aTerminalThatIsNotMasterDoesNotRelay()

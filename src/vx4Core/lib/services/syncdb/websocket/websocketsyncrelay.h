@@ -1,0 +1,69 @@
+#pragma once
+
+#include "services/syncdb/websocket/websocketmessages.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class AppEnv;
+class QWebSocket;
+
+// The "sync" requests that a terminal which is not the master passes on to
+// its master: a handheld's, or one from a terminal that takes this one for
+// the master. Only the master journals rows for the server, so only its
+// answer may tell the sender that they are safe. Each request goes out as
+// this terminal's own (its own "from" and "request_id", the rows unchanged),
+// so a master answers it as it answers any terminal; the sender gets the
+// master's result under its own request id, or "error" when there is no
+// master link, the link goes or is replaced, or no answer comes in time.
+// Only the link a request went out on can answer it. Lives on the GUI thread
+// with the peer mesh.
+class WebSocketSyncRelay : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int AnswerTimeoutMs = 30000;
+    // How a text goes out on a connection: the mesh's own way of sending.
+    using Sender = std::function<void(QWebSocket *socket, const QString &text)>;
+
+    WebSocketSyncRelay(AppEnv *env, Sender send, QObject *parent = nullptr);
+
+    // Sends the rows of `request`, which arrived on `source`, to the master
+    // over `masterLink`; with no link, answers "error" at once.
+    void passOn(QWebSocket *source, const QJsonObject &request, QWebSocket *masterLink);
+    // A response that arrived on `link`. True when it answers a request
+    // passed on here: taken from the link it went out on, ignored with one
+    // log line from any other.
+    bool takeAnswer(QWebSocket *link, const QJsonObject &response);
+    // `link` is gone, or replaced: what went out on it is answered "error".
+    void linkLost(QWebSocket *link);
+    // Forgets every request without answering: the mesh stops.
+    void clear();
+
+    void setAnswerTimeout(int ms) { m_answerTimeoutMs = ms; }
+    // This terminal's request ids still awaiting the master's answer.
+    QStringList awaitedIds() const { return m_passedOn.keys(); }
+
+private:
+    struct PassedOn
+    {
+        QPointer<QWebSocket> source; // where the sender is answered
+        QString senderId;            // the request's "from"
+        QString senderRequestId;
+        const QWebSocket *link = nullptr; // compared, never used
+    };
+
+    void answer(const PassedOn &passed, bool ok, const QString &errorDescription,
+                const QString &errorMessage);
+    void fail(const PassedOn &passed, const char *reason, const QString &errorMessage);
+    void expire(const QString &ownRequestId);
+
+    WebSocketMessages m_messages;
+    Sender m_send;
+    QHash<QString, PassedOn> m_passedOn; // by this terminal's own request id
+    int m_answerTimeoutMs = AnswerTimeoutMs;
+};
