@@ -35,11 +35,17 @@ void WebSocketBudget::watch(QAbstractSocket *transport, QWebSocket *socket)
     connect(socket, &QWebSocket::binaryFrameReceived, this,
             [this, transport](const QByteArray &frame, bool last) { addFrame(transport, frame.size(), last); });
     // Qt drops an unfinished message when it closes a connection (a frame
-    // out of order, one too large); a closing connection reads nothing more
-    // that anyone handles, and its buffers go with it.
+    // out of order, one too large): its bytes leave the sum then. What the
+    // transport still buffers counts until it is gone, so that a closing
+    // connection whose remote reads nothing is still the one closed first.
     connect(socket, &QWebSocket::stateChanged, this, [this, transport](QAbstractSocket::SocketState state) {
-        if (state == QAbstractSocket::ClosingState || state == QAbstractSocket::UnconnectedState)
+        if (state == QAbstractSocket::ClosingState) {
+            const auto found = m_watched.find(transport);
+            if (found != m_watched.end())
+                found->unfinished = 0;
+        } else if (state == QAbstractSocket::UnconnectedState) {
             forget(transport);
+        }
     });
     connect(socket, &QObject::destroyed, this, [this, transport] { forget(transport); });
 }

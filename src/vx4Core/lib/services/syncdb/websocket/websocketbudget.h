@@ -15,8 +15,9 @@ class QWebSocket;
 // from adding up over many connections. When the sum passes it, the
 // connection that holds the most is aborted with one log line (not the one
 // whose bytes happened to cross the line), until the sum fits again; the
-// others keep being served. A connection that starts closing, or whose
-// WebSocket is gone, leaves the sum at once. Lives on the thread of the
+// others keep being served. The frames of a message that Qt abandons leave
+// the sum as the connection starts closing, and the connection as a whole
+// once it is closed or its WebSocket is gone. Lives on the thread of the
 // sockets, the GUI thread.
 class WebSocketBudget : public QObject
 {

@@ -599,7 +599,7 @@ private slots:
     }
 
     // A message that Qt abandons (the connection breaks the protocol in its
-    // middle) leaves the budget as its connection starts closing.
+    // middle) leaves the budget as its connection closes.
     void anAbandonedMessageLeavesTheBudget_data()
     {
         QTest::addColumn<quint8>("opcode");
