@@ -48,6 +48,10 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
     connect(&m_handler, &WebSocketIOHandler::flowResult, this, &ILocalSyncDbService::flowResult);
     connect(&m_handler, &WebSocketIOHandler::runFlow, this, &ILocalSyncDbService::runFlow);
     connect(&m_handler, &WebSocketIOHandler::sendJson, this, &WebSocketClient::sendMessage);
+    connect(&m_handler, &WebSocketIOHandler::sendText, this, [this](const QByteArray &utf8) {
+        if (isConnect())
+            m_socket.sendTextMessage(QString::fromUtf8(utf8));
+    });
     connect(&m_handler, &WebSocketIOHandler::responseReceived, this, &WebSocketClient::isSynced);
     connect(&m_handler, &WebSocketIOHandler::initDbResponse, this, &WebSocketClient::syncNotSyncking);
 

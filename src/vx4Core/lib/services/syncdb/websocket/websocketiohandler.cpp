@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QtConcurrent>
+#include <utility>
 
 namespace {
 using M = WebSocketMessages;
@@ -48,6 +50,39 @@ QJsonArray rowsForPeer(QSqlQuery &query)
         rows.append(row);
     }
     return rows;
+}
+
+// What a worker made of an initDB request: the answer written out, or the
+// table whose read failed with the database's error.
+struct InitDbAnswer
+{
+    bool failed = false;
+    QByteArray text;
+    QString failedTable;
+    QString error;
+};
+
+// Reads the tables (pairs of the name asked and the served table, empty when
+// not served) on the calling thread's connection and writes the answer into
+// the `response` envelope.
+InitDbAnswer readInitDb(const QList<QPair<QString, QString>> &tables, QJsonObject response)
+{
+    QJsonObject result;
+    QSqlDatabase db = DbConnectionRegistry::instance()->database();
+    for (const auto &[name, table] : tables) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table)))
+            return {true, {}, table, query.lastError().text()};
+        QJsonArray rows = rowsForPeer(query);
+        if (table == QLatin1String("config"))
+            withoutSecretsForPeers(rows);
+        result.insert(name, rows);
+    }
+    // An answer without tables carries no "payload", as every response.
+    if (!result.isEmpty())
+        response.insert(M::PAYLOAD, result);
+    return {false, QJsonDocument(response).toJson(QJsonDocument::Compact), {}, {}};
 }
 }
 
@@ -97,6 +132,7 @@ QJsonObject WebSocketIOHandler::initDbRequest()
 
 VoidFuture WebSocketIOHandler::handleIncoming(QString message)
 {
+    m_work = QtFuture::makeReadyFuture();
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     if (!document.isObject())
         return QtFuture::makeReadyFuture();
@@ -135,7 +171,7 @@ VoidFuture WebSocketIOHandler::handleIncoming(QString message)
             emit flowResult(object);
         }
     }
-    return QtFuture::makeReadyFuture();
+    return std::exchange(m_work, QtFuture::makeReadyFuture());
 }
 
 void WebSocketIOHandler::respond(const QJsonObject &request, const QString &cmd,
@@ -150,35 +186,41 @@ void WebSocketIOHandler::respond(const QJsonObject &request, const QString &cmd,
 
 void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
 {
-    const QJsonObject &request = payload;
-    const QJsonArray names = request.value(M::PAYLOAD).toObject().value(M::TABLES).toArray();
-    QJsonObject result;
-    QSqlDatabase db = DbConnectionRegistry::instance()->database();
-    for (const QJsonValue &value : names) {
+    const QJsonObject request = payload;
+    QList<QPair<QString, QString>> tables;
+    for (const QJsonValue &value : request.value(M::PAYLOAD).toObject().value(M::TABLES).toArray()) {
         const QString name = value.toString();
         // Only a served name reaches the statement; any other reads as no table.
-        const QString table = m_tablesUpdater.tables.value(name);
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table))) {
-            const QString error = query.lastError().text();
-            VX_CRITICAL("[SYNCDB] op=initDB status=error table=" << table << " db-error=" << error);
-            respond(request, M::CMD_INIT_DB, {}, false, error, QString());
-            return;
-        }
-        QJsonArray rows;
-        try {
-            rows = rowsForPeer(query);
-        } catch (const DBException &e) {
-            // Rows cut short by a damaged page are no answer.
-            respond(request, M::CMD_INIT_DB, {}, false, e.description(), QString());
-            return;
-        }
-        if (table == QLatin1String("config"))
-            withoutSecretsForPeers(rows);
-        result.insert(name, rows);
+        tables.append({name, m_tablesUpdater.tables.value(name)});
     }
-    respond(request, M::CMD_INIT_DB, result, true, QString(), QString());
+    const QString from = request.value(M::FROM).toString();
+    // The envelope is made here, where the identity is read.
+    const QJsonObject envelope =
+        m_messages.response(M::CMD_INIT_DB, from, request.value(M::REQUEST_ID).toString(), {}, true, {}, {});
+    // Whole tables are read and written out on a worker: on this thread a
+    // large one would stop the display for as long.
+    m_work = whenFinished(QtConcurrent::run(readInitDb, tables, envelope),
+                          [this, request, from](QFuture<InitDbAnswer> done) {
+        InitDbAnswer answer;
+        try {
+            if (done.resultCount() == 0) {
+                done.waitForFinished(); // rethrows the failure the read ended with
+                throw AppException();
+            }
+            answer = done.result();
+        } catch (const AppException &e) {
+            answer = {true, {}, {}, e.message()};
+        } catch (...) {
+            answer = {true, {}, {}, AppException().message()};
+        }
+        if (answer.failed) {
+            VX_CRITICAL("[SYNCDB] op=initDB status=error table=" << answer.failedTable
+                                                                 << " db-error=" << answer.error);
+            respond(request, M::CMD_INIT_DB, {}, false, answer.error, QString());
+            return;
+        }
+        emit sendText(answer.text, from);
+    });
 }
 
 void WebSocketIOHandler::onInitDbResponse(QJsonObject payload)
@@ -223,7 +265,7 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject payload)
     const QJsonObject request = payload;
     // Answered once the rows are stored (on the master: and journalled for
     // the server), so the sender marks them sent only then.
-    whenFinished(applySync(request), [this, request](QFuture<void> done) {
+    m_work = whenFinished(applySync(request), [this, request](QFuture<void> done) {
         try {
             done.waitForFinished(); // rethrows the job's first failure
             respond(request, M::CMD_SYNC, {}, true, {}, {});
@@ -242,8 +284,8 @@ void WebSocketIOHandler::onRunFlowRequested(QJsonObject obj)
     const auto promise = QSharedPointer<QPromise<FlowResult>>::create();
     // Every request gets an answer: a result, a failure, or a promise that
     // was dropped unfinished (cancelled without a result).
-    whenFinished(promise->future(),
-                 [this, request](QFuture<FlowResult> done) { answerFlow(request, done); });
+    m_work = whenFinished(promise->future(),
+                          [this, request](QFuture<FlowResult> done) { answerFlow(request, done); });
     emit runFlow(request.value(M::FLOW_NAME).toString(), request.value(M::ARGS).toObject(), promise);
 }
 

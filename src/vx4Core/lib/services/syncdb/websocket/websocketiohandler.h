@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <memory>
 
 class AppEnv;
 class LogicService;
@@ -49,6 +50,9 @@ public:
 Q_SIGNALS:
     void sendBroadcast(QJsonObject obj);
     void sendJson(QJsonObject obj, QString to);
+    // A response already written as compact JSON in UTF-8: answers built on
+    // a worker, too large to write, convert or copy on the owner's thread.
+    void sendText(QByteArray utf8, QString to);
     void updateEnvEntity(QString table);
     void firstSyncFinished();
     void syncFinished();
@@ -73,7 +77,10 @@ public Q_SLOTS:
     void onInitDbResponse(QJsonObject payload);
     void onSyncRequested(QJsonObject payload);
     void onRunFlowRequested(QJsonObject obj);
-    // Handles one received text; returns a finished future.
+    // Handles one received text. The future finishes when the work the
+    // message started (an updater job, a flow, an initDB read) has ended and
+    // its answer is sent; at once for anything else. Owners bound the work
+    // of each connection with it.
     VoidFuture handleIncoming(QString message);
 
 private:
@@ -83,16 +90,21 @@ private:
     // Runs `then` on this thread once `future` has finished, unless this
     // handler is gone by then. A child watcher goes with its owner; a
     // continuation with a context asserts when the context went first, and a
-    // flow's promise may well outlive the handler.
+    // flow's promise may well outlive the handler. The returned future
+    // finishes after `then` ran (or, cancelled, when the handler went first).
     template<typename T, typename F>
-    void whenFinished(const QFuture<T> &future, F then)
+    QFuture<void> whenFinished(const QFuture<T> &future, F then)
     {
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
         auto *watcher = new QFutureWatcher<T>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then]() mutable {
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then, done]() mutable {
             watcher->deleteLater();
             then(watcher->future());
+            done->finish();
         });
         watcher->setFuture(future);
+        return done->future();
     }
 
     AppEnv *m_env; // not owned
@@ -103,4 +115,5 @@ private:
     bool m_isMaster = false;
     EntitiesUpdater::Journal m_backSyncJournal;
     QSet<QString> m_awaitedInitDb; // ids of initDB requests sent and not yet answered
+    QFuture<void> m_work; // what the message being handled started; see handleIncoming
 };

@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "models/syncmodel.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
+#include "services/syncdb/websocket/websockettextframe.h"
 #include "shared/contextcontinuation.h"
 #include "shared/logging.h"
 
@@ -79,8 +80,8 @@ int peerIntOr(const QJsonObject &object, const QString &key, int fallback)
 
 WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     : ILocalSyncDbService(env, parent), m_logic(logic), m_handler(env, logic), m_messages(env),
-      m_budget(MaxHeldBytes),
-      m_syncRelay(env, [](QWebSocket *socket, const QString &text) { socket->sendTextMessage(text); })
+      m_budget(MaxHeldBytes, MaxUnsentBytes),
+      m_syncRelay(env, [this](QWebSocket *socket, const QString &text) { sendText(socket, text); })
 {
     qRegisterMetaType<LocalDevice>();
     qRegisterMetaType<QList<Sync>>();
@@ -103,6 +104,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&m_handler, &WebSocketIOHandler::runFlow, this, &WebSocketPeer::runFlow);
     connect(&m_handler, &WebSocketIOHandler::flowResult, this, &WebSocketPeer::flowResult);
     connect(&m_handler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendToConnection);
+    connect(&m_handler, &WebSocketIOHandler::sendText, this, &WebSocketPeer::sendTextToConnection);
     connect(&m_handler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcastToAll);
     connect(&m_handler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
     m_handler.setMaster(true);
@@ -171,6 +173,7 @@ void WebSocketPeer::run()
             m_wsPort = m_listener->serverPort();
             VX_DEBUG("[SYNC][WEBSOCKET] status=listening port=" << m_wsPort);
             connect(m_listener, &QTcpServer::newConnection, this, &WebSocketPeer::onTcpConnection);
+            connect(m_listener, &QTcpServer::acceptError, this, &WebSocketPeer::onAcceptError);
             connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
             if (!WebSocketBeacon::isSwitchedOff()) {
                 if (!m_beacon) {
@@ -299,6 +302,11 @@ bool WebSocketPeer::hasRoomFor(const QString &id)
 
 void WebSocketPeer::onTcpConnection()
 {
+    // Emitted within the listener's accepting pass; see onAcceptError.
+    if (!m_acceptedInPass) {
+        m_acceptedInPass = true;
+        QTimer::singleShot(0, this, [this] { m_acceptedInPass = false; });
+    }
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket *transport = m_listener->nextPendingConnection();
         const QString remote = peerRemoteOf(transport);
@@ -327,6 +335,23 @@ void WebSocketPeer::onTcpConnection()
         });
         m_server->handleConnection(transport);
     }
+}
+
+void WebSocketPeer::onAcceptError(QAbstractSocket::SocketError error)
+{
+    if (!m_listener)
+        return;
+    // The listener has paused itself; without this it would stay deaf.
+    // Qt keeps a socket engine's first error for good, so after one real
+    // failure every pass that accepted and found nothing more reports it
+    // again: such a pass goes on at once and unlogged.
+    if (m_acceptedInPass) {
+        m_acceptedInPass = false;
+        QTimer::singleShot(0, m_listener, [listener = m_listener] { listener->resumeAccepting(); });
+        return;
+    }
+    VX_WARNING("[SYNC][WEBSOCKET] op=accept status=error error=" << error << " retry_ms=" << AcceptRetryMs);
+    QTimer::singleShot(AcceptRetryMs, m_listener, [listener = m_listener] { listener->resumeAccepting(); });
 }
 
 void WebSocketPeer::onNewConnection()
@@ -393,7 +418,7 @@ void WebSocketPeer::sendHandshake(QWebSocket *socket)
         {PEER_VERSION_NAME, env->appVersion.get()},
         {PEER_VERSION_CODE, env->versionCode.get()},
     };
-    socket->sendTextMessage(peerCompactText(handshake));
+    sendText(socket, peerCompactText(handshake));
 }
 
 void WebSocketPeer::onHandshakeReceived(QString message)
@@ -528,7 +553,14 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
 void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                                    const QString &longName)
 {
+    // A handheld that comes again under its id replaces its earlier link,
+    // which would otherwise stay open, counted and served nowhere.
+    if (QWebSocket *earlier = m_clients.value(id); earlier && earlier != socket) {
+        VX_DEBUG("[SYNC][WEBSOCKET] op=replace_duplicate type=client id=" << id);
+        closeAndRelease(earlier);
+    }
     m_clients.insert(id, socket);
+    m_silence.watch(socket);
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=client id=" << id << "total=" << m_clients.size());
     LocalDevice device;
     device.name = terminalName;
@@ -647,6 +679,10 @@ void WebSocketPeer::onIncomingMessage(QString message)
     }
     if (type != M::TYPE_REQUEST)
         return;
+    if (source && !m_jobs.hasRoom(source, cmd)) {
+        answerBusy(source, object);
+        return;
+    }
     // Several masters relay to each other; each request is handled once.
     if (cmd == M::CMD_SYNC && !rememberSyncRequest(requestId))
         return;
@@ -660,16 +696,16 @@ void WebSocketPeer::onIncomingMessage(QString message)
         passSyncToMaster(source, object);
         return;
     }
-    m_handler.handleIncoming(message);
+    m_jobs.track(source, cmd, m_handler.handleIncoming(message));
     if (!m_isMaster || cmd != M::CMD_SYNC)
         return;
     for (const PeerInfo &peer : std::as_const(m_peers)) {
         if (peer.socket != source)
-            peer.socket->sendTextMessage(message);
+            sendText(peer.socket, message);
     }
     for (QWebSocket *client : std::as_const(m_clients)) {
         if (client != source)
-            client->sendTextMessage(message);
+            sendText(client, message);
     }
 }
 
@@ -695,7 +731,7 @@ void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response)
     }
     const auto peer = m_peers.constFind(to);
     if (peer != m_peers.constEnd() && peer->socket != source)
-        peer->socket->sendTextMessage(text);
+        sendText(peer->socket, text);
 }
 
 void WebSocketPeer::passSyncToMaster(QWebSocket *source, const QJsonObject &request)
@@ -704,7 +740,7 @@ void WebSocketPeer::passSyncToMaster(QWebSocket *source, const QJsonObject &requ
     // Shown here at once; the master's answer tells the sender whether the
     // rows are safe.
     if (link)
-        m_handler.applySync(request);
+        m_jobs.track(source, M::CMD_SYNC, m_handler.applySync(request));
     m_syncRelay.passOn(source, request, link);
 }
 
@@ -763,20 +799,60 @@ void WebSocketPeer::refuseFlow(QWebSocket *source, const QJsonObject &request)
         M::CMD_RUN_FLOW, from, request.value(M::REQUEST_ID).toString(), {}, false,
         QCoreApplication::translate("AppCore", "Это действие нельзя выполнить по запросу другого терминала"),
         QCoreApplication::translate("AppCore", "Действие недоступно"));
-    source->sendTextMessage(peerCompactText(answer));
+    sendText(source, peerCompactText(answer));
 }
 
 void WebSocketPeer::sendToConnection(const QJsonObject &object, const QString &to)
 {
     if (to.isEmpty())
         return;
+    if (QWebSocket *socket = connectionNamed(to))
+        sendText(socket, peerCompactText(object));
+}
+
+QWebSocket *WebSocketPeer::connectionNamed(const QString &id) const
+{
+    const auto peer = m_peers.constFind(id);
+    if (peer != m_peers.constEnd())
+        return peer->socket;
+    return m_clients.value(id);
+}
+
+void WebSocketPeer::sendTextToConnection(const QByteArray &utf8, const QString &to)
+{
+    QWebSocket *socket = connectionNamed(to);
+    if (!socket)
+        return;
+    // Frames of the side that opened a connection are masked: those go
+    // through QWebSocket.
     const auto peer = m_peers.constFind(to);
-    if (peer != m_peers.constEnd()) {
-        peer->socket->sendTextMessage(peerCompactText(object));
+    const bool accepted = peer == m_peers.constEnd() || !peer->outgoing;
+    QAbstractSocket *transport = accepted ? m_budget.transportOf(socket) : nullptr;
+    if (!transport || socket->state() != QAbstractSocket::ConnectedState) {
+        sendText(socket, QString::fromUtf8(utf8));
         return;
     }
-    if (QWebSocket *client = m_clients.value(to))
-        client->sendTextMessage(peerCompactText(object));
+    WebSocketTextFrame::write(transport, utf8);
+    m_budget.sent(socket);
+}
+
+void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
+{
+    socket->sendTextMessage(text);
+    m_budget.sent(socket);
+}
+
+void WebSocketPeer::answerBusy(QWebSocket *source, const QJsonObject &request)
+{
+    const QString from = request.value(M::FROM).toString();
+    const QString cmd = request.value(M::CMD).toString();
+    if (m_jobs.firstRefusal(source))
+        VX_WARNING("[SYNC][WEBSOCKET] op=request status=refused reason=busy cmd=" << cmd << " from=" << from);
+    const QJsonObject answer = m_messages.response(
+        cmd, from, request.value(M::REQUEST_ID).toString(), {}, false,
+        QCoreApplication::translate("WebSocketPeer", "Слишком много запросов с этого устройства"),
+        QCoreApplication::translate("WebSocketPeer", "Терминал занят, повторите позже"));
+    sendText(source, peerCompactText(answer));
 }
 
 void WebSocketPeer::broadcastToAll(const QJsonObject &object)
@@ -785,9 +861,9 @@ void WebSocketPeer::broadcastToAll(const QJsonObject &object)
         return;
     const QString text = peerCompactText(object);
     for (const PeerInfo &peer : std::as_const(m_peers))
-        peer.socket->sendTextMessage(text);
+        sendText(peer.socket, text);
     for (QWebSocket *client : std::as_const(m_clients))
-        client->sendTextMessage(text);
+        sendText(client, text);
 }
 
 // Liveness
@@ -805,6 +881,20 @@ void WebSocketPeer::pingAllPeers()
     }
     for (QWebSocket *socket : std::as_const(closing))
         socket->close(QWebSocketProtocol::CloseCodeNormal); // then onPeerDisconnected
+    closeSilentClients();
+}
+
+void WebSocketPeer::closeSilentClients()
+{
+    QList<QWebSocket *> closing;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+        if (!m_silence.isSilent(it.value()))
+            continue;
+        VX_DEBUG("[SYNC][WEBSOCKET] op=heartbeat id=" << it.key() << " status=closing");
+        closing.append(it.value());
+    }
+    for (QWebSocket *socket : std::as_const(closing))
+        socket->close(QWebSocketProtocol::CloseCodeNormal); // then onClientDisconnected
 }
 
 void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
@@ -937,7 +1027,7 @@ void WebSocketPeer::sendSyncRequest(const QJsonObject &request, const QStringLis
             continue;
         // Only the master's "ok" marks the rows: it journals them for the server.
         m_pendingSyncRequests.insert(request.value(M::REQUEST_ID).toString(), {uuids, it.key()});
-        it->socket->sendTextMessage(peerCompactText(request));
+        sendText(it->socket, peerCompactText(request));
         return;
     }
     // No master to send to: the rows stay unsent for a later backlog.

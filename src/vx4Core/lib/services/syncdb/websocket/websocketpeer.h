@@ -6,7 +6,9 @@
 #include "services/syncdb/websocket/websocketbudget.h"
 #include "services/syncdb/websocket/websocketclient.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
+#include "services/syncdb/websocket/websocketjoblimiter.h"
 #include "services/syncdb/websocket/websocketmessages.h"
+#include "services/syncdb/websocket/websocketsilencewatch.h"
 #include "services/syncdb/websocket/websocketsizerefusals.h"
 #include "services/syncdb/websocket/websocketsyncrelay.h"
 
@@ -76,6 +78,13 @@ public:
     static constexpr int MaxPendingHandshakes = 16;
     static constexpr int MaxRegistered = 64;
     static constexpr quint64 MaxHeldBytes = 256 * 1024 * 1024;
+    // What one connection may have queued to send and not yet taken by the
+    // network (counted in the budget above too): the largest message and a
+    // margin for the small ones around it. A reader over it is closed.
+    static constexpr quint64 MaxUnsentBytes = MaxMessageBytes + 4 * 1024 * 1024;
+    // After a failed accept (too many open files, say) the server waits this
+    // long and accepts again.
+    static constexpr int AcceptRetryMs = 1000;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -101,6 +110,10 @@ public:
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
     void setHeldBytesBudget(quint64 bytes) { m_budget.setLimit(bytes); }
     void setPassOnTimeout(int ms) { m_syncRelay.setAnswerTimeout(ms); }
+    void setUnsentCap(quint64 bytes) { m_budget.setUnsentCap(bytes); }
+    // How long a handheld may stay silent before it is closed (checked at
+    // every ping tick); WebSocketSilenceWatch::SilentMs by default.
+    void setClientSilence(int ms) { m_silence.setSilentMs(ms); }
 
     // The peer server's real port once listening (0 before).
     quint16 serverPort() const { return m_wsPort; }
@@ -201,6 +214,19 @@ private:
     // through its master: a sync from anyone but the master goes there, and
     // its sender hears the master's answer.
     void passSyncToMaster(QWebSocket *source, const QJsonObject &request);
+    // Answers "error" to a request its connection has no room for.
+    void answerBusy(QWebSocket *source, const QJsonObject &request);
+    // Every message this terminal sends goes through here, so that what a
+    // connection has unsent is capped and counted in the budget.
+    void sendText(QWebSocket *socket, const QString &text);
+    // The connection registered under `id`: a peer first, else a handheld.
+    QWebSocket *connectionNamed(const QString &id) const;
+    // An answer written on a worker, sent as it is where this terminal
+    // accepted the connection (see WebSocketTextFrame).
+    void sendTextToConnection(const QByteArray &utf8, const QString &to);
+    void onAcceptError(QAbstractSocket::SocketError error);
+    // Closes the handhelds not heard from for too long.
+    void closeSilentClients();
     // A connection attempt that ends before it opened is tried again like a
     // failed one: `value` is its "host:port".
     void retryAttempt(const QString &value);
@@ -216,6 +242,8 @@ private:
     WebSocketBudget m_budget;
     WebSocketSyncRelay m_syncRelay;
     WebSocketSizeRefusals m_sizeRefusals;
+    WebSocketJobLimiter m_jobs;
+    WebSocketSilenceWatch m_silence;
     QHash<QString, ReconnectTarget> m_reconnectTargets;
     QTimer m_reconnectTimer;
     QMutex m_pendingMutex; // guards m_pendingSyncs
@@ -236,6 +264,7 @@ private:
     QTimer m_pingTimer;
     quint16 m_wsPort = 0;
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
+    bool m_acceptedInPass = false; // the listener's current pass accepted a connection
     // The registered peer whose answer is being handled: the connection it
     // came on tells, never its "from".
     QString m_respondingId;

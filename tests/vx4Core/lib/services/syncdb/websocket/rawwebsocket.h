@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QtTest>
+#include <utility>
 
 // A WebSocket client written by hand on a TCP socket, so that a test can
 // send what QWebSocket never would: the header of a frame without all of its
@@ -25,6 +26,12 @@ public:
     bool open(quint16 port)
     {
         socket.connectToHost(QHostAddress::LocalHost, port);
+        return upgrade();
+    }
+
+    // Asks for the upgrade on a connected (or connecting) socket.
+    bool upgrade()
+    {
         socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
         return QTest::qWaitFor([&] { return upgraded || socket.state() == QAbstractSocket::UnconnectedState; },
@@ -88,12 +95,28 @@ public:
 
     bool isOpen() const { return socket.state() == QAbstractSocket::ConnectedState; }
 
+    // Reads nothing more: what the server sends stays in its own buffers.
+    void stopReading()
+    {
+        QObject::disconnect(&socket, &QIODevice::readyRead, &socket, nullptr);
+        socket.setReadBufferSize(4096);
+    }
+
+    // The text messages received so far, parsed here rather than as they
+    // arrive, so that a large one costs the test's thread nothing meanwhile.
+    const QList<QJsonObject> &answers()
+    {
+        while (m_parsed.size() < texts.size())
+            m_parsed.append(QJsonDocument::fromJson(texts.at(m_parsed.size())).object());
+        return m_parsed;
+    }
+
     // The status of the answer to `requestId`; empty when none came.
     QString answer(const QString &requestId, int timeoutMs = 10000)
     {
         QString status;
         (void)QTest::qWaitFor([&] {
-            for (const QJsonObject &answer : std::as_const(answers)) {
+            for (const QJsonObject &answer : answers()) {
                 if (answer.value("request_id").toString() == requestId)
                     status = answer.value("status").toString();
             }
@@ -105,10 +128,10 @@ public:
     QTcpSocket socket;
     QString id;
     bool upgraded = false;
-    QList<QJsonObject> answers;
+    QList<QByteArray> texts;
 
 private:
-    // The server's frames are unmasked and, here, small and whole.
+    // The server's frames are unmasked; a large message comes in several.
     void readFrames()
     {
         incoming += socket.readAll();
@@ -119,26 +142,42 @@ private:
             upgraded = incoming.startsWith("HTTP/1.1 101");
             incoming.remove(0, end + 4);
         }
-        while (incoming.size() >= 2) {
-            quint64 length = quint8(incoming.at(1)) & 0x7f;
-            int at = 2;
+        // Read from a cursor and cut once: many small frames in one read
+        // would otherwise move the rest of the buffer once each.
+        qsizetype at = 0;
+        while (incoming.size() - at >= 2) {
+            quint64 length = quint8(incoming.at(at + 1)) & 0x7f;
+            qsizetype start = at + 2;
             const int extra = length == 126 ? 2 : length == 127 ? 8 : 0;
-            if (incoming.size() < at + extra)
-                return;
+            if (incoming.size() < start + extra)
+                break;
             if (extra) {
                 length = 0;
                 for (int i = 0; i < extra; ++i)
-                    length = (length << 8) | quint8(incoming.at(at + i));
-                at += extra;
+                    length = (length << 8) | quint8(incoming.at(start + i));
+                start += extra;
             }
-            if (quint64(incoming.size()) < at + length)
-                return;
-            const QByteArray payload = incoming.mid(at, qsizetype(length));
-            if ((quint8(incoming.at(0)) & 0x0f) == Text)
-                answers.append(QJsonDocument::fromJson(payload).object());
-            incoming.remove(0, at + qsizetype(length));
+            if (quint64(incoming.size() - start) < length)
+                break;
+            const quint8 opcode = quint8(incoming.at(at)) & 0x0f;
+            const bool last = quint8(incoming.at(at)) & 0x80;
+            if (opcode == Text) {
+                m_message = incoming.mid(start, qsizetype(length));
+                m_inText = true;
+            } else if (opcode == Continuation && m_inText) {
+                m_message += incoming.mid(start, qsizetype(length));
+            }
+            if (last && m_inText && (opcode == Text || opcode == Continuation)) {
+                texts.append(std::exchange(m_message, {}));
+                m_inText = false;
+            }
+            at = start + qsizetype(length);
         }
+        incoming.remove(0, at);
     }
 
     QByteArray incoming;
+    QByteArray m_message; // the text message whose frames are arriving
+    bool m_inText = false;
+    QList<QJsonObject> m_parsed;
 };

@@ -236,6 +236,19 @@ qint64 meshPeakRss(qint64 pid)
     return 0;
 }
 
+// What a lone terminal peaks at with one sync of `bytes` from `handheld`,
+// attached as `id`; 0 when that sync was not answered "ok".
+qint64 meshPeakAlone(MeshNodeProcess &node, RawWebSocket &handheld, const QString &id, qsizetype bytes)
+{
+    const int port = node.port();
+    if (port <= 0 || !handheld.attach(quint16(port), id))
+        return 0;
+    handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(id + "-alone", bytes));
+    if (handheld.answer(id + "-alone", MESH_WAIT_MS) != QLatin1String("ok"))
+        return 0;
+    return meshPeakRss(node.process.processId());
+}
+
 // Each handheld streams one text frame of `bytes` blanks, a mebibyte at a
 // time in turn, until it is sent whole or its connection is closed.
 void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handhelds, quint64 bytes)
@@ -407,25 +420,68 @@ private slots:
         QVERIFY(n5.process.waitForFinished(10000));
     }
 
+    // A handheld that stops reading beside one that sends large syncs: the
+    // master passes each sync on to it until what waits for it passes its
+    // cap; then it is closed, and the terminal's memory stays bounded. Ten
+    // syncs of 60 MiB are enough: without the cap what waits would pass the
+    // bound by itself.
+    void aHandheldThatStopsReadingIsClosed()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        constexpr int Syncs = 10;
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        RawWebSocket sender;
+        const qint64 alone = meshPeakAlone(node, sender, "wt-sender", 60 * MiB);
+        QVERIFY2(alone > 0, qPrintable(node.output()));
+        const quint16 port = quint16(node.port());
+        const qint64 pid = node.process.processId();
+        const qint64 bound = alone + qint64(WebSocketPeer::MaxHeldBytes) + 64 * MiB;
+
+        RawWebSocket reader;
+        QVERIFY(reader.attach(port, "wt-reader"));
+        reader.sendFrame(RawWebSocket::Text, true, reader.syncText("reader-hello"));
+        QCOMPARE(reader.answer("reader-hello"), QStringLiteral("ok"));
+        reader.stopReading();
+        const auto readerOnline = [&] {
+            for (qsizetype i = node.events.size() - 1; i >= 0; --i) {
+                if (node.events.at(i).value("event") != "peers")
+                    continue;
+                for (const QJsonValue &device : node.events.at(i).value("peers").toArray()) {
+                    if (device.toObject().value("uuid") == QJsonValue("wt-reader"))
+                        return true;
+                }
+                return false;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(readerOnline, MESH_WAIT_MS));
+        for (int i = 0; i < Syncs; ++i) {
+            const QString id = QStringLiteral("big-%1").arg(i);
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, 60 * MiB));
+            QCOMPARE(sender.answer(id, MESH_WAIT_MS), QStringLiteral("ok"));
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return !readerOnline(); }, MESH_WAIT_MS), qPrintable(node.output()));
+        const qint64 peak = meshPeakRss(pid);
+        qInfo("%d syncs of 60 MiB beside a stopped reader: peak %lld MiB, alone %lld MiB", Syncs, peak >> 20,
+              alone >> 20);
+        QVERIFY2(peak <= bound,
+                 qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak >> 20).arg(bound >> 20)));
+        QCOMPARE(node.process.state(), QProcess::Running);
+    }
+
     // Handhelds each stream a frame of the largest size a message may have,
     // 4 of them and then 40: the terminal holds no more than its budget for
-    // them, over what one such message costs it alone; the connection that
-    // crosses the budget is closed and every other one is answered, and so
-    // is a handheld coming afterwards.
+    // them, over what one such message costs it alone; past the budget the
+    // connections that hold the most are closed and every other one is
+    // answered, and so is a handheld coming afterwards.
     void manyLargeFramesStayWithinTheBudget()
     {
         MeshNodeProcess node(3, meshFreeUdpPort());
-        const quint16 port = quint16(node.port());
-        QVERIFY2(port > 0, qPrintable(node.output()));
-        const qint64 pid = node.process.processId();
-
         RawWebSocket single;
-        QVERIFY(single.attach(port, "wt-single"));
-        const qsizetype largest = qsizetype(WebSocketPeer::MaxMessageBytes);
-        single.sendFrame(RawWebSocket::Text, true, single.syncText("largest", largest));
-        QCOMPARE(single.answer("largest", MESH_WAIT_MS), QStringLiteral("ok"));
-        const qint64 alone = meshPeakRss(pid);
-        QVERIFY(alone > 0);
+        const qint64 alone = meshPeakAlone(node, single, "wt-single", qsizetype(WebSocketPeer::MaxMessageBytes));
+        QVERIFY2(alone > 0, qPrintable(node.output()));
+        const quint16 port = quint16(node.port());
+        const qint64 pid = node.process.processId();
         const qint64 bound = alone + qint64(WebSocketPeer::MaxHeldBytes) + 64 * 1024 * 1024;
 
         for (int connections : {4, 40}) {

@@ -59,6 +59,20 @@ QJsonObject orderRow(const QString &uuid)
 }
 
 enum class FlowEnd { Result, AppFailure, OtherFailure, Dropped };
+
+// What the handler sent, listed as a signal spy lists it (the response,
+// then its addressee), whether it left as an object or written out as text.
+struct SentResponses : QList<QList<QVariant>>
+{
+    explicit SentResponses(WebSocketIOHandler *handler)
+    {
+        QObject::connect(handler, &WebSocketIOHandler::sendJson, handler,
+                         [this](const QJsonObject &answer, const QString &to) { append({answer, to}); });
+        QObject::connect(handler, &WebSocketIOHandler::sendText, handler, [this](const QByteArray &utf8, const QString &to) {
+            append({QJsonDocument::fromJson(utf8).object(), to});
+        });
+    }
+};
 }
 Q_DECLARE_METATYPE(FlowEnd)
 
@@ -102,7 +116,7 @@ struct HandlerFixture
     AppEnv env;
     LogicService logic{&env};
     WebSocketIOHandler handler{&env, &logic};
-    QSignalSpy sent{&handler, &WebSocketIOHandler::sendJson};
+    SentResponses sent{&handler};
 };
 
 // Requests served by this terminal.
@@ -157,9 +171,9 @@ private slots:
         HandlerFixture fx;
         QVERIFY(fx.db.exec("INSERT INTO config (key, value, updated_at) VALUES ('x-config', '{}', NULL)"));
         LogCapture log;
-        fx.handler.handleIncoming(text(request("initDB", {{"payload", payload}})));
+        QVERIFY(!fx.handler.handleIncoming(text(request("initDB", {{"payload", payload}}))).isFinished());
 
-        QCOMPARE(fx.sent.size(), 1); // answered at once, on this thread
+        QTRY_COMPARE(fx.sent.size(), 1); // read on a worker, answered on this thread
         QCOMPARE(fx.sent.at(0).at(1).toString(), PEER);
         const QJsonObject answer = fx.responses().at(0);
         QCOMPARE(answer.value("status").toString(), status);
@@ -262,7 +276,7 @@ private slots:
         QVERIFY(fx.db.exec(R"(INSERT INTO config (key, value) VALUES ('waiter-config', '{"port":3001}'))"));
 
         fx.handler.handleIncoming(text(request("initDB", {{"payload", QJsonObject{{"tables", QJsonArray{"config"}}}}})));
-        QCOMPARE(fx.sent.size(), 1);
+        QTRY_COMPARE(fx.sent.size(), 1);
         QVERIFY(!text(fx.responses().at(0)).contains("s3cret"));
         QHash<QString, QString> values;
         for (const QJsonValue &row : fx.responses().at(0).value("payload").toObject().value("config").toArray())

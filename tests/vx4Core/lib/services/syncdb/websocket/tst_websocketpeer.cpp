@@ -5,6 +5,7 @@
 #include "shared/exceptions.h"
 #include "pointdbfixture.h"
 #include "rawwebsocket.h"
+#include "flows/flowresult.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
 
@@ -20,8 +21,19 @@
 #include <QUdpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -680,40 +692,82 @@ private slots:
 
     // What all connections hold together stays within the budget: the
     // frames of an unfinished message count (as the text they become), and
-    // so does a frame whose payload is still arriving. The connection that
-    // crosses it is closed with one line; the others finish and are answered.
-    void connectionsTogetherStayWithinTheBudget()
+    // so does a frame whose payload is still arriving. Over it, the
+    // connection that holds the most is closed with one line, not the one
+    // whose read crossed the line; the others finish and are answered.
+    void theLargestHolderIsClosedOverTheBudget_data()
     {
-        constexpr qsizetype MiB = 1024 * 1024;
+        QTest::addColumn<bool>("fragmented");
+        QTest::newRow("an unfinished message of most of the budget") << true;
+        QTest::newRow("a frame of most of the budget still arriving") << false;
+    }
+
+    void theLargestHolderIsClosedOverTheBudget()
+    {
+        QFETCH(bool, fragmented);
+        constexpr qsizetype KiB = 1024;
+        constexpr qsizetype MiB = 1024 * KiB;
         PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.setHeldBytesBudget(4 * MiB);
         a.peer.run();
         LogCapture log;
-        RawWebSocket fragmented, partial, crossing;
-        QVERIFY(fragmented.attach(a.peer.serverPort(), "wt-fragmented"));
+        RawWebSocket holder, partial, sender;
+        QVERIFY(holder.attach(a.peer.serverPort(), "wt-holder"));
         QVERIFY(partial.attach(a.peer.serverPort(), "wt-partial"));
-        QVERIFY(crossing.attach(a.peer.serverPort(), "wt-crossing"));
+        QVERIFY(sender.attach(a.peer.serverPort(), "wt-sender"));
         QTRY_COMPARE(a.peer.clientIds().size(), 3);
 
-        fragmented.sendFrame(RawWebSocket::Text, false, fragmented.syncText("s-fragmented", MiB)); // 2 MiB as text
-        const QByteArray partialText = partial.syncText("s-partial", 3 * MiB / 2);
+        // 3.75 MiB held by one connection, 100 KiB by another.
+        if (fragmented) {
+            holder.sendFrame(RawWebSocket::Text, false, holder.syncText("s-holder", 15 * MiB / 8)); // UTF-16
+        } else {
+            holder.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(4 * MiB))
+                                + QByteArray(15 * MiB / 4, ' '));
+        }
+        const QByteArray partialText = partial.syncText("s-partial", 300 * KiB);
         partial.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(partialText.size()))
-                             + partialText.left(MiB));
-        QTRY_VERIFY(a.peer.heldBytes() >= quint64(3 * MiB));
-        crossing.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(3 * MiB / 2))
-                              + QByteArray(5 * MiB / 4, ' '));
-        QTRY_VERIFY(!crossing.isOpen());
-        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=receive status=error reason=over-budget").size(), 1);
-        QTRY_COMPARE(a.peer.clientIds().size(), 2);
-        QVERIFY(a.peer.heldBytes() <= quint64(4 * MiB));
+                             + partialText.left(100 * KiB));
+        QTRY_VERIFY(a.peer.heldBytes() >= quint64(15 * MiB / 4 + 100 * KiB));
 
-        fragmented.sendFrame(RawWebSocket::Continuation, true, " ");
-        QCOMPARE(fragmented.answer("s-fragmented"), QStringLiteral("ok"));
-        partial.socket.write(partialText.mid(MiB));
+        // A 200 KiB sync takes the sum over: the holder goes, the sync is answered.
+        sender.sendFrame(RawWebSocket::Text, true, sender.syncText("s-sender", 200 * KiB));
+        QCOMPARE(sender.answer("s-sender"), QStringLiteral("ok"));
+        QTRY_VERIFY(!holder.isOpen());
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error reason=over-budget").size(), 1);
+        partial.socket.write(partialText.mid(100 * KiB));
         QCOMPARE(partial.answer("s-partial"), QStringLiteral("ok"));
+        QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+        QVERIFY(partial.isOpen() && sender.isOpen());
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold").size(), 1);
+    }
+
+    // A message that Qt abandons (the connection breaks the protocol in its
+    // middle) leaves the budget as its connection closes.
+    void anAbandonedMessageLeavesTheBudget_data()
+    {
+        QTest::addColumn<quint8>("opcode");
+        QTest::newRow("a new message where its next frame belongs") << RawWebSocket::Text;
+        QTest::newRow("a binary frame where its next frame belongs") << quint8(0x2);
+    }
+
+    void anAbandonedMessageLeavesTheBudget()
+    {
+        QFETCH(quint8, opcode);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHandshakeTimeout(60000); // nothing is released by a timer meanwhile
+        a.peer.run();
+        RawWebSocket breaking;
+        QVERIFY(breaking.attach(a.peer.serverPort(), "wt-breaking"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        breaking.sendFrame(RawWebSocket::Text, false, breaking.syncText("s-broken", 512 * 1024));
+        QTRY_VERIFY(a.peer.heldBytes() >= quint64(1024 * 1024));
+        breaking.sendFrame(opcode, true, "x");
+        QTRY_VERIFY(!breaking.isOpen());
         QCOMPARE(a.peer.heldBytes(), quint64(0));
-        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=receive status=error").size(), 1);
+        QTRY_VERIFY(a.peer.clientIds().isEmpty());
     }
 
     // Qt 6.4 reports a refused attempt as a disconnection first and the
@@ -814,10 +868,14 @@ private slots:
         QCOMPARE(three.received.at(2), sync);
         QVERIFY(handheld.waitForMessages(1));
         QCOMPARE(handheld.received.at(0), sync);
-        QVERIFY(two.waitForMessages(3)); // handshake, initDB answer, sync answer
-        QCOMPARE(two.received.at(1).value("cmd").toString(), QStringLiteral("initDB"));
-        QCOMPARE(two.received.at(2).value("cmd").toString(), QStringLiteral("sync"));
-        QCOMPARE(two.received.at(2).value("type").toString(), QStringLiteral("response"));
+        QVERIFY(two.waitForMessages(3)); // handshake, then the initDB and sync answers in either order
+        QStringList answered;
+        for (const QJsonObject &answer : two.received.mid(1)) {
+            QCOMPARE(answer.value("type").toString(), QStringLiteral("response"));
+            answered.append(answer.value("cmd").toString());
+        }
+        answered.sort();
+        QCOMPARE(answered, (QStringList{"initDB", "sync"}));
         QTest::qWait(100);
         QCOMPARE(two.received.size(), 3); // never its own request back
         QCOMPARE(three.received.size(), 3);
@@ -1332,8 +1390,316 @@ private slots:
     }
 };
 
+// What one connection may hold of the terminal: bytes waiting to be sent,
+// places, descriptors, work in flight, the GUI thread's time.
+class TestWebSocketPeerLimits : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A handheld that stops reading is closed once what waits for it passes
+    // its cap, with one line; the others go on being served.
+    void aReaderThatStopsIsClosedAtItsUnsentCap()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setUnsentCap(2 * MiB);
+        a.peer.run();
+        LogCapture log;
+        RawWebSocket reader, sender;
+        QVERIFY(reader.attach(a.peer.serverPort(), "wt-reader"));
+        QVERIFY(sender.attach(a.peer.serverPort(), "wt-sender"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+        reader.stopReading();
+        // The master passes every sync on to its other connections; the
+        // loopback buffers take a few mebibytes before anything waits.
+        int sent = 0;
+        while (a.peer.clientIds().contains("wt-reader") && sent < 64) {
+            const QString id = QStringLiteral("s-%1").arg(sent++);
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, MiB));
+            QCOMPARE(sender.answer(id), QStringLiteral("ok"));
+        }
+        QTRY_COMPARE(a.peer.clientIds(), QStringList{"wt-sender"});
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=send status=error reason=unsent-over-cap").size(), 1);
+        sender.sendFrame(RawWebSocket::Text, true, sender.syncText("after"));
+        QCOMPARE(sender.answer("after"), QStringLiteral("ok"));
+        QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+    }
+
+    // A handheld that registers again under its id replaces its earlier
+    // link: however often it comes, one link stays open and counted.
+    void aHandheldComingAgainReplacesItsLink()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHandshakeTimeout(1000);
+        a.peer.run();
+        std::vector<std::unique_ptr<RawWebSocket>> links;
+        for (int i = 0; i < 200; ++i) {
+            links.push_back(std::make_unique<RawWebSocket>());
+            QVERIFY(links.back()->attach(a.peer.serverPort(), "wt-same"));
+            if (i > 0)
+                QTRY_VERIFY(!links.at(i - 1)->isOpen());
+        }
+        QCOMPARE(a.peer.clientIds(), QStringList{"wt-same"});
+        RawWebSocket &last = *links.back();
+        QVERIFY(last.isOpen());
+        last.sendFrame(RawWebSocket::Text, true, last.syncText("s-last"));
+        QCOMPARE(last.answer("s-last"), QStringLiteral("ok"));
+        QCOMPARE(std::count_if(links.begin(), links.end(), [](const auto &link) { return link->isOpen(); }), std::ptrdiff_t(1));
+    }
+
+    // When accepting fails for want of descriptors, the server logs a line
+    // and accepts again after a pause: the waiting handheld gets in, and
+    // once descriptors are there again handhelds get in at once and no
+    // further line follows (Qt goes on reporting its first error).
+    void aFailedAcceptIsTriedAgain()
+    {
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        LogCapture log;
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        int highest = 0;
+        for (const QString &entry : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+            highest = qMax(highest, entry.toInt());
+        std::vector<int> fillers;
+        auto restore = qScopeGuard([&] {
+            for (int fd : fillers)
+                ::close(fd);
+            setrlimit(RLIMIT_NOFILE, &saved);
+        });
+        rlimit scarce = saved;
+        scarce.rlim_cur = rlim_t(highest + 16);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &scarce), 0);
+        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
+            fillers.push_back(fd);
+        QVERIFY(!fillers.empty());
+        ::close(fillers.back()); // the one left is the handheld's
+        fillers.pop_back();
+        RawWebSocket handheld;
+        handheld.socket.connectToHost(QHostAddress::LocalHost, a.peer.serverPort());
+        QVERIFY(handheld.socket.waitForConnected(5000)); // in the listener's backlog
+        QTRY_VERIFY(!log.messages("[SYNC][WEBSOCKET] op=accept status=error").isEmpty());
+        restore.dismiss();
+        for (int fd : fillers)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        const qsizetype failures = log.messages("[SYNC][WEBSOCKET] op=accept status=error").size();
+
+        QVERIFY(handheld.upgrade());
+        handheld.id = "wt-late";
+        handheld.sendText(clientHandshake("wt-late"));
+        QTRY_COMPARE(a.peer.clientIds(), QStringList{"wt-late"});
+        std::vector<std::unique_ptr<RawWebSocket>> later;
+        for (int i = 0; i < 3; ++i) {
+            later.push_back(std::make_unique<RawWebSocket>());
+            QElapsedTimer upgrade;
+            upgrade.start();
+            QVERIFY(later.back()->open(a.peer.serverPort()));
+            QVERIFY2(upgrade.elapsed() < WebSocketPeer::AcceptRetryMs / 2, qPrintable(QString::number(upgrade.elapsed())));
+        }
+        const QStringList lines = log.messages("[SYNC][WEBSOCKET] op=accept status=error");
+        QVERIFY2(lines.size() == failures, qPrintable(lines.join('\n')));
+    }
+
+    // A handheld that sends nothing (not even its heartbeat) for longer than
+    // the silence allows is closed and announced gone; one that keeps
+    // sending heartbeats stays.
+    void aSilentHandheldIsClosed_data()
+    {
+        QTest::addColumn<bool>("heartbeats");
+        QTest::newRow("silent") << false;
+        QTest::newRow("sending heartbeats") << true;
+    }
+
+    void aSilentHandheldIsClosed()
+    {
+        QFETCH(bool, heartbeats);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setPingInterval(100);
+        a.peer.setClientSilence(600);
+        a.peer.run();
+        LogCapture log;
+        QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(a.peer.serverPort(), "wt-quiet"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            if (heartbeats)
+                handheld.sendText({{"type", "request"}, {"cmd", "heartbeat"}, {"from", "wt-quiet"},
+                                   {"request_id", QStringLiteral("hb-%1").arg(clock.elapsed())}});
+            QTest::qWait(100);
+        }
+        if (heartbeats) {
+            QVERIFY(handheld.isOpen());
+            QCOMPARE(a.peer.clientIds(), QStringList{"wt-quiet"});
+            QCOMPARE(gone.size(), 0);
+            return;
+        }
+        QVERIFY(!handheld.isOpen());
+        QVERIFY(a.peer.clientIds().isEmpty());
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=heartbeat id=\"wt-quiet\" status=closing").size(), 1);
+    }
+
+    // A handheld flooding flows: no more than the bound run at a time, the
+    // rest are answered "error" at once, and other work on the shared pool
+    // (the queue's own refresh) still gets its turn.
+    void aFloodOfFlowsStaysWithinTheBound()
+    {
+        constexpr int Requests = 10000;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        LogCapture log;
+        std::atomic<int> running{0};
+        std::atomic<int> peak{0};
+        std::atomic<int> ran{0};
+        QObject::connect(&a.peer, &WebSocketPeer::runFlow, &a.peer,
+                         [&](const QString &, const QJsonObject &, QSharedPointer<QPromise<FlowResult>> promise) {
+            (void)QtConcurrent::run([&, promise] {
+                const int now = ++running;
+                for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
+                }
+                QThread::msleep(20);
+                --running;
+                ++ran;
+                promise->start();
+                promise->addResult(FlowResult());
+                promise->finish();
+            });
+        });
+        RawWebSocket flood;
+        QVERIFY(flood.attach(a.peer.serverPort(), "wt-flood"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        QByteArray frames;
+        for (int i = 0; i < Requests; ++i) {
+            const QByteArray text = QJsonDocument(QJsonObject{{"type", "request"}, {"cmd", "runFlow"},
+                                                              {"from", "wt-flood"},
+                                                              {"request_id", QStringLiteral("f-%1").arg(i)},
+                                                              {"flow_name", "reset_selected_order"},
+                                                              {"args", QJsonObject{}}})
+                                        .toJson(QJsonDocument::Compact);
+            frames += RawWebSocket::header(RawWebSocket::Text, true, quint64(text.size())) + text;
+        }
+        flood.socket.write(frames);
+
+        // The queue's refresh stand-in: a job on the same pool, again and
+        // again while the flood is served, each let in soon.
+        qint64 slowest = 0;
+        QElapsedTimer total;
+        total.start();
+        while (flood.texts.size() < Requests) {
+            QVERIFY2(total.elapsed() < 180000, qPrintable(QString::number(flood.texts.size())));
+            QElapsedTimer waited;
+            waited.start();
+            QFuture<void> refresh = QtConcurrent::run([] {});
+            QVERIFY(QTest::qWaitFor([&] { return refresh.isFinished(); }, 60000));
+            slowest = qMax(slowest, waited.elapsed());
+            QVERIFY2(QTest::qWaitFor([&] { return flood.texts.size() >= Requests; }, 50) || flood.isOpen(),
+                     "the flooding handheld was closed");
+        }
+        QVERIFY2(peak <= WebSocketJobLimiter::MaxJobs, qPrintable(QString::number(peak.load())));
+        QVERIFY2(slowest < 1000, qPrintable(QStringLiteral("a refresh waited %1 ms").arg(slowest)));
+        int ok = 0;
+        for (const QJsonObject &answer : flood.answers()) {
+            if (answer.value("status") == QJsonValue("ok"))
+                ++ok;
+            else
+                QCOMPARE(answer.value("error_message").toString(), QStringLiteral("Терминал занят, повторите позже"));
+        }
+        QThreadPool::globalInstance()->waitForDone(); // the flows hold this test's counters
+        QVERIFY(ok > 0);
+        QCOMPARE(ok, ran.load());
+        QVERIFY(log.messages("[SYNC][WEBSOCKET] op=request status=refused reason=busy").size() < 50);
+    }
+
+    // An initDB of a large table is read and written out on a worker: the
+    // GUI thread never works for long between two ticks of its timer, and a
+    // second initDB of the same connection meanwhile is refused rather than
+    // read twice at once. The GUI thread's own CPU time between ticks is
+    // what counts: on a loaded machine the wall clock also holds the time
+    // the system gave to other processes.
+    void initDbOfALargeTableLeavesTheGuiThread()
+    {
+        constexpr int Rows = 100000;
+        PointDbFixture db(PointDbFixture::Started);
+        QVERIFY(db.exec(QStringLiteral(
+            "INSERT INTO hall (id, uuid, name, created_at, updated_at) "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "SELECT i, 'hall-' || i, 'Hall ' || i, 1700000000, 1700000000 FROM n").arg(Rows)));
+        Terminal a(1, "aaa");
+        a.peer.run();
+        // The handheld reads on a thread of its own: what is measured is
+        // the terminal's work alone.
+        const quint16 port = a.peer.serverPort();
+        std::atomic<bool> registered{false};
+        bool attached = false;
+        QStringList statuses;
+        qsizetype loaded = -1;
+        std::unique_ptr<QThread> handheldThread(QThread::create([&] {
+            RawWebSocket handheld;
+            attached = handheld.attach(port, "wt-load");
+            if (!attached || !QTest::qWaitFor([&] { return registered.load(); }, 10000))
+                return;
+            for (const QString id : {"load-1", "load-2"})
+                handheld.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", "wt-load"}, {"request_id", id},
+                                   {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
+            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, 120000))
+                return;
+            statuses = QStringList{handheld.answer("load-1"), handheld.answer("load-2")};
+            for (const QJsonObject &answer : handheld.answers()) {
+                if (answer.value("request_id") == QJsonValue("load-1"))
+                    loaded = answer.value("payload").toObject().value("hall").toArray().size();
+            }
+        }));
+        handheldThread->start();
+        auto joined = qScopeGuard([&] {
+            registered = true;
+            handheldThread->wait();
+        });
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+
+        const auto threadCpuMs = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+        };
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 lastCpu = threadCpuMs();
+        qint64 longestStop = 0;
+        qint64 longestWork = 0;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            longestStop = qMax(longestStop, clock.elapsed() - lastTick);
+            longestWork = qMax(longestWork, threadCpuMs() - lastCpu);
+            lastTick = clock.elapsed();
+            lastCpu = threadCpuMs();
+        });
+        clock.start();
+        tick.start();
+        registered = true;
+        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
+        tick.stop();
+        qInfo("initDB of %d rows: the GUI thread worked at most %lld ms between ticks (%lld ms by the wall clock)",
+              Rows, longestWork, longestStop);
+        QVERIFY(attached);
+        QVERIFY2(longestWork < 100, qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(longestWork)));
+        QCOMPARE(statuses, (QStringList{"ok", "error"}));
+        QCOMPARE(loaded, qsizetype(Rows));
+    }
+};
+
 VX4_REGISTER_TEST(TestWebSocketPeerLinks)
 VX4_REGISTER_TEST(TestWebSocketPeerRouting)
 VX4_REGISTER_TEST(TestWebSocketPeerLiveness)
 VX4_REGISTER_TEST(TestWebSocketPeerChanges)
+VX4_REGISTER_TEST(TestWebSocketPeerLimits)
 #include "tst_websocketpeer.moc"
