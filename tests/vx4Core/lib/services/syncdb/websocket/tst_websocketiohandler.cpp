@@ -223,7 +223,7 @@ private slots:
         fx.handler.handleIncoming(
             text(request("initDB", {{"payload", QJsonObject{{"tables", QJsonArray{"config", "order"}}}}})));
 
-        QCOMPARE(fx.sent.size(), 1);
+        QTRY_COMPARE(fx.sent.size(), 1); // read on a worker, answered on this thread
         const QJsonObject answer = fx.responses().at(0);
         QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
         QVERIFY(!answer.contains("payload"));
