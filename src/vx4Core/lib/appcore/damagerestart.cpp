@@ -33,6 +33,8 @@ DamageRestart::DamageRestart(FlowRunning flowRunning, Restart restart, QObject *
       m_restart(restart ? std::move(restart) : Restart(quitToRelaunch))
 {
     m_timer.setSingleShot(true);
+    // The notice names the delay: a coarse timer may fire up to 5% early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(DBService::damageRestartDelaySeconds * 1000);
     connect(&m_timer, &QTimer::timeout, this, &DamageRestart::tryRestart);
 }
