@@ -85,6 +85,9 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QO
             &MqttSyncDBService::generealShiftClose);
     connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this,
             &MqttSyncDBService::updateEnvEntity);
+    // Emitted only by jobs that started while this terminal was the master.
+    m_updater.setPassesOn(false);
+    connect(&m_updater, &EntitiesUpdater::needBackSync, this, &MqttSyncDBService::needBackSync);
     // Flows journal on pool threads: the rows arrive here queued.
     connect(env->syncModel.get(), &SyncModel::inserted, this, &MqttSyncDBService::publish);
     connect(&env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
@@ -142,9 +145,7 @@ int MqttSyncDBService::send(const QString &topic, const QJsonObject &message)
 
 void MqttSyncDBService::run()
 {
-    if (isMaster())
-        connect(&m_updater, &EntitiesUpdater::needBackSync, this,
-                &MqttSyncDBService::needBackSync, Qt::UniqueConnection);
+    m_updater.setPassesOn(isMaster());
     const MqttConfig config = env->mqttConfig.get();
     if (!config.enabled) {
         stop();

@@ -138,7 +138,7 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
         QMutexLocker lock(&m_jobsMutex);
         ++m_running;
     }
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this, changes, journal = m_journal] {
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this, changes, journal = m_journal, passesOn = m_passesOn] {
         // The count drops last, after the job's final use of this object.
         struct Done {
             EntitiesUpdater *self;
@@ -149,13 +149,18 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
                     self->m_jobsDone.wakeAll();
             }
         } done{this};
-        runJob(changes, journal);
+        runJob(changes, journal, passesOn);
     });
 }
 
 void EntitiesUpdater::setJournal(Journal journal)
 {
     m_journal = std::move(journal);
+}
+
+void EntitiesUpdater::setPassesOn(bool passesOn)
+{
+    m_passesOn = passesOn;
 }
 
 // Counts instead of waiting on the futures: waiting on a job that has not
@@ -167,7 +172,7 @@ void EntitiesUpdater::waitForJobs()
         m_jobsDone.wait(&m_jobsMutex);
 }
 
-void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal)
+void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal, bool passesOn)
 {
     using Handler = void (EntitiesUpdater::*)(const QJsonArray &);
     static const QHash<QString, Handler> handlers = {
@@ -216,7 +221,7 @@ void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal)
     if (!t_entitiesJobFailure) {
         if (journal) {
             VX_SYNCDB_HANDLER("journal", journal(changes))
-        } else {
+        } else if (passesOn) {
             emit needBackSync(changes);
         }
     }

@@ -44,9 +44,14 @@ public:
     void waitForJobs();
     // With a journal, a job journals its batch itself in place of emitting
     // needBackSync, and its future fails when that write fails: a sender is
-    // told "ok" only for rows that are safe. Jobs take the journal set when
-    // they start.
+    // told "ok" only for rows that are safe.
     void setJournal(Journal journal);
+    // Without a journal, whether a stored batch is handed on with
+    // needBackSync (at first it is).
+    void setPassesOn(bool passesOn);
+    // Both are taken by a job when it starts, never read when it ends: the
+    // terminal's role may change while a job runs, and a batch taken in as a
+    // follower must not reach the server because the role has changed since.
 
 Q_SIGNALS:
     void needBackSync(QJsonObject changes);
@@ -57,7 +62,7 @@ Q_SIGNALS:
     void updateEnvEntity(QString table);
 
 private:
-    void runJob(const QJsonObject &changes, const Journal &journal);
+    void runJob(const QJsonObject &changes, const Journal &journal, bool passesOn);
 
     void updateClient(const QJsonArray &rows);
     void updateKeg(const QJsonArray &rows);
@@ -90,4 +95,5 @@ private:
     QWaitCondition m_jobsDone;
     int m_running = 0; // jobs started and not yet ended
     Journal m_journal;  // set and read on the owner's thread
+    bool m_passesOn = true; // likewise
 };

@@ -99,6 +99,9 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
     connect(this, &WebSocketIOHandler::syncRequested, this, &WebSocketIOHandler::onSyncRequested);
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
+    // Emitted only by jobs that started while this terminal was the master.
+    m_updater.setPassesOn(m_isMaster);
+    connect(&m_updater, &EntitiesUpdater::needBackSync, this, &WebSocketIOHandler::needBackSync);
     connect(&m_updater, &EntitiesUpdater::kktTasksAssigned, this,
             &WebSocketIOHandler::kktTasksAssigned);
     connect(&m_updater, &EntitiesUpdater::printerTasksAssigned, this,
@@ -108,13 +111,9 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
 void WebSocketIOHandler::setMaster(bool isMaster)
 {
     m_isMaster = isMaster;
+    // Only the master hands received rows on for the server.
     m_updater.setJournal(isMaster ? m_backSyncJournal : EntitiesUpdater::Journal());
-    if (isMaster)
-        connect(&m_updater, &EntitiesUpdater::needBackSync, this, &WebSocketIOHandler::needBackSync,
-                Qt::UniqueConnection);
-    else
-        disconnect(&m_updater, &EntitiesUpdater::needBackSync, this,
-                   &WebSocketIOHandler::needBackSync);
+    m_updater.setPassesOn(isMaster);
 }
 
 void WebSocketIOHandler::setBackSyncJournal(EntitiesUpdater::Journal journal)

@@ -13,8 +13,10 @@
 #include <QAtomicInt>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QtTest>
 #include <stdexcept>
 
@@ -446,6 +448,46 @@ private slots:
         fx.nextResponse();
         QCOMPARE(back.size(), 1);
     }
+    // A batch keeps the role its terminal had when it came in: rows taken in
+    // as a follower stay here though the terminal leads by the time they are
+    // stored (a link to the master that drops for a moment).
+    void aBatchKeepsTheRoleItCameInUnder_data()
+    {
+        QTest::addColumn<bool>("withJournal");
+        QTest::newRow("without a journal nothing is handed on") << false;
+        QTest::newRow("with a journal nothing is journalled") << true;
+    }
+
+    void aBatchKeepsTheRoleItCameInUnder()
+    {
+        QFETCH(bool, withJournal);
+        HandlerFixture fx;
+        QSignalSpy back(&fx.handler, &WebSocketIOHandler::needBackSync);
+        QAtomicInt journalled = 0;
+        if (withJournal) {
+            fx.handler.setBackSyncJournal(
+                [&journalled](const QJsonObject &) { journalled.fetchAndAddOrdered(1); });
+        }
+        fx.handler.setMaster(false);
+        // Every pool thread waits, so the job runs after the role changed.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore started;
+        QSemaphore hold;
+        for (int i = 0; i < threads; ++i)
+            pool->start([&started, &hold] { started.release(); hold.acquire(); });
+        started.acquire(threads);
+        const QJsonObject data{{"order", rows({orderRow("o1")})}};
+        QFuture<void> job = fx.handler.applySync(request("sync", {{"payload", QJsonObject{{"data", data}}}}));
+        fx.handler.setMaster(true);
+        hold.release(threads);
+        QTRY_VERIFY_WITH_TIMEOUT(job.isFinished(), 30000);
+        pool->waitForDone(30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(back.size(), 0);
+        QCOMPARE(journalled.loadAcquire(), 0);
+    }
+
     // With a journal, the master's "ok" means the rows are journalled for
     // the server; a journal that cannot take them makes the answer "error".
     void theMastersOkWaitsForTheJournal_data()
