@@ -739,9 +739,24 @@ void WebSocketPeer::passSyncToMaster(QWebSocket *source, const QJsonObject &requ
     QWebSocket *link = masterLink();
     // Shown here at once; the master's answer tells the sender whether the
     // rows are safe.
-    if (link)
-        m_jobs.track(source, M::CMD_SYNC, m_handler.applySync(request));
-    m_syncRelay.passOn(source, request, link);
+    QFuture<void> answered = m_syncRelay.passOn(source, request, link);
+    // One job of the connection until both the rows are shown here and the
+    // sender has the master's answer: a flood of syncs to a follower waits
+    // for its master as a flood of flows waits for the pool.
+    if (!link) {
+        m_jobs.track(source, M::CMD_SYNC, answered);
+        return;
+    }
+    auto both = std::make_shared<QPromise<void>>();
+    auto pending = std::make_shared<int>(2);
+    both->start();
+    const auto oneDone = [both, pending](const QFuture<void> &) {
+        if (--*pending == 0)
+            both->finish();
+    };
+    m_handler.applySync(request).then(this, oneDone);
+    answered.then(this, oneDone);
+    m_jobs.track(source, M::CMD_SYNC, both->future());
 }
 
 QString WebSocketPeer::peerIdOf(const QWebSocket *socket) const

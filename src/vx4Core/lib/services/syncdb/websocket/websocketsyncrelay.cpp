@@ -26,13 +26,16 @@ WebSocketSyncRelay::WebSocketSyncRelay(AppEnv *env, Sender send, QObject *parent
 {
 }
 
-void WebSocketSyncRelay::passOn(QWebSocket *source, const QJsonObject &request, QWebSocket *masterLink)
+QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const QJsonObject &request,
+                                         QWebSocket *masterLink)
 {
     PassedOn passed{source, request.value(M::FROM).toString(), request.value(M::REQUEST_ID).toString(),
-                    masterLink};
+                    masterLink, std::make_shared<QPromise<void>>()};
+    passed.done->start();
+    const QFuture<void> answered = passed.done->future();
     if (!masterLink) {
         fail(passed, "no-master", relayNoMasterText());
-        return;
+        return answered;
     }
     const QJsonObject own = m_messages.sync(request.value(M::PAYLOAD).toObject().value(M::DATA).toObject());
     const QString ownId = own.value(M::REQUEST_ID).toString();
@@ -41,6 +44,7 @@ void WebSocketSyncRelay::passOn(QWebSocket *source, const QJsonObject &request, 
     m_passedOn.insert(ownId, passed);
     QTimer::singleShot(m_answerTimeoutMs, this, [this, ownId] { expire(ownId); });
     m_send(masterLink, relayCompactText(own));
+    return answered;
 }
 
 bool WebSocketSyncRelay::takeAnswer(QWebSocket *link, const QJsonObject &response)
@@ -79,6 +83,8 @@ void WebSocketSyncRelay::linkLost(QWebSocket *link)
 
 void WebSocketSyncRelay::clear()
 {
+    for (const PassedOn &passed : std::as_const(m_passedOn))
+        passed.done->finish();
     m_passedOn.clear();
 }
 
@@ -104,6 +110,7 @@ void WebSocketSyncRelay::fail(const PassedOn &passed, const char *reason, const 
 void WebSocketSyncRelay::answer(const PassedOn &passed, bool ok, const QString &errorDescription,
                                 const QString &errorMessage)
 {
+    passed.done->finish();
     if (!passed.source || passed.source->state() != QAbstractSocket::ConnectedState)
         return; // the sender is gone; it sends its rows again when it is back
     const QJsonObject response = m_messages.response(M::CMD_SYNC, passed.senderId, passed.senderRequestId, {},

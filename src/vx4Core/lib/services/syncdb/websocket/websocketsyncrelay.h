@@ -2,12 +2,15 @@
 
 #include "services/syncdb/websocket/websocketmessages.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class AppEnv;
 class QWebSocket;
@@ -33,8 +36,10 @@ public:
     WebSocketSyncRelay(AppEnv *env, Sender send, QObject *parent = nullptr);
 
     // Sends the rows of `request`, which arrived on `source`, to the master
-    // over `masterLink`; with no link, answers "error" at once.
-    void passOn(QWebSocket *source, const QJsonObject &request, QWebSocket *masterLink);
+    // over `masterLink`; with no link, answers "error" at once. The future
+    // ends once the sender is answered (or the request forgotten), so the
+    // mesh counts a passed-on sync as work of its connection until then.
+    QFuture<void> passOn(QWebSocket *source, const QJsonObject &request, QWebSocket *masterLink);
     // A response that arrived on `link`. True when it answers a request
     // passed on here: taken from the link it went out on, ignored with one
     // log line from any other.
@@ -55,6 +60,7 @@ private:
         QString senderId;            // the request's "from"
         QString senderRequestId;
         const QWebSocket *link = nullptr; // compared, never used
+        std::shared_ptr<QPromise<void>> done;
     };
 
     void answer(const PassedOn &passed, bool ok, const QString &errorDescription,
