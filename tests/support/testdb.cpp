@@ -130,6 +130,47 @@ bool insertOrders(const QString &path, int count)
     return ok;
 }
 
+bool insertPaidReceipts(const QString &path, const QString &orderUuid, int count)
+{
+    bool ok = false;
+    runOnOwnConnection(
+        path,
+        {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                        "INSERT INTO receipt (uuid, order_uuid, type, is_paid, total_amount, "
+                        "discount_amount, created_at, updated_at) "
+                        "SELECT printf('r-%04d', i), '%2', 'full', 1, 500, 0, i, i FROM n")
+             .arg(count)
+             .arg(orderUuid)},
+        &ok);
+    return ok;
+}
+
+qint64 firstUnreadableRowid(const QString &path, const QString &table)
+{
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("testdb-scan-%1").arg(counter.fetchAndAddRelaxed(1));
+    qint64 unreadable = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            qint64 last = 0;
+            if (query.exec(QStringLiteral("SELECT rowid FROM `%1` ORDER BY rowid").arg(table))) {
+                while (query.next())
+                    last = query.value(0).toLongLong();
+                if (query.lastError().isValid())
+                    unreadable = last + 1;
+            } else {
+                unreadable = 1;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return unreadable;
+}
+
 bool overwriteMiddleLeafPage(const QString &path, const QString &table)
 {
     bool ok = false;

@@ -25,3 +25,13 @@ bool insertOrders(const QString &path, int count);
 // it makes every open connection drop the pages it cached. False (with a
 // warning) when that failed.
 bool overwriteMiddleLeafPage(const QString &path, const QString &table);
+
+// Adds `count` paid "full" receipts ("r-0001", …, rowid order) of the order
+// `orderUuid` to the database file `path` through a connection of its own.
+// False (with a warning) when that failed.
+bool insertPaidReceipts(const QString &path, const QString &orderUuid, int count);
+
+// The rowid of the first row of `table` that a scan in rowid order cannot
+// read (the row after the last one read, rowids being dense), or 0 when the
+// scan reads every row.
+qint64 firstUnreadableRowid(const QString &path, const QString &table);

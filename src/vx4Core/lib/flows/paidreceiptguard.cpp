@@ -14,12 +14,14 @@ namespace {
 // Statements stay far below SQLite's limit of bound values.
 constexpr qsizetype PAID_GUARD_UUIDS_PER_STATEMENT = 500;
 
-// What a row costs and where it belongs; the fields a paid row keeps.
+// What a row costs, what it is and where it belongs; the fields a paid row
+// keeps.
 const QList<QByteArray> &paidGuardReceiptAmounts()
 {
     static const QList<QByteArray> names{"order_uuid",      "total_amount",          "reset_amount",
                                          "discount_base_sum", "discount_base_percent", "discount_amount",
-                                         "discount_id",     "deleted_at"};
+                                         "discount_id",     "deleted_at",            "is_paid",
+                                         "type",            "return_uuid"};
     return names;
 }
 
@@ -29,7 +31,8 @@ const QList<QByteArray> &paidGuardItemAmounts()
         "receipt_uuid",       "menu_price",        "price",           "min_price",
         "discount_id",        "discount_uuid",     "discount_amount", "discount_receipt",
         "quantity",           "expense_bonus",     "total",           "replenishment_bonus",
-        "discount_base_sum",  "discount_base_percent", "recipe_price", "deleted_at"};
+        "discount_base_sum",  "discount_base_percent", "recipe_price", "deleted_at",
+        "menu_id",            "recipe_id",         "nomenclature_uuid", "is_writeoff"};
     return names;
 }
 
@@ -70,7 +73,9 @@ QSet<QString> paidGuardUuidsWhere(const QString &sql, const QSet<QString> &uuids
         const QString list =
             LogicSql::inList(QStringLiteral("uuid"), all.mid(from, PAID_GUARD_UUIDS_PER_STATEMENT), binds);
         QSqlQuery query = AsyncSQLQuery::runQuery(sql.arg(list), binds);
-        while (query.next())
+        // A read cut short must fail the save: fewer paid owners found would
+        // let their rows through.
+        while (AsyncSQLQuery::nextRow(query))
             found.insert(query.value(0).toString());
     }
     return found;

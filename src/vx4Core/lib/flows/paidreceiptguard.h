@@ -11,8 +11,11 @@
 // (BoundInsert), so no flow can write around it: the amounts of a paid
 // receipt, of the items on it and of their recipe changes (prices, discounts,
 // totals, quantities, sums, which receipt or item a row belongs to, and its
-// removal) keep their stored values, and no row is added to a paid receipt.
-// Statuses, comments, marking results and the other fields still change.
+// removal) keep their stored values, and so does what was sold (a receipt's
+// paid flag, type and return link; an item's menu row, recipe, nomenclature
+// and write-off flag); no row is added to a paid receipt. Statuses,
+// comments, marking results and the other fields still change. A read that
+// fails on the way fails the save.
 class PaidReceiptGuard
 {
 public:

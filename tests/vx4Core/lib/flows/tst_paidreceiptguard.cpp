@@ -2,6 +2,9 @@
 #include "flows/flowframe.h"
 #include "flows/flowresult.h"
 #include "receiptitem/itemflowenv.h"
+#include "shared/dbdamagemark.h"
+#include "shared/exceptions.h"
+#include "testdb.h"
 #include "testrunner.h"
 
 #include <QMetaProperty>
@@ -12,15 +15,20 @@ using SeedRows::values;
 
 const QString GuardOrder = QStringLiteral("00000000-0000-4000-8000-0000000000c1");
 
+// An item of 500 on `receipt`.
+bool seedGuardItem(const ItemFlowEnv &fx, const QString &uuid, const QString &receipt)
+{
+    return fx.seed("receipt_item",
+                   values({{"uuid", uuid}, {"receipt_uuid", receipt}, {"menu_id", 1},
+                           {"quantity", 1.0}, {"menu_price", 500}, {"price", 500}, {"total", 500},
+                           {"status", "pending"}, {"created_at", 1}, {"updated_at", 1}}));
+}
+
 // r-paid (paid) holds p1 with its recipe change pc1; r-open holds u1.
 bool seedGuardOrder(const ItemFlowEnv &fx)
 {
     const auto item = [&fx](const char *uuid, const char *receipt) {
-        return fx.seed("receipt_item",
-                       values({{"uuid", uuid}, {"receipt_uuid", receipt}, {"menu_id", 1},
-                               {"quantity", 1.0}, {"menu_price", 500}, {"price", 500},
-                               {"total", 500}, {"status", "pending"}, {"created_at", 1},
-                               {"updated_at", 1}}));
+        return seedGuardItem(fx, QString::fromLatin1(uuid), QString::fromLatin1(receipt));
     };
     return fx.seed("order", values({{"uuid", GuardOrder}, {"shift_uuid", "s1"}}))
         && fx.seed("receipt", values({{"uuid", "r-paid"}, {"order_uuid", GuardOrder},
@@ -105,6 +113,25 @@ private slots:
             << "receipt" << "r-paid" << "r-paid" << QByteArray("total_amount") << QVariant(0) << true;
         QTest::newRow("the unpaid receipt's discount changes")
             << "receipt" << "r-open" << "r-open" << QByteArray("discount_amount") << QVariant(50) << false;
+        QTest::newRow("the unpaid receipt is paid")
+            << "receipt" << "r-open" << "r-open" << QByteArray("is_paid") << QVariant(true) << false;
+        // What was sold stays what it was.
+        QTest::newRow("the paid receipt set back to unpaid is refused")
+            << "receipt" << "r-paid" << "r-paid" << QByteArray("is_paid") << QVariant(false) << true;
+        QTest::newRow("the paid receipt's type is refused")
+            << "receipt" << "r-paid" << "r-paid" << QByteArray("type") << QVariant("advance") << true;
+        QTest::newRow("the paid receipt's return link is refused")
+            << "receipt" << "r-paid" << "r-paid" << QByteArray("return_uuid") << QVariant("r-open") << true;
+        QTest::newRow("a paid item's menu row is refused")
+            << "receipt_item" << "p1" << "p1" << QByteArray("menu_id") << QVariant(2) << true;
+        QTest::newRow("a paid item's recipe is refused")
+            << "receipt_item" << "p1" << "p1" << QByteArray("recipe_id") << QVariant(7) << true;
+        QTest::newRow("a paid item's nomenclature is refused")
+            << "receipt_item" << "p1" << "p1" << QByteArray("nomenclature_uuid") << QVariant("n2") << true;
+        QTest::newRow("a paid item written off as waste is refused")
+            << "receipt_item" << "p1" << "p1" << QByteArray("is_writeoff") << QVariant(true) << true;
+        QTest::newRow("an unpaid item's menu row changes")
+            << "receipt_item" << "u1" << "u1" << QByteArray("menu_id") << QVariant(2) << false;
         QTest::newRow("a paid item's recipe change re-priced is refused")
             << "receipt_item_recipe_change" << "pc1" << "pc1" << QByteArray("total") << QVariant(80) << true;
         QTest::newRow("a new recipe change of a paid item is refused")
@@ -144,6 +171,40 @@ private slots:
         } else {
             QVERIFY(fx.rows(table, QStringLiteral("*")) != before || property.isEmpty());
         }
+    }
+
+    // The check reads which receipts are paid. 2,000 paid receipts, the
+    // middle leaf page of `receipt` overwritten: the rows checked lie on a
+    // receipt read before the damage and on one of the damaged page. The
+    // read cut short throws the database error and marks the file; it does
+    // not find one paid receipt fewer and let that receipt's row through.
+    // (Asked directly: a save would also fail later, in its insert.)
+    void aReadCutShortFailsTheCheck()
+    {
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        const QString path = fx.db.db().databaseName();
+        QVERIFY(insertPaidReceipts(path, GuardOrder, 2000));
+        QVERIFY(overwriteMiddleLeafPage(path, QStringLiteral("receipt")));
+        const qint64 damaged = firstUnreadableRowid(path, QStringLiteral("receipt"));
+        QVERIFY(damaged > 1);
+        const QString hidden = QStringLiteral("r-%1").arg(damaged, 4, 10, QLatin1Char('0'));
+        QVERIFY(seedGuardItem(fx, QStringLiteral("a1"), QStringLiteral("r-0001")));
+        QVERIFY(seedGuardItem(fx, QStringLiteral("b1"), hidden));
+        const QList<ReceiptItem> rows{changedRow<ReceiptItem>("a1", "a1", "status", "ready"),
+                                      changedRow<ReceiptItem>("b1", "b1", "total", 100)};
+
+        QString failure = QStringLiteral("passed");
+        try {
+            PaidReceiptGuard::check(rows, QStringLiteral("Невозможно провести проверку"));
+        } catch (const DBException &) {
+            failure = QStringLiteral("database error");
+        } catch (const AppException &e) {
+            failure = e.description();
+        }
+
+        QCOMPARE(failure, QStringLiteral("database error"));
+        QVERIFY(!DbDamageMark::reason(path).isEmpty());
     }
 };
 

@@ -7,6 +7,8 @@
 #include "models/discountmodel.h"
 
 #include <QJsonDocument>
+#include <algorithm>
+#include <climits>
 
 namespace {
 // Replaces each row of `into` by the first row of `by` with its uuid.
@@ -24,7 +26,8 @@ void discountFlowReplace(QList<T> &into, const QList<T> &by)
 }
 }
 
-DiscountInfo IDiscountFlow::orderReceiptDiscount(const QList<Receipt> &receipts) const
+DiscountInfo IDiscountFlow::orderReceiptDiscount(const QList<Receipt> &receipts,
+                                                 int paidDiscount) const
 {
     for (const Receipt &receipt : receipts) {
         if (receipt.discount_id != 0) {
@@ -36,8 +39,12 @@ DiscountInfo IDiscountFlow::orderReceiptDiscount(const QList<Receipt> &receipts)
         }
         if (receipt.discount_base_percent != 0)
             return {DiscountCalcType::PERCENT, receipt.discount_base_percent, 0, 1, {}};
+        // Each receipt holds its own part of a sum: the order's is all of them.
         if (receipt.discount_base_sum != 0)
-            return {QStringLiteral("sum"), 0, receipt.discount_base_sum, 1, {}};
+            return {QStringLiteral("sum"), 0,
+                    int(std::clamp<qint64>(qint64(receiptsBaseSum(receipts)) + paidDiscount,
+                                           INT_MIN, INT_MAX)),
+                    1, {}};
     }
     return {};
 }
@@ -63,9 +70,9 @@ OrderSnapshot IDiscountFlow::withReceiptDiscount(const QList<ReceiptItem> &items
     OrderSnapshot order = fullContent();
     discountFlowReplace(order.items, items);
     discountFlowReplace(order.recipeChanges, changes);
-    const DiscountInfo receiptDiscount = orderReceiptDiscount(order.receipts);
+    const DiscountInfo receiptDiscount = orderReceiptDiscount(order.receipts, order.paidDiscount);
     if (receiptDiscount.isEmpty())
-        return {order.order, order.receipts, items, changes};
+        return {order.order, order.receipts, items, changes, order.paidDiscount};
     return m_mathCore->calculate(receiptDiscount.with(order));
 }
 

@@ -14,8 +14,10 @@ public:
     using IChangeReceiptItem::IChangeReceiptItem;
 
     // The receipt discount of the order: the first receipt that names a
-    // known discount row, or that has a base percent, or a base sum.
-    DiscountInfo orderReceiptDiscount(const QList<Receipt> &receipts) const;
+    // known discount row, or that has a base percent, or a base sum. A sum
+    // is the order's in all: the base sums of the receipts plus
+    // `paidDiscount`, what the paid receipts left out of them hold.
+    DiscountInfo orderReceiptDiscount(const QList<Receipt> &receipts, int paidDiscount = 0) const;
 
 protected:
     // The current order with its unpaid "full" receipts, their live items

@@ -115,7 +115,12 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::releaseDiscountLinks(const QList<Rece
         const QSet<QString> liveParents = QSet<QString>(parents).subtract(removed);
         const QList<ReceiptItem> loaded =
             m_logic->receiptItem(QString()).listByUuids(liveParents.values()).result();
-        for (ReceiptItem parent : loaded) {
+        const QList<ReceiptItem> open = onOpenReceipts(loaded);
+        // A reward that was paid keeps its discount and its group.
+        for (const ReceiptItem &parent : loaded)
+            parents.remove(parent.uuid);
+        for (ReceiptItem parent : open) {
+            parents.insert(parent.uuid);
             dropItemDiscount(parent, now);
             result.append(parent);
         }
@@ -130,8 +135,11 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::detachDiscountChildren(const QSet<QSt
                                                                   const QSet<QString> &excluded) const
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QList<ReceiptItem> children =
-        m_logic->receiptItem(QString()).itemsByDiscountParentUuids(parents.values()).result();
+    if (parents.isEmpty())
+        return {};
+    // A child on a paid receipt keeps its link as it was paid.
+    const QList<ReceiptItem> children = onOpenReceipts(
+        m_logic->receiptItem(QString()).itemsByDiscountParentUuids(parents.values()).result());
     QList<ReceiptItem> detached;
     for (ReceiptItem child : children) {
         if (excluded.contains(child.uuid))

@@ -93,6 +93,7 @@ OrderSnapshotEx DiscountInfo::with(const OrderSnapshot &snapshot) const
     ex.receipts = snapshot.receipts;
     ex.items = snapshot.items;
     ex.recipeChanges = snapshot.recipeChanges;
+    ex.paidDiscount = snapshot.paidDiscount;
     ex.calcType = calcType;
     ex.percent = percent;
     ex.sum = sum;
@@ -114,6 +115,16 @@ void IChangeReceiptItem::takeCurrentOrder()
     if (m_order.uuid.isEmpty())
         throw TextException(changeItemTr("Невозможно изменить заказ!"),
                             changeItemTr("Заказ не найден"));
+}
+
+int IChangeReceiptItem::receiptsBaseSum(const QList<Receipt> &receipts)
+{
+    qint64 sum = 0;
+    for (const Receipt &receipt : receipts) {
+        if (receipt.discount_id == 0)
+            sum += receipt.discount_base_sum;
+    }
+    return int(std::clamp<qint64>(sum, INT_MIN, INT_MAX));
 }
 
 QStringList IChangeReceiptItem::texts(const QJsonArray &array)
@@ -190,11 +201,15 @@ OrderSnapshot IChangeReceiptItem::unpaidContent(LogicService *logic, const Order
                                                 const QList<QString> &types)
 {
     const OrderLogic content = logic->order(order.uuid);
-    OrderSnapshot snapshot{order, {}, {}, {}};
+    OrderSnapshot snapshot{order, {}, {}, {}, 0};
     QSet<QString> unpaid;
+    qint64 paidDiscount = 0;
     for (const Receipt &receipt : content.receipts(types).result()) {
-        if (receipt.is_paid)
+        if (receipt.is_paid) {
+            if (receipt.deleted_at == 0)
+                paidDiscount += receipt.discount_amount;
             continue;
+        }
         snapshot.receipts.append(receipt);
         unpaid.insert(receipt.uuid);
     }
@@ -209,6 +224,7 @@ OrderSnapshot IChangeReceiptItem::unpaidContent(LogicService *logic, const Order
         if (items.contains(change.receipt_item_uuid))
             snapshot.recipeChanges.append(change);
     }
+    snapshot.paidDiscount = int(std::clamp<qint64>(paidDiscount, INT_MIN, INT_MAX));
     return snapshot;
 }
 
@@ -227,6 +243,23 @@ QList<ReceiptItemRecipeChange> IChangeReceiptItem::storedRecipeChanges() const
     return m_logic->order(m_order.uuid).receiptItemRecipeChange().result();
 }
 
+QList<ReceiptItem> IChangeReceiptItem::onOpenReceipts(const QList<ReceiptItem> &items) const
+{
+    if (items.isEmpty())
+        return {};
+    QSet<QString> open;
+    for (const Receipt &receipt : storedReceipts()) {
+        if (!receipt.is_paid)
+            open.insert(receipt.uuid);
+    }
+    QList<ReceiptItem> kept;
+    for (const ReceiptItem &item : items) {
+        if (open.contains(item.receipt_uuid))
+            kept.append(item);
+    }
+    return kept;
+}
+
 void IChangeReceiptItem::requireOrderItems(FlowFrame &frame, const QStringList &uuids,
                                            const QString &message, ItemScope scope) const
 {
@@ -240,7 +273,9 @@ void IChangeReceiptItem::requireOrderItems(FlowFrame &frame, const QStringList &
     QSet<QString> ofThisOrder;
     QSet<QString> ofAnotherOrder;
     QSqlQuery query = AsyncSQLQuery::runQuery(sql, binds);
-    while (query.next()) {
+    // A read cut short fails the flow: a row missed here is an item of
+    // another order that would not be refused.
+    while (AsyncSQLQuery::nextRow(query)) {
         const QString uuid = query.value(0).toString();
         const bool inOrder = !m_order.uuid.isEmpty() && query.value(1).toString() == m_order.uuid;
         const bool open = !query.value(2).toBool() && query.value(3).isNull()
@@ -348,7 +383,8 @@ DiscountInfo IChangeReceiptItem::itemsDiscountInfo(const QList<ReceiptItem> &ite
     return {};
 }
 
-DiscountInfo IChangeReceiptItem::receiptsDiscountInfo(const QList<Receipt> &receipts) const
+DiscountInfo IChangeReceiptItem::receiptsDiscountInfo(const QList<Receipt> &receipts,
+                                                      int paidDiscount) const
 {
     qint64 percentSum = 0;
     qint64 sumTotal = 0;
@@ -374,8 +410,8 @@ DiscountInfo IChangeReceiptItem::receiptsDiscountInfo(const QList<Receipt> &rece
     if (percentSum != 0 && count > 0)
         return {DiscountCalcType::PERCENT, int(percentSum / count), 0, 1, {}};
     if (sumTotal != 0)
-        return {QStringLiteral("sum"), 0, int(std::clamp<qint64>(sumTotal, INT_MIN, INT_MAX)), 1,
-                {}};
+        return {QStringLiteral("sum"), 0,
+                int(std::clamp<qint64>(sumTotal + paidDiscount, INT_MIN, INT_MAX)), 1, {}};
     return {};
 }
 
@@ -387,6 +423,32 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
     changeItemMergeItems(snapshot.items, items);
     changeItemReplaceOrAppend(snapshot.recipeChanges, changes);
 
+    // A given item of a receipt outside the snapshot (a paid receipt holding
+    // the N+1 partner of a changed item) is saved as given: no discount of
+    // the open receipts is spread over it, and none of it decides theirs.
+    QSet<QString> openReceipts;
+    for (const Receipt &receipt : std::as_const(snapshot.receipts))
+        openReceipts.insert(receipt.uuid);
+    OrderSnapshot open = snapshot;
+    open.items.clear();
+    for (const ReceiptItem &item : std::as_const(snapshot.items)) {
+        if (openReceipts.contains(item.receipt_uuid))
+            open.items.append(item);
+    }
+    OrderSnapshot priced = recalcOpenDiscounts(open, menuId, recipeId);
+    // Back in the snapshot's order; the calculation keeps its items' order.
+    qsizetype next = 0;
+    for (ReceiptItem &item : snapshot.items) {
+        if (openReceipts.contains(item.receipt_uuid))
+            item = priced.items.at(next++);
+    }
+    priced.items = snapshot.items;
+    return priced;
+}
+
+OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(OrderSnapshot snapshot, int menuId,
+                                                      int recipeId) const
+{
     if (menuId != 0) {
         const DiscountInfo info = itemsDiscountInfo(snapshot.items, menuId, recipeId);
         // An N+1 position keeps what the flow gave it.
@@ -409,7 +471,7 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
         }
     }
 
-    const DiscountInfo receiptInfo = receiptsDiscountInfo(snapshot.receipts);
+    const DiscountInfo receiptInfo = receiptsDiscountInfo(snapshot.receipts, snapshot.paidDiscount);
     if (receiptInfo.isEmpty())
         return snapshot;
     return m_mathCore->calculate(receiptInfo.with(snapshot));

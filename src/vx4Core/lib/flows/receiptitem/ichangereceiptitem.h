@@ -59,12 +59,15 @@ public:
     DiscountInfo itemsDiscountInfo(const QList<ReceiptItem> &items, int menuId,
                                    int recipeId) const;
     // The receipt discount: the first receipt's known discount row, else the
-    // mean of the receipts' percents, else the sum of their sums.
-    DiscountInfo receiptsDiscountInfo(const QList<Receipt> &receipts) const;
+    // mean of the receipts' percents, else the sum of their sums. A sum is
+    // the order's discount in all: read from the receipts, it is theirs plus
+    // `paidDiscount`, what the paid receipts left out of them hold.
+    DiscountInfo receiptsDiscountInfo(const QList<Receipt> &receipts, int paidDiscount = 0) const;
 
     // What the discount and price calculations of `order` take: its live,
     // unpaid receipts of `types`, their live items and those items' live
-    // recipe changes. A paid receipt keeps its amounts, so it takes no part.
+    // recipe changes, with the receipt discount its paid receipts of `types`
+    // hold. A paid receipt keeps its amounts, so it takes no part.
     static OrderSnapshot unpaidContent(LogicService *logic, const Order &order,
                                        const QList<QString> &types);
     // The receipt types whose content the receipt-item flows load and save.
@@ -88,7 +91,8 @@ protected:
 
     // The stored content of the current order with `items` and `changes`
     // merged in by uuid, the position's item discount (menuId 0: none) and
-    // the receipts' discount applied again.
+    // the receipts' discount applied again. A given item of a receipt outside
+    // that content (a paid one) comes back as given.
     OrderSnapshot recalcOrderDiscounts(const QList<ReceiptItem> &items,
                                        const QList<ReceiptItemRecipeChange> &changes, int menuId,
                                        int recipeId) const;
@@ -101,6 +105,12 @@ protected:
     // for its quantity, with the sum of the priced rows' totals.
     QPair<QList<ReceiptItemRecipeChange>, int> recalcRecipeChanges(const ReceiptItem &item,
                                                                     const QString &sourceUuid) const;
+
+    // The items of `items` that lie on an open receipt of the current order
+    // (live, unpaid, of the content types), in order. What a flow changes
+    // beside the items it names (N+1 partners) must lie on one: a paid
+    // receipt's rows stay as they were paid.
+    QList<ReceiptItem> onOpenReceipts(const QList<ReceiptItem> &items) const;
 
     // Which items of the current order a flow may take.
     enum class ItemScope {
@@ -123,6 +133,9 @@ protected:
     QList<ReceiptItem> storedItems() const;
     QList<ReceiptItemRecipeChange> storedRecipeChanges() const;
 
+    // The base sums of the receipts that name no discount row, added up:
+    // each holds its own part of a sum given over the order.
+    static int receiptsBaseSum(const QList<Receipt> &receipts);
     // The uuids of an array argument; an element that is not a string gives
     // an empty text, which names no item.
     static QStringList texts(const QJsonArray &array);
@@ -137,5 +150,8 @@ protected:
     DiscountModel *m_discounts; // not owned
 
 private:
+    // recalcOrderDiscounts on a snapshot whose items all lie on its receipts.
+    OrderSnapshot recalcOpenDiscounts(OrderSnapshot snapshot, int menuId, int recipeId) const;
+
     Order m_order; // this run's copy of the current order
 };

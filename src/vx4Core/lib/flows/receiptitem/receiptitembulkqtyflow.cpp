@@ -174,7 +174,8 @@ QList<ReceiptItem> ReceiptItemBulkQtyFlow::releaseDiscountParent(const ReceiptIt
         sum += row.uuid == old.uuid ? quantity : row.quantity;
 
     ReceiptItem parent = m_logic->receiptItem(parentUuid).item().result();
-    if (parent.uuid.isEmpty() || parent.discount_id == 0)
+    // A reward that was paid keeps its discount and its group.
+    if (parent.uuid.isEmpty() || parent.discount_id == 0 || onOpenReceipts({parent}).isEmpty())
         return {};
     const Discount discount = m_logic->discount(parent.discount_id).discount().result();
     if (!discount.isValid() || !(sum < discount.n_plus_one_quantity))
@@ -192,7 +193,8 @@ QList<ReceiptItem> ReceiptItemBulkQtyFlow::detachDiscountChildren(const QList<Re
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QList<ReceiptItem> detached;
-    for (ReceiptItem child : children) {
+    // A child on a paid receipt keeps its link as it was paid.
+    for (ReceiptItem child : onOpenReceipts(children)) {
         if (child.uuid == a.uuid || child.uuid == b.uuid)
             continue;
         child.set_discount_parent_receipt_item_uuid(QString());

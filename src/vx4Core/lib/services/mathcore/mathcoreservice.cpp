@@ -109,7 +109,7 @@ Menu MathCoreService::menuRow(int id) const
 
 OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
 {
-    OrderSnapshot out{in.order, in.receipts, in.items, in.recipeChanges};
+    OrderSnapshot out{in.order, in.receipts, in.items, in.recipeChanges, in.paidDiscount};
     const bool isPercent = in.calcType == DiscountCalcType::PERCENT;
     const bool receiptLevel = in.level == 1;
     const double percent = in.percent / 100.0;
@@ -119,10 +119,19 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
     // share of the discount, not even of its remainder, and the receipt
     // keeps its sums.
     QSet<QString> paidReceipts;
+    qint64 paidTaken = in.paidDiscount;
     for (const Receipt &receipt : std::as_const(out.receipts)) {
-        if (receipt.is_paid)
-            paidReceipts.insert(receipt.uuid);
+        if (!receipt.is_paid)
+            continue;
+        paidReceipts.insert(receipt.uuid);
+        if (receipt.order_uuid == out.order.uuid && receipt.deleted_at == 0)
+            paidTaken += receipt.discount_amount;
     }
+    // A sum over the receipts is given once: the open receipts share what the
+    // paid ones left of it.
+    int sum = in.sum;
+    if (receiptLevel && !isPercent && paidTaken > 0)
+        sum = mathCoreClamp(std::max<qint64>(qint64(in.sum) - paidTaken, 0));
     const auto takesPart = [&paidReceipts](const ReceiptItem &item) {
         return !mathCoreIsDeleted(item) && !paidReceipts.contains(item.receipt_uuid);
     };
@@ -173,9 +182,9 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
             // Single precision on purpose: the other terminals split a sum
             // the same way, so a receipt comes out to the same kopecks.
             const float part = float(float(base[i]) / total);
-            share[i] = mathCoreToInt(double(part * float(in.sum)));
+            share[i] = mathCoreToInt(double(part * float(sum)));
         } else {
-            share[i] = in.sum;
+            share[i] = sum;
         }
         spread += share[i];
     }
@@ -183,9 +192,9 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
     if (isPercent)
         target = percentRoundHalfUp(percent, mathCoreToInt(total));
     else if (receiptLevel)
-        target = in.sum;
+        target = sum;
     else
-        target = qint64(in.sum) * liveCount;
+        target = qint64(sum) * liveCount;
     qint64 remainder = target - spread;
 
     // The remainder goes to (or comes from) the oldest items first.
@@ -263,7 +272,7 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
             // precision like the item shares.
             const float changesDiscount = isPercent
                 ? float(percentRoundHalfUp(percent, b))
-                : (a == 0 ? 0.0f : float(b) / float(a) * float(in.sum));
+                : (a == 0 ? 0.0f : float(b) / float(a) * float(sum));
             for (const int c : changesOf.value(item.uuid)) {
                 ReceiptItemRecipeChange &change = out.recipeChanges[c];
                 if (change.is_removed)
@@ -318,7 +327,8 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
         out.order.set_discount_base_percent(in.percent);
         out.order.set_discount_base_sum(0);
     } else {
-        qint64 discount = 0;
+        // The paid receipts left out of the snapshot still hold their part.
+        qint64 discount = in.paidDiscount;
         for (const Receipt &receipt : std::as_const(out.receipts)) {
             if (receipt.order_uuid == out.order.uuid && receipt.deleted_at == 0)
                 discount += receipt.discount_amount;

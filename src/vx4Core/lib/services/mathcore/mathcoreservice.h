@@ -33,6 +33,10 @@ struct OrderSnapshot
     QList<Receipt> receipts;
     QList<ReceiptItem> items;
     QList<ReceiptItemRecipeChange> recipeChanges;
+    // The receipt discount that the order's paid receipts hold while they are
+    // left out of `receipts`. A sum is the order's discount in all, given
+    // once: what was paid took its part of it already.
+    int paidDiscount = 0;
 };
 
 // A snapshot with the discount to spread over it.
@@ -112,7 +116,10 @@ public:
     // The snapshot with the discount spread over its live items; at receipt
     // level also summed into the receipts and the order. Items that add up to
     // 0 come back unchanged. A paid receipt of the snapshot and its items come
-    // back as given: they take no part in the spread.
+    // back as given: they take no part in the spread. A sum at receipt level
+    // is the order's discount in all: what the paid receipts hold (those of
+    // the snapshot and `paidDiscount`) comes off it first, and only the rest,
+    // never below 0, is spread.
     OrderSnapshot calculate(const OrderSnapshotEx &snapshot) const;
     // The base prices of a new receipt item; `withoutRecipePrice` leaves the
     // recipe's price out (an N+1 reward).

@@ -1,4 +1,6 @@
 #include "../receiptitem/itemflowenv.h"
+#include "shared/dbdamagemark.h"
+#include "testdb.h"
 #include "testrunner.h"
 
 #include <QJsonArray>
@@ -19,7 +21,8 @@ using Steps = QList<Step>;
 
 // PaidOrder with r-paid holding p1 (menu 1 at 1000) and r-open holding u1
 // (menu 2 at 500), both "full" and unpaid until the case pays r-paid;
-// discount 3 is 10 %, client c1 has the client discount 6 of 5 %.
+// discount 3 is 10 %, discount 4 a fixed sum of 300, client c1 has the
+// client discount 6 of 5 %.
 struct PaidFixture
 {
     ItemFlowEnv fx;
@@ -42,6 +45,8 @@ struct PaidFixture
             && fx.seed("menu", values({{"id", 2}, {"uuid", "m2"}, {"price", 500},
                                        {"max_discount_percent", 100.0}}))
             && fx.seed("discount", values({{"id", 3}, {"uuid", "d3"}, {"percent", 1000}}))
+            && fx.seed("discount", values({{"id", 4}, {"uuid", "d4"}, {"calc_type", "sum"},
+                                           {"sum", 300}}))
             && fx.seed("discount", values({{"id", 6}, {"uuid", "d6"}, {"percent", 500},
                                            {"type", "client_simple"}}))
             && fx.seed("client", values({{"uuid", "c1"}, {"discount_id", 6}}))
@@ -81,12 +86,17 @@ QJsonArray openItem()
 Q_DECLARE_METATYPE(Step)
 
 // A receipt that was paid keeps its amounts while the order's other receipt
-// gets discounts and prices: every calculation takes only the unpaid receipts.
+// gets discounts and prices: every calculation takes only the unpaid receipts
+// and what is left of the order's discount.
 class TestPaidReceiptPricing : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // A sum is the order's discount in all, given once: given over both
+    // receipts before the payment, 300 went 200 to p1 and 100 to u1. Whatever
+    // discount or price flow follows on r-open's item, the order's discount
+    // stays the 300 the discount is worth, r-open keeping the 100 left.
     void thePaidReceiptKeepsItsAmounts_data()
     {
         QTest::addColumn<Steps>("beforePayment");
@@ -94,40 +104,53 @@ private slots:
         // discount_amount|discount_receipt|total of u1, then r-open's discount_amount
         QTest::addColumn<QString>("openItem");
         QTest::addColumn<int>("openDiscount");
+        // the discount_amount of all the order's receipts, and the order's
+        // discount_base_sum|discount_base_percent
+        QTest::addColumn<int>("orderDiscount");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("writes"); // the same discount again finds nothing to change
 
-        const Steps receiptSumBefore{
-            {"change_free_discount_receipt", {{"type", "sum"}, {"value", 300}}}};
         QTest::newRow("a ready receipt discount after the payment")
-            << Steps{} << Steps{{"change_discount_receipt", {{"id", 3}}}} << "0|50|450" << 50;
+            << Steps{} << Steps{{"change_discount_receipt", {{"id", 3}}}} << "0|50|450" << 50
+            << 50 << "0|1000" << true;
         QTest::newRow("a free percent receipt discount after the payment")
             << Steps{}
             << Steps{{"change_free_discount_receipt", {{"type", "percent"}, {"value", 10}}}}
-            << "0|50|450" << 50;
+            << "0|50|450" << 50 << 50 << "0|1000" << true;
         QTest::newRow("a free sum receipt discount after the payment")
             << Steps{} << Steps{{"change_free_discount_receipt", {{"type", "sum"}, {"value", 300}}}}
-            << "0|300|200" << 300;
-        // Before the payment the sum of 300 went 200 to p1 and 100 to u1:
-        // r-open keeps its 100.
-        QTest::newRow("an item discount after a receipt discount given before the payment")
-            << receiptSumBefore
-            << Steps{{"change_discount_receipt_item", {{"id", 3}, {"uuids_array", openItem()}}}}
-            << "50|100|350" << 100;
-        QTest::newRow("a free item discount after a receipt discount given before the payment")
-            << receiptSumBefore
-            << Steps{{"change_free_discount_receipt_item",
-                      {{"type", "percent"}, {"value", 10}, {"uuids_array", openItem()}}}}
-            << "50|100|350" << 100;
-        QTest::newRow("a free price after a receipt discount given before the payment")
-            << receiptSumBefore
-            << Steps{{"change_free_price_item",
-                      {{"uuid", "u1"}, {"value", 400}, {"uuids_array", openItem()}}}}
-            << "0|100|300" << 100;
+            << "0|300|200" << 300 << 300 << "300|0" << true;
+
+        const Step readySum{"change_discount_receipt", {{"id", 4}}};
+        const Step freeSum{"change_free_discount_receipt", {{"type", "sum"}, {"value", 300}}};
+        const QList<std::pair<QByteArray, Step>> after{
+            {"the ready sum discount again", readySum},
+            {"a free sum of 300 again", freeSum},
+            {"an item discount", {"change_discount_receipt_item", {{"id", 3}, {"uuids_array", openItem()}}}},
+            {"a free item discount",
+             {"change_free_discount_receipt_item",
+              {{"type", "percent"}, {"value", 10}, {"uuids_array", openItem()}}}},
+            {"a free price",
+             {"change_free_price_item", {{"uuid", "u1"}, {"value", 400}, {"uuids_array", openItem()}}}}};
+        const QStringList openItems{"0|100|400", "0|100|400", "50|100|350", "50|100|350", "0|100|300"};
+        const QList<std::pair<QByteArray, Step>> before{{"the ready sum", readySum},
+                                                        {"a free sum", freeSum}};
+        for (qsizetype b = 0; b < before.size(); ++b) {
+            for (qsizetype i = 0; i < after.size(); ++i) {
+                QTest::newRow(before.at(b).first + " given before the payment, then " + after.at(i).first)
+                    << Steps{before.at(b).second} << Steps{after.at(i).second} << openItems.at(i)
+                    << 100 << 300 << "300|0" << (i != b);
+            }
+        }
+        QTest::newRow("a free sum below what was paid leaves r-open nothing, never less")
+            << Steps{readySum} << Steps{{"change_free_discount_receipt", {{"type", "sum"}, {"value", 150}}}}
+            << "0|0|500" << 0 << 200 << "200|0" << true;
         // 5 % of the 450 left after the item discount, rounded half up.
         QTest::newRow("an item discount after a client attached after the payment")
             << Steps{}
             << Steps{{"change_parameters_order_flow", {{"order_uuid", PaidOrder}, {"client_uuid", "c1"}}},
                      {"change_discount_receipt_item", {{"id", 3}, {"uuids_array", openItem()}}}}
-            << "50|23|427" << 23;
+            << "50|23|427" << 23 << 23 << "0|500" << true;
     }
 
     void thePaidReceiptKeepsItsAmounts()
@@ -145,7 +168,7 @@ private slots:
 
         QCOMPARE(p.paidRows(), paid);
         const QStringList written = p.fx.journal().mid(journalled);
-        QVERIFY(!written.isEmpty());
+        QTEST(!written.isEmpty(), "writes");
         for (const QString &row : written)
             QVERIFY2(!row.endsWith(" p1") && !row.endsWith(" r-paid"), qPrintable(row));
         QTEST(p.fx.scalar("SELECT discount_amount || '|' || discount_receipt || '|' || total "
@@ -153,6 +176,68 @@ private slots:
               "openItem");
         QTEST(p.fx.scalar("SELECT discount_amount FROM receipt WHERE uuid = 'r-open'").toInt(),
               "openDiscount");
+        QTEST(p.fx.scalar("SELECT SUM(discount_amount) FROM receipt WHERE order_uuid = '" + PaidOrder
+                          + "'").toInt(),
+              "orderDiscount");
+        QTEST(p.fx.scalar("SELECT COALESCE(discount_base_sum, 0) || '|' "
+                          "|| COALESCE(discount_base_percent, 0) FROM `order`")
+                  .toString(),
+              "order");
+    }
+
+    // 2,000 more paid receipts of the order after r-paid and r-open, the
+    // middle leaf page of `receipt` overwritten, and an item "z-hidden" on
+    // a receipt of that page. A discount or price flow on the order fails
+    // with the database error, writes nothing and marks the file, whether it
+    // meets the damage loading the order or checking the items it is given
+    // (u1 on r-open reads, z-hidden's receipt does not).
+    void aDamagedReceiptPageFailsTheFlow_data()
+    {
+        QTest::addColumn<Step>("step");
+        const QJsonArray both{QStringLiteral("u1"), QStringLiteral("z-hidden")};
+        QTest::newRow("a free receipt discount loading the order")
+            << Step{"change_free_discount_receipt", {{"type", "sum"}, {"value", 300}}};
+        QTest::newRow("a ready receipt discount loading the order")
+            << Step{"change_discount_receipt", {{"id", 4}}};
+        QTest::newRow("an item discount checking its items")
+            << Step{"change_discount_receipt_item", {{"id", 3}, {"uuids_array", both}}};
+        QTest::newRow("a free item discount checking its items")
+            << Step{"change_free_discount_receipt_item",
+                    {{"type", "sum"}, {"value", 10}, {"uuids_array", both}}};
+        QTest::newRow("an undone item discount checking its items")
+            << Step{"undo_discount_item", {{"uuids_array", both}}};
+        QTest::newRow("a free price checking its items")
+            << Step{"change_free_price_item", {{"uuid", "u1"}, {"value", 400}, {"uuids_array", both}}};
+    }
+
+    void aDamagedReceiptPageFailsTheFlow()
+    {
+        QFETCH(Step, step);
+        PaidFixture p;
+        QVERIFY(p.ready);
+        QVERIFY(p.fx.db.exec("UPDATE receipt SET is_paid = 1 WHERE uuid = 'r-paid'"));
+        const QString path = p.fx.db.db().databaseName();
+        const qint64 seeded = p.fx.scalar("SELECT MAX(rowid) FROM receipt").toLongLong();
+        QVERIFY(insertPaidReceipts(path, PaidOrder, 2000));
+        QVERIFY(overwriteMiddleLeafPage(path, QStringLiteral("receipt")));
+        const qint64 damaged = firstUnreadableRowid(path, QStringLiteral("receipt"));
+        QVERIFY(damaged > seeded + 1);
+        QVERIFY(p.fx.seed("receipt_item",
+                          values({{"uuid", "z-hidden"},
+                                  {"receipt_uuid", QStringLiteral("r-%1").arg(damaged - seeded, 4, 10,
+                                                                              QLatin1Char('0'))},
+                                  {"menu_id", 2}, {"quantity", 1.0}, {"menu_price", 500},
+                                  {"price", 500}, {"total", 500}, {"created_at", 3},
+                                  {"updated_at", 1}})));
+        const QStringList items = p.fx.rows("receipt_item", "*");
+
+        const FlowResult result = p.fx.run(step.key, step.args);
+
+        QVERIFY(result.isFailure());
+        QVERIFY2(result.second() != QStringLiteral("Позиция не найдена"), qPrintable(result.second()));
+        QCOMPARE(p.fx.rows("receipt_item", "*"), items);
+        QVERIFY(p.fx.journal().isEmpty());
+        QVERIFY(!DbDamageMark::reason(path).isEmpty());
     }
 };
 

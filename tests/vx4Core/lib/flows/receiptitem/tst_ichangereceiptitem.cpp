@@ -229,19 +229,25 @@ private slots:
     {
         QTest::addColumn<QList<int>>("percents");
         QTest::addColumn<QList<int>>("sums");
+        QTest::addColumn<int>("paid"); // what paid receipts left out of the list hold
         QTest::addColumn<QString>("calcType");
         QTest::addColumn<int>("percent");
         QTest::addColumn<int>("sum");
         QTest::newRow("percent 10 and sum 500 share the divisor")
-            << QList<int>{10, 0} << QList<int>{0, 500} << "percent" << 5 << 0;
-        QTest::newRow("sums add up") << QList<int>{0, 0} << QList<int>{300, 200} << "sum" << 0 << 500;
-        QTest::newRow("nothing to apply") << QList<int>{0} << QList<int>{0} << "" << 0 << 0;
+            << QList<int>{10, 0} << QList<int>{0, 500} << 0 << "percent" << 5 << 0;
+        QTest::newRow("sums add up") << QList<int>{0, 0} << QList<int>{300, 200} << 0 << "sum" << 0 << 500;
+        QTest::newRow("what the paid receipts hold counts in the order's sum")
+            << QList<int>{0} << QList<int>{100} << 200 << "sum" << 0 << 300;
+        QTest::newRow("a percentage ignores the paid receipts")
+            << QList<int>{10} << QList<int>{0} << 200 << "percent" << 10 << 0;
+        QTest::newRow("nothing to apply") << QList<int>{0} << QList<int>{0} << 200 << "" << 0 << 0;
     }
 
     void receiptsDiscountInfo()
     {
         QFETCH(QList<int>, percents);
         QFETCH(QList<int>, sums);
+        QFETCH(int, paid);
         ItemFlowEnv fx;
         QVERIFY(fx.isReady());
         QList<Receipt> receipts;
@@ -253,7 +259,7 @@ private slots:
             receipts << receipt;
         }
         BaseProbeFlow flow(fx, {});
-        const DiscountInfo info = flow.receiptsDiscountInfo(receipts);
+        const DiscountInfo info = flow.receiptsDiscountInfo(receipts, paid);
         QTEST(info.calcType, "calcType");
         QTEST(info.percent, "percent");
         QTEST(info.sum, "sum");
@@ -304,6 +310,54 @@ private slots:
         QTEST(added.discount_amount, "itemDiscount");
         QTEST(added.discount_receipt, "receiptShare");
         QCOMPARE(result.order.discount_base_percent, 1000);
+    }
+
+    // A given item of a paid receipt (an N+1 partner whose link a flow
+    // changed) comes back exactly as given: it takes no share of r1's
+    // receipt discount, and its own 10 % does not become the item discount
+    // of r1's row of the same position.
+    void recalcOrderDiscountsLeavesPaidItemsAsGiven()
+    {
+        ItemFlowEnv fx;
+        QVERIFY(fx.isReady());
+        QVERIFY(fx.seed("discount", values({{"id", 5}, {"uuid", "d5"}, {"percent", 1000}})));
+        QVERIFY(fx.seed("order", values({{"uuid", BaseOrder}, {"shift_uuid", "s1"}})));
+        QVERIFY(fx.seed("receipt", values({{"uuid", "r1"}, {"order_uuid", BaseOrder},
+                                           {"type", "full"}, {"discount_base_percent", 1000}})));
+        QVERIFY(fx.seed("receipt", values({{"uuid", "r-paid"}, {"order_uuid", BaseOrder},
+                                           {"type", "full"}, {"is_paid", 1}})));
+        QVERIFY(fx.seed("receipt_item", values({{"uuid", "i1"}, {"receipt_uuid", "r1"}, {"menu_id", 1},
+                                                {"quantity", 1}, {"menu_price", 300},
+                                                {"created_at", 1}, {"updated_at", 1}})));
+        QVERIFY(fx.seed("receipt_item", values({{"uuid", "p1"}, {"receipt_uuid", "r-paid"},
+                                                {"menu_id", 1}, {"quantity", 1}, {"menu_price", 300},
+                                                {"discount_id", 5}, {"discount_amount", 30},
+                                                {"price", 270}, {"total", 270}, {"created_at", 2},
+                                                {"updated_at", 1}})));
+        QVERIFY(fx.loadModels());
+        fx.select(BaseOrder);
+
+        OrderSnapshot result;
+        ReceiptItem given;
+        BaseProbeFlow flow(fx, [&](BaseProbeFlow &base, FlowFrame &) {
+            for (const ReceiptItem &item : base.storedItems()) {
+                if (item.uuid == QLatin1String("p1"))
+                    given = item;
+            }
+            given.set_discount_parent_receipt_item_uuid(QStringLiteral("i1"));
+            result = base.recalcOrderDiscounts({given}, {}, 1, 0);
+        });
+        QVERIFY(!flow.runAndWait().isFailure());
+        QCOMPARE(given.uuid, QStringLiteral("p1"));
+        QCOMPARE(result.items.size(), 2);
+        const ReceiptItem &paid = result.items.at(1);
+        QCOMPARE(paid.uuid, QStringLiteral("p1"));
+        QVERIFY(paid.isSame(given));
+        QCOMPARE(paid.updated_at, given.updated_at);
+        QCOMPARE(paid.changed_mask, given.changed_mask);
+        const ReceiptItem &open = result.items.at(0);
+        QCOMPARE(open.discount_amount, 0);
+        QCOMPARE(open.discount_receipt, 30);
     }
 
     void deleteEmptyReceipt_data()

@@ -418,6 +418,79 @@ private slots:
                  0);
     }
 
+    // An N+1 partner on a paid receipt (a paid pre-payment receipt, which
+    // leaves the order open to changes) while r1 carries a receipt discount
+    // of 10 %: lowering the unpaid row is accepted, and the paid receipt
+    // with its rows stays exactly as it was paid: a paid reward keeps its
+    // discount and its group, a paid source its link, and no discount of r1
+    // is spread over them.
+    void lowerBesideAPaidPartner_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<bool>("paidReward"); // else the paid row is the source
+        QTest::newRow("writing off the reward of a paid source")
+            << "down_receipt_item_qty"
+            << QJsonObject{{"qty", 0}, {"uuids_array", QJsonArray{"seed-lowered"}}, {"is_promo", true}}
+            << false;
+        QTest::newRow("writing off a source of a paid reward")
+            << "down_receipt_item_qty"
+            << QJsonObject{{"qty", 0}, {"uuids_array", QJsonArray{"seed-lowered"}}, {"is_promo", true}}
+            << true;
+        QTest::newRow("setting a source of a paid reward below the group's count")
+            << "change_receipt_item_bulk_qty" << QJsonObject{{"uuid", "seed-lowered"}, {"qty", 0.5}}
+            << true;
+        QTest::newRow("setting the reward of a paid source to 0")
+            << "change_receipt_item_bulk_qty"
+            << QJsonObject{{"uuid", "seed-lowered"}, {"qty", 0}, {"is_promo", true}} << false;
+    }
+
+    void lowerBesideAPaidPartner()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonObject, args);
+        QFETCH(bool, paidReward);
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.fx.db.exec("UPDATE receipt SET discount_base_percent = 1000 WHERE uuid = 'r1'"));
+        QVERIFY(q.fx.seed("receipt", values({{"uuid", "r-paid"}, {"order_uuid", QtyOrder},
+                                             {"type", "pre_payment"}, {"is_paid", 1},
+                                             {"total_amount", 200}, {"discount_amount", 0}})));
+        QVERIFY(q.fx.seed("discount", values({{"id", 9}, {"uuid", "d9"}, {"type", "n_plus_one"},
+                                              {"n_plus_one_quantity", 2}})));
+        QVERIFY(q.fx.loadModels());
+        const QVariantMap reward = values({{"discount_id", 9}, {"discount_uuid", "d9"},
+                                           {"discount_amount", 200}, {"price", 0}, {"total", 0}});
+        if (paidReward) {
+            QVariantMap paid = reward;
+            paid.insert("receipt_uuid", "r-paid");
+            QVERIFY(q.item("paid-reward", paid));
+            QVERIFY(q.item("seed-lowered", values({{"discount_parent_receipt_item_uuid", "paid-reward"}})));
+            QVERIFY(q.item("seed-other", values({{"discount_parent_receipt_item_uuid", "paid-reward"}})));
+        } else {
+            QVERIFY(q.item("seed-lowered", reward));
+            QVERIFY(q.item("paid-source", values({{"receipt_uuid", "r-paid"},
+                                                  {"discount_parent_receipt_item_uuid", "seed-lowered"}})));
+        }
+        const auto paidRows = [&q] {
+            return q.fx.rows("receipt", "*", "uuid = 'r-paid'")
+                + q.fx.rows("receipt_item", "*", "receipt_uuid = 'r-paid'");
+        };
+        const QStringList paid = paidRows();
+
+        const FlowResult result = q.fx.run(key, args);
+
+        QVERIFY2(!result.isFailure(), qPrintable(result.first() + " / " + result.second()));
+        QCOMPARE(paidRows(), paid);
+        QCOMPARE(q.fx.count("receipt_item", "uuid = 'seed-lowered' AND deleted_at IS NOT NULL"), 1);
+        if (paidReward) {
+            // The paid reward still stands for its group.
+            QCOMPARE(q.fx.count("receipt_item", "deleted_at IS NULL AND receipt_uuid = 'r1' "
+                                                "AND discount_parent_receipt_item_uuid = 'paid-reward'"),
+                     key == QLatin1String("down_receipt_item_qty") ? 1 : 2);
+        }
+    }
+
     void journalFailureLeavesTheKeg()
     {
         QtyFixture q;

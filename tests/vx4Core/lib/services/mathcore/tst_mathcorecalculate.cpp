@@ -225,7 +225,8 @@ private slots:
         QTest::addColumn<int>("sum");
         QTest::addColumn<int>("level");
         QTest::addColumn<QList<int>>("shares"); // of the unpaid items a and b
-        QTest::newRow("a receipt sum") << "sum" << 0 << 100 << 1 << QList<int>{34, 66};
+        // The 5 the paid receipt holds of the sum come off it.
+        QTest::newRow("a receipt sum") << "sum" << 0 << 100 << 1 << QList<int>{32, 63};
         QTest::newRow("a receipt percentage") << "percent" << 1000 << 0 << 1 << QList<int>{10, 20};
         QTest::newRow("an item sum") << "sum" << 0 << 15 << 0 << QList<int>{15, 15};
     }
@@ -259,6 +260,55 @@ private slots:
             ? QList<int>{out.items.at(1).discount_receipt, out.items.at(2).discount_receipt}
             : QList<int>{out.items.at(1).discount_amount, out.items.at(2).discount_amount};
         QCOMPARE(given, shares);
+    }
+
+    // A sum over the receipts is the order's discount in all, given once:
+    // what the paid receipts left out of the snapshot hold comes off it
+    // before the rest is spread, and still counts in the order's sum. A
+    // percentage and an item discount do not look at it.
+    void aSumIsGivenOnceOverPaidReceipts_data()
+    {
+        QTest::addColumn<QString>("calcType");
+        QTest::addColumn<int>("sum");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("paidDiscount");
+        QTest::addColumn<QList<int>>("shares"); // of the items a and b
+        QTest::addColumn<int>("orderSum");
+        QTest::newRow("the paid part comes off a receipt sum")
+            << "sum" << 300 << 1 << 200 << QList<int>{34, 66} << 300;
+        QTest::newRow("paid receipts took all of it: nothing is left to spread")
+            << "sum" << 300 << 1 << 300 << QList<int>{0, 0} << 300;
+        QTest::newRow("paid receipts took more: the rest is never below 0")
+            << "sum" << 300 << 1 << 450 << QList<int>{0, 0} << 450;
+        QTest::newRow("nothing paid: the whole sum") << "sum" << 300 << 1 << 0
+                                                      << QList<int>{100, 200} << 300;
+        QTest::newRow("a receipt percentage ignores the paid part")
+            << "percent" << 0 << 1 << 200 << QList<int>{10, 20} << 0;
+        QTest::newRow("an item sum ignores the paid part")
+            << "sum" << 15 << 0 << 200 << QList<int>{15, 15} << 0;
+    }
+
+    void aSumIsGivenOnceOverPaidReceipts()
+    {
+        QFETCH(QString, calcType);
+        QFETCH(int, sum);
+        QFETCH(int, level);
+        QFETCH(int, paidDiscount);
+        QFETCH(QList<int>, shares);
+        OrderSnapshotEx in =
+            calcSnapshot({calcItem("a", 100, 2), calcItem("b", 200, 3)}, calcType, 1000, sum, level);
+        in.paidDiscount = paidDiscount;
+        AppEnv env;
+        MathCoreService math(&env, nullptr);
+
+        const OrderSnapshot out = math.calculate(in);
+
+        const QList<int> given = level == 1
+            ? QList<int>{out.items.at(0).discount_receipt, out.items.at(1).discount_receipt}
+            : QList<int>{out.items.at(0).discount_amount, out.items.at(1).discount_amount};
+        QCOMPARE(given, shares);
+        QTEST(out.order.discount_base_sum, "orderSum");
+        QCOMPARE(out.paidDiscount, paidDiscount);
     }
 
     void maskHoldsOnlyTheWrittenFields()
