@@ -251,27 +251,52 @@ public:
                            .arg(table, uuid),
                        5000);
     }
-    // True once the master answered "ok" for the entity's row: the terminal
-    // then marks its own journal row sent.
-    bool answeredOk(const QString &table, const QString &entityUuid, int timeoutMs)
-    {
-        const QString answered =
-            QStringLiteral("\"entity_uuid\":\"%1\",\"event\":\"journal\",\"rows\":[{\"is_sync\":1,\"name\":\"%2\"}]")
-                .arg(entityUuid, table);
-        return waitUntil(
-            [&] {
-                m_process.write("journal-of " + entityUuid.toUtf8() + '\n');
-                spinFor(300);
-                return QString::fromUtf8(m_output).contains(answered);
-            },
-            timeoutMs);
-    }
     QByteArray output() const { return m_output.right(4000); }
 
 private:
     QProcess m_process;
     QByteArray m_output;
 };
+
+QString newRowUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A paid order of the shift with one item in the kitchen, taken on another
+// terminal: its rows, journalled there.
+struct PeerOrder {
+    QString order;
+    QString receipt;
+    QString item;
+};
+
+PeerOrder takeOrderOn(PeerTerminal &peer, const QString &shiftUuid, const QString &number)
+{
+    const PeerOrder taken{newRowUuid(), newRowUuid(), newRowUuid()};
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    [&] {
+        QVERIFY(peer.journal(QStringLiteral("order"),
+                             {{QStringLiteral("uuid"), taken.order},
+                              {QStringLiteral("shift_uuid"), shiftUuid},
+                              {QStringLiteral("number"), number},
+                              {QStringLiteral("status"), QStringLiteral("cooking")},
+                              {QStringLiteral("is_paid"), 1},
+                              {QStringLiteral("created_at"), now},
+                              {QStringLiteral("updated_at"), now}}));
+        QVERIFY(peer.journal(QStringLiteral("receipt"),
+                             {{QStringLiteral("uuid"), taken.receipt},
+                              {QStringLiteral("order_uuid"), taken.order},
+                              {QStringLiteral("updated_at"), now}}));
+        QVERIFY(peer.journal(QStringLiteral("receipt_item"),
+                             {{QStringLiteral("uuid"), taken.item},
+                              {QStringLiteral("receipt_uuid"), taken.receipt},
+                              {QStringLiteral("in_work"), 1},
+                              {QStringLiteral("status"), QStringLiteral("cooking")},
+                              {QStringLiteral("updated_at"), now}}));
+    }();
+    return taken;
+}
 
 // True when an exchange sent to the server (from its `from`th on) carried
 // this row of the table.
@@ -288,21 +313,28 @@ bool uploaded(const FakeServer &server, const QString &table, const QString &uui
     return false;
 }
 
-// A paid order of the shift in the kitchen, as a terminal takes it.
-QJsonObject paidOrder(const QString &uuid, const QString &shiftUuid, const char *number, qint64 now)
+// The unsent rows for this entity in the journal of the database file at
+// `path`, read through a connection of the test's own (-1 when it cannot be
+// read).
+int unsentJournalRows(const QString &path, const QString &entityUuid)
 {
-    return {{QStringLiteral("uuid"), uuid},
-            {QStringLiteral("shift_uuid"), shiftUuid},
-            {QStringLiteral("number"), QString::fromLatin1(number)},
-            {QStringLiteral("status"), QStringLiteral("cooking")},
-            {QStringLiteral("is_paid"), 1},
-            {QStringLiteral("created_at"), now},
-            {QStringLiteral("updated_at"), now}};
-}
-
-QString newRowUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString name = QStringLiteral("e2e-journal");
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT count(*) FROM sync WHERE is_sync = 0 AND entity_uuid = ?"));
+            query.addBindValue(entityUuid);
+            if (query.exec() && query.next())
+                rows = query.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
 }
 
 // An order of the queue as a panel shows it, by the order's number.
@@ -577,21 +609,12 @@ private slots:
         PeerTerminal peer(peerHome.path(), discoveryPort, 10);
         QVERIFY2(peer.waitFor(QStringLiteral("\"event\":\"peers\",\"peers\":[{"), kPageTimeoutMs),
                  peer.output().constData());
-        const QString peerOrder = newRowUuid();
-        const QString peerReceipt = newRowUuid();
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QVERIFY(peer.journal(QStringLiteral("order"), paidOrder(peerOrder, point.shiftUuid(), "105", now)));
-        QVERIFY(peer.journal(QStringLiteral("receipt"),
-                             {{QStringLiteral("uuid"), peerReceipt},
-                              {QStringLiteral("order_uuid"), peerOrder},
-                              {QStringLiteral("updated_at"), now}}));
-        const QString peerItem = newRowUuid();
-        QVERIFY(peer.journal(QStringLiteral("receipt_item"),
-                             {{QStringLiteral("uuid"), peerItem},
-                              {QStringLiteral("receipt_uuid"), peerReceipt},
-                              {QStringLiteral("in_work"), 1},
-                              {QStringLiteral("status"), QStringLiteral("cooking")},
-                              {QStringLiteral("updated_at"), now}}));
+        const PeerOrder peerTaken = takeOrderOn(peer, point.shiftUuid(), QStringLiteral("105"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString &peerOrder = peerTaken.order;
+        const QString &peerReceipt = peerTaken.receipt;
+        const QString &peerItem = peerTaken.item;
         QVERIFY2(waitUntil(
                      [&] {
                          orders = display.orders();
@@ -677,21 +700,27 @@ private slots:
         PeerTerminal peer(peerHome.path(), discoveryPort, 10);
         QVERIFY2(peer.waitFor(QStringLiteral("\"event\":\"peers\",\"peers\":[{"), kPageTimeoutMs),
                  peer.output().constData());
-        const QString peerOrder = newRowUuid();
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QVERIFY(peer.journal(QStringLiteral("order"), paidOrder(peerOrder, point.shiftUuid(), "105", now)));
-        QVERIFY2(peer.answeredOk(QStringLiteral("order"), peerOrder, kPageTimeoutMs),
-                 qPrintable(QString::fromUtf8(peer.output() + '\n' + display.output().right(4000))));
-
+        const QString peerOrder = takeOrderOn(peer, point.shiftUuid(), QStringLiteral("105")).order;
+        if (QTest::currentTestFailed())
+            return;
         const QString data = home.filePath(kDataFolder);
         const QString pointDb = data + QStringLiteral("/point.db");
+        // Journalled before the terminal is answered; shown once applied.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         orders = display.orders();
+                         return lists(orders, preparing, QStringLiteral("105"))
+                             && unsentJournalRows(pointDb, peerOrder) == 1;
+                     },
+                     kPageTimeoutMs),
+                 qPrintable(describe(orders) + QLatin1Char('\n') + QString::fromUtf8(peer.output())));
         QVERIFY(overwriteMiddleLeafPage(pointDb, QStringLiteral("order")));
         // The terminal's next order goes into the damaged table.
         QVERIFY(peer.journal(QStringLiteral("order"),
                              {{QStringLiteral("uuid"), newRowUuid()},
                               {QStringLiteral("shift_uuid"), point.shiftUuid()},
                               {QStringLiteral("number"), QStringLiteral("106")},
-                              {QStringLiteral("updated_at"), now}}));
+                              {QStringLiteral("updated_at"), QDateTime::currentSecsSinceEpoch()}}));
         point.addOrder(102, 1);
         QVERIFY2(waitUntil([&] { return display.output().contains("[DB] op=query status=damaged"); },
                            kPageTimeoutMs),
