@@ -4,6 +4,7 @@
 #include "qmlbootstrap.h"
 #include "services/crashdump/crashdumpwriter.h"
 #include "shared/memorytuning.h"
+#include "shared/startcommandline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -87,8 +88,10 @@ int runDisplay(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // Before QApplication takes its own options out of argv: a restart
+    // starts the program with the command line as given.
+    StartCommandLine::keep(argc, argv);
     const int code = runDisplay(argc, argv);
     // The application and its databases are closed by now.
-    DamageRestart::relaunchIfRequested(argv);
-    return code;
+    return DamageRestart::relaunchIfRequested(code);
 }

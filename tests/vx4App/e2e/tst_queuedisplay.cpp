@@ -258,10 +258,51 @@ private:
     QByteArray m_output;
 };
 
-// True when an exchange sent to the server carried this row of the table.
-bool uploaded(const FakeServer &server, const QString &table, const QString &uuid)
+QString newRowUuid()
 {
-    for (const FakeRequest &request : server.requests(QStringLiteral("/terminal/v2/sync-db"))) {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A paid order of the shift with one item in the kitchen, taken on another
+// terminal: its rows, journalled there.
+struct PeerOrder {
+    QString order;
+    QString receipt;
+    QString item;
+};
+
+PeerOrder takeOrderOn(PeerTerminal &peer, const QString &shiftUuid, const QString &number)
+{
+    const PeerOrder taken{newRowUuid(), newRowUuid(), newRowUuid()};
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    [&] {
+        QVERIFY(peer.journal(QStringLiteral("order"),
+                             {{QStringLiteral("uuid"), taken.order},
+                              {QStringLiteral("shift_uuid"), shiftUuid},
+                              {QStringLiteral("number"), number},
+                              {QStringLiteral("status"), QStringLiteral("cooking")},
+                              {QStringLiteral("is_paid"), 1},
+                              {QStringLiteral("created_at"), now},
+                              {QStringLiteral("updated_at"), now}}));
+        QVERIFY(peer.journal(QStringLiteral("receipt"),
+                             {{QStringLiteral("uuid"), taken.receipt},
+                              {QStringLiteral("order_uuid"), taken.order},
+                              {QStringLiteral("updated_at"), now}}));
+        QVERIFY(peer.journal(QStringLiteral("receipt_item"),
+                             {{QStringLiteral("uuid"), taken.item},
+                              {QStringLiteral("receipt_uuid"), taken.receipt},
+                              {QStringLiteral("in_work"), 1},
+                              {QStringLiteral("status"), QStringLiteral("cooking")},
+                              {QStringLiteral("updated_at"), now}}));
+    }();
+    return taken;
+}
+
+// True when an exchange sent to the server (from its `from`th on) carried
+// this row of the table.
+bool uploaded(const FakeServer &server, const QString &table, const QString &uuid, qsizetype from = 0)
+{
+    for (const FakeRequest &request : server.requests(QStringLiteral("/terminal/v2/sync-db")).mid(from)) {
         for (const QJsonValue &change : request.json().array()) {
             const QJsonObject object = change.toObject();
             if (object.value(QLatin1String("table")).toString() == table
@@ -272,9 +313,28 @@ bool uploaded(const FakeServer &server, const QString &table, const QString &uui
     return false;
 }
 
-QString newRowUuid()
+// The unsent rows for this entity in the journal of the database file at
+// `path`, read through a connection of the test's own (-1 when it cannot be
+// read).
+int unsentJournalRows(const QString &path, const QString &entityUuid)
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString name = QStringLiteral("e2e-journal");
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT count(*) FROM sync WHERE is_sync = 0 AND entity_uuid = ?"));
+            query.addBindValue(entityUuid);
+            if (query.exec() && query.next())
+                rows = query.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
 }
 
 // An order of the queue as a panel shows it, by the order's number.
@@ -346,10 +406,11 @@ QStringList displayArguments()
 }
 
 // The display's environment: a home of its own, the stand-in server as the
-// proxy for every host, the screen (Xvfb, or offscreen where it is missing),
-// the automation socket and peer discovery on loopback on a port of this run.
+// proxy for every host, the screen (Xvfb, or offscreen where it is missing or
+// not given), the automation socket and peer discovery on loopback on a port
+// of this run.
 QProcessEnvironment displayEnvironment(const QTemporaryDir &home, const FakeServer &server,
-                                       const XvfbDisplay &xvfb, const QString &socket,
+                                       const XvfbDisplay *xvfb, const QString &socket,
                                        quint16 *discoveryPort)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -363,11 +424,13 @@ QProcessEnvironment displayEnvironment(const QTemporaryDir &home, const FakeServ
     env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     // The update check stays on loopback: nothing listens there.
     env.insert(QStringLiteral("VX4_UPDATE_ORIGIN"), QStringLiteral("https://127.0.0.1:1"));
-    if (xvfb.isRunning()) {
-        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    if (xvfb && xvfb->isRunning()) {
+        env.insert(QStringLiteral("DISPLAY"), xvfb->display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     } else {
-        qInfo("Xvfb or matchbox-window-manager is missing: the display runs offscreen");
+        if (xvfb)
+            qInfo("Xvfb or matchbox-window-manager is missing: the display runs offscreen");
+        env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                    QStringLiteral("offscreen:configfile=") + offscreenConfig(home));
     }
@@ -457,7 +520,7 @@ private slots:
         XvfbDisplay xvfb(1920, 1080);
         const QString socket = home.filePath(QStringLiteral("automation.sock"));
         quint16 discoveryPort = 0;
-        const QProcessEnvironment env = displayEnvironment(home, server, xvfb, socket, &discoveryPort);
+        const QProcessEnvironment env = displayEnvironment(home, server, &xvfb, socket, &discoveryPort);
         QVERIFY(discoveryPort != 0);
 
         DisplayProgram display(artifacts + QStringLiteral("/vx4App.log"));
@@ -546,28 +609,12 @@ private slots:
         PeerTerminal peer(peerHome.path(), discoveryPort, 10);
         QVERIFY2(peer.waitFor(QStringLiteral("\"event\":\"peers\",\"peers\":[{"), kPageTimeoutMs),
                  peer.output().constData());
-        const QString peerOrder = newRowUuid();
-        const QString peerReceipt = newRowUuid();
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QVERIFY(peer.journal(QStringLiteral("order"),
-                             {{QStringLiteral("uuid"), peerOrder},
-                              {QStringLiteral("shift_uuid"), point.shiftUuid()},
-                              {QStringLiteral("number"), QStringLiteral("105")},
-                              {QStringLiteral("status"), QStringLiteral("cooking")},
-                              {QStringLiteral("is_paid"), 1},
-                              {QStringLiteral("created_at"), now},
-                              {QStringLiteral("updated_at"), now}}));
-        QVERIFY(peer.journal(QStringLiteral("receipt"),
-                             {{QStringLiteral("uuid"), peerReceipt},
-                              {QStringLiteral("order_uuid"), peerOrder},
-                              {QStringLiteral("updated_at"), now}}));
-        const QString peerItem = newRowUuid();
-        QVERIFY(peer.journal(QStringLiteral("receipt_item"),
-                             {{QStringLiteral("uuid"), peerItem},
-                              {QStringLiteral("receipt_uuid"), peerReceipt},
-                              {QStringLiteral("in_work"), 1},
-                              {QStringLiteral("status"), QStringLiteral("cooking")},
-                              {QStringLiteral("updated_at"), now}}));
+        const PeerOrder peerTaken = takeOrderOn(peer, point.shiftUuid(), QStringLiteral("105"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString &peerOrder = peerTaken.order;
+        const QString &peerReceipt = peerTaken.receipt;
+        const QString &peerItem = peerTaken.item;
         QVERIFY2(waitUntil(
                      [&] {
                          orders = display.orders();
@@ -598,7 +645,10 @@ private slots:
     // one at the screen the display marks the file, says in its dialog that
     // it restarts, restarts once by itself (in the same process) after the
     // stated time, sets the file aside and comes back with the point pulled
-    // again.
+    // again. It was started as a kiosk is, its platform named on the
+    // command line only: the restart starts that command line again.
+    // Another terminal's order taken while the server was away, still
+    // unsent at the damage, reaches the server after the restart.
     void damageWhileRunningRestartsTheDisplayOnceAndThePointComesBack()
     {
         const QString artifacts = QStringLiteral(VX4_E2E_ARTIFACTS) + QStringLiteral("/damage");
@@ -615,12 +665,14 @@ private slots:
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        XvfbDisplay xvfb(1920, 1080);
         const QString socket = home.filePath(QStringLiteral("automation.sock"));
         quint16 discoveryPort = 0;
-        const QProcessEnvironment env = displayEnvironment(home, server, xvfb, socket, &discoveryPort);
+        QProcessEnvironment env = displayEnvironment(home, server, nullptr, socket, &discoveryPort);
+        const QStringList platform = {QStringLiteral("-platform"), env.value(QStringLiteral("QT_QPA_PLATFORM"))};
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         DisplayProgram display(artifacts + QStringLiteral("/vx4App.log"));
-        QVERIFY2(display.start(env, home.path(), socket, displayArguments()), display.output().constData());
+        QVERIFY2(display.start(env, home.path(), socket, platform + displayArguments()),
+                 display.output().constData());
         signInAsAPersonWould(display, server, artifacts);
         if (QTest::currentTestFailed())
             return;
@@ -634,10 +686,41 @@ private slots:
                      kPageTimeoutMs),
                  qPrintable(describe(orders)));
 
+        // The server stops answering the display's exchanges. Another
+        // terminal takes an order; the display, as master, journals it for
+        // the server and answers "ok".
+        const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
+        const FakeServer::Handler pointSync = server.handler("POST", syncPath);
+        QVERIFY(pointSync);
+        auto serverAway = std::make_shared<bool>(true);
+        server.route("POST", syncPath, [pointSync, serverAway](const FakeRequest &request) {
+            return *serverAway ? FakeResponse::closeConnection() : pointSync(request);
+        });
+        QTemporaryDir peerHome;
+        PeerTerminal peer(peerHome.path(), discoveryPort, 10);
+        QVERIFY2(peer.waitFor(QStringLiteral("\"event\":\"peers\",\"peers\":[{"), kPageTimeoutMs),
+                 peer.output().constData());
+        const QString peerOrder = takeOrderOn(peer, point.shiftUuid(), QStringLiteral("105")).order;
+        if (QTest::currentTestFailed())
+            return;
         const QString data = home.filePath(kDataFolder);
         const QString pointDb = data + QStringLiteral("/point.db");
+        // Journalled before the terminal is answered; shown once applied.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         orders = display.orders();
+                         return lists(orders, preparing, QStringLiteral("105"))
+                             && unsentJournalRows(pointDb, peerOrder) == 1;
+                     },
+                     kPageTimeoutMs),
+                 qPrintable(describe(orders) + QLatin1Char('\n') + QString::fromUtf8(peer.output())));
         QVERIFY(overwriteMiddleLeafPage(pointDb, QStringLiteral("order")));
-        // The next exchange brings an order into the damaged table.
+        // The terminal's next order goes into the damaged table.
+        QVERIFY(peer.journal(QStringLiteral("order"),
+                             {{QStringLiteral("uuid"), newRowUuid()},
+                              {QStringLiteral("shift_uuid"), point.shiftUuid()},
+                              {QStringLiteral("number"), QStringLiteral("106")},
+                              {QStringLiteral("updated_at"), QDateTime::currentSecsSinceEpoch()}}));
         point.addOrder(102, 1);
         QVERIFY2(waitUntil([&] { return display.output().contains("[DB] op=query status=damaged"); },
                            kPageTimeoutMs),
@@ -650,6 +733,17 @@ private slots:
                  display.output().right(4000).constData());
         QVERIFY2(display.isRunning(), display.output().right(4000).constData());
         QVERIFY2(display.reconnect(socket), display.output().right(4000).constData());
+        // The terminal's order, unsent at the damage, came over to the new
+        // file and goes out once the server answers again.
+        const qsizetype answeredFrom = server.requests(syncPath).size();
+        *serverAway = false;
+        const QRegularExpression salvaged(QStringLiteral("\\[DB\\] op=salvage status=ok .* carried=(\\d+) unread=0"));
+        const QRegularExpressionMatch carried = salvaged.match(QString::fromUtf8(display.output()));
+        QVERIFY2(carried.hasMatch(), display.output().right(4000).constData());
+        QVERIFY2(carried.captured(1).toInt() >= 1, qPrintable(carried.captured(0)));
+        QVERIFY2(waitUntil([&] { return uploaded(server, QStringLiteral("order"), peerOrder, answeredFrom); },
+                           kPageTimeoutMs),
+                 display.output().right(4000).constData());
         // Signed in with the domain carried over; the setup page goes on
         // after its countdown.
         QVERIFY2(display.waitForPage(QStringLiteral("ordersPage"), 60000),

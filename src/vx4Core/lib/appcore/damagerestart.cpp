@@ -3,12 +3,16 @@
 #include "services/db/dbservice.h"
 #include "shared/dbdamagemark.h"
 #include "shared/logging.h"
+#include "shared/startcommandline.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -21,7 +25,7 @@ QStringList g_arguments;
 void quitToRelaunch()
 {
     g_program = QCoreApplication::applicationFilePath();
-    g_arguments = QCoreApplication::arguments().mid(1);
+    g_arguments = StartCommandLine::arguments();
     g_relaunchRequested = true;
     QCoreApplication::exit(0);
 }
@@ -72,16 +76,42 @@ void DamageRestart::tryRestart()
     m_restart();
 }
 
-void DamageRestart::relaunchIfRequested(char **argv)
+int DamageRestart::relaunchIfRequested(int exitCode)
 {
     if (!g_relaunchRequested)
-        return;
+        return exitCode;
     std::fflush(stdout);
     std::fflush(stderr);
+    QStringList failures;
 #ifdef Q_OS_UNIX
-    ::execv(QFile::encodeName(g_program).constData(), argv);
-#else
-    Q_UNUSED(argv);
+    QList<QByteArray> given = StartCommandLine::raw();
+    if (given.isEmpty()) {
+        given.append(QFile::encodeName(g_program));
+        for (const QString &argument : std::as_const(g_arguments))
+            given.append(argument.toLocal8Bit());
+    }
+    std::vector<char *> argv;
+    argv.reserve(size_t(given.size()) + 1);
+    for (QByteArray &argument : given)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(QFile::encodeName(g_program).constData(), argv.data());
+    failures << QStringLiteral("execv: ") + QString::fromLocal8Bit(std::strerror(errno));
 #endif
-    QProcess::startDetached(g_program, g_arguments);
+    QProcess process;
+    process.setProgram(g_program);
+    process.setArguments(g_arguments);
+    if (process.startDetached())
+        return exitCode;
+    failures << QStringLiteral("start: ")
+            + (process.errorString().isEmpty() ? QStringLiteral("the program could not be started")
+                                               : process.errorString());
+    const QByteArray line =
+        QStringLiteral("[CRITICAL] [DB] op=restart status=error program=%1 msg=%2 desc=%3\n")
+            .arg(g_program, QStringLiteral("the display could not be started again"),
+                 failures.join(QStringLiteral("; ")))
+            .toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+    return relaunchFailedExitCode;
 }

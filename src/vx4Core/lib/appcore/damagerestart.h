@@ -27,10 +27,17 @@ public:
     void setDelays(int noticeMs, int busyRetryMs);
 
     // Called at the very end of main(), once the application and its
-    // database are closed: starts the program again, in this process where
-    // the system allows it (a supervisor sees no exit), when a restart was
-    // asked for. Returns only when there was none or it failed.
-    static void relaunchIfRequested(char **argv);
+    // database are closed, with the code the run ended with: when a restart
+    // was asked for, starts the program again with the command line it was
+    // started with (StartCommandLine), in this process where the system
+    // allows it (a supervisor sees no exit), else as a new process. Returns
+    // the code main() returns: `exitCode` when there was no restart or the
+    // new process started; when the program could not be started at all,
+    // relaunchFailedExitCode, after one line on stderr with the reason (the
+    // log service is gone by then), so a supervisor that restarts on
+    // failure does.
+    static int relaunchIfRequested(int exitCode);
+    static constexpr int relaunchFailedExitCode = 75;
 
 public Q_SLOTS:
     void onDamageMarked(const QString &dbPath);

@@ -2,15 +2,63 @@
 // line it is given, and reports the pool size the core leaves behind. The
 // core's own lines reach standard output through its log service.
 //     appcore_probe <pool threads> [application arguments...]
+// Or restarts itself as the display does after its database was marked
+// damaged, in a GUI application (which takes Qt's own options out of argv),
+// printing "probe start:" and its command line as given at each start; the
+// second start ends at once. With VX4_PROBE_REMOVE_SELF set, the first start
+// deletes its own program first, so the restart cannot start it.
+//     appcore_probe relaunch [arguments...]
 #include "appcore/appcore.h"
+#include "appcore/damagerestart.h"
+#include "shared/dbdamagemark.h"
+#include "shared/startcommandline.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <cstdio>
 
+namespace {
+int relaunchProbe(int argc, char **argv)
+{
+    StartCommandLine::keep(argc, argv);
+    QByteArray given;
+    for (int i = 1; i < argc; ++i)
+        given += QByteArray(" ") + argv[i];
+    std::printf("probe start:%s\n", given.constData());
+    std::fflush(stdout);
+    if (qEnvironmentVariableIsSet("VX4_PROBE_RESTARTED")) {
+        QGuiApplication app(argc, argv); // dies here without its platform
+        return 0;
+    }
+    qputenv("VX4_PROBE_RESTARTED", "1");
+    int code = 0;
+    {
+        QGuiApplication app(argc, argv);
+        QTemporaryDir data;
+        const QString path = data.filePath(QStringLiteral("point.db"));
+        QFile mark(DbDamageMark::markPath(path));
+        if (!mark.open(QIODevice::WriteOnly) || mark.write("malformed") < 0)
+            return 2;
+        mark.close();
+        if (qEnvironmentVariableIsSet("VX4_PROBE_REMOVE_SELF"))
+            QFile::remove(QCoreApplication::applicationFilePath());
+        DamageRestart restart([] { return false; });
+        restart.setDelays(10, 10);
+        restart.onDamageMarked(path);
+        code = app.exec();
+    }
+    return DamageRestart::relaunchIfRequested(code);
+}
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "relaunch") == 0)
+        return relaunchProbe(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("vx4-tests"));

@@ -10,6 +10,8 @@
 #include "testrunner.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
@@ -136,6 +138,51 @@ private slots:
         QCOMPARE(log.messages(QStringLiteral("[DB] op=restart status=ok")).size(), 1);
         QTest::qWait(300);
         QCOMPARE(restarts, 1);
+    }
+
+    // The real restart of a GUI program whose platform is named on its
+    // command line only, as a kiosk's is: it comes back with the command
+    // line as given (QGuiApplication took -platform out of argv), or, when
+    // the program cannot be started again, ends with a failure code and one
+    // line on stderr saying why.
+    void theRestartStartsTheCommandLineAsGiven_data()
+    {
+        QTest::addColumn<bool>("programGone");
+        QTest::newRow("the program comes back") << false;
+        QTest::newRow("the program cannot be started again") << true;
+    }
+    void theRestartStartsTheCommandLineAsGiven()
+    {
+        QFETCH(bool, programGone);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("appcore_probe"));
+        QVERIFY(QFile::copy(QStringLiteral(APPCORE_PROBE), program));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "VX4_PROBE_RESTARTED"})
+            env.remove(QString::fromLatin1(name));
+        if (programGone)
+            env.insert(QStringLiteral("VX4_PROBE_REMOVE_SELF"), QStringLiteral("1"));
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        const QStringList arguments = {"relaunch", "-platform", "offscreen", "--uuid", "a b"};
+        probe.start(program, arguments);
+        QVERIFY(probe.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
+        const QStringList err = QString::fromLocal8Bit(probe.readAllStandardError()).split('\n');
+        const QString start = QStringLiteral("probe start: ") + arguments.join(' ');
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        const QStringList failures = err.filter(QStringLiteral("[DB] op=restart status=error"));
+        if (!programGone) {
+            QCOMPARE(out.count(start), 2);
+            QCOMPARE(probe.exitCode(), 0);
+            QVERIFY(failures.isEmpty());
+            return;
+        }
+        QCOMPARE(out.count(start), 1);
+        QCOMPARE(probe.exitCode(), DamageRestart::relaunchFailedExitCode);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.constFirst().contains(QStringLiteral("execv: No such file or directory")),
+                 qPrintable(failures.constFirst()));
     }
 };
 

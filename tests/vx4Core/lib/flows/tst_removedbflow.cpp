@@ -17,6 +17,7 @@
 #include "services/useraccess/useraccessservice.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
+#include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/exceptions.h"
 #include "tempdatadir.h"
@@ -335,9 +336,10 @@ private slots:
         }
     }
 
-    // A point database that cannot be dropped refuses the removal whole:
-    // every table keeps its rows, the domain stays, the log is kept and the
-    // server is not told to stop synchronising.
+    // A point database that cannot be dropped, or a log that cannot be
+    // emptied, refuses the removal whole: every table keeps its rows, the
+    // domain stays, the log is kept and the server is not told to stop
+    // synchronising.
     void failedStepIsReportedAndTheServicesStillComeBack_data()
     {
         QTest::addColumn<QString>("fault");
@@ -348,6 +350,9 @@ private slots:
             << "stop" << QStringList{"Не удалось остановить службы", "scanner busy"} << 0 << true;
         QTest::newRow("another connection writes past the busy timeout")
             << "busy" << QStringList{"Не удалось удалить данные", "Таблицы базы данных не удалены"}
+            << 1 << false;
+        QTest::newRow("another connection writes to the log past the busy timeout")
+            << "logBusy" << QStringList{"Не удалось удалить данные", "Журнал программы не очищен"}
             << 1 << false;
         QTest::newRow("the schema cannot be created again")
             << "up" << QStringList{"Не удалось создать базу данных заново", "Неизвестная ошибка"}
@@ -364,11 +369,16 @@ private slots:
         d.scan.failStop = fault == QLatin1String("stop");
         d.faults.failUp = fault == QLatin1String("up");
         d.exec(QStringLiteral("PRAGMA busy_timeout = 200"));
+        QVERIFY(QSqlQuery(DbConnectionRegistry::instance()->logDatabase())
+                    .exec(QStringLiteral("PRAGMA busy_timeout = 200")));
 
         {
             OtherWriter writer(d.db.path());
+            OtherWriter logWriter(logsDbPath());
             if (fault == QLatin1String("busy"))
                 QVERIFY(writer.hold());
+            if (fault == QLatin1String("logBusy"))
+                QVERIFY(logWriter.hold());
             QCOMPARE(d.run(), result);
         }
 

@@ -81,22 +81,33 @@ QFuture<QList<QJSValue>> RemoveDbFlow::run()
 
     m_env->reset();
 
-    // Stopped services no longer write, so the tables can go. The drop is all
-    // or nothing: when it fails the point's data is all still there, so the
-    // removal is refused whole: the log stays, and the server is not told
-    // to stop synchronising a terminal that keeps its data.
-    const bool dropped = !m_services.dbService || m_services.dbService->dropSchema();
-    if (!dropped) {
+    // Stopped services no longer write, so the tables can go, and the log
+    // with them: its unsent lines belong to this point and must never be
+    // pushed after a sign-in to another one. Both or neither: the log is
+    // emptied first and committed only once the tables are dropped, and the
+    // drop is all or nothing. When either fails, the point's data and its
+    // log are all still there, so the removal is refused whole and the
+    // server is not told to stop synchronising a terminal that keeps its
+    // data.
+    bool dropAttempted = false;
+    bool dropped = false;
+    const auto drop = [&] {
+        dropAttempted = true;
+        dropped = !m_services.dbService || m_services.dbService->dropSchema();
+        return dropped;
+    };
+    const bool cleared = m_services.logService ? m_services.logService->clearLogs(drop) : drop();
+    if (dropAttempted && !dropped) {
         fail("drop", m_services.dbService, removeDbTr("Не удалось удалить данные"),
              removeDbTr("Таблицы базы данных не удалены"));
-    } else {
-        if (m_services.logService)
-            m_services.logService->clearLogs();
-        // Nobody waits for the answer: offline the server learns it never,
-        // and the local wipe does not depend on it.
-        if (m_services.apiService)
-            m_services.apiService->requestSyncOff();
+    } else if (!cleared) {
+        fail("clear", m_services.logService, removeDbTr("Не удалось удалить данные"),
+             removeDbTr("Журнал программы не очищен"));
     }
+    // Nobody waits for the answer: offline the server learns it never,
+    // and the local wipe does not depend on it.
+    if (dropped && m_services.apiService)
+        m_services.apiService->requestSyncOff();
 
     const QList<IService *> restart = servicesToRestart();
     for (IService *service : restart) {

@@ -19,9 +19,9 @@ public:
     RemoveDbFlow(AppEnv *env, const AppServices &services, QJsonObject args);
 
     // [false] when every step worked, else [message, description] of the
-    // first step that failed. A point database that could not be dropped
-    // refuses the removal: nothing is wiped and the server is not told. The
-    // services come back whatever happened.
+    // first step that failed. A point database that could not be dropped, or
+    // a log that could not be emptied, refuses the removal: nothing is wiped
+    // and the server is not told. The services come back whatever happened.
     QFuture<QList<QJSValue>> run() override;
 
 private:

@@ -1,5 +1,6 @@
 #include "dbservice.h"
 
+#include "services/db/damagedfilesalvage.h"
 #include "services/db/migrations/migrationcatalogue.h"
 #include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
@@ -242,32 +243,69 @@ QString DBService::setDamagedFileAside(const QString &reason, QString *failure)
     return kept;
 }
 
-void DBService::salvageDomain(const QString &kept)
+void DBService::salvage(const QString &kept)
 {
-    // The point's domain lets the display sign in and pull again by itself;
-    // whatever of the damaged file can still be read is only looked at.
-    const QString name = QStringLiteral("vx4-damaged-point");
-    QString domain;
-    {
-        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        old.setDatabaseName(immutableUri(kept));
-        old.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-        if (old.open()) {
-            QSqlQuery query(old);
-            if (query.exec(QStringLiteral("SELECT value FROM config WHERE key = 'domain'"))
-                && query.next())
-                domain = query.value(0).toString();
-        }
-        old.close();
+    DamagedFileSalvage salvage(kept);
+    // The point's domain lets the display sign in and pull again by itself.
+    const QString domain = salvage.domain();
+    if (!domain.isEmpty()) {
+        QSqlQuery insert(m_database);
+        insert.prepare(QStringLiteral("INSERT INTO config (key, value) VALUES ('domain', ?)"));
+        insert.addBindValue(domain);
+        if (insert.exec())
+            VX_INFO("[DB] op=open status=salvaged key=domain");
     }
-    QSqlDatabase::removeDatabase(name);
-    if (domain.isEmpty())
+
+    // Changes the display accepted and has not sent yet: the pull brings
+    // back what the server has, never these.
+    QString failure;
+    const DamagedFileSalvage::JournalCount journals =
+        salvage.carryUnsentJournals(m_database, &failure);
+    // A bare number (or word) in the line, as the counts are.
+    const QByteArray unreadText =
+        journals.unread < 0 ? QByteArray("unknown") : QByteArray::number(journals.unread);
+    const char *unread = unreadText.constData();
+    if (!failure.isEmpty()) {
+        VX_CRITICAL("[DB] op=salvage status=error kept="
+                    << kept << " carried=0 unread=" << unread
+                    << " msg=" << QStringLiteral("the unsent journal rows stay in the kept file")
+                    << " desc=" << failure);
+    } else if (journals.unread != 0) {
+        VX_WARNING("[DB] op=salvage status=partial kept="
+                   << kept << " carried=" << journals.carried << " unread=" << unread << " desc="
+                   << QStringLiteral("the journal rows past the first damaged page could not be read"));
+    } else {
+        VX_INFO("[DB] op=salvage status=ok kept=" << kept << " carried=" << journals.carried
+                                                  << " unread=0");
+    }
+    if (journals.carried == 0 && journals.unread == 0 && failure.isEmpty())
         return;
-    QSqlQuery insert(m_database);
-    insert.prepare(QStringLiteral("INSERT INTO config (key, value) VALUES ('domain', ?)"));
-    insert.addBindValue(domain);
-    if (insert.exec())
-        VX_INFO("[DB] op=open status=salvaged key=domain");
+
+    QString text = QObject::tr("Файл %1 повреждён и отложен как %2; данные точки загружаются с сервера "
+                               "заново.")
+                       .arg(m_path, kept);
+    if (!failure.isEmpty()) {
+        text += QLatin1Char(' ')
+            + QObject::tr("Неотправленные изменения перенести не удалось (%1): они остались в "
+                          "отложенном файле, обратитесь в поддержку.")
+                  .arg(failure);
+    } else {
+        text += QLatin1Char(' ')
+            + QObject::tr("Перенесено неотправленных изменений: %1, они будут отправлены на сервер.")
+                  .arg(journals.carried);
+    }
+    if (journals.unread > 0) {
+        text += QLatin1Char(' ')
+            + QObject::tr("Не удалось прочитать записей журнала изменений: %1 (часть из них могла "
+                          "быть уже отправлена); обратитесь в поддержку.")
+                  .arg(journals.unread);
+    } else if (journals.unread < 0) {
+        text += QLatin1Char(' ')
+            + QObject::tr("Журнал изменений прочитать не удалось; обратитесь в поддержку.");
+    }
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit error(QObject::tr("База данных повреждена"), text); },
+        Qt::QueuedConnection);
 }
 
 void DBService::setFailureNotice(FailureNotice notice)
@@ -340,7 +378,7 @@ void DBService::run()
     if (applied.names.isEmpty()) {
         initFreshDatabase(runner);
         if (!kept.isEmpty())
-            salvageDomain(kept);
+            salvage(kept);
         return;
     }
     if (IMigration *failed = runner.applyPending(m_migrationList, applied.names)) {

@@ -63,8 +63,9 @@ public Q_SLOTS:
     // short or was marked damaged while the display ran (DbDamageMark; the
     // window is told then) is kept under "point.db.damaged-<UTC time>"
     // beside it, one critical line says so, and a new database is created (the point is
-    // pulled again; the point's domain is carried over when the damaged file
-    // still shows it). When it cannot be moved aside, `error` names why and
+    // pulled again; the point's domain and the journal rows not yet sent are
+    // carried over as far as the damaged file can be read). When it cannot
+    // be moved aside, `error` names why and
     // the start goes on with the damaged file. A read-only database is
     // reported (log line and `error`)
     // and left as it is. Throws AppException after the failure notice when a
@@ -85,8 +86,11 @@ private:
     QString setDamagedFileAside(const QString &reason, QString *failure);
     // Tells the window of damage found while the display runs.
     void tellDamage(const QString &path, const QString &notSetAside);
-    // Copies the point's domain from the damaged file, when it can be read.
-    void salvageDomain(const QString &kept);
+    // Carries the point's domain and the unsent journal rows over from the
+    // damaged file, as far as it can be read; the log and, when there were
+    // journal rows, the window say how many came over and how many could not
+    // be read.
+    void salvage(const QString &kept);
 
     MigrationRunner::List m_migrationList;
     std::unique_ptr<IMigration> m_cumulative;

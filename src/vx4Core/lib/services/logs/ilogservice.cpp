@@ -82,9 +82,9 @@ void ILogService::startWriter()
     writer.start();
 }
 
-void ILogService::clearLogs()
+bool ILogService::clearLogs(const std::function<bool()> &alongside)
 {
-    writer.clear();
+    return writer.clear(alongside);
 }
 
 void ILogService::setCurrent(ILogService *service)

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QtMessageHandler>
+#include <functional>
 
 // Prints a log line on standard output with its level prefix ("[WARNING] ").
 void printLogLine(int level, const QString &text);
@@ -21,8 +22,9 @@ public:
 
     // Opens logs.db; AppCore calls it once, after making this service current.
     void startWriter();
-    // Empties logs.db (the remove-database flow).
-    void clearLogs();
+    // Empties logs.db (the remove-database flow); see LogWriter::clear.
+    // False when the log keeps its lines.
+    bool clearLogs(const std::function<bool()> &alongside = {});
 
     // The service whose writer stores the lines; null while there is none.
     static void setCurrent(ILogService *service);

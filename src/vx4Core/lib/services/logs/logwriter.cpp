@@ -84,12 +84,12 @@ void LogWriter::start()
         });
 }
 
-void LogWriter::clear()
+bool LogWriter::clear(const std::function<bool()> &alongside)
 {
     const QSqlDatabase db = DbConnectionRegistry::instance()->logDatabase();
     MigrationRunner runner(db);
     // One transaction: the log is either emptied and usable or left as it was.
-    runner.inTransaction([&] {
+    return runner.inTransaction([&] {
         for (auto it = migrations.rbegin(); it != migrations.rend(); ++it) {
             if (!(*it)->down(db))
                 return false;
@@ -98,7 +98,7 @@ void LogWriter::clear()
             if (!runner.upAndRecord(*migration))
                 return false;
         }
-        return true;
+        return !alongside || alongside();
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <limits>
 
 // One stored log line, as the push reads it back.
@@ -58,8 +59,13 @@ public Q_SLOTS:
     // Opens logs.db on the calling thread, brings its schema up to date and
     // stores the lines written before.
     void start();
-    // Empties the log database: drops its tables and creates them again.
-    void clear();
+    // Empties the log database in one transaction: drops its tables and
+    // creates them again. `alongside`, when given, runs before the commit
+    // and its false rolls the log back, so the log is emptied together with
+    // what it does or not at all. True when the log was emptied (and
+    // `alongside` held); false leaves every line as it was (another
+    // connection writing past the busy timeout, say).
+    bool clear(const std::function<bool()> &alongside = {});
 
 private:
     struct PendingRow {

@@ -3,7 +3,8 @@
 # Arguments: the executable, the folder of the downloaded archives, the
 # process id of the application, which is quitting, then for every archive
 # the application verified its file name and its SHA-1 (name hash name
-# hash ...).
+# hash ...), then "--" and the command line the application was started
+# with (its options after the program name), which it is started with again.
 # Only those archives are installed, each copied into an emptied staging
 # folder and checked against its hash there, so what is extracted is what
 # was checked; anything else in the archive folder is ignored. Every archive
@@ -58,14 +59,20 @@ if [ -z "$seven" ]; then
     echo "7za not found" >&2
     ok=0
 fi
-if [ "$#" -eq 0 ] || [ $(($# % 2)) -ne 0 ]; then
+# No update name is "--" (it starts with a letter or digit).
+given=0
+for argument in "$@"; do
+    [ "$argument" = "--" ] && break
+    given=$((given + 1))
+done
+if [ "$given" -eq 0 ] || [ $((given % 2)) -ne 0 ]; then
     echo "no verified archives given" >&2
     ok=0
 fi
 
 # The checked copies, by update name.
 installed=
-while [ "$ok" = 1 ] && [ "$#" -ge 2 ]; do
+while [ "$ok" = 1 ] && [ "$#" -ge 2 ] && [ "$1" != "--" ]; do
     name=$1
     hash=$2
     shift 2
@@ -94,6 +101,11 @@ done
 if [ -z "$installed" ]; then
     ok=0
 fi
+# What is left is the application's command line.
+while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do
+    shift
+done
+[ "$#" -gt 0 ] && shift
 
 if [ "$ok" = 1 ]; then
     for name in $installed; do
@@ -125,5 +137,5 @@ if [ "$ok" != 1 ]; then
 fi
 rm -rf -- "$staging"
 
-cd -- "$exe_dir" && nohup "$exe" >/dev/null 2>&1 &
+cd -- "$exe_dir" && nohup "$exe" "$@" >/dev/null 2>&1 &
 exit 0

@@ -6,6 +6,7 @@
 #include "services/vxapi/replybody.h"
 #include "shared/datapaths.h"
 #include "shared/logging.h"
+#include "shared/startcommandline.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -444,9 +445,12 @@ void UpdateTerminalService::runUpdateScript()
         verified << archive.fileName << QString::fromLatin1(archive.sha1);
     const QString scriptPath = tempDir + QStringLiteral("/update.sh");
     const QString program = QStringLiteral("/bin/sh");
+    // The application comes back with the command line it was started
+    // with (a kiosk's -platform among it).
     const QStringList arguments = QStringList{scriptPath, executable, archiveDir,
                                               QString::number(QCoreApplication::applicationPid())}
-                                  + verified;
+                                  + verified + QStringList{QStringLiteral("--")}
+                                  + StartCommandLine::arguments();
 
     // Runs as this same user, so the file gains nobody anything.
     QFile file(scriptPath);

@@ -221,6 +221,74 @@ struct Notice {
         };
     }
 };
+
+// One row of an outgoing journal as the tests write and read it.
+struct JournalRow {
+    QString uuid;
+    QString entity;
+    QString name;
+    QString body;
+    QVariant updatedBy; // NULL stays NULL
+    qint64 updatedAt = 0;
+    bool operator==(const JournalRow &other) const
+    {
+        const bool sameAuthor = updatedBy.isNull()
+            ? other.updatedBy.isNull()
+            : !other.updatedBy.isNull() && updatedBy.toLongLong() == other.updatedBy.toLongLong();
+        return uuid == other.uuid && entity == other.entity && name == other.name
+            && body == other.body && sameAuthor && updatedAt == other.updatedAt;
+    }
+};
+
+char *toString(const JournalRow &row)
+{
+    return QTest::toString(QStringList{row.uuid, row.entity, row.name, row.body,
+                                       row.updatedBy.toString(), QString::number(row.updatedAt)}
+                               .join(QLatin1Char('|')));
+}
+
+bool writeJournal(const QSqlDatabase &db, const QString &table, const JournalRow &row, bool sent)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO %1 (uuid, entity_uuid, name, body, is_sync, updated_by, "
+                                 "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                      .arg(table));
+    for (const QVariant &value : {QVariant(row.uuid), QVariant(row.entity), QVariant(row.name),
+                                  QVariant(row.body), QVariant(sent ? 1 : 0), row.updatedBy,
+                                  QVariant(row.updatedAt)})
+        query.addBindValue(value);
+    return query.exec();
+}
+
+// The unsent rows of a journal in their order.
+QList<JournalRow> unsentRows(const QSqlDatabase &db, const QString &table)
+{
+    QList<JournalRow> rows;
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("SELECT uuid, entity_uuid, name, body, updated_by, updated_at FROM %1 "
+                              "WHERE is_sync = 0 ORDER BY id")
+                   .arg(table));
+    while (query.next())
+        rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                     query.value(3).toString(), query.value(4), query.value(5).toLongLong()});
+    return rows;
+}
+
+JournalRow orderRow(int n)
+{
+    return {QStringLiteral("sync-%1").arg(n), QStringLiteral("order-%1").arg(n), QStringLiteral("order"),
+            QStringLiteral("{\"uuid\":\"order-%1\",\"number\":\"%1\",\"comment\":\"%2\"}")
+                .arg(n)
+                .arg(QString(150, QLatin1Char('x'))),
+            QVariant(7), 1700000000 + n};
+}
+
+void markDamaged()
+{
+    QFile mark(DbDamageMark::markPath(pointDbPath()));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.write("database disk image is malformed");
+}
 }
 
 // The point database service and its migration runner on a real point.db.
@@ -870,6 +938,115 @@ private slots:
         }
         QCOMPARE(journal, blocked.isEmpty() ? QStringList{QStringLiteral("CumulativeMigration:up")}
                                             : QStringList());
+    }
+
+    // The journal rows the display accepted and had not sent yet come over
+    // from the file set aside, in their order and as they were, also those
+    // still only in its write-ahead log (a display killed before its
+    // checkpoint); the rows already sent do not. The log and the window say
+    // how many came over.
+    void unsentJournalRowsComeOverFromTheKeptFile()
+    {
+        TempDataDir data;
+        QVERIFY(!createMigratedPointDb(pointDbPath()).isEmpty());
+        QList<JournalRow> sync;
+        QList<JournalRow> requests;
+        {
+            // Left open, as a killed display leaves its log unmerged.
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed"));
+            writer.setDatabaseName(pointDbPath());
+            QVERIFY(writer.open());
+            QVERIFY(QSqlQuery(writer).exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+            QVERIFY(QSqlQuery(writer).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
+            for (int n = 1; n <= 6; ++n) {
+                JournalRow row = orderRow(n);
+                if (n == 3)
+                    row.body = QStringLiteral("{\"name\":\"Café 'Ёж' \\\"№5\\\"\",\"n\":1.50}");
+                if (n == 4)
+                    row.updatedBy = QVariant(QMetaType(QMetaType::Int));
+                const bool sent = n == 2 || n == 5;
+                QVERIFY(writeJournal(writer, QStringLiteral("sync"), row, sent));
+                if (!sent)
+                    sync << row;
+            }
+            for (int n = 1; n <= 3; ++n) {
+                JournalRow row{QStringLiteral("req-%1").arg(n), QStringLiteral("doc-%1").arg(n),
+                               QStringLiteral("POST"), QStringLiteral("{\"doc\":%1}").arg(n), QVariant(9), n};
+                QVERIFY(writeJournal(writer, QStringLiteral("http_sync"), row, n == 1));
+                if (n != 1)
+                    requests << row;
+            }
+            QVERIFY(QFileInfo(pointDbPath() + QStringLiteral("-wal")).size() > 0);
+            markDamaged();
+
+            LogCapture log;
+            DBService service;
+            QSignalSpy shown(&service, &IService::error);
+            service.run();
+            QCOMPARE(unsentRows(service.database(), QStringLiteral("sync")), sync);
+            QCOMPARE(unsentRows(service.database(), QStringLiteral("http_sync")), requests);
+            QSqlQuery sent(service.database());
+            QVERIFY(sent.exec(QStringLiteral("SELECT (SELECT count(*) FROM sync WHERE is_sync <> 0) + "
+                                             "(SELECT count(*) FROM http_sync WHERE is_sync <> 0)")));
+            QVERIFY(sent.next());
+            QCOMPARE(sent.value(0).toInt(), 0);
+            const QStringList lines = log.messages(QStringLiteral("[DB] op=salvage status=ok"));
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains(QStringLiteral("carried=6 unread=0")), qPrintable(lines.first()));
+            QTRY_COMPARE(shown.count(), 1);
+            QCOMPARE(shown.first().first().toString(), QStringLiteral("База данных повреждена"));
+            const QString text = shown.first().at(1).toString();
+            QVERIFY2(text.contains(QStringLiteral("Перенесено неотправленных изменений: 6")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("прочитать")), qPrintable(text));
+            writer.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("killed"));
+    }
+
+    // The journal's own pages may be damaged too: the rows before the first
+    // damaged page come over, the start goes on, and the log and the window
+    // name how many rows could not be read.
+    void damagedJournalPagesCarryWhatCanBeReadAndNameTheRest()
+    {
+        TempDataDir data;
+        QVERIFY(!createMigratedPointDb(pointDbPath()).isEmpty());
+        constexpr int kRows = 600;
+        QList<JournalRow> written;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("journal"));
+            db.setDatabaseName(pointDbPath());
+            QVERIFY(db.open());
+            QVERIFY(db.transaction());
+            for (int n = 1; n <= kRows; ++n) {
+                written << orderRow(n);
+                QVERIFY(writeJournal(db, QStringLiteral("sync"), written.constLast(), false));
+            }
+            QVERIFY(db.commit());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("journal"));
+        QVERIFY(overwriteMiddleLeafPage(pointDbPath(), QStringLiteral("sync")));
+        markDamaged();
+
+        LogCapture log;
+        DBService service;
+        QSignalSpy shown(&service, &IService::error);
+        service.run();
+        QCOMPARE(recordedNames(service.database()), kNames);
+        const QList<JournalRow> carried = unsentRows(service.database(), QStringLiteral("sync"));
+        QVERIFY2(carried.size() > 0 && carried.size() < kRows, qPrintable(QString::number(carried.size())));
+        QCOMPARE(carried, written.mid(0, carried.size()));
+        const int unread = kRows - int(carried.size());
+        const QStringList lines = log.messages(QStringLiteral("[DB] op=salvage status=partial"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral("carried=%1 unread=%2").arg(carried.size()).arg(unread)),
+                 qPrintable(lines.first()));
+        QTRY_COMPARE(shown.count(), 1);
+        const QString text = shown.first().at(1).toString();
+        QVERIFY2(text.contains(QStringLiteral("Перенесено неотправленных изменений: %1").arg(carried.size())),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Не удалось прочитать записей журнала изменений: %1").arg(unread)),
+                 qPrintable(text));
     }
 
     void dropSchemaThenRunRebuildsFromScratch()

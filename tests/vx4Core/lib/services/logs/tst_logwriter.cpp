@@ -1,4 +1,5 @@
 #include "logrows.h"
+#include "otherwriter.h"
 #include "services/logs/logwriter.h"
 #include "shared/datapaths.h"
 #include "shared/logging.h"
@@ -188,11 +189,41 @@ private slots:
         LogWriter writer;
         writer.start();
         logrows::insert(20, 3);
-        writer.clear();
+        QVERIFY(writer.clear());
         QCOMPARE(await(writer.read()).size(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM migrations")), 1);
         writer.write(QStringLiteral("after"), QStringLiteral("f.cpp"), QStringLiteral("F::g"), 1, 2);
         QTRY_COMPARE(await(writer.read()).size(), 1);
+    }
+
+    // A clear that cannot be done says so and leaves every line: the
+    // caller must not go on as if the log were gone.
+    void clearThatFailsKeepsTheLog_data()
+    {
+        QTest::addColumn<bool>("otherWriter");
+        QTest::addColumn<bool>("alongside"); // the step done with the clear
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("nothing in the way") << false << true << true;
+        QTest::newRow("another connection writes past the busy timeout") << true << true << false;
+        QTest::newRow("the step alongside fails") << false << false << false;
+    }
+    void clearThatFailsKeepsTheLog()
+    {
+        QFETCH(bool, otherWriter);
+        QFETCH(bool, alongside);
+        QFETCH(bool, cleared);
+        TempDataDir data;
+        LogWriter writer;
+        writer.start();
+        logrows::insert(20, 3);
+        QVERIFY(QSqlQuery(db()).exec(QStringLiteral("PRAGMA busy_timeout = 200")));
+        OtherWriter other(logsDbPath());
+        if (otherWriter)
+            QVERIFY(other.hold());
+        QCOMPARE(writer.clear([alongside] { return alongside; }), cleared);
+        other.release();
+        QCOMPARE(logrows::count(), cleared ? 0 : 20);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM migrations")), 1);
     }
 };
 

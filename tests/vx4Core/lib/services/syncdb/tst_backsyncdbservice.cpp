@@ -19,6 +19,7 @@
 
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <algorithm>
 
@@ -343,6 +344,71 @@ private slots:
         const QDir folder = QFileInfo(pointDbPath()).dir();
         const QStringList kept = folder.entryList({QStringLiteral("point.db.damaged-*")}, QDir::Files);
         QCOMPARE(kept.filter(QRegularExpression(QStringLiteral("\\d$"))).size(), 1); // -wal, -shm beside
+    }
+
+    // A master display whose server is away answered a handheld's order
+    // "ok", so only its journal holds the order's rows; then its database is
+    // found damaged and it restarts. The rows come over to the new file and
+    // reach the server once it answers, as they were; the window says how
+    // many came over.
+    void unsentRowsOfADamagedFileReachTheServerAfterTheRestart()
+    {
+        TempDataDir data;
+        FakeServer server;
+        server.installAsProxy();
+        VXAPI api;
+        api.setUseHttps(false);
+        api.setHost(QStringLiteral("vx.test"));
+        QVERIFY(finishes(api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"))));
+        const QJsonObject order{{"uuid", "h-order"}, {"number", "77"}, {"comment", "1.50 'x'"},
+                                {"updated_by", 3}, {"updated_at", 5}};
+        const QJsonObject item{{"uuid", "h-item"}, {"receipt_uuid", "h-receipt"}, {"updated_by", 3},
+                               {"updated_at", 5}};
+        server.setDown(true);
+        {
+            DBService database;
+            database.run();
+            QVERIFY(QSqlQuery(database.database())
+                        .exec("INSERT INTO config (key, value) VALUES ('domain', 'point1')"));
+            AppEnv env;
+            BackSyncDBService service(&api, &env);
+            // What the peer mesh does before it answers the handheld.
+            QVERIFY(finishes(QtConcurrent::run([&service, order, item] {
+                service.journalBackSync({{"order", QJsonArray{order}}, {"receipt_item", QJsonArray{item}}});
+            })));
+            service.syncAndWait(); // the server is away
+        }
+        // A later read finds the pages of `order` damaged and marks the file.
+        QVERIFY(overwriteTablePages(pointDbPath(), QStringLiteral("order")));
+        {
+            QFile mark(DbDamageMark::markPath(pointDbPath()));
+            QVERIFY(mark.open(QIODevice::WriteOnly));
+            mark.write("database disk image is malformed");
+        }
+
+        server.setDown(false);
+        const qsizetype before = server.requests(syncPath).size(); // tried while it was away
+        DBService database;
+        QSignalSpy shown(&database, &IService::error);
+        database.run();
+        AppEnv env;
+        BackSyncDBService service(&api, &env);
+        QSignalSpy finished(&service, &ISyncDBService::syncFinished);
+        service.syncAndWait();
+        QCOMPARE(finished.count(), 1);
+        QList<QJsonObject> uploaded;
+        for (const FakeRequest &request : server.requests(syncPath).mid(before)) {
+            for (const QJsonValue &change : request.json().array())
+                uploaded << change.toObject();
+        }
+        QCOMPARE(uploaded, (QList<QJsonObject>{{{"table", "order"}, {"fields", order}},
+                                               {{"table", "receipt_item"}, {"fields", item}}}));
+        QSqlQuery journal(database.database());
+        QVERIFY(journal.exec("SELECT count(*) FROM sync WHERE is_sync = 0") && journal.next());
+        QCOMPARE(journal.value(0).toInt(), 0);
+        QTRY_COMPARE(shown.count(), 1);
+        const QString text = shown.first().at(1).toString();
+        QVERIFY2(text.contains(QStringLiteral("Перенесено неотправленных изменений: 2")), qPrintable(text));
     }
 
     // Nothing moves the watermark unless the rows were stored: the exchange

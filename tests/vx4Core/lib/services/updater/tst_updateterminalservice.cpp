@@ -5,6 +5,7 @@
 #include "services/updater/updaterexception.h"
 #include "services/updater/updateterminalservice.h"
 #include "shared/datapaths.h"
+#include "shared/startcommandline.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
 
@@ -518,7 +519,8 @@ private slots:
                  QStringList({"/bin/sh", updateTemp() + "/update.sh", "/opt/queue/bin/queue",
                               archiveDir, QString::number(QCoreApplication::applicationPid()),
                               "content.7z", QString::fromLatin1(sha1Of("first archive")),
-                              "data.7z", QString::fromLatin1(sha1Of("second archive"))}));
+                              "data.7z", QString::fromLatin1(sha1Of("second archive")), "--"})
+                     + StartCommandLine::arguments());
         QCOMPARE(m_quits, 1);
         QFile script(updateTemp() + "/update.sh");
         QVERIFY(script.open(QIODevice::ReadOnly));
@@ -636,7 +638,8 @@ class TestUpdateScript : public QObject
         QFile resource(QStringLiteral(":/updater/update.sh"));
         if (!resource.open(QIODevice::ReadOnly) || !writeFile(in.script(), resource.readAll()))
             return false;
-        if (!writeFile(in.exe(), "#!/bin/sh\necho started > '" + in.marker().toUtf8() + "'\n")
+        // The marker holds the arguments it was started with, one a line.
+        if (!writeFile(in.exe(), "#!/bin/sh\nprintf '%s\\n' started \"$@\" > '" + in.marker().toUtf8() + "'\n")
             || !QFile::setPermissions(in.exe(), QFile::permissions(in.exe()) | QFile::ExeUser))
             return false;
         return writeFile(in.root.path() + "/app/content/old.txt", "old")
@@ -680,13 +683,15 @@ class TestUpdateScript : public QObject
         return entries;
     }
 
-    // Runs the script with the given verified archives (name, hash, ...).
-    bool runScript(const Installation &in, const QStringList &verified)
+    // Runs the script with the given verified archives (name, hash, ...)
+    // and the application's command line after "--".
+    bool runScript(const Installation &in, const QStringList &verified,
+                   const QStringList &commandLine = {})
     {
         QProcess script;
         script.start(QStringLiteral("/bin/sh"),
                      QStringList{in.script(), in.exe(), in.archives(), QStringLiteral("999999999")}
-                         + verified);
+                         + verified + QStringList{QStringLiteral("--")} + commandLine);
         return script.waitForFinished(30000) && script.exitCode() == 0
             && QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, 10000);
     }
@@ -711,7 +716,10 @@ private slots:
         QVERIFY(pack(in, source.path(), "evil", "evil.7z"));
         QVERIFY(writeFile(in.archives() + "/notes.txt", "not an archive"));
 
-        QVERIFY(runScript(in, {"content.7z", sha1OfFile(in.archives() + "/content.7z")}));
+        // The command line as given, Qt's own options and blanks included.
+        const QStringList commandLine = {"-platform", "eglfs", "--host", "a b", "--", "-x"};
+        QVERIFY(runScript(in, {"content.7z", sha1OfFile(in.archives() + "/content.7z")}, commandLine));
+        QCOMPARE(readFile(in.marker()), (QStringList{"started"} + commandLine).join('\n').toUtf8() + '\n');
         QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
         QVERIFY(!QFileInfo::exists(in.root.path() + "/app/content/old.txt"));
         QVERIFY(!QFileInfo::exists(in.root.path() + "/app/evil"));
