@@ -232,7 +232,8 @@ void MqttClient::disconnectFromHost()
         return;
     // What the network thread has handed over is delivered first: the
     // library acknowledged those messages to the broker as they came.
-    if (m_session) {
+    // (Before Connected no message comes, and a late "connected" is dropped.)
+    if (m_session && m_state == Connected) {
         {
             QMutexLocker lock(&m_session->ownerMutex);
             m_session->owner = nullptr; // nothing more is handed over

@@ -255,6 +255,33 @@ private slots:
         QCOMPARE(senderGot.size(), 0); // not subscribed
     }
 
+    // The library acknowledges a message to the broker before handing it
+    // over: what the client has taken in when it lets go still comes out.
+    void disconnectDeliversWhatCameBeforeIt()
+    {
+        MqttClient receiver;
+        MqttClient sender;
+        useBroker(receiver, *m_broker);
+        useBroker(sender, *m_broker);
+        receiver.connectToHost();
+        sender.connectToHost();
+        QVERIFY(reaches(receiver, MqttClient::Connected));
+        QVERIFY(reaches(sender, MqttClient::Connected));
+        QVERIFY(subscribeAndWait(receiver, QStringLiteral("demo.ru/point/7/#"),
+                                 QStringLiteral("demo.ru/point/7/probe")));
+        int received = 0;
+        connect(&receiver, &MqttClient::messageReceived, this, [&] { ++received; });
+        constexpr int Messages = 50;
+        for (int i = 0; i < Messages; ++i)
+            QVERIFY(sender.publish(QStringLiteral("demo.ru/point/7"), QByteArray::number(i), 1) > 0);
+        // No event is handled meanwhile: the messages wait in the queue.
+        QThread::msleep(1000);
+        QCOMPARE(received, 0);
+        receiver.disconnectFromHost();
+        QCOMPARE(received, Messages);
+        QCOMPARE(receiver.state(), MqttClient::Disconnected);
+    }
+
     void brokerStopEndsConnectionWithoutReconnect()
     {
         MosquittoBroker &broker = *m_broker;

@@ -821,6 +821,25 @@ private slots:
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
     }
 
+    // The service goes right after its stop: rows still waiting for the
+    // debounce leave before the connection does.
+    void rowsWaitingForTheDebounceLeaveAtStop()
+    {
+        Terminal master(*m_broker, "dev-a", 1, true);
+        Terminal other(*m_broker, "dev-b", 2, false);
+        master.service->setDebounceInterval(60000);
+        master.service->run();
+        other.service->run();
+        QVERIFY(connected(master) && connected(other));
+        QTest::qWait(ShortMs);
+        QSignalSpy otherApplied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
+        master.service->publish({journalRow("o5", "order", {{"comment", "last"}, {"updated_at", 1}})});
+        master.service->stop();
+        master.service.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(otherApplied.size(), 1, ServiceWaitMs);
+        QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'o5'").toString(), QStringLiteral("last"));
+    }
+
     void rowsQueuedWhileDisconnectedGoOutOnReconnect()
     {
         Terminal master(*m_broker, "dev-a", 1, true);
