@@ -71,6 +71,17 @@ bool subscribeAndWait(MqttClient &client, const QString &filter, const QString &
         return false;
     }, WaitMs);
 }
+
+// Both connected; the receiver subscribed to point 7's topics.
+bool connectReceiverAndSender(MqttClient &receiver, MqttClient &sender, const MosquittoBroker &broker)
+{
+    useBroker(receiver, broker);
+    useBroker(sender, broker);
+    receiver.connectToHost();
+    sender.connectToHost();
+    return reaches(receiver, MqttClient::Connected) && reaches(sender, MqttClient::Connected)
+        && subscribeAndWait(receiver, QStringLiteral("demo.ru/point/7/#"), QStringLiteral("demo.ru/point/7/probe"));
+}
 }
 
 class TestMqttClient : public QObject
@@ -215,19 +226,11 @@ private slots:
 
     void messagesTravelBetweenTwoClients()
     {
-        MosquittoBroker &broker = *m_broker;
         MqttClient receiver;
         MqttClient sender;
-        useBroker(receiver, broker);
-        useBroker(sender, broker);
         receiver.setClientId(QStringLiteral("vx4-receiver"));
         sender.setClientId(QStringLiteral("vx4-sender"));
-        receiver.connectToHost();
-        sender.connectToHost();
-        QVERIFY(reaches(receiver, MqttClient::Connected));
-        QVERIFY(reaches(sender, MqttClient::Connected));
-        QVERIFY(subscribeAndWait(receiver, QStringLiteral("demo.ru/point/7/#"),
-                                 QStringLiteral("demo.ru/point/7/probe")));
+        QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
 
         QList<QPair<QString, QByteArray>> received;
         QList<QThread *> threads;
@@ -261,14 +264,7 @@ private slots:
     {
         MqttClient receiver;
         MqttClient sender;
-        useBroker(receiver, *m_broker);
-        useBroker(sender, *m_broker);
-        receiver.connectToHost();
-        sender.connectToHost();
-        QVERIFY(reaches(receiver, MqttClient::Connected));
-        QVERIFY(reaches(sender, MqttClient::Connected));
-        QVERIFY(subscribeAndWait(receiver, QStringLiteral("demo.ru/point/7/#"),
-                                 QStringLiteral("demo.ru/point/7/probe")));
+        QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
         int received = 0;
         connect(&receiver, &MqttClient::messageReceived, this, [&] { ++received; });
         constexpr int Messages = 50;
