@@ -103,6 +103,7 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QO
 {
     m_data.limit = MaxHeldBytes;
     m_heartbeats.limit = MaxHeldHeartbeatBytes;
+    m_heartbeatReader.setMaxThreadCount(1);
     qRegisterMetaType<LocalDevice>();
     qRegisterMetaType<QList<Sync>>();
 
@@ -397,8 +398,9 @@ void MqttSyncDBService::readNext(Lane &lane)
     lane.readTopic = next.topic;
     lane.readBytes = next.bytes;
     // A data message may hold tens of MiB of JSON.
-    lane.read = QtConcurrent::run(QThreadPool::globalInstance(), &readMessage, next.payload,
-                                  &lane == &m_heartbeats, senderId());
+    const bool heartbeat = &lane == &m_heartbeats;
+    lane.read = QtConcurrent::run(heartbeat ? &m_heartbeatReader : QThreadPool::globalInstance(),
+                                  &readMessage, next.payload, heartbeat, senderId());
     whenFinished(lane.read, this, [this, &lane, serial = lane.readSerial](const FutureOutcome &) {
         if (!lane.reading || lane.readSerial != serial)
             return; // applyHeld took it over

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QQueue>
+#include <QThreadPool>
 #include <QTimer>
 
 class AppEnv;
@@ -23,8 +24,8 @@ class LogicService;
 // the journal model's `inserted`.
 // Received messages are read off the GUI thread one at a time, in the order
 // they came, and their data applied one batch at a time; heartbeats are read
-// beside the data, within a budget of their own, so a backlog of data never
-// holds them up. A device that has sent no heartbeat for DeviceSilenceMs is
+// beside the data, on a thread and within a budget of their own, so a backlog
+// of data never holds them up. A device that has sent no heartbeat for DeviceSilenceMs is
 // reported silent. Whatever data is held when the service stops is applied
 // before stop() returns (StopApplyMs at most).
 class MqttSyncDBService : public ILocalSyncDbService
@@ -176,6 +177,9 @@ private:
 
     Lane m_data;                   // data messages
     Lane m_heartbeats;             // heartbeats
+    // Reads heartbeats, one thread of its own: the global pool may be busy
+    // (its jobs waiting for the database) longer than the silence time.
+    QThreadPool m_heartbeatReader;
     QQueue<DataToApply> m_toApply; // read, waiting for the updater
     bool m_applying = false;       // an updater job runs
     quint64 m_applySerial = 0;     // which one
