@@ -688,6 +688,9 @@ private slots:
         QVERIFY(list.start());
         QVERIFY(list.sync());
         LogCapture capture;
+        // Big blocks straight from the system and back, so resident memory
+        // shows what is held, not what the allocator keeps for later.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
         const double before = residentMiB();
         constexpr int Heartbeats = 8;
         for (int i = 0; i < Heartbeats; ++i) {
@@ -700,9 +703,8 @@ private slots:
         const double after = residentMiB();
         qInfo() << "resident MiB before" << before << "after" << after;
         QCOMPARE(list.heardRows(), 0);
-        // Kept whole, the names alone would be 128 MiB. What passed through
-        // leaves 16 to 32 MiB in the allocator's arenas, however many came.
-        QVERIFY2(after - before < 64, qPrintable(QStringLiteral("%1 -> %2 MiB").arg(before).arg(after)));
+        // Kept whole, the names alone would be 128 MiB.
+        QVERIFY2(after - before < 16, qPrintable(QStringLiteral("%1 -> %2 MiB").arg(before).arg(after)));
     }
 
     // Heartbeats have a budget of their own: while data waits past the
