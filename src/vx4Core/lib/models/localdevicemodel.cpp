@@ -107,20 +107,36 @@ void LocalDeviceModel::onHeartbitDevice(const LocalDevice &device)
 void LocalDeviceModel::onDeviceDisconnected(const QString &uuid)
 {
     for (int i = 0; i < m_devices.size(); ++i) {
-        LocalDevice &row = m_devices[i];
-        if (row.uuid != uuid)
-            continue;
-        if (m_configuredIds.contains(row.real_terminal_user_id)) {
-            row.uuid.clear();
-            row.is_master = false;
-            row.online = false;
-            emit dataChanged(index(i), index(i));
-        } else {
-            beginRemoveRows(QModelIndex(), i, i);
-            m_devices.removeAt(i);
-            endRemoveRows();
+        if (m_devices.at(i).uuid == uuid) {
+            dropRow(i);
+            return;
         }
-        return;
+    }
+}
+
+// A row may have taken over another's uuid and type by its id, so every
+// such row goes: none stays online for a device no longer heard.
+void LocalDeviceModel::onDeviceSilent(const QString &uuid, const QString &type)
+{
+    for (int i = int(m_devices.size()) - 1; i >= 0; --i) {
+        const LocalDevice &row = m_devices.at(i);
+        if (row.uuid == uuid && row.type == type)
+            dropRow(i);
+    }
+}
+
+void LocalDeviceModel::dropRow(int i)
+{
+    LocalDevice &row = m_devices[i];
+    if (m_configuredIds.contains(row.real_terminal_user_id)) {
+        row.uuid.clear();
+        row.is_master = false;
+        row.online = false;
+        emit dataChanged(index(i), index(i));
+    } else {
+        beginRemoveRows(QModelIndex(), i, i);
+        m_devices.removeAt(i);
+        endRemoveRows();
     }
 }
 

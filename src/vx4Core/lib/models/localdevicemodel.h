@@ -36,8 +36,14 @@ public:
 public Q_SLOTS:
     void onHeartbitDevice(const LocalDevice &device);
     void onDeviceDisconnected(const QString &uuid);
+    // The device heard under this uuid and type fell silent: every row that
+    // carries both goes, a listed one staying offline.
+    void onDeviceSilent(const QString &uuid, const QString &type);
 
 private:
+    // Keeps a listed row offline without its uuid; removes another.
+    void dropRow(int row);
+
     QList<LocalDevice> m_devices;
     QSet<int> m_configuredIds;
 };

@@ -109,6 +109,29 @@ private slots:
         QVERIFY(model.onlineTerminalIds().isEmpty());
     }
 
+    // A silent device is told by uuid and type: every row carrying both
+    // goes (a listed one stays, offline), another type of the uuid stays.
+    void silenceDropsTheRowsOfThatUuidAndType()
+    {
+        LocalDeviceModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setDevices({listed("Bar", 7)});
+        model.onHeartbitDevice(heard("u1", 7, "Bar"));
+        model.onHeartbitDevice(heard("u2", 9, "unlisted"));
+        LocalDevice waiter = heard("u2", -1, "waiter");
+        waiter.type = QStringLiteral("waiter");
+        model.onHeartbitDevice(waiter);
+        model.onHeartbitDevice(heard("u2", 7, "Bar")); // takes the listed row by its id
+        QCOMPARE(names(model), (QStringList{"Bar+", "unlisted+", "waiter+"}));
+
+        model.onDeviceSilent("u2", "terminal");
+        QCOMPARE(names(model), (QStringList{"Bar-", "waiter+"}));
+        QVERIFY(model.devices().at(0).uuid.isEmpty());
+        model.onDeviceSilent("u2", "waiter");
+        QCOMPARE(names(model), QStringList{"Bar-"});
+        QVERIFY(model.onlineTerminalIds().isEmpty());
+    }
+
     void rolesGiveTheRowsFields()
     {
         LocalDeviceModel model;

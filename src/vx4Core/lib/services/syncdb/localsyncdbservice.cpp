@@ -69,7 +69,12 @@ void LocalSyncDBService::run()
         return;
     const QString backendType = type();
     if (backendType == LOCAL_SYNC_MQTT) {
-        m_backend = new MqttSyncDBService(env, m_logic, this);
+        auto *mqtt = new MqttSyncDBService(env, m_logic, this);
+        mqtt->setBackSyncJournal(m_backSyncJournal);
+        // It tells a silent device by uuid and type, as the list tells them apart.
+        connect(mqtt, &MqttSyncDBService::deviceSilent, &m_deviceModel, &LocalDeviceModel::onDeviceSilent);
+        connect(mqtt, &MqttSyncDBService::deviceSilent, this, &LocalSyncDBService::announceOnlineTerminals);
+        m_backend = mqtt;
     } else if (backendType == LOCAL_SYNC_WEBSOCKET) {
         auto *peer = new WebSocketPeer(env, m_logic, this);
         peer->enabled = enabled;
@@ -118,7 +123,9 @@ void LocalSyncDBService::stop()
     if (!m_backend)
         return;
     ILocalSyncDbService *backend = m_backend;
-    backend->stop(); // what it says while stopping is still passed on
+    // What it says while stopping is still passed on: the MQTT backend
+    // applies the data it holds in its stop().
+    backend->stop();
     disconnect(backend, nullptr, nullptr, nullptr);
     backend->deleteLater();
     m_backend = nullptr;

@@ -31,9 +31,10 @@ public:
     QSet<int> onlineTerminalIds() const;
     // The running backend; null while stopped.
     ILocalSyncDbService *backend() const { return m_backend; }
-    // How the peer mesh, while master, journals the rows it receives for the
-    // server: its "ok" to a sender then means the rows are safe. Taken by
-    // every backend built after the call.
+    // How the backend, while master, journals the rows it receives for the
+    // server: the peer mesh's "ok" to a sender then means the rows are safe,
+    // and the MQTT backend has them journalled once a batch is applied.
+    // Taken by every backend built after the call.
     void setBackSyncJournal(EntitiesUpdater::Journal journal) { m_backSyncJournal = std::move(journal); }
 
 Q_SIGNALS:

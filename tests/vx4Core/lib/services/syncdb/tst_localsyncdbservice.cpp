@@ -204,6 +204,35 @@ private slots:
         service.stop();
     }
 
+    // The MQTT backend tells a silent device by uuid and type: the list
+    // drops exactly those rows and the online set is announced.
+    void mqttSilenceDropsThatDeviceOnly()
+    {
+        LocalSyncFixture f;
+        LocalSyncConfig config;
+        config.type = QStringLiteral("mqtt");
+        f.env.localSyncConfig.set(config);
+        LocalSyncDBService service(&f.env, &f.logic);
+        QAbstractItemModelTester tester(service.deviceModel());
+        service.run();
+        auto *mqtt = qobject_cast<MqttSyncDBService *>(service.backend());
+        QVERIFY(mqtt);
+        LocalDevice waiter = heardDevice(9, "qu-seven");
+        waiter.type = QStringLiteral("waiter");
+        emit mqtt->heartbitDevice(heardDevice(7, "qu-seven"));
+        emit mqtt->heartbitDevice(waiter);
+        QSignalSpy announced(&service, &LocalSyncDBService::onlineTerminalsChanged);
+
+        emit mqtt->deviceSilent("qu-seven", "terminal");
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announcedSet(announced, 0), QSet<int>({9}));
+        QCOMPARE(service.deviceModel()->rowCount(), 2);
+        QVERIFY(!service.deviceModel()->devices().at(0).online); // listed, kept offline
+        emit mqtt->deviceSilent("qu-seven", "waiter");
+        QCOMPARE(service.deviceModel()->rowCount(), 1);
+        service.stop();
+    }
+
     // The backend's signals come out under the service's name until it is
     // stopped; nothing the discarded backend says gets through.
     void relaysEndWithStop()

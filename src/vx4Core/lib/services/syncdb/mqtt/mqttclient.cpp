@@ -4,6 +4,7 @@
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/logging.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QMutex>
@@ -62,24 +63,27 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
     mosquitto *mosq = nullptr;
 
     // Written and read on the network thread only: why the connection ended,
-    // first cause wins.
+    // first cause wins; messages that came after the client let go.
     bool refused = false;
     QString endReason;
+    qint64 lateMessages = 0;
 
     void run();
     void loop(mosquitto *handle);
 
-    // Queues `call(owner, session)` to the owner's thread, unless the owner let go.
+    // Queues `call(owner, session)` to the owner's thread, unless the owner
+    // let go; says whether it did.
     template<typename Call>
-    void post(Call call)
+    bool post(Call call)
     {
         QMutexLocker lock(&ownerMutex);
         if (!owner)
-            return;
+            return false;
         MqttClient *client = owner;
         QMetaObject::invokeMethod(
             client, [client, self = shared_from_this(), call] { call(client, self); },
             Qt::QueuedConnection);
+        return true;
     }
 
     static void onConnect(mosquitto *, void *session, int rc);
@@ -112,9 +116,13 @@ void MqttSession::onMessage(mosquitto *, void *data, const mosquitto_message *me
     const QByteArray payload = message->payloadlen > 0
         ? QByteArray(static_cast<const char *>(message->payload), message->payloadlen)
         : QByteArray();
-    session->post([topic, payload](MqttClient *client, const std::shared_ptr<MqttSession> &self) {
-        client->sessionMessage(self, topic, payload);
-    });
+    const bool handedOver =
+        session->post([topic, payload](MqttClient *client, const std::shared_ptr<MqttSession> &self) {
+            client->sessionMessage(self, topic, payload);
+        });
+    // The library has acknowledged it already; the DISCONNECT is on its way.
+    if (!handedOver)
+        ++session->lateMessages;
 }
 
 void MqttSession::run()
@@ -140,6 +148,8 @@ void MqttSession::run()
             endReason = describe(rc, errno);
         else
             loop(handle);
+        if (lateMessages > 0)
+            VX_WARNING("[MQTT] op=receive status=dropped reason=stopped count=" << lateMessages);
         {
             QMutexLocker lock(&handleMutex);
             mosq = nullptr;
@@ -220,6 +230,16 @@ void MqttClient::disconnectFromHost()
 {
     if (m_state == Disconnected)
         return;
+    // What the network thread has handed over is delivered first: the
+    // library acknowledged those messages to the broker as they came.
+    // (Before Connected no message comes, and a late "connected" is dropped.)
+    if (m_session && m_state == Connected) {
+        {
+            QMutexLocker lock(&m_session->ownerMutex);
+            m_session->owner = nullptr; // nothing more is handed over
+        }
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
     releaseSession();
     setState(Disconnected);
 }

@@ -45,7 +45,10 @@ public:
     // From Disconnected only: goes Connecting at once, then Connected or back to
     // Disconnected. Ignored in the other states.
     void connectToHost();
-    // Goes Disconnected at once; the broker is told in the background.
+    // Goes Disconnected at once; the broker is told in the background. The
+    // messages received so far (the library has acknowledged them) come out
+    // of messageReceived first; one that comes later still is dropped and
+    // counted in a warning line.
     void disconnectFromHost();
 
     // Both work only while Connected. subscribe() says whether the request was

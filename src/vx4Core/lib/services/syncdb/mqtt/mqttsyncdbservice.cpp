@@ -6,13 +6,17 @@
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/logging.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 const QString HEARTBEAT_SUFFIX = QStringLiteral("/heartbeat");
@@ -35,24 +39,57 @@ LocalDevice deviceFromHeartbeat(const QJsonObject &heartbeat)
     device.online = true;
     return device;
 }
+
+// A `message_uuid` as text, as long as it can be a uuid; anything longer
+// (or an array or object) reads as none, so an acknowledgement never echoes
+// more than that.
+QString messageUuidOf(const QJsonValue &value)
+{
+    if (value.isString()) {
+        const QString text = value.toString();
+        return text.size() <= MqttSyncDBService::MaxMessageUuidChars ? text : QString();
+    }
+    if (value.isDouble() || value.isBool())
+        return value.toVariant().toString();
+    return {};
+}
 }
 
 // Parsed on a pool thread; the document is freed there too, and only what
-// the service acts on comes back.
+// the service acts on comes back, no text longer than its limit.
 MqttSyncDBService::ReadMessage MqttSyncDBService::readMessage(const QByteArray &payload,
-                                                              bool heartbeat)
+                                                              bool heartbeat, const QString &ownId)
 {
     // Not a JSON object: read as an empty one.
     const QJsonObject message = QJsonDocument::fromJson(payload).object();
     ReadMessage read;
-    read.from = message.value(QStringLiteral("from")).toString();
+    // The broker hands this terminal its own messages too.
+    read.own = message.value(QStringLiteral("from")).toString() == ownId;
+    if (read.own)
+        return read;
     if (heartbeat) {
         read.device = deviceFromHeartbeat(message);
+        const LocalDevice &device = read.device;
+        read.longestText = int(qMax(device.uuid.size(), qMax(device.type.size(), device.name.size())));
+        if (read.longestText > MaxHeartbeatTextChars)
+            read.device = LocalDevice();
         return read;
     }
-    read.messageUuid = message.value(QStringLiteral("message_uuid")).toVariant().toString();
+    read.messageUuid = messageUuidOf(message.value(QStringLiteral("message_uuid")));
     read.content = message.value(QStringLiteral("content")).toObject();
     return read;
+}
+
+// A read that failed (it cannot, short of memory) reads as an empty message.
+MqttSyncDBService::ReadMessage MqttSyncDBService::takeRead(QFuture<ReadMessage> &read)
+{
+    try {
+        read.waitForFinished();
+        if (read.isValid() && read.resultCount() > 0)
+            return read.takeResult();
+    } catch (...) {
+    }
+    return {};
 }
 
 const int MqttSyncDBService::MaxHeardDevices = WebSocketPeer::MaxRegistered;
@@ -64,6 +101,9 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QO
       m_senderPrefix(env->shortAppName.get() + QLatin1Char('-')),
       m_updater(env, logicService)
 {
+    m_data.limit = MaxHeldBytes;
+    m_heartbeats.limit = MaxHeldHeartbeatBytes;
+    m_heartbeatReader.setMaxThreadCount(1);
     qRegisterMetaType<LocalDevice>();
     qRegisterMetaType<QList<Sync>>();
 
@@ -96,6 +136,7 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QO
 // The updater (a member) waits for its running jobs before anything it uses goes.
 MqttSyncDBService::~MqttSyncDBService()
 {
+    applyHeld();
     m_updater.waitForJobs();
 }
 
@@ -145,6 +186,7 @@ int MqttSyncDBService::send(const QString &topic, const QJsonObject &message)
 
 void MqttSyncDBService::run()
 {
+    m_updater.setJournal(isMaster() ? m_backSyncJournal : EntitiesUpdater::Journal());
     m_updater.setPassesOn(isMaster());
     const MqttConfig config = env->mqttConfig.get();
     if (!config.enabled) {
@@ -166,10 +208,22 @@ void MqttSyncDBService::run()
 
 void MqttSyncDBService::stop()
 {
-    m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
+    // The service usually goes right after: rows waiting for the debounce
+    // go out while the connection is still there.
+    bool pending = false;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        pending = !m_pendingSyncs.isEmpty();
+    }
+    if (pending && isConnect())
+        debouncePublish();
     m_debounceTimer.stop();
+    // Messages the client has taken in still arrive here while it lets go:
+    // the library has already acknowledged them to the broker.
     m_client.disconnectFromHost();
+    m_reconnectTimer.stop(); // the state change above may have started it
+    applyHeld();
 }
 
 void MqttSyncDBService::restart()
@@ -303,56 +357,82 @@ void MqttSyncDBService::heartbeatTimeout()
                            });
 }
 
-// Read and handled strictly in the order received: a data message must not
-// overtake the one before it.
-void MqttSyncDBService::messageReceived(const QString &topic, const QByteArray &payload)
+int MqttSyncDBService::heldMessages() const
 {
-    const qint64 bytes = payload.size();
-    if (m_heldBytes + bytes > MaxHeldBytes) {
-        VX_WARNING("[MQTT] op=receive status=dropped reason=backlog topic="
-                   << topic << " bytes=" << bytes << " held=" << m_heldBytes);
-        return;
-    }
-    m_heldBytes += bytes;
-    m_inbox.enqueue({topic, payload});
-    readNext();
+    return int(m_data.inbox.size() + m_toApply.size()) + (m_data.reading ? 1 : 0) + (m_applying ? 1 : 0);
 }
 
-void MqttSyncDBService::readNext()
+// Read and handled strictly in the order received: a data message must not
+// overtake the one before it. Heartbeats go their own way, so that a backlog
+// of data never makes a live terminal look silent.
+void MqttSyncDBService::messageReceived(const QString &topic, const QByteArray &payload)
 {
-    if (m_reading || m_inbox.isEmpty())
+    // Acknowledgements are not tracked: nothing to read.
+    if (topic == confirmTopic())
         return;
-    m_reading = true;
-    const Incoming next = m_inbox.dequeue();
+    const bool heartbeat = topic == heartbeatTopic();
+    if (heartbeat && payload.size() > MaxHeartbeatBytes) {
+        VX_WARNING("[MQTT] op=heartbeat status=ignored reason=too-large bytes="
+                   << payload.size() << " limit=" << MaxHeartbeatBytes);
+        return;
+    }
+    Lane &lane = heartbeat ? m_heartbeats : m_data;
+    const qint64 bytes = payload.size() + topic.size() * qint64(sizeof(QChar));
+    if (lane.held + bytes > lane.limit) {
+        VX_WARNING("[MQTT] op=receive status=dropped reason=backlog topic="
+                   << topic << " bytes=" << bytes << " held=" << lane.held);
+        return;
+    }
+    lane.held += bytes;
+    lane.inbox.enqueue({topic, payload, bytes});
+    readNext(lane);
+}
+
+void MqttSyncDBService::readNext(Lane &lane)
+{
+    if (lane.reading || lane.inbox.isEmpty())
+        return;
+    const Incoming next = lane.inbox.dequeue();
+    lane.reading = true;
+    lane.readSerial = ++m_serial;
+    lane.readTopic = next.topic;
+    lane.readBytes = next.bytes;
     // A data message may hold tens of MiB of JSON.
-    QFuture<ReadMessage> read = QtConcurrent::run(QThreadPool::globalInstance(), &readMessage,
-                                                  next.payload, next.topic == heartbeatTopic());
-    whenFinished(read, this,
-                 [this, read, topic = next.topic,
-                  bytes = next.payload.size()](const FutureOutcome &outcome) mutable {
-                     m_reading = false;
-                     // Taken out, so the content is freed by the job that applies it.
-                     handle(topic, outcome.ok ? read.takeResult() : ReadMessage(), bytes);
-                     readNext();
-                 });
+    const bool heartbeat = &lane == &m_heartbeats;
+    lane.read = QtConcurrent::run(heartbeat ? &m_heartbeatReader : QThreadPool::globalInstance(),
+                                  &readMessage, next.payload, heartbeat, senderId());
+    whenFinished(lane.read, this, [this, &lane, serial = lane.readSerial](const FutureOutcome &) {
+        if (!lane.reading || lane.readSerial != serial)
+            return; // applyHeld took it over
+        lane.reading = false;
+        // Taken out, so the content is freed by the job that applies it.
+        handle(lane.readTopic, takeRead(lane.read), lane.readBytes);
+        readNext(lane);
+    });
 }
 
 void MqttSyncDBService::handle(const QString &topic, ReadMessage message, qint64 bytes)
 {
-    // The broker hands this terminal its own messages too.
-    if (message.from == senderId() || topic == confirmTopic()) {
-        release(bytes);
+    if (topic == heartbeatTopic()) {
+        m_heartbeats.held -= bytes;
+        if (message.own)
+            return;
+        if (message.longestText > MaxHeartbeatTextChars) {
+            VX_WARNING("[MQTT] op=heartbeat status=ignored reason=too-long chars="
+                       << message.longestText << " limit=" << MaxHeartbeatTextChars);
+            return;
+        }
+        heard(message.device);
         return;
     }
-    if (topic == heartbeatTopic()) {
-        release(bytes);
-        heard(message.device);
+    if (message.own) {
+        m_data.held -= bytes;
         return;
     }
     if (isMaster())
         send(confirmTopic(), {{QStringLiteral("message_uuid"), message.messageUuid}});
     if (message.content.isEmpty()) {
-        release(bytes);
+        m_data.held -= bytes;
         return;
     }
     m_toApply.enqueue({std::move(message.content), bytes});
@@ -365,20 +445,90 @@ void MqttSyncDBService::applyNext()
 {
     if (m_applying || m_toApply.isEmpty())
         return;
-    m_applying = true;
     const DataToApply next = m_toApply.dequeue();
+    m_applying = true;
+    m_applySerial = ++m_serial;
+    m_applyingBytes = next.bytes;
     // The updater logs what failed itself.
     whenFinished(m_updater.update(next.content), this,
-                 [this, bytes = next.bytes](const FutureOutcome &) {
-                     m_applying = false;
-                     release(bytes);
+                 [this, serial = m_applySerial](const FutureOutcome &) {
+                     if (!m_applying || m_applySerial != serial)
+                         return; // applyHeld saw it end
+                     applyFinished();
                      applyNext();
                  });
 }
 
-void MqttSyncDBService::release(qint64 bytes)
+void MqttSyncDBService::applyFinished()
 {
-    m_heldBytes -= bytes;
+    m_applying = false;
+    m_data.held -= m_applyingBytes;
+    m_applyingBytes = 0;
+}
+
+// The data held (libmosquitto has acknowledged it to the broker, the master
+// has confirmed it) is applied here and now, in order, one batch being read
+// while the one before it is applied, for StopApplyMs at most. Heartbeats
+// are left: they say nothing once the service stops.
+void MqttSyncDBService::applyHeld()
+{
+    if (heldMessages() == 0)
+        return;
+    QElapsedTimer took;
+    took.start();
+    const QDeadlineTimer deadline(m_stopApplyMs);
+    int applied = 0;
+    for (;;) {
+        applyNext();
+        if (m_data.reading) {
+            m_data.reading = false;
+            handle(m_data.readTopic, takeRead(m_data.read), m_data.readBytes);
+        } else if (m_toApply.isEmpty() && !m_data.inbox.isEmpty()) {
+            const Incoming next = m_data.inbox.dequeue();
+            handle(next.topic, readMessage(next.payload, false, senderId()), next.bytes);
+        } else if (m_applying) {
+            if (!m_updater.waitForJobs(deadline))
+                break;
+            applyFinished();
+            ++applied;
+        } else {
+            break;
+        }
+        if (deadline.hasExpired())
+            break;
+    }
+    const int left = heldMessages() - (m_applying ? 1 : 0);
+    if (left > 0) {
+        VX_WARNING("[MQTT] op=stop status=dropped reason=timeout messages="
+                   << left << " applied=" << applied << " limit_ms=" << m_stopApplyMs);
+        m_data.reading = false; // its read ends unread
+        m_data.inbox.clear();
+        m_toApply.clear();
+        m_data.held = m_applying ? m_applyingBytes : 0;
+    } else {
+        VX_INFO("[MQTT] op=stop status=ok applied=" << applied << " ms=" << took.elapsed());
+    }
+    // What the jobs said on their way (the rows for the server, the tables
+    // to reload) is passed on while the owner still listens.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+bool MqttSyncDBService::isListed(int terminalUserId) const
+{
+    // This terminal is not in its own list.
+    if (terminalUserId < 0 || terminalUserId == env->terminalConfig.get().user_id)
+        return false;
+    const PointTerminalConfig listed = env->pointTerminalConfig.get();
+    return std::any_of(listed.terminals.cbegin(), listed.terminals.cend(),
+                       [terminalUserId](const PointTerminal &terminal) {
+                           return terminal.terminal_user_id == terminalUserId;
+                       });
+}
+
+int MqttSyncDBService::unlistedHeard() const
+{
+    return int(std::count_if(m_heard.cbegin(), m_heard.cend(),
+                             [](const Heard &heard) { return heard.listedId < 0; }));
 }
 
 void MqttSyncDBService::heard(const LocalDevice &device)
@@ -386,41 +536,60 @@ void MqttSyncDBService::heard(const LocalDevice &device)
     // Without a uuid it could not be told gone when it falls silent.
     if (device.uuid.isEmpty())
         return;
-    auto found = m_heardAt.find(device.uuid);
-    if (found == m_heardAt.end()) {
-        if (m_heardAt.size() >= MaxHeardDevices) {
-            if (!m_heardListFull)
-                VX_WARNING("[MQTT] op=heartbeat status=ignored reason=too-many-devices uuid="
-                           << device.uuid << " limit=" << MaxHeardDevices);
-            m_heardListFull = true;
-            return;
-        }
-        found = m_heardAt.insert(device.uuid, 0);
+    const QPair<QString, QString> key(device.uuid, device.type);
+    const int listedId = isListed(device.real_terminal_user_id) ? device.real_terminal_user_id : -1;
+    const auto found = m_heard.constFind(key);
+    const bool countedAlready = found != m_heard.constEnd() && found->listedId < 0;
+    if (listedId < 0 && !countedAlready && unlistedHeard() >= MaxHeardDevices) {
+        if (!m_heardListFull)
+            VX_WARNING("[MQTT] op=heartbeat status=ignored reason=too-many-devices uuid="
+                       << device.uuid << " limit=" << MaxHeardDevices);
+        m_heardListFull = true;
+        return;
     }
-    *found = m_clock.elapsed();
+    // A listed terminal holds one place: heard under another uuid, the
+    // earlier one is gone (the list shows the terminal's row, matched by id).
+    QList<QPair<QString, QString>> replaced;
+    if (listedId >= 0) {
+        for (auto it = m_heard.begin(); it != m_heard.end();) {
+            if (it->listedId == listedId && it.key() != key) {
+                replaced << it.key();
+                it = m_heard.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    m_heard.insert(key, {m_clock.elapsed(), listedId});
     if (!m_silenceTimer.isActive())
         m_silenceTimer.start();
     emit heartbitDevice(device);
+    reportGone(replaced);
+}
+
+void MqttSyncDBService::reportGone(const QList<QPair<QString, QString>> &devices)
+{
+    for (const auto &[uuid, type] : devices) {
+        VX_DEBUG("[MQTT] op=heartbeat status=silent uuid=" << uuid << " type=" << type);
+        emit deviceSilent(uuid, type);
+    }
 }
 
 void MqttSyncDBService::dropSilentDevices()
 {
     const qint64 now = m_clock.elapsed();
-    QStringList silent;
-    for (auto it = m_heardAt.begin(); it != m_heardAt.end();) {
-        if (now - it.value() < m_deviceSilenceMs) {
+    QList<QPair<QString, QString>> silent;
+    for (auto it = m_heard.begin(); it != m_heard.end();) {
+        if (now - it->at < m_deviceSilenceMs) {
             ++it;
             continue;
         }
         silent << it.key();
-        it = m_heardAt.erase(it);
+        it = m_heard.erase(it);
     }
-    if (m_heardAt.size() < MaxHeardDevices)
+    if (unlistedHeard() < MaxHeardDevices)
         m_heardListFull = false;
-    if (m_heardAt.isEmpty())
+    if (m_heard.isEmpty())
         m_silenceTimer.stop();
-    for (const QString &uuid : std::as_const(silent)) {
-        VX_DEBUG("[MQTT] op=heartbeat status=silent uuid=" << uuid);
-        emit deviceDisconnected(uuid);
-    }
+    reportGone(silent);
 }

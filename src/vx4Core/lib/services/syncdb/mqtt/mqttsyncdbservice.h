@@ -7,9 +7,11 @@
 #include "services/syncdb/shared/entitiesupdater.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QMutex>
 #include <QQueue>
+#include <QThreadPool>
 #include <QTimer>
 
 class AppEnv;
@@ -21,8 +23,11 @@ class LogicService;
 // acknowledges every data message it receives. The rows to send come from
 // the journal model's `inserted`.
 // Received messages are read off the GUI thread one at a time, in the order
-// they came, and their data applied one batch at a time; a terminal that has
-// sent no heartbeat for DeviceSilenceMs is reported gone.
+// they came, and their data applied one batch at a time; heartbeats are read
+// beside the data, on a thread and within a budget of their own, so a backlog
+// of data never holds them up. A device that has sent no heartbeat for DeviceSilenceMs is
+// reported silent. Whatever data is held when the service stops is applied
+// before stop() returns (StopApplyMs at most).
 class MqttSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -31,29 +36,59 @@ public:
     static constexpr int HeartbeatMs = 5000;
     static constexpr int DefaultOfflineCheckMs = 30000;
     static constexpr int DeviceSilenceMs = 30000;
-    // Terminals heard at once (the peer mesh's limit of registered ones): a
-    // heartbeat of one more is ignored until another falls silent.
+    // Devices heard at once that the point's terminal list does not name
+    // (the peer mesh's limit of registered ones), told apart by uuid and
+    // type as the known-devices list tells them apart: a heartbeat of one
+    // more is ignored until another falls silent. A listed terminal's
+    // heartbeat is always taken; it holds one place, under its latest uuid.
     static const int MaxHeardDevices;
-    // Payload bytes received and not yet handled (read and applied), the
-    // peer mesh's limit: a message that would cross it is dropped.
+    // The texts of a heartbeat that the device list keeps (uuid, type and
+    // name) have at most this many characters, and a heartbeat at most
+    // MaxHeartbeatBytes: a bigger one is ignored with one line.
+    static constexpr int MaxHeartbeatTextChars = 1024;
+    static constexpr qint64 MaxHeartbeatBytes = 64 * 1024;
+    // An acknowledgement echoes a `message_uuid` of at most this many
+    // characters (a uuid has 36); a longer one is echoed as empty text.
+    static constexpr int MaxMessageUuidChars = 64;
+    // Data bytes received and not yet handled (read and applied), the peer
+    // mesh's limit: a data message that would cross it is dropped.
     static const qint64 MaxHeldBytes;
+    // Heartbeat bytes received and not yet read, apart from the data.
+    static constexpr qint64 MaxHeldHeartbeatBytes = 1024 * 1024;
+    // How long stop() may take to apply the data it holds; what is left
+    // then is logged with its count.
+    static constexpr int StopApplyMs = 10000;
 
     MqttSyncDBService(AppEnv *env, LogicService *logicService, QObject *parent = nullptr);
+    // Applies what is still held, then waits for the batch being applied.
     ~MqttSyncDBService() override;
 
     bool isConnect() const override;
     QString senderId() const;
     QString pointTopic() const { return m_pointTopic; }
     MqttClient::ClientState clientState() const { return m_client.state(); }
+    // Data messages received and not yet applied (waiting, being read or
+    // being applied).
+    int heldMessages() const;
+    // How this terminal, while master, journals the rows it receives for
+    // the server; taken by the next run(). Without one, the rows are
+    // handed on with needBackSync.
+    void setBackSyncJournal(EntitiesUpdater::Journal journal) { m_backSyncJournal = std::move(journal); }
 
-    // Tests shorten the timers; the defaults are the ones above.
+    // Tests shorten the timers and the budget; the defaults are the ones above.
     void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
     void setHeartbeatInterval(int ms) { m_heartbeatTimer.setInterval(ms); }
     void setDeviceSilence(int ms);
+    void setHeldBytesBudget(qint64 bytes) { m_data.limit = bytes; }
+    void setStopApplyTime(int ms) { m_stopApplyMs = ms; }
 
 Q_SIGNALS:
     void generalShiftOpen();
     void generealShiftClose();
+    // The device heard under this uuid and type has sent no heartbeat for
+    // the silence time (or a listed terminal is heard under another uuid
+    // now): the known-devices list drops it as it lists it.
+    void deviceSilent(QString uuid, QString type);
 
 public Q_SLOTS:
     // Wired to the journal's `inserted`: queues the rows for the next send.
@@ -65,37 +100,59 @@ public Q_SLOTS:
     void heartbeatTimeout();
     void restart();
     void run() override;
+    // Sends the rows waiting for the debounce, lets the connection go and
+    // applies the data received so far.
     void stop() override;
     // Replaces the pending rows with these and sends them after the debounce.
     void manualPublish(const QList<Sync> &syncList);
     void forceSync() override;
 
 private:
+    // What a received payload says, as far as the service acts on it; no
+    // text in it is longer than its limit.
+    struct ReadMessage
+    {
+        bool own = false;    // sent by this terminal
+        QString messageUuid; // data messages
+        QJsonObject content; // data messages
+        LocalDevice device;  // heartbeats
+        int longestText = 0; // heartbeats: of uuid, type and name, in characters
+    };
     struct Incoming
     {
         QString topic;
         QByteArray payload;
+        qint64 bytes = 0; // what it counts against its lane's budget
+    };
+    // Received messages of one kind, read one at a time in the order they came.
+    struct Lane
+    {
+        QQueue<Incoming> inbox;
+        qint64 held = 0;  // bytes waiting, being read (data: or applied)
+        qint64 limit = 0;
+        bool reading = false;
+        quint64 readSerial = 0;    // the read in flight
+        QFuture<ReadMessage> read; // likewise
+        QString readTopic;
+        qint64 readBytes = 0;
     };
     struct DataToApply
     {
         QJsonObject content;
-        qint64 bytes = 0; // of the payload it came in
+        qint64 bytes = 0; // what it counts against the data budget
     };
-    // What a received payload says, as far as the service acts on it.
-    struct ReadMessage
-    {
-        QString from;
-        QString messageUuid; // data messages
-        QJsonObject content; // data messages
-        LocalDevice device;  // heartbeats
-    };
-    static ReadMessage readMessage(const QByteArray &payload, bool heartbeat);
+    static ReadMessage readMessage(const QByteArray &payload, bool heartbeat, const QString &ownId);
+    static ReadMessage takeRead(QFuture<ReadMessage> &read);
 
-    void readNext();
+    void readNext(Lane &lane);
     void handle(const QString &topic, ReadMessage message, qint64 bytes);
     void applyNext();
-    void release(qint64 bytes);
+    void applyFinished();
+    void applyHeld();
     void heard(const LocalDevice &device);
+    bool isListed(int terminalUserId) const;
+    int unlistedHeard() const;
+    void reportGone(const QList<QPair<QString, QString>> &devices);
     void dropSilentDevices();
 
     QString heartbeatTopic() const;
@@ -116,15 +173,28 @@ private:
     QList<Sync> m_pendingSyncs;
     QTimer m_debounceTimer;       // a burst of rows becomes one message
     EntitiesUpdater m_updater;
+    EntitiesUpdater::Journal m_backSyncJournal;
 
-    QQueue<Incoming> m_inbox;     // received, waiting to be read
-    bool m_reading = false;       // a payload is being parsed on the pool
+    Lane m_data;                   // data messages
+    Lane m_heartbeats;             // heartbeats
+    // Reads heartbeats, one thread of its own: the global pool may be busy
+    // (its jobs waiting for the database) longer than the silence time.
+    QThreadPool m_heartbeatReader;
     QQueue<DataToApply> m_toApply; // read, waiting for the updater
-    bool m_applying = false;      // an updater job runs
-    qint64 m_heldBytes = 0;       // payloads in m_inbox, being read or applied
+    bool m_applying = false;       // an updater job runs
+    quint64 m_applySerial = 0;     // which one
+    qint64 m_applyingBytes = 0;    // of the batch it applies
+    quint64 m_serial = 0;          // numbers reads and jobs, so that one finished by applyHeld is not finished twice
+    int m_stopApplyMs = StopApplyMs;
 
+    // A device heard by heartbeat, keyed by uuid and type.
+    struct Heard
+    {
+        qint64 at = 0;      // m_clock time of its last heartbeat
+        int listedId = -1;  // the listed terminal it speaks for, if any
+    };
     QElapsedTimer m_clock;
-    QHash<QString, qint64> m_heardAt; // device uuid -> m_clock time of its last heartbeat
+    QHash<QPair<QString, QString>, Heard> m_heard;
     QTimer m_silenceTimer;
     int m_deviceSilenceMs = DeviceSilenceMs;
     bool m_heardListFull = false; // said once until there is room again

@@ -165,11 +165,14 @@ void EntitiesUpdater::setPassesOn(bool passesOn)
 
 // Counts instead of waiting on the futures: waiting on a job that has not
 // started would run it on the waiting (GUI) thread.
-void EntitiesUpdater::waitForJobs()
+bool EntitiesUpdater::waitForJobs(QDeadlineTimer deadline)
 {
     QMutexLocker lock(&m_jobsMutex);
-    while (m_running > 0)
-        m_jobsDone.wait(&m_jobsMutex);
+    while (m_running > 0) {
+        if (!m_jobsDone.wait(&m_jobsMutex, deadline))
+            return m_running == 0;
+    }
+    return true;
 }
 
 void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal, bool passesOn)

@@ -4,6 +4,7 @@
 #include "entities/printertask.h"
 #include "entities/shift.h"
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -40,8 +41,9 @@ public:
     // its sender is told "error" and sends it again. The future finishes
     // once every row is stored (and, with a journal, journalled).
     QFuture<void> update(const QJsonObject &changes);
-    // Blocks until every job started so far has ended.
-    void waitForJobs();
+    // Blocks until every job started so far has ended, or the deadline
+    // passed; says whether they have all ended.
+    bool waitForJobs(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // With a journal, a job journals its batch itself in place of emitting
     // needBackSync, and its future fails when that write fails: a sender is
     // told "ok" only for rows that are safe.

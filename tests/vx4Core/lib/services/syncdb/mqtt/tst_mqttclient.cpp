@@ -71,6 +71,17 @@ bool subscribeAndWait(MqttClient &client, const QString &filter, const QString &
         return false;
     }, WaitMs);
 }
+
+// Both connected; the receiver subscribed to point 7's topics.
+bool connectReceiverAndSender(MqttClient &receiver, MqttClient &sender, const MosquittoBroker &broker)
+{
+    useBroker(receiver, broker);
+    useBroker(sender, broker);
+    receiver.connectToHost();
+    sender.connectToHost();
+    return reaches(receiver, MqttClient::Connected) && reaches(sender, MqttClient::Connected)
+        && subscribeAndWait(receiver, QStringLiteral("demo.ru/point/7/#"), QStringLiteral("demo.ru/point/7/probe"));
+}
 }
 
 class TestMqttClient : public QObject
@@ -215,19 +226,11 @@ private slots:
 
     void messagesTravelBetweenTwoClients()
     {
-        MosquittoBroker &broker = *m_broker;
         MqttClient receiver;
         MqttClient sender;
-        useBroker(receiver, broker);
-        useBroker(sender, broker);
         receiver.setClientId(QStringLiteral("vx4-receiver"));
         sender.setClientId(QStringLiteral("vx4-sender"));
-        receiver.connectToHost();
-        sender.connectToHost();
-        QVERIFY(reaches(receiver, MqttClient::Connected));
-        QVERIFY(reaches(sender, MqttClient::Connected));
-        QVERIFY(subscribeAndWait(receiver, QStringLiteral("demo.ru/point/7/#"),
-                                 QStringLiteral("demo.ru/point/7/probe")));
+        QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
 
         QList<QPair<QString, QByteArray>> received;
         QList<QThread *> threads;
@@ -253,6 +256,26 @@ private slots:
         QVERIFY(received[1].second.isEmpty());
         QCOMPARE(threads, (QList<QThread *>{QThread::currentThread(), QThread::currentThread()}));
         QCOMPARE(senderGot.size(), 0); // not subscribed
+    }
+
+    // The library acknowledges a message to the broker before handing it
+    // over: what the client has taken in when it lets go still comes out.
+    void disconnectDeliversWhatCameBeforeIt()
+    {
+        MqttClient receiver;
+        MqttClient sender;
+        QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
+        int received = 0;
+        connect(&receiver, &MqttClient::messageReceived, this, [&] { ++received; });
+        constexpr int Messages = 50;
+        for (int i = 0; i < Messages; ++i)
+            QVERIFY(sender.publish(QStringLiteral("demo.ru/point/7"), QByteArray::number(i), 1) > 0);
+        // No event is handled meanwhile: the messages wait in the queue.
+        QThread::msleep(1000);
+        QCOMPARE(received, 0);
+        receiver.disconnectFromHost();
+        QCOMPARE(received, Messages);
+        QCOMPARE(receiver.state(), MqttClient::Disconnected);
     }
 
     void brokerStopEndsConnectionWithoutReconnect()

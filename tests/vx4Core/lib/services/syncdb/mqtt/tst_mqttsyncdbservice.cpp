@@ -1,19 +1,26 @@
 #include "appcore/appenv.h"
+#include "entities/order.h"
 #include "entities/receipt.h"
+#include "guistallmeter.h"
 #include "logcapture.h"
 #include "logic/logicservice.h"
 #include "models/localdevicemodel.h"
 #include "models/syncmodel.h"
 #include "mosquittobroker.h"
+#include "otherwriter.h"
 #include "pointdbfixture.h"
+#include "services/syncdb/localsyncdbservice.h"
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
 #include "testrunner.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -23,30 +30,37 @@ const QString DOMAIN = QStringLiteral("demo");
 const int POINT_ID = 7;
 const QString POINT_TOPIC = QStringLiteral("demo/point/7");
 
+// A terminal's environment on the point's broker.
+void configureTerminal(AppEnv &env, const MosquittoBroker &broker, const QString &uuid, int userId,
+                       bool master)
+{
+    env.initialLoadPending = false;
+    env.deviceUuid.set(uuid);
+    env.pointDomain.set(DOMAIN);
+    PointConfig point;
+    point.id = POINT_ID;
+    env.pointConfig.set(point);
+    TermianlConfig terminal;
+    terminal.user_id = userId;
+    terminal.name = QStringLiteral("terminal ") + uuid;
+    terminal.is_master = master;
+    env.terminalConfig.set(terminal);
+    MqttConfig config;
+    config.enabled = true;
+    config.host = broker.host();
+    config.port = broker.port();
+    config.login = broker.user();
+    config.password = broker.password();
+    config.offline_check_timeout = ShortMs;
+    env.mqttConfig.set(config);
+}
+
 // One terminal: its environment and its MQTT back end.
 struct Terminal
 {
     Terminal(const MosquittoBroker &broker, const QString &uuid, int userId, bool master)
     {
-        env.initialLoadPending = false;
-        env.deviceUuid.set(uuid);
-        env.pointDomain.set(DOMAIN);
-        PointConfig point;
-        point.id = POINT_ID;
-        env.pointConfig.set(point);
-        TermianlConfig terminal;
-        terminal.user_id = userId;
-        terminal.name = QStringLiteral("terminal ") + uuid;
-        terminal.is_master = master;
-        env.terminalConfig.set(terminal);
-        MqttConfig config;
-        config.enabled = true;
-        config.host = broker.host();
-        config.port = broker.port();
-        config.login = broker.user();
-        config.password = broker.password();
-        config.offline_check_timeout = ShortMs;
-        env.mqttConfig.set(config);
+        configureTerminal(env, broker, uuid, userId, master);
         service = std::make_unique<MqttSyncDBService>(&env, &logic);
         service->setDebounceInterval(ShortMs);
         service->setHeartbeatInterval(ShortMs);
@@ -124,6 +138,35 @@ std::unique_ptr<MqttClient> plainClient(const MosquittoBroker &broker)
     return client;
 }
 
+// The master on the broker, a plain client that sends to it and one that
+// hears the acknowledgements only.
+struct AcknowledgingMaster
+{
+    explicit AcknowledgingMaster(const MosquittoBroker &broker) : broker(broker), terminal(broker, "dev-a", 1, true) {}
+
+    bool start()
+    {
+        terminal.service->setHeartbeatInterval(60000);
+        terminal.service->run();
+        sender = plainClient(broker);
+        confirms = plainClient(broker);
+        if (!connected(terminal) || !sender || !confirms)
+            return false;
+        QObject::connect(confirms.get(), &MqttClient::messageReceived, confirms.get(),
+                         [this](const QString &, const QByteArray &payload) { acknowledgements.append(payload); });
+        if (!confirms->subscribe(POINT_TOPIC + "/confirm", 1))
+            return false;
+        QTest::qWait(ShortMs);
+        return true;
+    }
+
+    const MosquittoBroker &broker;
+    Terminal terminal;
+    std::unique_ptr<MqttClient> sender;
+    std::unique_ptr<MqttClient> confirms;
+    QList<QByteArray> acknowledgements;
+};
+
 // A data message as another terminal sends it: one order row.
 QByteArray dataMessage(const QString &uuid, const QByteArray &comment, int updatedAt)
 {
@@ -131,6 +174,144 @@ QByteArray dataMessage(const QString &uuid, const QByteArray &comment, int updat
     return QJsonDocument(QJsonObject{{"from", "qu-dev-z"}, {"content", QJsonObject{{"order", QJsonArray{row}}}}})
         .toJson(QJsonDocument::Compact);
 }
+
+// Waits for `done` as an event loop does. QTest::qWaitFor sleeps 10 ms
+// whenever no event is pending, and every message takes a round trip through
+// the thread pool: a burst of a thousand would take ten seconds there.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QTimer tick; // wakes the wait below now and then
+    tick.start(5);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// A heartbeat as another device sends it.
+QByteArray heartbeatFrom(const QString &uuid, const QString &type, int userId, const QString &name = {})
+{
+    const QJsonObject heartbeat{{"from", "qu-" + uuid}, {"type", type}, {"uuid", uuid},
+                                {"terminal_user_id", userId}, {"name", name}};
+    return QJsonDocument(heartbeat).toJson(QJsonDocument::Compact);
+}
+
+// A data message of `rows` whole orders, as a busy terminal sends them.
+QByteArray ordersMessage(int message, int rows)
+{
+    QJsonArray orders;
+    for (int i = 0; i < rows; ++i) {
+        Order order;
+        order.uuid = QStringLiteral("m%1-o%2").arg(message).arg(i);
+        order.set_shift_uuid(QStringLiteral("8d5a3c1e-6f0b-4b7e-9a51-2c4d7e9f0a13"));
+        order.set_number(QString::number(message * rows + i));
+        order.set_comment(QStringLiteral("без лука, соус отдельно"));
+        order.set_status(QStringLiteral("new"));
+        order.set_created_by(12);
+        order.set_created_at(1700000000 + i);
+        order.set_updated_at(1700000000 + i);
+        orders.append(order.toJson());
+    }
+    const QJsonObject body{{"from", "qu-dev-z"},
+                           {"message_uuid", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                           {"content", QJsonObject{{"order", orders}}}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// Resident memory of this process with what was freed handed back, in MiB.
+double residentMiB()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// A terminal's known-devices list on the broker, the terminal with user id
+// 50 listed, and a sender. sync() passes a heartbeat of terminal 50 through:
+// heartbeats are handled in the order they came, so everything sent before
+// it has been handled then.
+struct HeardList
+{
+    static constexpr int ListedId = 50;
+
+    explicit HeardList(const MosquittoBroker &broker) : broker(broker), terminal(broker, "dev-b", 2, false)
+    {
+        PointTerminalConfig config;
+        PointTerminal listed;
+        listed.terminal_user_id = ListedId;
+        listed.type = QStringLiteral("terminal");
+        listed.name = QStringLiteral("Hall");
+        config.terminals = {listed};
+        terminal.env.pointTerminalConfig.set(config);
+        LocalDevice row;
+        row.name = listed.name;
+        row.type = listed.type;
+        row.terminal_user_id = ListedId;
+        model.setDevices({row});
+        terminal.service->setHeartbeatInterval(60000);
+        QObject::connect(terminal.service.get(), &ILocalSyncDbService::heartbitDevice, &model,
+                         &LocalDeviceModel::onHeartbitDevice);
+        QObject::connect(terminal.service.get(), &MqttSyncDBService::deviceSilent, &model,
+                         &LocalDeviceModel::onDeviceSilent);
+    }
+
+    bool start()
+    {
+        sender = plainClient(broker);
+        if (!sender)
+            return false;
+        terminal.service->run();
+        if (!connected(terminal))
+            return false;
+        QTest::qWait(ShortMs);
+        return true;
+    }
+
+    void send(const QByteArray &heartbeat)
+    {
+        sender->publish(POINT_TOPIC + "/heartbeat", heartbeat, 1);
+    }
+
+    bool sync()
+    {
+        const QString name = QStringLiteral("sync %1").arg(++syncs);
+        send(heartbeatFrom("listed-50", "terminal", ListedId, name));
+        return waitUntil([&] { return listedRow().name == name && listedRow().online; }, ServiceWaitMs);
+    }
+
+    LocalDevice listedRow() const
+    {
+        for (const LocalDevice &device : model.devices()) {
+            if (device.real_terminal_user_id == ListedId)
+                return device;
+        }
+        return {};
+    }
+
+    // Rows of devices heard, the listed terminal's aside.
+    int heardRows() const
+    {
+        int rows = 0;
+        for (const LocalDevice &device : model.devices())
+            rows += device.real_terminal_user_id == ListedId ? 0 : 1;
+        return rows;
+    }
+
+    const MosquittoBroker &broker;
+    Terminal terminal;
+    std::unique_ptr<MqttClient> sender; // subscribed to nothing
+    LocalDeviceModel model;
+    int syncs = 0;
+};
 
 Sync journalRow(const QString &uuid, const QString &table, const QJsonObject &body)
 {
@@ -337,18 +518,8 @@ private slots:
     // A big message is read off the GUI thread (and freed there too).
     void aBigMessageLeavesTheGuiThreadFree()
     {
-        Terminal master(*m_broker, "dev-a", 1, true);
-        master.service->setHeartbeatInterval(60000);
-        master.service->run();
-        QVERIFY(connected(master));
-        // Plain clients: one sends, one hears the acknowledgement only.
-        const std::unique_ptr<MqttClient> sender = plainClient(*m_broker);
-        const std::unique_ptr<MqttClient> confirms = plainClient(*m_broker);
-        QVERIFY(sender && confirms);
-        int acknowledged = 0;
-        connect(confirms.get(), &MqttClient::messageReceived, confirms.get(), [&] { ++acknowledged; });
-        QVERIFY(confirms->subscribe(POINT_TOPIC + "/confirm", 1));
-        QTest::qWait(ShortMs);
+        AcknowledgingMaster master(*m_broker);
+        QVERIFY(master.start());
 
         // 40 MB of JSON; nothing in it for the updater.
         QJsonArray rows;
@@ -368,10 +539,10 @@ private slots:
         QTimer ticker;
         ticker.setInterval(2);
         connect(&ticker, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceTick.restart()); });
-        QVERIFY(sender->publish(POINT_TOPIC, payload, 1) >= 0);
+        QVERIFY(master.sender->publish(POINT_TOPIC, payload, 1) >= 0);
         sinceTick.start();
         ticker.start();
-        QTRY_COMPARE_WITH_TIMEOUT(acknowledged, 1, 4 * ServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(master.acknowledgements.size(), 1, 4 * ServiceWaitMs);
         QTest::qWait(200);
         ticker.stop();
         qInfo() << "payload bytes" << payload.size() << "inline read ms" << inlineMs
@@ -382,42 +553,296 @@ private slots:
                  qPrintable(QStringLiteral("stall %1 ms, inline read %2 ms").arg(longestStall).arg(inlineMs)));
     }
 
+    // The master acknowledges every data message with its `message_uuid`,
+    // as long as it can be one: a longer one is answered as none, and a huge
+    // one costs the screen no more than any big message.
+    void acknowledgementsEchoAUuidAtMost_data()
+    {
+        QTest::addColumn<int>("uuidChars"); // 0: a real uuid
+        QTest::addColumn<bool>("echoed");
+        QTest::newRow("a uuid is echoed") << 0 << true;
+        QTest::newRow("the longest text taken is echoed") << MqttSyncDBService::MaxMessageUuidChars << true;
+        QTest::newRow("one character more is not") << MqttSyncDBService::MaxMessageUuidChars + 1 << false;
+        QTest::newRow("40 MiB are not") << 40 * 1024 * 1024 << false;
+    }
+    void acknowledgementsEchoAUuidAtMost()
+    {
+        QFETCH(int, uuidChars);
+        QFETCH(bool, echoed);
+        AcknowledgingMaster master(*m_broker);
+        QVERIFY(master.start());
+        const QList<QByteArray> &acknowledgements = master.acknowledgements;
+
+        const QString uuid = uuidChars == 0 ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                            : QString(uuidChars, QLatin1Char('u'));
+        const QByteArray payload = "{\"from\":\"qu-dev-z\",\"message_uuid\":\"" + uuid.toLatin1() + "\"}";
+        QElapsedTimer inline_;
+        inline_.start();
+        QVERIFY(!QJsonDocument::fromJson(payload).isNull());
+        const qint64 inlineMs = inline_.elapsed();
+
+        GuiStallMeter meter;
+        QVERIFY(master.sender->publish(POINT_TOPIC, payload, 1) >= 0);
+        meter.start();
+        QTRY_COMPARE_WITH_TIMEOUT(acknowledgements.size(), 1, 4 * ServiceWaitMs);
+        QTest::qWait(100);
+        meter.stop();
+        qInfo() << "message_uuid chars" << uuid.size() << "acknowledgement bytes"
+                << acknowledgements.at(0).size() << "inline read ms" << inlineMs
+                << "longest GUI stall ms" << meter.longestMs();
+        const QByteArray expected = "{\"message_uuid\":\"" + (echoed ? uuid.toLatin1() : QByteArray()) + "\"}";
+        QCOMPARE(acknowledgements.at(0), expected);
+        QVERIFY(acknowledgements.at(0).size() <= MqttSyncDBService::MaxMessageUuidChars + 20);
+        QVERIFY2(meter.longestMs() < qMax<qint64>(inlineMs / 4, 100),
+                 qPrintable(QStringLiteral("stall %1 ms, inline read %2 ms").arg(meter.longestMs()).arg(inlineMs)));
+    }
+
     // Heartbeats of a thousand terminals: the list holds no more than the
-    // limit, and a terminal that falls silent leaves it.
+    // limit, a listed terminal is still taken, and a terminal that falls
+    // silent leaves the list.
     void distinctHeartbeatsKeepTheDeviceListBounded()
+    {
+        HeardList list(*m_broker);
+        list.terminal.service->setDeviceSilence(5000);
+        QVERIFY(list.start());
+        LogCapture capture;
+        for (int i = 0; i < 1000; ++i)
+            list.send(heartbeatFrom(QStringLiteral("t%1").arg(i), "terminal", 100 + i));
+        QVERIFY(list.sync());
+        QCOMPARE(list.heardRows(), MqttSyncDBService::MaxHeardDevices);
+        QVERIFY(!capture.messages(QStringLiteral("[MQTT] op=heartbeat status=ignored reason=too-many-devices")).isEmpty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(list.heardRows(), 0, 4 * ServiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!list.listedRow().online, ServiceWaitMs); // kept, offline
+        // Room again for a terminal that speaks up.
+        list.send(heartbeatFrom("late", "terminal", -1));
+        QTRY_COMPARE_WITH_TIMEOUT(list.heardRows(), 1, ServiceWaitMs);
+    }
+
+    // The list tells devices apart by uuid and type, and so does the count:
+    // one uuid under 300 types is 64 devices, and all of them go when the
+    // uuid falls silent.
+    void oneUuidWithManyTypesIsBoundedAndGoes()
+    {
+        HeardList list(*m_broker);
+        list.terminal.service->setDeviceSilence(3000);
+        QVERIFY(list.start());
+        for (int i = 0; i < 300; ++i)
+            list.send(heartbeatFrom("same", QStringLiteral("type-%1").arg(i), -1));
+        QVERIFY(list.sync());
+        QCOMPARE(list.heardRows(), MqttSyncDBService::MaxHeardDevices);
+        QTRY_COMPARE_WITH_TIMEOUT(list.heardRows(), 0, 4 * ServiceWaitMs);
+    }
+
+    // With the list full of unknown senders, the point's own terminal is
+    // still shown online.
+    void aListedTerminalIsTakenWhenTheListIsFull()
+    {
+        HeardList list(*m_broker);
+        QVERIFY(list.start());
+        for (int i = 0; i <= MqttSyncDBService::MaxHeardDevices; ++i)
+            list.send(heartbeatFrom(QStringLiteral("stranger-%1").arg(i), "terminal", 100 + i));
+        QVERIFY(list.sync()); // the listed terminal's heartbeat, after them all
+        QCOMPARE(list.heardRows(), MqttSyncDBService::MaxHeardDevices);
+        QVERIFY(list.listedRow().online);
+        QCOMPARE(list.listedRow().uuid, QStringLiteral("listed-50"));
+    }
+
+    // The texts the list keeps have a length; a heartbeat over it is
+    // ignored with one line, and a big one is not even read.
+    void heartbeatsWithLongTextsAreIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("heartbeat");
+        QTest::addColumn<QString>("reason"); // empty: taken
+        const QString longest(MqttSyncDBService::MaxHeartbeatTextChars, QChar(u'я'));
+        const QString over = longest + QLatin1Char('x');
+        QTest::newRow("a name of the longest length is taken")
+            << heartbeatFrom("u1", "terminal", -1, longest) << QString();
+        QTest::newRow("a name one character longer is not")
+            << heartbeatFrom("u1", "terminal", -1, over) << "too-long";
+        QTest::newRow("nor a uuid") << heartbeatFrom(over, "terminal", -1) << "too-long";
+        QTest::newRow("nor a type") << heartbeatFrom("u1", over, -1) << "too-long";
+        QTest::newRow("a heartbeat over 64 KiB is not read")
+            << heartbeatFrom("u1", "terminal", -1, QString(70000, QLatin1Char('n'))) << "too-large";
+    }
+    void heartbeatsWithLongTextsAreIgnored()
+    {
+        QFETCH(QByteArray, heartbeat);
+        QFETCH(QString, reason);
+        HeardList list(*m_broker);
+        QVERIFY(list.start());
+        LogCapture capture;
+        list.send(heartbeat);
+        QVERIFY(list.sync());
+        const QStringList ignored = capture.messages(QStringLiteral("[MQTT] op=heartbeat status=ignored"));
+        QCOMPARE(list.heardRows(), reason.isEmpty() ? 1 : 0);
+        QCOMPARE(ignored.size(), reason.isEmpty() ? 0 : 1);
+        if (!reason.isEmpty())
+            QVERIFY2(ignored.at(0).contains("reason=" + reason), qPrintable(ignored.at(0)));
+    }
+
+    // Heartbeats with an 8 MiB name each: nothing of them is kept.
+    void hugeHeartbeatsLeaveMemoryFlat()
+    {
+        HeardList list(*m_broker);
+        QVERIFY(list.start());
+        QVERIFY(list.sync());
+        LogCapture capture;
+        // Big blocks straight from the system and back, so resident memory
+        // shows what is held, not what the allocator keeps for later.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        const double before = residentMiB();
+        constexpr int Heartbeats = 8;
+        for (int i = 0; i < Heartbeats; ++i) {
+            list.send("{\"uuid\":\"big-" + QByteArray::number(i) + "\",\"type\":\"terminal\",\"name\":\""
+                      + QByteArray(8 * 1024 * 1024, 'n') + "\"}");
+        }
+        QVERIFY(list.sync());
+        QTRY_COMPARE_WITH_TIMEOUT(capture.messages(QStringLiteral("[MQTT] op=heartbeat status=ignored")).size(),
+                                  Heartbeats, ServiceWaitMs);
+        const double after = residentMiB();
+        qInfo() << "resident MiB before" << before << "after" << after;
+        QCOMPARE(list.heardRows(), 0);
+        // Kept whole, the names alone would be 128 MiB.
+        QVERIFY2(after - before < 16, qPrintable(QStringLiteral("%1 -> %2 MiB").arg(before).arg(after)));
+    }
+
+    // Heartbeats have a budget of their own: while data waits past the
+    // silence time (its writes held up by another writer) and more data is
+    // turned away, a live terminal's heartbeats still come through.
+    void heartbeatsPassWhileDataWaits()
+    {
+        Terminal live(*m_broker, "dev-a", 1, false);
+        HeardList list(*m_broker);
+        list.terminal.service->setDeviceSilence(1000);
+        list.terminal.service->setHeldBytesBudget(2 * 1024 * 1024);
+        QVERIFY(list.start());
+        live.service->run();
+        QVERIFY(connected(live));
+        QList<QByteArray> data; // built first: the screen must not stand still meanwhile
+        for (int i = 0; i < 12; ++i)
+            data.append(ordersMessage(i, 1500));
+        QTRY_VERIFY_WITH_TIMEOUT(list.heardRows() == 1, ServiceWaitMs);
+        QSignalSpy gone(list.terminal.service.get(), &MqttSyncDBService::deviceSilent);
+        LogCapture capture;
+
+        OtherWriter writer(m_db->db().databaseName());
+        QVERIFY(writer.hold());
+        for (const QByteArray &message : std::as_const(data))
+            list.sender->publish(POINT_TOPIC, message, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !capture.messages(QStringLiteral("[MQTT] op=receive status=dropped reason=backlog")).isEmpty(),
+            ServiceWaitMs);
+        QTest::qWait(2500); // more than twice the silence time
+        QVERIFY(writer.release());
+        QCOMPARE(gone.size(), 0);
+        QCOMPARE(list.model.devices().last().uuid, QStringLiteral("dev-a"));
+        QVERIFY(list.model.devices().last().online);
+    }
+
+    // Messages received and held when the service stops are applied before
+    // it goes (the master's rows journalled for the server with them): the
+    // broker has had them acknowledged and will not send them again.
+    void heldDataIsAppliedWhenTheServiceStops()
+    {
+        AppEnv env;
+        configureTerminal(env, *m_broker, "dev-b", 2, true);
+        LocalSyncConfig type;
+        type.type = QStringLiteral("mqtt");
+        env.localSyncConfig.set(type);
+        LogicService logic(&env);
+        LocalSyncDBService service(&env, &logic);
+        QMutex journalMutex;
+        int journalled = 0;
+        service.setBackSyncJournal([&](const QJsonObject &changes) {
+            QMutexLocker lock(&journalMutex);
+            journalled += int(changes.value("order").toArray().size());
+        });
+        service.run();
+        auto *mqtt = qobject_cast<MqttSyncDBService *>(service.backend());
+        QVERIFY(mqtt);
+        mqtt->setHeartbeatInterval(60000);
+        QVERIFY(QTest::qWaitFor([&] { return mqtt->isConnect(); }, ServiceWaitMs));
+        Listener sender(*m_broker);
+        QVERIFY(sender.start());
+        LogCapture capture;
+
+        constexpr int Messages = 20;
+        constexpr int Rows = 3000;
+        QList<QByteArray> messages;
+        for (int i = 0; i < Messages; ++i)
+            messages.append(ordersMessage(i, Rows));
+        for (const QByteArray &message : std::as_const(messages))
+            sender.client.publish(POINT_TOPIC, message, 1);
+        messages.clear();
+        // A heartbeat after them: once it is heard, they have all come in.
+        sender.client.publish(POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!service.deviceModel()->devices().isEmpty(), 4 * ServiceWaitMs);
+        const int held = mqtt->heldMessages();
+        QVERIFY2(held > 0, "everything was applied before the stop: nothing shown");
+
+        QElapsedTimer stopping;
+        stopping.start();
+        service.stop();
+        const qint64 stopMs = stopping.elapsed();
+        qInfo() << "held at stop" << held << "of" << Messages << "stop ms" << stopMs;
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), Messages * Rows);
+        {
+            QMutexLocker lock(&journalMutex);
+            QCOMPARE(journalled, Messages * Rows);
+        }
+        QCOMPARE(capture.messages(QStringLiteral("[MQTT] op=stop status=ok")).size(), 1);
+    }
+
+    // A stop that cannot apply everything in its time logs what is left.
+    void aStopOutOfTimeSaysWhatIsLeft()
     {
         Terminal other(*m_broker, "dev-b", 2, false);
         other.service->setHeartbeatInterval(60000);
-        other.service->setDeviceSilence(3000);
-        LocalDeviceModel model;
-        connect(other.service.get(), &ILocalSyncDbService::heartbitDevice, &model,
-                &LocalDeviceModel::onHeartbitDevice);
-        connect(other.service.get(), &ILocalSyncDbService::deviceDisconnected, &model,
-                &LocalDeviceModel::onDeviceDisconnected);
-        Listener listener(*m_broker);
-        QVERIFY(listener.start());
+        other.service->setStopApplyTime(300);
         other.service->run();
         QVERIFY(connected(other));
-        QTest::qWait(ShortMs);
-        LogCapture capture;
-        QSignalSpy applied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
-        for (int i = 0; i < 1000; ++i) {
-            const QJsonObject heartbeat{{"from", QStringLiteral("qu-t%1").arg(i)}, {"type", "terminal"},
-                                        {"uuid", QStringLiteral("t%1").arg(i)}, {"terminal_user_id", 100 + i}};
-            listener.client.publish(POINT_TOPIC + "/heartbeat", QJsonDocument(heartbeat).toJson(), 1);
-        }
-        // Messages are handled in order: once this is applied, so are they.
-        listener.client.publish(POINT_TOPIC, dataMessage("o1", "after", 1), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 4 * ServiceWaitMs);
-        QVERIFY2(model.rowCount() <= MqttSyncDBService::MaxHeardDevices, qPrintable(QString::number(model.rowCount())));
-        QVERIFY(model.rowCount() > 0);
-        QVERIFY(!capture.messages(QStringLiteral("[MQTT] op=heartbeat status=ignored reason=too-many-devices")).isEmpty());
+        Listener sender(*m_broker);
+        QVERIFY(sender.start());
+        QSignalSpy heard(other.service.get(), &ILocalSyncDbService::heartbitDevice);
+        OtherWriter writer(m_db->db().databaseName());
+        QVERIFY(writer.hold());
+        for (int i = 0; i < 3; ++i)
+            sender.client.publish(POINT_TOPIC, dataMessage(QStringLiteral("o%1").arg(i), "held", 1), 1);
+        sender.client.publish(POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, ServiceWaitMs);
+        QCOMPARE(other.service->heldMessages(), 3);
 
-        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 0, 4 * ServiceWaitMs);
-        // Room again for a terminal that speaks up.
-        listener.client.publish(POINT_TOPIC + "/heartbeat", QJsonDocument(QJsonObject{{"uuid", "late"}}).toJson(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1, ServiceWaitMs);
-        QCOMPARE(model.devices().at(0).uuid, QStringLiteral("late"));
+        LogCapture capture;
+        QElapsedTimer stopping;
+        stopping.start();
+        other.service->stop();
+        QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
+        const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=stop status=dropped reason=timeout"));
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY2(dropped.at(0).contains("messages=2"), qPrintable(dropped.at(0)));
+        QVERIFY(writer.release());
+        other.service.reset(); // waits for the batch it had started
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
+    }
+
+    // The service goes right after its stop: rows still waiting for the
+    // debounce leave before the connection does.
+    void rowsWaitingForTheDebounceLeaveAtStop()
+    {
+        Terminal master(*m_broker, "dev-a", 1, true);
+        Terminal other(*m_broker, "dev-b", 2, false);
+        master.service->setDebounceInterval(60000);
+        master.service->run();
+        other.service->run();
+        QVERIFY(connected(master) && connected(other));
+        QTest::qWait(ShortMs);
+        QSignalSpy otherApplied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
+        master.service->publish({journalRow("o5", "order", {{"comment", "last"}, {"updated_at", 1}})});
+        master.service->stop();
+        master.service.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(otherApplied.size(), 1, ServiceWaitMs);
+        QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'o5'").toString(), QStringLiteral("last"));
     }
 
     void rowsQueuedWhileDisconnectedGoOutOnReconnect()
