@@ -639,7 +639,11 @@ class TestUpdateScript : public QObject
         if (!resource.open(QIODevice::ReadOnly) || !writeFile(in.script(), resource.readAll()))
             return false;
         // The marker holds the arguments it was started with, one a line.
-        if (!writeFile(in.exe(), "#!/bin/sh\nprintf '%s\\n' started \"$@\" > '" + in.marker().toUtf8() + "'\n")
+        // It appears whole (written aside, then renamed), so a test that
+        // sees it never reads it half written.
+        const QByteArray marker = in.marker().toUtf8();
+        if (!writeFile(in.exe(), "#!/bin/sh\nprintf '%s\\n' started \"$@\" > '" + marker + ".part' && mv '"
+                                     + marker + ".part' '" + marker + "'\n")
             || !QFile::setPermissions(in.exe(), QFile::permissions(in.exe()) | QFile::ExeUser))
             return false;
         return writeFile(in.root.path() + "/app/content/old.txt", "old")
