@@ -44,10 +44,20 @@ void WebSocketBudget::watch(QAbstractSocket *transport, QWebSocket *socket)
             if (found != m_watched.end())
                 found->unfinished = 0;
         } else if (state == QAbstractSocket::UnconnectedState) {
-            forget(transport);
+            forgetIfClosed(transport);
         }
     });
-    connect(socket, &QObject::destroyed, this, [this, transport] { forget(transport); });
+    // A WebSocket may go before its transport: what the transport still
+    // holds counts until it is closed or gone.
+    connect(socket, &QObject::destroyed, this, [this, transport] { forgetIfClosed(transport); });
+}
+
+void WebSocketBudget::forgetIfClosed(QAbstractSocket *transport)
+{
+    const auto found = m_watched.find(transport);
+    if (found != m_watched.end()
+        && (!found->transport || found->transport->state() == QAbstractSocket::UnconnectedState))
+        m_watched.erase(found);
 }
 
 quint64 WebSocketBudget::heldBy(const Watched &watched)

@@ -17,8 +17,8 @@ class QWebSocket;
 // whose bytes happened to cross the line), until the sum fits again; the
 // others keep being served. The frames of a message that Qt abandons leave
 // the sum as the connection starts closing, and the connection as a whole
-// once it is closed or its WebSocket is gone. Lives on the thread of the
-// sockets, the GUI thread.
+// once its transport is closed or gone (not when only its WebSocket is).
+// Lives on the thread of the sockets, the GUI thread.
 class WebSocketBudget : public QObject
 {
     Q_OBJECT
@@ -61,6 +61,8 @@ private:
     void addFrame(QAbstractSocket *transport, qsizetype bytes, bool last);
     // No longer counted: closing, gone, or aborted here.
     void forget(QAbstractSocket *transport);
+    // Forgets the transport once it holds nothing any more: closed or gone.
+    void forgetIfClosed(QAbstractSocket *transport);
     // Aborts the largest holders while the sum is over the budget.
     void enforce();
     // Forgets the connection and aborts it once back in the event loop.

@@ -4,6 +4,7 @@
 #include "models/syncmodel.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websockettextframe.h"
+#include "shared/network/networkinterfaces.h"
 #include "shared/contextcontinuation.h"
 #include "shared/logging.h"
 
@@ -125,7 +126,7 @@ QHostAddress WebSocketPeer::listenAddress()
     const QString bind = qEnvironmentVariable(PEER_BIND_VARIABLE).trimmed();
     if (bind.isEmpty())
         return QHostAddress(QHostAddress::AnyIPv4);
-    const QHostAddress address(bind);
+    const QHostAddress address = writtenAddress(bind);
     if (address.isNull()) {
         // Whoever set it meant to keep the machine off the network.
         VX_WARNING("[SYNC][WEBSOCKET] status=error reason=bad-peer-bind value=" << bind << " listen=127.0.0.1");
@@ -223,6 +224,7 @@ void WebSocketPeer::stop()
     for (QTcpSocket *transport : upgrading) {
         disconnect(transport, nullptr, this, nullptr);
         transport->abort();
+        transport->deleteLater();
     }
     m_listener->close();
     m_listener = nullptr; // goes with the server
@@ -284,6 +286,7 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
     if (transport)
         m_budget.watch(transport, socket);
     m_sizeRefusals.watch(socket, transport);
+    m_closer.watch(socket, transport);
 }
 
 int WebSocketPeer::awaitingHandshake() const
@@ -332,6 +335,7 @@ void WebSocketPeer::onTcpConnection()
             VX_DEBUG("[SYNC][WEBSOCKET] op=upgrade status=timeout remote=" << remote);
             m_upgrading.remove(remote);
             transport->abort();
+            transport->deleteLater();
         });
         m_server->handleConnection(transport);
     }
@@ -370,6 +374,7 @@ void WebSocketPeer::onNewConnection()
         m_budget.watch(transport, socket);
     }
     m_sizeRefusals.watch(socket, transport);
+    m_closer.watch(socket, transport);
     limitIncoming(socket, MaxHandshakeBytes); // nobody knows yet who it is
     m_pendingSockets.insert(socket, socket->peerAddress().toString());
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
@@ -383,7 +388,8 @@ void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
         if (!m_pendingSockets.contains(socket))
             return;
         VX_DEBUG("[SYNC][WEBSOCKET] op=handshake status=timeout remote=" << m_pendingSockets.value(socket));
-        socket->close(QWebSocketProtocol::CloseCodeNormal); // then the usual disconnect path
+        // Gone now: a remote that never answers the close keeps no place.
+        socketGone(socket);
     });
 }
 
@@ -501,11 +507,7 @@ void WebSocketPeer::closeAndRelease(QWebSocket *socket)
 {
     disconnect(socket, nullptr, this, nullptr);
     m_pendingSockets.remove(socket);
-    // Released once closed, so the close frame still leaves; a peer that
-    // never completes the close is dropped a little later.
-    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(m_handshakeTimeoutMs, socket, &QObject::deleteLater);
-    socket->close(QWebSocketProtocol::CloseCodeNormal);
+    m_closer.close(socket);
 }
 
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int terminalUserId,
@@ -613,6 +615,7 @@ void WebSocketPeer::onPeerDisconnected()
 
 void WebSocketPeer::socketGone(QWebSocket *socket)
 {
+    disconnect(socket, nullptr, this, nullptr);
     const QString pending = m_pendingSockets.take(socket);
     if (!pending.isEmpty())
         logIfTooLarge(socket, pending);
@@ -631,7 +634,7 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
         scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
         break;
     }
-    socket->deleteLater();
+    m_closer.close(socket);
     recalculateMaster();
     if (!isConnect()) {
         clearPendingSyncRequests();
@@ -644,16 +647,20 @@ void WebSocketPeer::onClientDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
+    clientGone(socket);
+}
+
+void WebSocketPeer::clientGone(QWebSocket *socket)
+{
+    disconnect(socket, nullptr, this, nullptr);
     const QString id = m_clients.key(socket);
-    if (id.isNull() || m_clients.value(id) != socket) {
-        socket->deleteLater();
-        return;
+    if (!id.isNull() && m_clients.value(id) == socket) {
+        logIfTooLarge(socket, id);
+        VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
+        emit deviceDisconnected(id);
+        m_clients.remove(id);
     }
-    logIfTooLarge(socket, id);
-    VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
-    emit deviceDisconnected(id);
-    m_clients.remove(id);
-    socket->deleteLater();
+    m_closer.close(socket);
 }
 
 void WebSocketPeer::onIncomingMessage(QString message)
@@ -679,6 +686,11 @@ void WebSocketPeer::onIncomingMessage(QString message)
     }
     if (type != M::TYPE_REQUEST)
         return;
+    // Whole tables and flows go only to the device whose link this is.
+    if ((cmd == M::CMD_INIT_DB || cmd == M::CMD_RUN_FLOW) && source && from != registeredIdOf(source)) {
+        refuseNamedSender(source, object);
+        return;
+    }
     if (source && !m_jobs.hasRoom(source, cmd)) {
         answerBusy(source, object);
         return;
@@ -696,7 +708,7 @@ void WebSocketPeer::onIncomingMessage(QString message)
         passSyncToMaster(source, object);
         return;
     }
-    m_jobs.track(source, cmd, m_handler.handleIncoming(message));
+    m_jobs.track(source, cmd, m_handler.handleOn(source, message));
     if (!m_isMaster || cmd != M::CMD_SYNC)
         return;
     for (const PeerInfo &peer : std::as_const(m_peers)) {
@@ -759,6 +771,18 @@ void WebSocketPeer::passSyncToMaster(QWebSocket *source, const QJsonObject &requ
     m_jobs.track(source, M::CMD_SYNC, both->future());
 }
 
+QString WebSocketPeer::registeredIdOf(const QWebSocket *socket) const
+{
+    const QString peer = peerIdOf(socket);
+    if (!peer.isEmpty())
+        return peer;
+    for (auto it = m_clients.constBegin(); it != m_clients.constEnd(); ++it) {
+        if (it.value() == socket)
+            return it.key();
+    }
+    return {};
+}
+
 QString WebSocketPeer::peerIdOf(const QWebSocket *socket) const
 {
     for (auto it = m_peers.constBegin(); it != m_peers.constEnd(); ++it) {
@@ -817,12 +841,39 @@ void WebSocketPeer::refuseFlow(QWebSocket *source, const QJsonObject &request)
     sendText(source, peerCompactText(answer));
 }
 
-void WebSocketPeer::sendToConnection(const QJsonObject &object, const QString &to)
+void WebSocketPeer::refuseNamedSender(QWebSocket *source, const QJsonObject &request)
 {
-    if (to.isEmpty())
-        return;
-    if (QWebSocket *socket = connectionNamed(to))
+    const QString from = request.value(M::FROM).toString();
+    const QString cmd = request.value(M::CMD).toString();
+    VX_WARNING("[SYNC][WEBSOCKET] op=request status=refused reason=not-the-sender cmd="
+               << cmd << " from=" << from << " id=" << registeredIdOf(source));
+    const QJsonObject answer = m_messages.response(
+        cmd, from, request.value(M::REQUEST_ID).toString(), {}, false,
+        QCoreApplication::translate("WebSocketPeer", "Запрос подписан чужим именем"),
+        QCoreApplication::translate("WebSocketPeer", "Устройство не то, за которое себя выдаёт"));
+    sendText(source, peerCompactText(answer));
+}
+
+void WebSocketPeer::sendToConnection(const QJsonObject &object, const QString &to, QObject *connection)
+{
+    if (QWebSocket *socket = answerLink(to, connection))
         sendText(socket, peerCompactText(object));
+}
+
+QWebSocket *WebSocketPeer::answerLink(const QString &to, const QObject *connection) const
+{
+    if (!connection)
+        return to.isEmpty() ? nullptr : connectionNamed(to);
+    // Only while still registered: a link being closed gets nothing more.
+    for (const PeerInfo &peer : m_peers) {
+        if (peer.socket == connection)
+            return peer.socket;
+    }
+    for (QWebSocket *client : m_clients) {
+        if (client == connection)
+            return client;
+    }
+    return nullptr;
 }
 
 QWebSocket *WebSocketPeer::connectionNamed(const QString &id) const
@@ -833,15 +884,18 @@ QWebSocket *WebSocketPeer::connectionNamed(const QString &id) const
     return m_clients.value(id);
 }
 
-void WebSocketPeer::sendTextToConnection(const QByteArray &utf8, const QString &to)
+void WebSocketPeer::sendTextToConnection(const QByteArray &utf8, const QString &to, QObject *connection)
 {
-    QWebSocket *socket = connectionNamed(to);
+    QWebSocket *socket = answerLink(to, connection);
     if (!socket)
         return;
     // Frames of the side that opened a connection are masked: those go
     // through QWebSocket.
-    const auto peer = m_peers.constFind(to);
-    const bool accepted = peer == m_peers.constEnd() || !peer->outgoing;
+    bool accepted = true;
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.socket == socket)
+            accepted = !peer.outgoing;
+    }
     QAbstractSocket *transport = accepted ? m_budget.transportOf(socket) : nullptr;
     if (!transport || socket->state() != QAbstractSocket::ConnectedState) {
         sendText(socket, QString::fromUtf8(utf8));
@@ -894,8 +948,9 @@ void WebSocketPeer::pingAllPeers()
         VX_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
         closing.append(it->socket);
     }
+    // Gone at once, whether or not the remote ever answers the close.
     for (QWebSocket *socket : std::as_const(closing))
-        socket->close(QWebSocketProtocol::CloseCodeNormal); // then onPeerDisconnected
+        socketGone(socket);
     closeSilentClients();
 }
 
@@ -908,8 +963,9 @@ void WebSocketPeer::closeSilentClients()
         VX_DEBUG("[SYNC][WEBSOCKET] op=heartbeat id=" << it.key() << " status=closing");
         closing.append(it.value());
     }
+    // Gone at once: a handheld that reads nothing never completes the close.
     for (QWebSocket *socket : std::as_const(closing))
-        socket->close(QWebSocketProtocol::CloseCodeNormal); // then onClientDisconnected
+        clientGone(socket);
 }
 
 void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)

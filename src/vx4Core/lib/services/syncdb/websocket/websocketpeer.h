@@ -7,6 +7,7 @@
 #include "services/syncdb/websocket/websocketclient.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketjoblimiter.h"
+#include "services/syncdb/websocket/websocketlinkcloser.h"
 #include "services/syncdb/websocket/websocketmessages.h"
 #include "services/syncdb/websocket/websocketsilencewatch.h"
 #include "services/syncdb/websocket/websocketsizerefusals.h"
@@ -93,7 +94,8 @@ public:
 
     // Where the peer server listens: every IPv4 address, or the address in
     // VX4_PEER_BIND (tests and the demonstration keep to 127.0.0.1). The
-    // switch keeps a machine off the network, so a value that is no address
+    // switch keeps a machine off the network, so a value that is not an
+    // address written in full (a dotted quad or IPv6, see writtenAddress)
     // means 127.0.0.1.
     static QHostAddress listenAddress();
     // Incoming messages and frames of `socket` may hold at most `bytes`.
@@ -114,6 +116,9 @@ public:
     // How long a handheld may stay silent before it is closed (checked at
     // every ping tick); WebSocketSilenceWatch::SilentMs by default.
     void setClientSilence(int ms) { m_silence.setSilentMs(ms); }
+    // How long a closed link may take to finish closing before it is
+    // aborted; WebSocketLinkCloser::CloseGraceMs by default.
+    void setCloseGrace(int ms) { m_closer.setGraceMs(ms); }
 
     // The peer server's real port once listening (0 before).
     quint16 serverPort() const { return m_wsPort; }
@@ -133,6 +138,8 @@ public:
     QStringList passedOnRequestIds() const { return m_syncRelay.awaitedIds(); }
     // What the connections hold between arriving and being handled.
     quint64 heldBytes() const { return m_budget.held(); }
+    // Links closed and not released yet (see WebSocketLinkCloser).
+    int closingLinks() const { return m_closer.closing(); }
 
 Q_SIGNALS:
     // Declared for the creator; never emitted.
@@ -182,7 +189,9 @@ private:
                         const QString &longName);
     void recalculateMaster();
     void scheduleReconnect(const QString &key, const QString &host, quint16 port);
-    void sendToConnection(const QJsonObject &object, const QString &to);
+    // An answer of the handler: on `connection` when it names the one the
+    // request came on, else to the connection registered under `to`.
+    void sendToConnection(const QJsonObject &object, const QString &to, QObject *connection = nullptr);
     void broadcastToAll(const QJsonObject &object);
     void sendUnsyncedToPeer(const QString &id);
     QJsonObject buildSyncRequest(const QList<Sync> &rows, QStringList *uuids) const;
@@ -191,11 +200,14 @@ private:
     // its rows go again with the backlog of its next registration.
     void forgetAwaitedFrom(const QString &id);
 
-    // The disconnect path of a peer or a never-registered socket.
+    // The end of a peer's or a never-registered link, closed by either side:
+    // it leaves the tables now and is closed and released.
     void socketGone(QWebSocket *socket);
+    // The same for a handheld's link.
+    void clientGone(QWebSocket *socket);
     void armHandshakeTimeout(QWebSocket *socket);
-    // Closes with 1000 and releases the socket once closed; nothing of it
-    // reaches this object any more.
+    // Closes with 1000 and releases the socket once closed (aborted when
+    // that takes too long); nothing of it reaches this object any more.
     void closeAndRelease(QWebSocket *socket);
     // False when the sync request with this id was handled already.
     bool rememberSyncRequest(const QString &requestId);
@@ -203,6 +215,12 @@ private:
     // The registered peer whose connection this is; empty for a handheld's
     // or an unregistered one.
     QString peerIdOf(const QWebSocket *socket) const;
+    // The id the connection registered under, as a peer or a handheld;
+    // empty when it is not registered.
+    QString registeredIdOf(const QWebSocket *socket) const;
+    // An initDB or runFlow whose "from" is not the id registered on the
+    // connection it came on: one line, and "error" on that connection.
+    void refuseNamedSender(QWebSocket *source, const QJsonObject &request);
     // The connection of the peer this terminal takes for the master; null
     // when it sees none.
     QWebSocket *masterLink() const;
@@ -221,9 +239,11 @@ private:
     void sendText(QWebSocket *socket, const QString &text);
     // The connection registered under `id`: a peer first, else a handheld.
     QWebSocket *connectionNamed(const QString &id) const;
+    // Where an answer goes (see sendToConnection); null when nowhere.
+    QWebSocket *answerLink(const QString &to, const QObject *connection) const;
     // An answer written on a worker, sent as it is where this terminal
     // accepted the connection (see WebSocketTextFrame).
-    void sendTextToConnection(const QByteArray &utf8, const QString &to);
+    void sendTextToConnection(const QByteArray &utf8, const QString &to, QObject *connection = nullptr);
     void onAcceptError(QAbstractSocket::SocketError error);
     // Closes the handhelds not heard from for too long.
     void closeSilentClients();
@@ -244,6 +264,7 @@ private:
     WebSocketSizeRefusals m_sizeRefusals;
     WebSocketJobLimiter m_jobs;
     WebSocketSilenceWatch m_silence;
+    WebSocketLinkCloser m_closer;
     QHash<QString, ReconnectTarget> m_reconnectTargets;
     QTimer m_reconnectTimer;
     QMutex m_pendingMutex; // guards m_pendingSyncs

@@ -11,6 +11,14 @@
 //     row <table> <uuid>           the stored row, or null
 //     journal-of <entity uuid>     its journal rows with their sent flag
 //     journal-fails <0|1>          from now on every journal write fails, or not
+//     orders <count>               stores that many realistic orders at once
+//     silence <ms> <ping ms>       handhelds silent that long are closed, checked
+//                                  at every ping tick
+//     close-grace <ms>             how long a closed link may take to close
+//     held                         the bytes the peer server holds and the
+//                                  links it is closing
+//     live                         the resident memory once the allocator
+//                                  has given its free pages back ("live")
 //     quit
 #include "appcore/appcore.h"
 #include "models/localdevicemodel.h"
@@ -23,6 +31,7 @@
 #include "shared/memorytuning.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -31,6 +40,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 #include <thread>
 
@@ -92,7 +102,7 @@ public:
     void start()
     {
         m_core->startMesh();
-        auto *peer = qobject_cast<WebSocketPeer *>(m_sync->backend());
+        WebSocketPeer *peer = this->peer();
         meshNodeEvent({{"event", "port"},
                        {"port", peer ? int(peer->serverPort()) : 0},
                        {"id", peer ? peer->localId() : QString()}});
@@ -110,6 +120,20 @@ public:
             journalOf(line.section(QLatin1Char(' '), 1, 1));
         else if (verb == QLatin1String("journal-fails"))
             journalFails(line.section(QLatin1Char(' '), 1, 1) == QLatin1String("1"));
+        else if (verb == QLatin1String("orders"))
+            orders(line.section(QLatin1Char(' '), 1, 1).toInt());
+        else if (verb == QLatin1String("silence"))
+            silence(line.section(QLatin1Char(' '), 1, 1).toInt(), line.section(QLatin1Char(' '), 2, 2).toInt());
+        else if (verb == QLatin1String("close-grace")) {
+            if (WebSocketPeer *peer = this->peer())
+                peer->setCloseGrace(line.section(QLatin1Char(' '), 1, 1).toInt());
+            meshNodeEvent({{"event", "close-grace"}});
+        } else if (verb == QLatin1String("live"))
+            live();
+        else if (verb == QLatin1String("held"))
+            meshNodeEvent({{"event", "held"},
+                           {"bytes", double(peer() ? peer()->heldBytes() : 0)},
+                           {"closing", peer() ? peer()->closingLinks() : 0}});
         else if (verb == QLatin1String("quit")) {
             m_core->prepareQuit();
             QCoreApplication::quit();
@@ -117,6 +141,8 @@ public:
     }
 
 private:
+    WebSocketPeer *peer() const { return qobject_cast<WebSocketPeer *>(m_sync->backend()); }
+
     void printPeers()
     {
         QJsonArray peers;
@@ -180,6 +206,49 @@ private:
                                    "BEGIN SELECT RAISE(ABORT, 'journal refused'); END")
                   : QStringLiteral("DROP TRIGGER IF EXISTS mesh_node_journal_fails"));
         meshNodeEvent({{"event", "journal-fails"}, {"fails", fails}, {"done", done}});
+    }
+
+    // Orders as a point keeps them, every column filled as a cash desk does.
+    void orders(int count)
+    {
+        QSqlQuery query(DbConnectionRegistry::instance()->database());
+        query.prepare(QStringLiteral(
+            "INSERT INTO `order` (id, uuid, shift_uuid, table_uuid, number, status, source, source_type, "
+            "is_closed, is_shipped, is_printed_predcheck, is_delivery, is_paid, comment, number_guests, "
+            "discount_base_percent, discount_base_sum, created_by, created_at, updated_at) "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :count) "
+            "SELECT i, printf('%08x-5d1e-4c0a-9f3b-%012x', i, i * 7919), 'b6f1c2d4-8a3e-4f5b-9c7d-1e2f3a4b5c6d', "
+            "printf('7a8b9c0d-1e2f-4a5b-8c6d-%012x', i % 40), CAST(i AS TEXT), 'cooking', 'local', 'self', "
+            "0, 0, 1, 0, 1, 'без лука, соус отдельно', 1 + i % 6, 0, 0, 4, 1700000000 + i, 1700000000 + i "
+            "FROM n"));
+        query.bindValue(QStringLiteral(":count"), count);
+        const bool done = query.exec();
+        meshNodeEvent({{"event", "orders"}, {"count", count}, {"done", done}});
+    }
+
+    // What the process holds in use: the worker threads' arenas keep the
+    // pages of freed small blocks (parsed rows, say) until trimmed.
+    void live()
+    {
+        malloc_trim(0);
+        qint64 resident = 0;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:"))
+                    resident = line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+            }
+        }
+        meshNodeEvent({{"event", "live"}, {"bytes", double(resident)}});
+    }
+
+    void silence(int silentMs, int pingMs)
+    {
+        if (WebSocketPeer *peer = this->peer()) {
+            peer->setClientSilence(silentMs);
+            peer->setPingInterval(pingMs);
+        }
+        meshNodeEvent({{"event", "silence"}, {"ms", silentMs}});
     }
 
     MeshNodeCore *m_core;

@@ -213,6 +213,21 @@ bool meshHasRow(const QJsonObject &answer)
     return answer.value("row").isObject();
 }
 
+// Whether the last "peers" event of `node` lists `uuid` online.
+bool meshOnline(const MeshNodeProcess &node, const QString &uuid)
+{
+    for (qsizetype i = node.events.size() - 1; i >= 0; --i) {
+        if (node.events.at(i).value("event") != "peers")
+            continue;
+        for (const QJsonValue &device : node.events.at(i).value("peers").toArray()) {
+            if (device.toObject().value("uuid").toString() == uuid)
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 // The sent flags of an entity's journal rows.
 QList<int> meshJournal(const QJsonObject &answer)
 {
@@ -447,18 +462,7 @@ private slots:
         reader.sendFrame(RawWebSocket::Text, true, reader.syncText("reader-hello"));
         QCOMPARE(reader.answer("reader-hello"), QStringLiteral("ok"));
         reader.stopReading();
-        const auto readerOnline = [&] {
-            for (qsizetype i = node.events.size() - 1; i >= 0; --i) {
-                if (node.events.at(i).value("event") != "peers")
-                    continue;
-                for (const QJsonValue &device : node.events.at(i).value("peers").toArray()) {
-                    if (device.toObject().value("uuid") == QJsonValue("wt-reader"))
-                        return true;
-                }
-                return false;
-            }
-            return false;
-        };
+        const auto readerOnline = [&] { return meshOnline(node, "wt-reader"); };
         QVERIFY(QTest::qWaitFor(readerOnline, MESH_WAIT_MS));
         for (int i = 0; i < Syncs; ++i) {
             const QString id = QStringLiteral("big-%1").arg(i);
@@ -471,6 +475,98 @@ private slots:
               alone >> 20);
         QVERIFY2(peak <= bound,
                  qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak >> 20).arg(bound >> 20)));
+        QCOMPARE(node.process.state(), QProcess::Running);
+    }
+
+    // A handheld asks for the point's orders (about 60 MiB of dense rows)
+    // and reads nothing more, so the answer waits in the terminal; then its
+    // link ends, 8 times by a new link under its id and 8 times by its
+    // silence. Each ended link is aborted when its close does not finish,
+    // gives back what waited for it and leaves the list of devices, and the
+    // terminal's memory comes back to where it was after the first one.
+    void aClosedLinkGivesBackItsMemory()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        constexpr int Rounds = 8;
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        const int port = node.port();
+        QVERIFY2(port > 0, qPrintable(node.output()));
+        const qint64 pid = node.process.processId();
+        QVERIFY(node.ask("orders 110000", "orders").value("done").toBool());
+        QVERIFY(!node.ask("close-grace 1000", "close-grace").isEmpty());
+        // The answers built meanwhile leave free pages in the allocator's
+        // arenas; what the links held is measured without them.
+        const auto live = [&] { return qint64(node.ask("live", "live").value("bytes").toDouble()); };
+        // What the peer server holds, and whether a link is still closing.
+        const auto held = [&](bool *closing = nullptr) {
+            const QJsonObject answer = node.ask("held", "held");
+            if (closing)
+                *closing = answer.value("closing").toInt() > 0;
+            return qint64(answer.value("bytes").toDouble());
+        };
+        std::vector<std::unique_ptr<RawWebSocket>> links;
+        // A new link under `id` asks for the orders and stops reading; true
+        // once the links ended before it are gone and most of its answer
+        // waits for it. A silent one sends heartbeats meanwhile, so that
+        // only its silence afterwards ends it.
+        const auto stall = [&](const QString &id, bool heartbeats) {
+            links.push_back(std::make_unique<RawWebSocket>());
+            RawWebSocket &reader = *links.back();
+            if (!reader.attach(quint16(port), id))
+                return false;
+            reader.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            reader.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id},
+                             {"request_id", QStringLiteral("load-%1").arg(links.size())},
+                             {"payload", QJsonObject{{"tables", QJsonArray{"order"}}}}});
+            reader.stopReading();
+            return QTest::qWaitFor([&] {
+                if (heartbeats)
+                    reader.sendText({{"type", "request"}, {"cmd", "heartbeat"}, {"from", id}, {"request_id", "hb"}});
+                bool closing = true;
+                return held(&closing) >= 50 * MiB && !closing;
+            }, 120000);
+        };
+        const auto nothingHeld = [&] {
+            return QTest::qWaitFor([&] {
+                bool closing = true;
+                return held(&closing) == 0 && !closing;
+            }, MESH_WAIT_MS);
+        };
+
+        // The first one: what the terminal takes to build such an answer.
+        QVERIFY2(stall("wt-reader", false), qPrintable(node.output()));
+        const qint64 waiting = held();
+        RawWebSocket fresh;
+        QVERIFY(fresh.attach(quint16(port), "wt-reader"));
+        QVERIFY2(nothingHeld(), qPrintable(node.output()));
+        const qint64 start = live();
+        // Memory in use comes back near `start`; what came back is in `now`.
+        const auto backNear = [&](qint64 &now) {
+            return QTest::qWaitFor([&] { return (now = live()) < start + 64 * MiB; }, MESH_WAIT_MS);
+        };
+
+        for (int round = 0; round < Rounds; ++round)
+            QVERIFY2(stall("wt-reader", false), qPrintable(QString::number(round)));
+        RawWebSocket last;
+        QVERIFY(last.attach(quint16(port), "wt-reader"));
+        QVERIFY2(nothingHeld(), qPrintable(node.output()));
+        qint64 afterAgain = 0;
+        QVERIFY2(backNear(afterAgain), qPrintable(QString::number(afterAgain / MiB)));
+
+        QVERIFY(node.ask("silence 1000 250", "silence").value("ms").toInt() == 1000);
+        for (int round = 0; round < Rounds; ++round) {
+            const QString id = QStringLiteral("wt-quiet-%1").arg(round);
+            QVERIFY2(stall(id, true), qPrintable(id));
+            QVERIFY2(QTest::qWaitFor([&] { return meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
+            QVERIFY2(QTest::qWaitFor([&] { return !meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
+            QVERIFY2(nothingHeld(), qPrintable(id));
+        }
+        qint64 afterSilence = 0;
+        QVERIFY2(backNear(afterSilence), qPrintable(QString::number(afterSilence / MiB)));
+        qInfo("%d links ended under a new link, %d by silence, each with %lld MiB waiting: "
+              "%lld MiB in use after the first, %lld and %lld MiB after them (peak %lld MiB)",
+              Rounds, Rounds, waiting / MiB, start / MiB, afterAgain / MiB, afterSilence / MiB,
+              meshPeakRss(pid) / MiB);
         QCOMPARE(node.process.state(), QProcess::Running);
     }
 

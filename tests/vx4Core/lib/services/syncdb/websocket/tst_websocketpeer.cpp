@@ -79,7 +79,7 @@ QJsonObject okResponse(const QString &from, const QString &to, const QString &id
 quint16 freeTcpPort()
 {
     QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
+    probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
@@ -223,6 +223,15 @@ QList<Sync> journalRows(int count, int from = 0)
 bool finished(const QFuture<void> &future)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+}
+
+// A large table for an initDB to read: `rows` halls.
+bool storeHalls(const PointDbFixture &db, int rows)
+{
+    return db.exec(QStringLiteral(
+        "INSERT INTO hall (id, uuid, name, created_at, updated_at) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "SELECT i, 'hall-' || i, 'Hall ' || i, 1700000000, 1700000000 FROM n").arg(rows));
 }
 
 int sentRows(const PointDbFixture &db)
@@ -415,7 +424,7 @@ private slots:
             bool all = true;
             for (int i = 0; i < 10 && all; ++i) {
                 auto holder = std::make_unique<QTcpServer>();
-                all = holder->listen(QHostAddress::AnyIPv4, candidate + i);
+                all = holder->listen(QHostAddress::LocalHost, candidate + i);
                 holders.push_back(std::move(holder));
             }
             if (all)
@@ -459,7 +468,7 @@ private slots:
         }
         {
             auto holder = std::make_unique<QTcpServer>();
-            QVERIFY(holder->listen(QHostAddress::AnyIPv4, base + 9));
+            QVERIFY(holder->listen(QHostAddress::LocalHost, base + 9));
             holders.push_back(std::move(holder));
             PointDbFixture db(PointDbFixture::Started);
             Terminal a(1, "aaa", POINT, base);
@@ -609,6 +618,16 @@ private slots:
         QTest::newRow("blanks around it") << QByteArray(" 127.0.0.1 ") << "127.0.0.1" << 0;
         QTest::newRow("no address: loopback") << QByteArray("not-an-address") << "127.0.0.1" << 1;
         QTest::newRow("a host name: loopback") << QByteArray("localhost.example") << "127.0.0.1" << 1;
+        // Shorthand the system's parser takes: "0" would be every address.
+        QTest::newRow("0: loopback, not every address") << QByteArray("0") << "127.0.0.1" << 1;
+        QTest::newRow("127.1: loopback by the fallback") << QByteArray("127.1") << "127.0.0.1" << 1;
+        QTest::newRow("one number: loopback") << QByteArray("3232235777") << "127.0.0.1" << 1;
+        QTest::newRow("hexadecimal octet: loopback") << QByteArray("0x7f.0.0.1") << "127.0.0.1" << 1;
+        QTest::newRow("octal octet: loopback") << QByteArray("010.0.0.1") << "127.0.0.1" << 1;
+        QTest::newRow("octet over 255: loopback") << QByteArray("192.168.0.256") << "127.0.0.1" << 1;
+        QTest::newRow("every IPv4 address written out") << QByteArray("0.0.0.0") << "0.0.0.0" << 0;
+        QTest::newRow("a LAN address") << QByteArray("192.168.10.20") << "192.168.10.20" << 0;
+        QTest::newRow("IPv6 loopback") << QByteArray("::1") << "::1" << 0;
     }
 
     void thePeerServerBindsWhereItIsTold()
@@ -882,6 +901,83 @@ private slots:
         QCOMPARE(synced.size(), 0);
     }
 
+    // An initDB or a runFlow is answered on the connection it came on, and
+    // refused with one line when its "from" is not the id registered on
+    // that connection: nothing goes to the connection it names, not even a
+    // whole table answer or a flow run in its name. A handheld registered
+    // under a peer's id is answered on its own link, not the peer's.
+    void answersGoBackOnTheConnectionThatAsked_data()
+    {
+        QTest::addColumn<QString>("cmd");
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("initDB in another handheld's name") << "initDB" << "wt-asker" << "wt-other" << "error";
+        QTest::newRow("initDB in a peer's name") << "initDB" << "wt-asker" << "qu-peer" << "error";
+        QTest::newRow("runFlow in another handheld's name") << "runFlow" << "wt-asker" << "wt-other" << "error";
+        QTest::newRow("runFlow in a peer's name") << "runFlow" << "wt-asker" << "qu-peer" << "error";
+        QTest::newRow("initDB of a handheld under a peer's id") << "initDB" << "qu-peer" << "qu-peer" << "ok";
+        QTest::newRow("runFlow of a handheld under a peer's id") << "runFlow" << "qu-peer" << "qu-peer" << "ok";
+    }
+
+    void answersGoBackOnTheConnectionThatAsked()
+    {
+        QFETCH(QString, cmd);
+        QFETCH(QString, asker);
+        QFETCH(QString, from);
+        QFETCH(QString, status);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        QSignalSpy flows(&a.peer, &WebSocketPeer::runFlow);
+        QObject::connect(&a.peer, &WebSocketPeer::runFlow, &a.peer,
+                         [](const QString &, const QJsonObject &, QSharedPointer<QPromise<FlowResult>> promise) {
+            promise->start();
+            promise->addResult(FlowResult());
+            promise->finish();
+        });
+        FakeEnd peer;
+        QVERIFY(peer.joinAsPeer(a, "qu-peer", 2, freeTcpPort()));
+        FakeEnd other;
+        QVERIFY(other.open(a.url()));
+        other.send(clientHandshake("wt-other"));
+        FakeEnd asking;
+        QVERIFY(asking.open(a.url()));
+        asking.send(clientHandshake(asker));
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+        LogCapture log;
+
+        QJsonObject request{{"type", "request"}, {"cmd", cmd}, {"from", from}, {"request_id", "q1"}};
+        if (cmd == QLatin1String("initDB"))
+            request.insert("payload", QJsonObject{{"tables", QJsonArray{"config", "hall"}}});
+        else
+            request.insert("flow_name", "reset_selected_order");
+        asking.send(request);
+        QVERIFY(asking.waitForMessages(1));
+        const QJsonObject answer = asking.received.first();
+        QCOMPARE(answer.value("type").toString(), QStringLiteral("response"));
+        QCOMPARE(answer.value("cmd").toString(), cmd);
+        QCOMPARE(answer.value("request_id").toString(), QStringLiteral("q1"));
+        QCOMPARE(answer.value("status").toString(), status);
+        const bool refused = status == QLatin1String("error");
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=request status=refused reason=not-the-sender").size(),
+                 refused ? 1 : 0);
+        QCOMPARE(flows.size(), !refused && cmd == QLatin1String("runFlow") ? 1 : 0);
+        if (!refused && cmd == QLatin1String("initDB"))
+            QVERIFY(answer.value("payload").toObject().contains("hall"));
+
+        // A broadcast goes to every link after anything sent before it: once
+        // it is there, nothing else came.
+        a.peer.forceSync();
+        QVERIFY(peer.waitForMessages(2));
+        QVERIFY(other.waitForMessages(1));
+        QVERIFY(asking.waitForMessages(2));
+        QCOMPARE(peer.received.at(1).value("cmd").toString(), QStringLiteral("sync"));
+        QCOMPARE(other.received.size(), 1);
+        QCOMPARE(other.received.first().value("cmd").toString(), QStringLiteral("sync"));
+        QCOMPARE(asking.received.size(), 2);
+    }
+
     // A terminal that is not the master passes a sync from anyone but its
     // master on to the master as its own request (its own "from" and id, the
     // rows unchanged), as a master built to the protocol answers any
@@ -983,7 +1079,10 @@ private slots:
 
     // Terminals 1, 3 and 5 where 5 sees only 3 and 3 sees 1: 5's rows go
     // through 3 into 1's journal, and 5 marks them sent on 1's "ok" only.
-    // When 1 goes before it answers, 5 keeps them unsent.
+    // When 1 goes before it answers, 5 keeps them unsent. (The three share
+    // one database here, so a backlog taken at a registration may carry
+    // 5's rows once more on another path: each step waits for 5's own
+    // request, never for a count those copies could reach as well.)
     void aChainOfTerminalsCarriesRowsToTheFirstMaster()
     {
         PointDbFixture db(PointDbFixture::Started);
@@ -992,14 +1091,17 @@ private slots:
         Terminal five(5, "ccc");
         QMutex journalMutex;
         QStringList journalled;
-        QSemaphore holdJournal(1);
-        auto release = qScopeGuard([&] { holdJournal.release(100); });
+        QSemaphore release;
+        auto released = qScopeGuard([&] { release.release(100); });
+        // The second batch is held in the journal until the test lets it go.
         one.peer.setBackSyncJournal([&](const QJsonObject &changes) {
-            if (!holdJournal.tryAcquire(1, 20000))
+            QStringList uuids;
+            for (const QJsonValue &row : changes.value("order").toArray())
+                uuids.append(row.toObject().value("uuid").toString());
+            if (uuids.contains("o2") && !release.tryAcquire(1, 20000))
                 throw TextException("Журнал недоступен", "held");
             QMutexLocker lock(&journalMutex);
-            for (const QJsonValue &row : changes.value("order").toArray())
-                journalled.append(row.toObject().value("uuid").toString());
+            journalled += uuids;
         });
         five.peer.setDebounceInterval(600000); // only forceSync sends
         for (Terminal *t : {&one, &three, &five})
@@ -1017,28 +1119,52 @@ private slots:
                 row.name = QStringLiteral("order");
             return rows;
         };
+        // Sends a batch from 5 and gives the id of 5's request for it.
+        const auto sendFromFive = [&](const QList<Sync> &rows) {
+            const QStringList before = five.peer.awaitedRequestIds();
+            five.peer.publish(rows);
+            five.peer.forceSync();
+            for (const QString &id : five.peer.awaitedRequestIds()) {
+                if (!before.contains(id))
+                    return id;
+            }
+            return QString();
+        };
+        const auto sent = [&](const QString &uuids) {
+            return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 1 AND entity_uuid IN (%1)")
+                                 .arg(uuids)).toInt();
+        };
         const QList<Sync> rows = orders(2, 0);
         QVERIFY(finished(five.env.syncModel->insert(rows)));
-        five.peer.publish(rows);
-        five.peer.forceSync();
-        QTRY_COMPARE(sentRows(db), 2);
+        const QString first = sendFromFive(rows);
+        QVERIFY(!first.isEmpty());
+        QTRY_VERIFY(!five.peer.awaitedRequestIds().contains(first)); // 1's "ok" came back to 5
+        QCOMPARE(sent("'o0', 'o1'"), 2);
         {
             QMutexLocker lock(&journalMutex);
-            QCOMPARE(journalled, (QStringList{"o0", "o1"}));
+            QVERIFY2(journalled.contains("o0") && journalled.contains("o1"), qPrintable(journalled.join(' ')));
         }
 
-        // 1 goes while it holds the next batch: 3 answers 5 "error".
+        // 1 goes once 3 passed the next batch on to it: 3 answers 5 "error".
         LogCapture log;
         const QList<Sync> more = orders(2, 2);
         QVERIFY(finished(five.env.syncModel->insert(more)));
-        five.peer.publish(more);
-        five.peer.forceSync();
-        QTRY_COMPARE(three.peer.passedOnRequestIds().size(), 1);
+        const QString second = sendFromFive(more);
+        QVERIFY(!second.isEmpty());
+        const auto lineFor = [&](const QString &start) {
+            for (const QString &line : log.messages(start)) {
+                if (line.contains(QStringLiteral("request_id=\"%1\"").arg(second)))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(lineFor("[SYNC][WEBSOCKET] op=pass_on"));
         one.peer.stop();
-        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=sync status=error reason=master-lost").size(), 1);
-        holdJournal.release(100);
+        QTRY_VERIFY(lineFor("[SYNC][WEBSOCKET] op=sync status=error reason=master-lost"));
+        release.release(100);
         QTest::qWait(300);
-        QCOMPARE(sentRows(db), 2);
+        QCOMPARE(sent("'o2', 'o3'"), 0);
+        QVERIFY(five.peer.awaitedRequestIds().contains(second));
     }
 
     // The master answers a terminal's request by its "from", and only once
@@ -1190,9 +1316,16 @@ private slots:
         // A pong in between resets the count.
         FakeEnd other;
         QVERIFY(other.joinAsPeer(a, "qu-other", 3, freeTcpPort()));
+        QWebSocket *link = nullptr;
+        for (QWebSocket *socket : a.peer.findChildren<QWebSocket *>()) {
+            if (socket->peerPort() == other.socket.localPort())
+                link = socket;
+        }
+        QVERIFY(link);
+        QSignalSpy pongs(link, &QWebSocket::pong);
         a.peer.pingAllPeers();
         a.peer.pingAllPeers();
-        QTest::qWait(100); // the pongs arrive
+        QTRY_COMPARE(pongs.size(), 2);
         a.peer.pingAllPeers();
         QCOMPARE(a.peer.peerIds(), QStringList{"qu-other"});
     }
@@ -1449,6 +1582,80 @@ private slots:
         QCOMPARE(std::count_if(links.begin(), links.end(), [](const auto &link) { return link->isOpen(); }), std::ptrdiff_t(1));
     }
 
+    // However this terminal ends a link, it gives back its WebSocket, the
+    // TCP socket under it and the bytes queued there, also when the remote
+    // reads nothing more (here the answer to its initDB of a large table
+    // waits for it), so that the close frame never leaves. The link leaves
+    // the tables at once, its bytes count until it is aborted at the end of
+    // the grace, and then nothing of it is left.
+    void aClosedLinkGivesBackItsSocketAndBytes_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("a handheld registering again under its id") << "again";
+        QTest::newRow("a silent handheld") << "silent";
+        QTest::newRow("a peer answering no ping") << "ping";
+    }
+
+    void aClosedLinkGivesBackItsSocketAndBytes()
+    {
+        QFETCH(QString, end);
+        constexpr quint64 MiB = 1024 * 1024;
+        constexpr int GraceMs = 4000;
+        PointDbFixture db(PointDbFixture::Started);
+        QVERIFY(storeHalls(db, 150000));
+        Terminal a(1, "aaa");
+        a.peer.setCloseGrace(GraceMs);
+        a.peer.setPingInterval(60000);
+        a.peer.run();
+        LogCapture log;
+        QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
+        const quint16 port = a.peer.serverPort();
+        const QString id = end == QLatin1String("ping") ? "qu-stuck" : "wt-stuck";
+        RawWebSocket stuck;
+        if (end == QLatin1String("ping")) {
+            QVERIFY(stuck.open(port));
+            stuck.sendText(peerHandshake(id, 2, freeTcpPort()));
+            QTRY_COMPARE(a.peer.peerIds(), QStringList{id});
+        } else {
+            QVERIFY(stuck.attach(port, id));
+            QTRY_COMPARE(a.peer.clientIds(), QStringList{id});
+        }
+        // The kernel takes little of it: most waits in the terminal.
+        stuck.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        stuck.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id}, {"request_id", "load"},
+                        {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
+        stuck.stopReading();
+        QTRY_VERIFY_WITH_TIMEOUT(a.peer.heldBytes() >= 4 * MiB, 60000);
+        RawWebSocket again;
+        if (end == QLatin1String("again")) {
+            QVERIFY(again.attach(port, id));
+        } else {
+            a.peer.setClientSilence(300);
+            a.peer.setPingInterval(100);
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(a.peer.closingLinks(), 1, GraceMs);
+        QCOMPARE(a.peer.clientIds(), end == QLatin1String("again") ? QStringList{id} : QStringList());
+        QVERIFY(a.peer.peerIds().isEmpty());
+        if (end == QLatin1String("silent") || end == QLatin1String("ping")) {
+            QCOMPARE(gone.size(), 1);
+            QCOMPARE(gone.first().first().toString(), id);
+        }
+        QVERIFY2(a.peer.heldBytes() >= 4 * MiB, qPrintable(QString::number(a.peer.heldBytes())));
+
+        QTRY_COMPARE_WITH_TIMEOUT(a.peer.closingLinks(), 0, GraceMs + 10000);
+        QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+        const qsizetype live = end == QLatin1String("again") ? 1 : 0;
+        QTRY_COMPARE(a.peer.findChildren<QWebSocket *>().size(), live);
+        QTRY_COMPARE(a.peer.findChildren<QAbstractSocket *>().size(), live);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=close status=aborted reason=close-timeout").size(), 1);
+        if (end == QLatin1String("again")) {
+            again.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id}, {"request_id", "again"},
+                            {"payload", QJsonObject{{"tables", QJsonArray{"config"}}}}});
+            QCOMPARE(again.answer("again"), QStringLiteral("ok"));
+        }
+    }
+
     // When accepting fails for want of descriptors, the server logs a line
     // and accepts again after a pause: the waiting handheld gets in, and
     // once descriptors are there again handhelds get in at once and no
@@ -1629,10 +1836,7 @@ private slots:
     {
         constexpr int Rows = 100000;
         PointDbFixture db(PointDbFixture::Started);
-        QVERIFY(db.exec(QStringLiteral(
-            "INSERT INTO hall (id, uuid, name, created_at, updated_at) "
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "SELECT i, 'hall-' || i, 'Hall ' || i, 1700000000, 1700000000 FROM n").arg(Rows)));
+        QVERIFY(storeHalls(db, Rows));
         Terminal a(1, "aaa");
         a.peer.run();
         // The handheld reads on a thread of its own: what is measured is
