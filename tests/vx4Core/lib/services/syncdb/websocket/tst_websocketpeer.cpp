@@ -139,14 +139,18 @@ struct FakeEnd
     {
         return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
     }
-    // Registers as a peer and waits for the terminal's answering handshake.
+    // Registers as a peer and waits for the terminal's answering handshake
+    // and for the journal read its registration started: rows a test
+    // journals afterwards never travel in that backlog as well.
     bool joinAsPeer(Terminal &terminal, const QString &id, int userId, int wsPort)
     {
         if (!open(terminal.url()))
             return false;
         send(peerHandshake(id, userId, wsPort));
-        return waitForMessages(1) && received.first().value("type") == QJsonValue("handshake")
+        const bool joined = waitForMessages(1) && received.first().value("type") == QJsonValue("handshake")
             && QTest::qWaitFor([&] { return terminal.peer.peerIds().contains(id); }, 5000);
+        QThreadPool::globalInstance()->waitForDone();
+        return joined;
     }
 
     QWebSocket socket;
@@ -841,6 +845,7 @@ private slots:
         QCOMPARE(fake.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
         QCOMPARE(gone.size(), 0);
         QCOMPARE(connected.size(), 0);
+        QTRY_VERIFY(a.peer.findChildren<QWebSocket *>().isEmpty());
         QVERIFY(!a.peer.isConnect());
         QVERIFY(!a.peer.isPinging());
         QVERIFY(!a.peer.isReconnecting());
@@ -1557,6 +1562,9 @@ private slots:
         sender.sendFrame(RawWebSocket::Text, true, sender.syncText("after"));
         QCOMPARE(sender.answer("after"), QStringLiteral("ok"));
         QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+        // Nothing of the closed link is left: its WebSocket and TCP socket go too.
+        QTRY_COMPARE(a.peer.findChildren<QAbstractSocket *>().size(), qsizetype(1));
+        QTRY_COMPARE(a.peer.findChildren<QWebSocket *>().size(), qsizetype(1));
     }
 
     // A handheld that registers again under its id replaces its earlier
