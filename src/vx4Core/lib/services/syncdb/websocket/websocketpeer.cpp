@@ -327,7 +327,12 @@ void WebSocketPeer::onTcpConnection()
                 m_upgrading.remove(remote);
         };
         connect(transport, &QObject::destroyed, this, forget);
-        connect(transport, &QAbstractSocket::disconnected, this, forget);
+        // Gone before its upgrade (refused, aborted over the budget): the
+        // TCP socket, a child of the listener, goes too.
+        connect(transport, &QAbstractSocket::disconnected, this, [forget, transport] {
+            forget();
+            transport->deleteLater();
+        });
         // An upgrade that never ends gives its place back like a missing handshake.
         QTimer::singleShot(m_handshakeTimeoutMs, transport, [this, transport, remote] {
             if (m_upgrading.value(remote) != transport)
