@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtConcurrent>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -131,11 +132,15 @@ QJsonObject WebSocketIOHandler::initDbRequest()
 
 VoidFuture WebSocketIOHandler::handleIncoming(QString message)
 {
-    m_work = QtFuture::makeReadyFuture();
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     if (!document.isObject())
         return QtFuture::makeReadyFuture();
-    const QJsonObject object = document.object();
+    return handleObject(document.object());
+}
+
+VoidFuture WebSocketIOHandler::handleObject(const QJsonObject &object)
+{
+    m_work = QtFuture::makeReadyFuture();
     if (object.value(M::FROM).toString() == m_messages.identity())
         return QtFuture::makeReadyFuture();
 
@@ -173,10 +178,10 @@ VoidFuture WebSocketIOHandler::handleIncoming(QString message)
     return std::exchange(m_work, QtFuture::makeReadyFuture());
 }
 
-VoidFuture WebSocketIOHandler::handleOn(QObject *connection, const QString &message)
+VoidFuture WebSocketIOHandler::handleObjectOn(QObject *connection, const QJsonObject &object)
 {
     m_connection = connection;
-    const VoidFuture work = handleIncoming(message);
+    const VoidFuture work = handleObject(object);
     m_connection = nullptr;
     return work;
 }
@@ -272,25 +277,62 @@ QFuture<void> WebSocketIOHandler::applySync(const QJsonObject &request)
     return m_updater.update(request.value(M::PAYLOAD).toObject().value(M::DATA).toObject());
 }
 
+QFuture<void> WebSocketIOHandler::applySyncText(const QByteArray &utf8)
+{
+    return m_updater.update([text = utf8]() mutable {
+        const QJsonDocument document = QJsonDocument::fromJson(std::exchange(text, QByteArray()));
+        return document.object().value(M::PAYLOAD).toObject().value(M::DATA).toObject();
+    });
+}
+
+QFuture<void> WebSocketIOHandler::serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8)
+{
+    // The text is freed as soon as it is parsed; a text that is no JSON
+    // object after all applies nothing and is not answered, as it would not
+    // be had it been parsed here.
+    auto malformed = std::make_shared<std::atomic<bool>>(false);
+    QFuture<void> applied = m_updater.update([text = utf8, malformed]() mutable {
+        const QJsonDocument document = QJsonDocument::fromJson(std::exchange(text, QByteArray()));
+        if (!document.isObject())
+            *malformed = true;
+        return document.object().value(M::PAYLOAD).toObject().value(M::DATA).toObject();
+    });
+    const QJsonObject request{{M::FROM, envelope.from}, {M::REQUEST_ID, envelope.requestId}};
+    return whenFinished(applied, [this, request, malformed](QFuture<void> done) {
+        if (!*malformed)
+            answerSync(request, done);
+    });
+}
+
 void WebSocketIOHandler::onSyncRequested(QJsonObject payload)
 {
     const QJsonObject request = payload;
+    m_work = whenFinished(applySync(request), [this, request](QFuture<void> done) { answerSync(request, done); });
+}
+
+// Answered once the rows are stored (on the master: and journalled for the
+// server), so the sender marks them sent only then.
+void WebSocketIOHandler::answerSync(const QJsonObject &request, QFuture<void> done)
+{
+    bool ok = true;
+    QString description;
+    QString message;
+    try {
+        done.waitForFinished(); // rethrows the job's first failure
+    } catch (const AppException &e) {
+        ok = false;
+        description = e.description();
+        message = e.message();
+    } catch (...) {
+        const AppException unknown;
+        ok = false;
+        description = unknown.description();
+        message = unknown.message();
+    }
+    emit syncServed(request.value(M::REQUEST_ID).toString(), ok, description, message);
     // A batch the master relays carries its first sender's "from": it is
     // answered there, not on the link it came on.
-    const AnswerRoute byFrom;
-    // Answered once the rows are stored (on the master: and journalled for
-    // the server), so the sender marks them sent only then.
-    m_work = whenFinished(applySync(request), [this, request, byFrom](QFuture<void> done) {
-        try {
-            done.waitForFinished(); // rethrows the job's first failure
-            respond(request, M::CMD_SYNC, {}, true, {}, {}, byFrom);
-        } catch (const AppException &e) {
-            respond(request, M::CMD_SYNC, {}, false, e.description(), e.message(), byFrom);
-        } catch (...) {
-            const AppException unknown;
-            respond(request, M::CMD_SYNC, {}, false, unknown.description(), unknown.message(), byFrom);
-        }
-    });
+    respond(request, M::CMD_SYNC, {}, ok, description, message, AnswerRoute());
 }
 
 void WebSocketIOHandler::onRunFlowRequested(QJsonObject obj)

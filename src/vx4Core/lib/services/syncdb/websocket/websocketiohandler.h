@@ -5,6 +5,7 @@
 #include "flows/flowresult.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/websocket/websocketenvelope.h"
 #include "services/syncdb/websocket/websocketmessages.h"
 #include "shared/voidfuture.h"
 
@@ -46,11 +47,19 @@ public:
     // Applies the rows of a "sync" request without answering it: for a
     // request whose answer comes from elsewhere.
     QFuture<void> applySync(const QJsonObject &request);
+    // The same for a sync request received as text: parsed by the job.
+    QFuture<void> applySyncText(const QByteArray &utf8);
+    // Serves a sync request received as text: its rows are parsed and
+    // applied on the pool, and it is answered as any other. The future
+    // finishes once it is answered; syncServed tells the outcome first.
+    QFuture<void> serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8);
+    // Handles one message parsed already; see handleIncoming.
+    VoidFuture handleObject(const QJsonObject &object);
 
-    // handleIncoming for a text that came on `connection`: an initDB or
-    // runFlow it holds is answered on that connection, and not at all once
-    // the connection is gone.
-    VoidFuture handleOn(QObject *connection, const QString &message);
+    // handleObject for a message that came on `connection`: an initDB or
+    // runFlow is answered on that connection, and not at all once the
+    // connection is gone.
+    VoidFuture handleObjectOn(QObject *connection, const QJsonObject &object);
 
     // The initDB request for the owner to send. Its answer is applied only
     // while the request is unanswered, so nobody can push tables into this
@@ -80,6 +89,8 @@ Q_SIGNALS:
                  QSharedPointer<QPromise<FlowResult>> promis);
     void proccessFlow(QJsonObject obj);
     void flowResult(QJsonObject obj);
+    // A sync request is about to be answered: how.
+    void syncServed(QString requestId, bool ok, QString errorDescription, QString errorMessage);
 
 public Q_SLOTS:
     // The slots taking a request get the whole request object.
@@ -108,6 +119,8 @@ private:
                  bool ok, const QString &errorDescription, const QString &errorMessage,
                  const AnswerRoute &route);
     void answerFlow(const QJsonObject &request, QFuture<FlowResult> done, const AnswerRoute &route);
+    // Answers a sync request by the outcome of its job.
+    void answerSync(const QJsonObject &request, QFuture<void> done);
     // Runs `then` on this thread once `future` has finished, unless this
     // handler is gone by then. A child watcher goes with its owner; a
     // continuation with a context asserts when the context went first, and a

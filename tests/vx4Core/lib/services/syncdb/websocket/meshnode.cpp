@@ -19,6 +19,11 @@
 //                                  links it is closing
 //     live                         the resident memory once the allocator
 //                                  has given its free pages back ("live")
+//     count <table>                how many rows the table holds
+//     stalls                       the GUI thread's longest stretch of work
+//                                  (its own CPU time) and longest stop (wall
+//                                  clock) between two ticks of a 5 ms timer
+//                                  since the last "stalls"
 //     quit
 #include "appcore/appcore.h"
 #include "models/localdevicemodel.h"
@@ -38,6 +43,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <time.h>
 #include <cstdio>
 #include <iostream>
 #include <malloc.h>
@@ -74,6 +82,13 @@ bool meshNodeTableName(const QString &table)
     return plain.match(table).hasMatch();
 }
 
+qint64 meshNodeThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 QJsonValue meshNodeValue(const QVariant &value)
 {
     return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value);
@@ -97,6 +112,17 @@ public:
         connect(model, &QAbstractItemModel::rowsInserted, this, &MeshNode::printPeers);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &MeshNode::printPeers);
         connect(model, &QAbstractItemModel::modelReset, this, &MeshNode::printPeers);
+        m_tick.setInterval(5);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            const qint64 cpu = meshNodeThreadCpuMs();
+            m_longestWork = qMax(m_longestWork, cpu - m_lastCpu);
+            m_longestStop = qMax(m_longestStop, m_clock.elapsed() - m_lastTick);
+            m_lastCpu = cpu;
+            m_lastTick = m_clock.elapsed();
+        });
+        m_clock.start();
+        m_lastCpu = meshNodeThreadCpuMs();
+        m_tick.start();
     }
 
     void start()
@@ -134,6 +160,13 @@ public:
             meshNodeEvent({{"event", "held"},
                            {"bytes", double(peer() ? peer()->heldBytes() : 0)},
                            {"closing", peer() ? peer()->closingLinks() : 0}});
+        else if (verb == QLatin1String("count"))
+            count(line.section(QLatin1Char(' '), 1, 1));
+        else if (verb == QLatin1String("stalls")) {
+            meshNodeEvent({{"event", "stalls"}, {"work_ms", m_longestWork}, {"stop_ms", m_longestStop}});
+            m_longestWork = 0;
+            m_longestStop = 0;
+        }
         else if (verb == QLatin1String("quit")) {
             m_core->prepareQuit();
             QCoreApplication::quit();
@@ -251,8 +284,25 @@ private:
         meshNodeEvent({{"event", "silence"}, {"ms", silentMs}});
     }
 
+    void count(const QString &table)
+    {
+        qint64 rows = -1;
+        if (meshNodeTableName(table)) {
+            QSqlQuery query(DbConnectionRegistry::instance()->database());
+            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)) && query.next())
+                rows = query.value(0).toLongLong();
+        }
+        meshNodeEvent({{"event", "count"}, {"table", table}, {"rows", rows}});
+    }
+
     MeshNodeCore *m_core;
     LocalSyncDBService *m_sync;
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_lastTick = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestWork = 0;
+    qint64 m_longestStop = 0;
 };
 }
 

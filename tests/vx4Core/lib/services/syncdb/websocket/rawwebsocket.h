@@ -93,6 +93,35 @@ public:
         return text;
     }
 
+    // The rows of a sync, about `bytes` of them: a uuid and a time each, the
+    // densest rows a sync carries (about 63 bytes of text, ten times that
+    // once parsed). `seed` keeps the uuids of different batches apart.
+    static QByteArray denseRows(const QString &seed, qsizetype bytes)
+    {
+        const QByteArray prefix =
+            QByteArray::number(qHash(seed), 16).right(8).rightJustified(8, '0') + "-0000-4000-8000-";
+        QByteArray rows;
+        rows.reserve(bytes + 64);
+        rows += '[';
+        for (qint64 i = 0; rows.size() < bytes; ++i) {
+            if (i > 0)
+                rows += ',';
+            rows += R"({"uuid":")" + prefix + QByteArray::number(i).rightJustified(12, '0') + R"(","updated_at":1})";
+        }
+        return rows + ']';
+    }
+
+    // Sends a sync request of this handheld for the table "order" with
+    // `rows` (a JSON array's text), which is written without a copy.
+    void sendRows(const QString &requestId, const QByteArray &rows)
+    {
+        const QByteArray head = R"({"cmd":"sync","from":")" + id.toUtf8() + R"(","payload":{"data":{"order":)";
+        const QByteArray tail = R"(}},"request_id":")" + requestId.toUtf8() + R"(","type":"request"})";
+        socket.write(header(Text, true, quint64(head.size() + rows.size() + tail.size())) + head);
+        socket.write(rows);
+        socket.write(tail);
+    }
+
     bool isOpen() const { return socket.state() == QAbstractSocket::ConnectedState; }
 
     // Reads nothing more: what the server sends stays in its own buffers.

@@ -1,3 +1,4 @@
+#include "meshnodeprocess.h"
 #include "rawwebsocket.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
@@ -21,130 +22,6 @@
 #include <vector>
 
 namespace {
-const QString MESH_POINT = QStringLiteral("point-mesh");
-constexpr int MESH_WAIT_MS = 30000;
-
-quint16 meshFreeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-// One terminal in its own process (mesh_node), with its own data folder,
-// announcing itself to the loopback broadcast address only.
-class MeshNodeProcess
-{
-public:
-    MeshNodeProcess(int userId, quint16 discoveryPort) : userId(userId)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("VX4_DISCOVERY_PORT", QString::number(discoveryPort));
-        environment.insert("VX4_BEACON_TARGETS", "127.255.255.255");
-        environment.remove("VX4_BEACON_OFF");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] { readEvents(); });
-        process.start(QStringLiteral(MESH_NODE),
-                      {"--uuid", QStringLiteral("node-%1").arg(userId), "--terminal-user-id",
-                       QString::number(userId), "--point", MESH_POINT});
-    }
-
-    ~MeshNodeProcess() { kill(); }
-
-    void kill()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.kill();
-        process.waitForFinished(5000);
-    }
-
-    // The first event since `from` that `match` accepts; empty when none
-    // came within the wait.
-    QJsonObject waitEvent(const std::function<bool(const QJsonObject &)> &match, qsizetype from = 0)
-    {
-        QJsonObject found;
-        const bool seen = QTest::qWaitFor([&] {
-            for (qsizetype i = from; i < events.size(); ++i) {
-                if (match(events.at(i))) {
-                    found = events.at(i);
-                    return true;
-                }
-            }
-            return process.state() == QProcess::NotRunning;
-        }, MESH_WAIT_MS);
-        Q_UNUSED(seen); // `found` stays empty
-        return found;
-    }
-
-    QJsonObject ask(const QString &command, const QString &event)
-    {
-        const qsizetype from = events.size();
-        process.write(command.toUtf8() + '\n');
-        return waitEvent([&](const QJsonObject &e) { return e.value("event").toString() == event; }, from);
-    }
-
-    // Asks until `accept` takes the answer or the wait is over.
-    bool askUntil(const QString &command, const QString &event,
-                  const std::function<bool(const QJsonObject &)> &accept)
-    {
-        return QTest::qWaitFor([&] { return accept(ask(command, event)); }, MESH_WAIT_MS);
-    }
-
-    int port() { return waitEvent([](const QJsonObject &e) { return e.value("event") == "port"; }).value("port").toInt(); }
-
-    // The last "peers" event: terminal user id to whether it is the master.
-    QMap<int, bool> peers() const
-    {
-        for (qsizetype i = events.size() - 1; i >= 0; --i) {
-            if (events.at(i).value("event") != "peers")
-                continue;
-            QMap<int, bool> seen;
-            for (const QJsonValue &peer : events.at(i).value("peers").toArray())
-                seen.insert(peer.toObject().value("id").toInt(), peer.toObject().value("master").toBool());
-            return seen;
-        }
-        return {};
-    }
-
-    bool isMaster() const
-    {
-        for (qsizetype i = events.size() - 1; i >= 0; --i) {
-            if (events.at(i).value("event") == "master")
-                return events.at(i).value("master").toBool();
-        }
-        return false;
-    }
-
-    QString output() const { return QString::fromUtf8(raw.right(3000)); }
-
-    const int userId;
-    QTemporaryDir home;
-    QProcess process;
-    QList<QJsonObject> events;
-    QByteArray raw;
-
-private:
-    void readEvents()
-    {
-        const QByteArray chunk = process.readAllStandardOutput();
-        raw += chunk;
-        pending += chunk;
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end);
-            pending.remove(0, end + 1);
-            if (line.startsWith("EVENT "))
-                events.append(QJsonDocument::fromJson(line.mid(6)).object());
-        }
-    }
-
-    QByteArray pending;
-};
-
 QJsonObject meshOrder(const QString &uuid, int number)
 {
     return {{"uuid", uuid},
@@ -236,19 +113,6 @@ QList<int> meshJournal(const QJsonObject &answer)
         flags.append(row.toObject().value("is_sync").toInt());
     return flags;
 }
-}
-
-// The peak resident memory of a process so far, in bytes; 0 when unknown.
-qint64 meshPeakRss(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
 }
 
 // What a lone terminal peaks at with one sync of `bytes` from `handheld`,
@@ -438,6 +302,64 @@ private slots:
         handheld.socket.close();
         n5.process.write("quit\n");
         QVERIFY(n5.process.waitForFinished(10000));
+    }
+
+    // Dense syncs from one handheld, one and then four sent back to back:
+    // each is answered "ok" or "busy", they are parsed off the GUI thread
+    // and applied one at a time, so four cost little more than one, and
+    // the GUI thread never parses them (how long it works at a stretch is
+    // measured here and bounded in the benchmark beside this test).
+    void denseSyncsFromOneHandheld()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        constexpr qsizetype Size = 16 * MiB;
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        const int port = node.port();
+        QVERIFY2(port > 0, qPrintable(node.output()));
+        const qint64 pid = node.process.processId();
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(quint16(port), "wt-dense"));
+        node.ask("stalls", "stalls");
+        const QByteArray first = RawWebSocket::denseRows("one", Size);
+        handheld.sendRows("one", first);
+        QCOMPARE(handheld.answer("one", 120000), QStringLiteral("ok"));
+        const qint64 one = meshPeakRss(pid);
+        const qint64 work = node.ask("stalls", "stalls").value("work_ms").toInteger(-1);
+        const QStringList ids{"four-1", "four-2", "four-3", "four-4"};
+        for (const QString &id : ids)
+            handheld.sendRows(id, RawWebSocket::denseRows(id, Size));
+        QStringList statuses;
+        for (const QString &id : ids)
+            statuses.append(handheld.answer(id, 240000));
+        const qint64 four = meshPeakRss(pid);
+        qInfo("dense syncs of %lld MiB: one peaks at %lld MiB, four from one handheld at %lld MiB (%s); "
+              "the GUI thread worked at most %lld ms at a stretch while one arrived",
+              qint64(Size / MiB), one >> 20, four >> 20, qPrintable(statuses.join(',')), work);
+        QCOMPARE(statuses.first(), QStringLiteral("ok"));
+        for (const QString &status : std::as_const(statuses))
+            QVERIFY2(status == "ok" || status == "error", qPrintable(statuses.join(',')));
+        QVERIFY2(four <= one + 8 * Size,
+                 qPrintable(QStringLiteral("four peak at %1 MiB, one at %2 MiB").arg(four >> 20).arg(one >> 20)));
+        QVERIFY(node.ask("count order", "count").value("rows").toInteger() >= first.count("uuid"));
+        QCOMPARE(node.process.state(), QProcess::Running);
+    }
+
+    // Terminals 3 (master) and 5: two handhelds on 3 send four batches
+    // each at once; 3 passes all of them on to 5 over the one link, and 5
+    // stores every row (none refused for the link's number of jobs).
+    void aFollowerStoresEveryBatchItsMasterPassesOn()
+    {
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess n3(3, discovery);
+        MeshNodeProcess n5(5, discovery);
+        QVERIFY2(meshLinked(n3, n5), qPrintable(n5.output()));
+        const auto handhelds = meshAttach(2, n3.port(), "wt-batches");
+        QCOMPARE(handhelds.size(), size_t(2));
+        const qint64 rows = meshSendBatches(handhelds, 4, 128 * 1024);
+        QCOMPARE(meshBatchAnswers(handhelds, 4, MESH_WAIT_MS), QStringList(8, QStringLiteral("ok")));
+        QVERIFY2(n5.askUntil("count order", "count",
+                             [&](const QJsonObject &a) { return a.value("rows").toInteger() == rows; }),
+                 qPrintable(n5.output()));
     }
 
     // A handheld that stops reading beside one that sends large syncs: the

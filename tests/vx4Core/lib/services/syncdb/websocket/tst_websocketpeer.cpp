@@ -242,6 +242,39 @@ int sentRows(const PointDbFixture &db)
 {
     return db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 1").toInt();
 }
+
+// How long the GUI thread works at a stretch between two ticks of a 5 ms
+// timer, by its own CPU time: on a loaded machine the wall clock also holds
+// the time the system gave to other processes.
+struct GuiThreadWork
+{
+    static qint64 cpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+    void start()
+    {
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [this] {
+            longestStop = qMax(longestStop, clock.elapsed() - lastTick);
+            longest = qMax(longest, cpuMs() - lastCpu);
+            lastTick = clock.elapsed();
+            lastCpu = cpuMs();
+        });
+        clock.start();
+        lastCpu = cpuMs();
+        tick.start();
+    }
+
+    QTimer tick;
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 lastCpu = 0;
+    qint64 longest = 0;     // CPU time
+    qint64 longestStop = 0; // wall clock
+};
 }
 
 // Links between terminals: handshakes, duplicates, points, clients, ports.
@@ -1877,29 +1910,13 @@ private slots:
         });
         QTRY_COMPARE(a.peer.clientIds().size(), 1);
 
-        const auto threadCpuMs = [] {
-            timespec now{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-        };
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 lastCpu = threadCpuMs();
-        qint64 longestStop = 0;
-        qint64 longestWork = 0;
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-            longestStop = qMax(longestStop, clock.elapsed() - lastTick);
-            longestWork = qMax(longestWork, threadCpuMs() - lastCpu);
-            lastTick = clock.elapsed();
-            lastCpu = threadCpuMs();
-        });
-        clock.start();
-        tick.start();
+        GuiThreadWork work;
+        work.start();
         registered = true;
         QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
-        tick.stop();
+        work.tick.stop();
+        const qint64 longestWork = work.longest;
+        const qint64 longestStop = work.longestStop;
         qInfo("initDB of %d rows: the GUI thread worked at most %lld ms between ticks (%lld ms by the wall clock)",
               Rows, longestWork, longestStop);
         QVERIFY(attached);
@@ -1909,9 +1926,201 @@ private slots:
     }
 };
 
+// What the mesh holds of each admitted request until its job ends, and who
+// pays for it.
+class TestWebSocketPeerAccount : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A sync is admitted by what it costs once parsed, not by its size: a
+    // dense one over the account is answered "busy" before anything is built
+    // for it, one as large of blanks is not, and what was admitted is given
+    // back when its job ends.
+    void aSyncIsAdmittedByWhatItCosts()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setWorkBudget(8 * MiB);
+        a.peer.run();
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(a.peer.serverPort(), "wt-dense"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+
+        handheld.sendRows("dense", RawWebSocket::denseRows("dense", MiB));
+        QCOMPARE(handheld.answer("dense"), QStringLiteral("error"));
+        QCOMPARE(handheld.answers().last().value("error_message").toString(),
+                 QStringLiteral("Терминал занят, повторите позже"));
+        handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText("blanks", MiB));
+        QCOMPARE(handheld.answer("blanks"), QStringLiteral("ok"));
+        const QByteArray fits = RawWebSocket::denseRows("fits", 256 * 1024);
+        handheld.sendRows("fits", fits);
+        QCOMPARE(handheld.answer("fits", 30000), QStringLiteral("ok"));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), fits.count("uuid"));
+        QTRY_COMPARE(a.peer.workBytes(), quint64(0));
+    }
+
+    // A large dense sync is read and parsed off the GUI thread, once; the
+    // syncs of one connection are applied one at a time in the order they
+    // came, so a small one sent behind it is answered after it.
+    void aLargeSyncLeavesTheGuiThreadAndKeepsItsPlace()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        const quint16 port = a.peer.serverPort();
+        const QByteArray rows = RawWebSocket::denseRows("large", 8 * MiB);
+        std::atomic<bool> registered{false};
+        bool attached = false;
+        QStringList order;
+        // The handheld writes and reads on a thread of its own: what is
+        // measured is the terminal's work alone.
+        std::unique_ptr<QThread> handheldThread(QThread::create([&] {
+            RawWebSocket handheld;
+            attached = handheld.attach(port, "wt-large");
+            if (!attached || !QTest::qWaitFor([&] { return registered.load(); }, 10000))
+                return;
+            handheld.sendRows("large", rows);
+            handheld.sendRows("small-1", RawWebSocket::denseRows("small-1", 100));
+            handheld.sendRows("small-2", RawWebSocket::denseRows("small-2", 100));
+            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 3; }, 120000))
+                return;
+            for (const QJsonObject &answer : handheld.answers())
+                order.append(answer.value("request_id").toString() + '=' + answer.value("status").toString());
+        }));
+        handheldThread->start();
+        auto joined = qScopeGuard([&] {
+            registered = true;
+            handheldThread->wait();
+        });
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        GuiThreadWork work;
+        work.start();
+        registered = true;
+        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
+        work.tick.stop();
+        const qint64 longestWork = work.longest;
+        qInfo("a dense 8 MiB sync: the GUI thread worked at most %lld ms between ticks", longestWork);
+        QVERIFY(attached);
+        QCOMPARE(order, (QStringList{"large=ok", "small-1=ok", "small-2=ok"}));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")) + 2 * 2);
+        // What is left is Qt taking the frame in (reading, unmasking and
+        // converting it), tens of milliseconds; parsing it here took
+        // hundreds.
+        QVERIFY2(longestWork < 250, qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(longestWork)));
+    }
+
+    // The link from this terminal's master carries the batches of all the
+    // master's senders: more of them in work than any sender may have are
+    // all taken and stored, none answered "busy".
+    void theMastersBatchesAreNeverRefused()
+    {
+        LinkedTerminal t(5, "bbb", "aaa", 1);
+        QVERIFY(t.linked);
+        QTRY_VERIFY(!t.terminal.peer.isMasterTerminal());
+        constexpr int Batches = 3 * WebSocketJobLimiter::MaxJobs;
+        QByteArray burst;
+        for (int i = 0; i < Batches; ++i) {
+            const QJsonObject sync = syncRequest(
+                "aaa", QStringLiteral("relayed-%1").arg(i),
+                {{"order", QJsonArray{QJsonObject{{"uuid", QStringLiteral("o-%1").arg(i)}, {"updated_at", 1}}}}});
+            t.other.socket.sendTextMessage(compact(sync));
+        }
+        QVERIFY(t.other.waitForMessages(1 + Batches));
+        for (const QJsonObject &answer : t.other.received.mid(1))
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(t.db.scalar("SELECT COUNT(*) FROM `order`").toInt(), Batches);
+    }
+
+    // A reader is judged by what it fails to read: handhelds that read stay
+    // however large the syncs passed on to them, and a follower's link to
+    // its master outlasts large syncs it passes on (the copies count for
+    // their sender).
+    void readersThatReadAreNotClosed()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setUnsentCap(2 * MiB);
+        a.peer.run();
+        LogCapture log;
+        std::vector<std::unique_ptr<RawWebSocket>> readers;
+        for (int i = 0; i < 3; ++i) {
+            readers.push_back(std::make_unique<RawWebSocket>());
+            QVERIFY(readers.back()->attach(a.peer.serverPort(), QStringLiteral("wt-reader-%1").arg(i)));
+        }
+        RawWebSocket sender;
+        QVERIFY(sender.attach(a.peer.serverPort(), "wt-sender"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 4);
+        for (const QString id : {"large-1", "large-2"})
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, 8 * MiB));
+        for (const QString id : {"large-1", "large-2"})
+            QCOMPARE(sender.answer(id, 30000), QStringLiteral("ok"));
+        for (const auto &reader : readers)
+            QTRY_COMPARE_WITH_TIMEOUT(reader->texts.size(), 2, 30000);
+        // Two checks of the cap: the readers share this thread with the
+        // terminal, so a shorter check would judge them by its own stops.
+        QTest::qWait(2 * WebSocketBudget::DrainCheckMs + 200);
+        QCOMPARE(a.peer.clientIds().size(), 4);
+        QVERIFY(log.messages("reason=unsent-over-cap").isEmpty());
+    }
+
+    void aFollowersMasterLinkOutlastsLargePassedOnSyncs()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        LinkedTerminal f(5, "fff", "ccc", 1); // "ccc" is the master of "fff"
+        LogCapture log;
+        QVERIFY(f.linked);
+        QTRY_VERIFY(!f.terminal.peer.isMasterTerminal());
+        f.terminal.peer.setUnsentCap(2 * MiB);
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(f.terminal.peer.serverPort(), "wt-on-follower"));
+        QTRY_COMPARE(f.terminal.peer.clientIds().size(), 1);
+        for (const QString id : {"passed-1", "passed-2"})
+            handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(id, 8 * MiB));
+        QVERIFY(QTest::qWaitFor([&] { return f.other.received.size() >= 3; }, 30000)); // handshake and both
+        QTest::qWait(2 * WebSocketBudget::DrainCheckMs + 200);
+        QCOMPARE(f.terminal.peer.peerIds(), QStringList{"ccc"});
+        QVERIFY(log.messages("reason=unsent-over-cap").isEmpty());
+    }
+
+    // A sync whose request id was seen is not applied again, but its sender
+    // hears how the first one went, whether that has ended yet or not.
+    void aRepeatedSyncIsAnswered_data()
+    {
+        QTest::addColumn<bool>("waitForTheFirst");
+        QTest::newRow("after its answer") << true;
+        QTest::newRow("while it is applied") << false;
+    }
+
+    void aRepeatedSyncIsAnswered()
+    {
+        QFETCH(bool, waitForTheFirst);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(a.peer.serverPort(), "wt-again"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        const QByteArray rows = RawWebSocket::denseRows("again", 512 * 1024);
+        handheld.sendRows("same", rows);
+        if (waitForTheFirst)
+            QCOMPARE(handheld.answer("same", 30000), QStringLiteral("ok"));
+        handheld.sendRows("same", rows);
+        QVERIFY(QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, 30000));
+        for (const QJsonObject &answer : handheld.answers()) {
+            QCOMPARE(answer.value("request_id").toString(), QStringLiteral("same"));
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        }
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")));
+    }
+};
+
 VX4_REGISTER_TEST(TestWebSocketPeerLinks)
 VX4_REGISTER_TEST(TestWebSocketPeerRouting)
 VX4_REGISTER_TEST(TestWebSocketPeerLiveness)
 VX4_REGISTER_TEST(TestWebSocketPeerChanges)
 VX4_REGISTER_TEST(TestWebSocketPeerLimits)
+VX4_REGISTER_TEST(TestWebSocketPeerAccount)
 #include "tst_websocketpeer.moc"
