@@ -91,17 +91,6 @@ qint64 WebSocketBudget::unsent(const QWebSocket *socket) const
     return transport ? transport->bytesToWrite() : 0;
 }
 
-void WebSocketBudget::setWaiting(QWebSocket *socket, quint64 bytes)
-{
-    for (Watched &watched : m_watched) {
-        if (watched.socket != socket)
-            continue;
-        watched.waiting = bytes;
-        enforce();
-        return;
-    }
-}
-
 void WebSocketBudget::setExempt(QWebSocket *socket, bool exempt)
 {
     for (Watched &watched : m_watched) {
@@ -123,7 +112,7 @@ quint64 WebSocketBudget::held() const
 {
     quint64 sum = 0;
     for (const Watched &watched : m_watched)
-        sum += heldBy(watched) + (watched.transport ? watched.waiting : 0);
+        sum += heldBy(watched);
     return sum;
 }
 

@@ -10,9 +10,9 @@ class QWebSocket;
 
 // What the peer server's connections hold in memory, summed over all of
 // them: the bytes in each connection's read buffer (a frame waits there
-// until it is whole), the frames of a message not yet complete, the
-// messages received and waiting to be read (see WebSocketInbox), and the
-// bytes queued to send and not yet taken by the network. Bytes that one
+// until it is whole), the frames of a message not yet complete, and the
+// bytes queued to send and not yet taken by the network (messages that
+// arrived whole and wait to be read are the account's: WebSocketAccount). Bytes that one
 // connection's message caused to be queued to others (the master passing a
 // sync on to everyone) count for that connection, the sender, until the
 // others have taken them: a flood is the sender's, not its readers'. Each
@@ -20,13 +20,11 @@ class QWebSocket;
 // keeps the caps from adding up over many connections. When the sum passes
 // it, the connection that holds the most is aborted with one log line (not
 // the one whose bytes happened to cross the line), until the sum fits
-// again; the others keep being served. Messages that arrived whole and wait
-// to be read count in the sum, not for their connection: they are about to
-// be admitted or refused, and what arrives meanwhile is what is cut. A
-// connection marked exempt (the link to this terminal's master) is never
-// the one chosen. A reader is judged by its unsent cap only after it had
-// the chance to drain: it is aborted when it stays over the cap through a
-// whole check without taking a byte. The frames of a message that Qt abandons leave the sum as the connection
+// again; the others keep being served. A connection marked exempt (the link
+// to this terminal's master) is never the one chosen. A reader is judged by
+// its unsent cap only after it had the chance to drain: it is aborted when
+// it stays over the cap through a whole check without taking a byte. The
+// frames of a message that Qt abandons leave the sum as the connection
 // starts closing, and the connection as a whole once its transport is
 // closed or gone (not when only its WebSocket is). Lives on the thread of
 // the sockets, the GUI thread.
@@ -50,8 +48,6 @@ public:
     // once control is back in the event loop, so a caller may go on walking
     // its connection tables.
     void sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy = nullptr);
-    // Received messages of `socket` waiting to be read, in bytes.
-    void setWaiting(QWebSocket *socket, quint64 bytes);
     // Never the connection chosen to be aborted over the budget.
     void setExempt(QWebSocket *socket, bool exempt);
 
@@ -59,8 +55,7 @@ public:
     QAbstractSocket *transportOf(const QWebSocket *socket) const;
 
     quint64 held() const;
-    // What `socket` holds, as the budget chooses whom to abort (its
-    // messages waiting to be read aside); 0 when not watched.
+    // What `socket` holds, as the budget counts it; 0 when not watched.
     quint64 heldBy(const QWebSocket *socket) const;
     // How often a reader over its cap is looked at.
     static constexpr int DrainCheckMs = 1000;
@@ -86,7 +81,6 @@ private:
         QPointer<QAbstractSocket> transport;
         QPointer<QWebSocket> socket;
         quint64 unfinished = 0;
-        quint64 waiting = 0;      // received messages not read yet
         quint64 caused = 0;       // queued to others for this one's messages
         quint64 owedToOthers = 0; // of its own unsent bytes, caused by others
         QList<Owed> owed;         // its unsent bytes in the order queued

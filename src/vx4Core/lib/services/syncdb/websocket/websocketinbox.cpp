@@ -53,6 +53,7 @@ void WebSocketInbox::push(QWebSocket *source, QString text)
     QByteArray utf8 = text.toUtf8();
     text = QString(); // the larger form goes at once
     found->bytes += quint64(utf8.size());
+    m_total += quint64(utf8.size());
     found->texts.enqueue(std::move(utf8));
     report(source, *found);
     if (!found->reading)
@@ -82,6 +83,7 @@ void WebSocketInbox::readNext(QWebSocket *source)
             return; // forgotten meanwhile
         queue->reading = false;
         queue->bytes -= qMin(queue->bytes, bytes);
+        m_total -= qMin(m_total, bytes);
         report(source, *queue);
         if (watcher->future().resultCount() > 0)
             m_deliver(source, watcher->future().result());
@@ -96,16 +98,21 @@ void WebSocketInbox::readNext(QWebSocket *source)
 void WebSocketInbox::report(QWebSocket *source, const Queue &queue)
 {
     if (m_held)
-        m_held(source, queue.bytes);
+        m_held(source, queue.bytes, m_total);
 }
 
 void WebSocketInbox::forget(QWebSocket *source)
 {
-    if (m_queues.remove(source))
-        report(source, {});
+    const auto found = m_queues.find(source);
+    if (found == m_queues.end())
+        return;
+    m_total -= qMin(m_total, found->bytes);
+    m_queues.erase(found);
+    report(source, {});
 }
 
 void WebSocketInbox::clear()
 {
     m_queues.clear();
+    m_total = 0;
 }

@@ -36,8 +36,9 @@ public:
     // Up to this many characters a message is read on the GUI thread.
     static constexpr qsizetype SmallChars = 64 * 1024;
     using Deliver = std::function<void(QWebSocket *source, const WebSocketIncoming &incoming)>;
-    // What a connection's messages hold while they wait or are read.
-    using Held = std::function<void(QWebSocket *source, quint64 bytes)>;
+    // What a connection's messages hold while they wait or are read, and
+    // what all of them hold.
+    using Held = std::function<void(QWebSocket *source, quint64 bytes, quint64 total)>;
 
     WebSocketInbox(Deliver deliver, Held held, QObject *parent = nullptr);
 
@@ -67,4 +68,5 @@ private:
     Held m_held;
     QHash<QWebSocket *, Queue> m_queues;
     quint64 m_generation = 0;
+    quint64 m_total = 0;
 };

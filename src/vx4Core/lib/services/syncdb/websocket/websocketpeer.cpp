@@ -85,7 +85,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     : ILocalSyncDbService(env, parent), m_logic(logic), m_handler(env, logic), m_messages(env),
       m_budget(MaxHeldBytes, MaxUnsentBytes),
       m_inbox([this](QWebSocket *source, const WebSocketIncoming &incoming) { onIncoming(source, incoming); },
-              [this](QWebSocket *source, quint64 bytes) { m_budget.setWaiting(source, bytes); }),
+              [this](QWebSocket *source, quint64 bytes, quint64 total) { onWaiting(source, bytes, total); }),
       m_syncRelay(env, [this](QWebSocket *socket, const QByteArray &utf8,
                               QWebSocket *causedBy) { sendUtf8(socket, utf8, causedBy); })
 {
@@ -800,6 +800,19 @@ void WebSocketPeer::answerRepeat(QWebSocket *source, const WebSocketEnvelope &re
     const QJsonObject answer = m_messages.response(M::CMD_SYNC, request.from, request.requestId, {}, outcome.ok,
                                                    outcome.errorDescription, outcome.errorMessage);
     sendText(source, peerCompactText(answer));
+}
+
+void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
+{
+    m_account.setWaiting(total);
+    // As many largest messages as a connection may have requests in work;
+    // a connection that sends faster than that is read is flooding.
+    if (bytes <= MaxWaitingBytes)
+        return;
+    VX_WARNING("[SYNC][WEBSOCKET] op=receive status=error reason=too-many-waiting remote="
+               << peerRemoteOf(source) << " waiting=" << bytes << " limit=" << MaxWaitingBytes);
+    // Once back in the event loop: the inbox is still reporting.
+    QTimer::singleShot(0, source, [source] { source->abort(); });
 }
 
 void WebSocketPeer::releaseWhenDone(const QFuture<void> &work, quint64 cost)

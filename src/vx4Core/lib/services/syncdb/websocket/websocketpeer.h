@@ -92,6 +92,8 @@ public:
     // small ones. An initDB answer is charged as one largest message.
     static constexpr quint64 MaxWorkBytes = 768ull * 1024 * 1024;
     static constexpr quint64 InitDbCost = MaxMessageBytes;
+    // What one connection's messages may hold waiting to be read.
+    static constexpr quint64 MaxWaitingBytes = WebSocketJobLimiter::MaxJobs * MaxMessageBytes;
     // Work from which the freed heap is handed back once it ends.
     static constexpr quint64 LargeWorkBytes = 32 * 1024 * 1024;
     // After a failed accept (too many open files, say) the server waits this
@@ -232,6 +234,8 @@ private:
     // A sync request seen before hears how the first one went.
     void answerRepeat(QWebSocket *source, const WebSocketEnvelope &request,
                       const WebSocketSeenSyncs::Outcome &outcome);
+    // What waits to be read on `source` and on all connections.
+    void onWaiting(QWebSocket *source, quint64 bytes, quint64 total);
     // Gives `cost` back to the account once `work` has ended.
     void releaseWhenDone(const QFuture<void> &work, quint64 cost);
     // Registered connections besides `source`.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,14 +141,23 @@ public:
         return m_parsed;
     }
 
-    // The status of the answer to `requestId`; empty when none came.
+    // The status of the answer to `requestId`; empty when none came. A
+    // registered handheld sends its heartbeat meanwhile, as a real one does
+    // every 5 s: a long wait on busy cores is no silence.
     QString answer(const QString &requestId, int timeoutMs = 10000)
     {
         QString status;
+        QElapsedTimer sinceBeat;
+        sinceBeat.start();
         (void)QTest::qWaitFor([&] {
             for (const QJsonObject &answer : answers()) {
                 if (answer.value("request_id").toString() == requestId)
                     status = answer.value("status").toString();
+            }
+            if (!id.isEmpty() && sinceBeat.elapsed() >= 5000) {
+                sendText(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", id},
+                                     {"request_id", "heartbeat"}});
+                sinceBeat.restart();
             }
             return !status.isEmpty() || !isOpen();
         }, timeoutMs);

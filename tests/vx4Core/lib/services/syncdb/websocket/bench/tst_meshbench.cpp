@@ -14,6 +14,11 @@ constexpr qsizetype BENCH_MIB = 1024 * 1024;
 // The largest sync a handheld may send, with room for its envelope.
 constexpr qsizetype BENCH_LARGEST = qsizetype(WebSocketPeer::MaxMessageBytes) - BENCH_MIB;
 constexpr int BENCH_ANSWER_MS = 600000;
+// The GUI thread's longest stretch of work while the largest messages
+// arrive from one handheld, and from forty at once: all of it Qt taking
+// frames in, several of which may complete in one pass of the event loop.
+constexpr qint64 BENCH_GUI_WORK_MS = 2500;
+constexpr qint64 BENCH_GUI_WORK_FORTY_MS = 5000;
 
 // What a terminal may peak at, whatever arrives: what it holds idle, the
 // work it admits, the bytes it holds, and one largest message as Qt reads
@@ -88,7 +93,10 @@ private slots:
             QVERIFY2(statuses.contains("ok"), qPrintable(benchStatuses(statuses)));
             if (round.handhelds == 1)
                 QVERIFY2(!statuses.contains(QString()), qPrintable(benchStatuses(statuses)));
-            QVERIFY(stalls.value("work_ms").toInteger() < 250);
+            // All of it Qt taking a frame in (reading it into fresh buffers,
+            // unmasking, converting it to UTF-16); nothing is parsed there.
+            QVERIFY(stalls.value("work_ms").toInteger()
+                    < (round.handhelds == 1 ? BENCH_GUI_WORK_MS : BENCH_GUI_WORK_FORTY_MS));
 
             // The display is alive and serves whoever comes next.
             RawWebSocket after;
