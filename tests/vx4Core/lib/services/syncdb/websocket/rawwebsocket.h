@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -141,23 +142,14 @@ public:
         return m_parsed;
     }
 
-    // The status of the answer to `requestId`; empty when none came. A
-    // registered handheld sends its heartbeat meanwhile, as a real one does
-    // every 5 s: a long wait on busy cores is no silence.
+    // The status of the answer to `requestId`; empty when none came.
     QString answer(const QString &requestId, int timeoutMs = 10000)
     {
         QString status;
-        QElapsedTimer sinceBeat;
-        sinceBeat.start();
         (void)QTest::qWaitFor([&] {
             for (const QJsonObject &answer : answers()) {
                 if (answer.value("request_id").toString() == requestId)
                     status = answer.value("status").toString();
-            }
-            if (!id.isEmpty() && sinceBeat.elapsed() >= 5000) {
-                sendText(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", id},
-                                     {"request_id", "heartbeat"}});
-                sinceBeat.restart();
             }
             return !status.isEmpty() || !isOpen();
         }, timeoutMs);
@@ -219,4 +211,29 @@ private:
     QByteArray m_message; // the text message whose frames are arriving
     bool m_inText = false;
     QList<QJsonObject> m_parsed;
+};
+
+// Heartbeats every 5 s from each of a few handhelds, as real ones send them,
+// for as long as it lives: a handheld waiting long for an answer is not
+// taken for a silent one.
+class RawHeartbeats
+{
+public:
+    explicit RawHeartbeats(QList<RawWebSocket *> handhelds) : m_handhelds(std::move(handhelds))
+    {
+        m_timer.setInterval(5000);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            for (RawWebSocket *handheld : std::as_const(m_handhelds)) {
+                if (handheld->isOpen())
+                    handheld->sendText(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", handheld->id},
+                                                   {"request_id", QStringLiteral("beat-%1").arg(++m_beats)}});
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QList<RawWebSocket *> m_handhelds;
+    QTimer m_timer;
+    int m_beats = 0;
 };

@@ -123,7 +123,8 @@ qint64 meshPeakAlone(MeshNodeProcess &node, RawWebSocket &handheld, const QStrin
     if (port <= 0 || !handheld.attach(quint16(port), id))
         return 0;
     handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(id + "-alone", bytes));
-    if (handheld.answer(id + "-alone", MESH_WAIT_MS) != QLatin1String("ok"))
+    // A message of this size takes a while on two busy cores.
+    if (handheld.answer(id + "-alone", 4 * MESH_WAIT_MS) != QLatin1String("ok"))
         return 0;
     return meshPeakRss(node.process.processId());
 }
@@ -319,6 +320,7 @@ private slots:
         const qint64 pid = node.process.processId();
         RawWebSocket handheld;
         QVERIFY(handheld.attach(quint16(port), "wt-dense"));
+        RawHeartbeats beats({&handheld}); // the syncs take long on two busy cores
         node.ask("stalls", "stalls");
         const QByteArray first = RawWebSocket::denseRows("one", Size);
         handheld.sendRows("one", first);

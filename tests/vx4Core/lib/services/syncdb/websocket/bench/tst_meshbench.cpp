@@ -69,6 +69,10 @@ private slots:
                 handhelds.push_back(std::make_unique<RawWebSocket>());
                 QVERIFY(handhelds.back()->attach(quint16(port), QStringLiteral("wt-%1-%2").arg(round.handhelds).arg(h)));
             }
+            QList<RawWebSocket *> beating;
+            for (const auto &handheld : handhelds)
+                beating.append(handheld.get());
+            RawHeartbeats beats(beating);
             for (int s = 0; s < round.syncsEach; ++s) {
                 for (const auto &handheld : handhelds)
                     handheld->sendRows(QStringLiteral("%1-%2").arg(handheld->id).arg(s), rows);
@@ -76,7 +80,8 @@ private slots:
             QStringList statuses;
             for (const auto &handheld : handhelds) {
                 for (int s = 0; s < round.syncsEach; ++s)
-                    statuses.append(handheld->answer(QStringLiteral("%1-%2").arg(handheld->id).arg(s), BENCH_ANSWER_MS));
+                    statuses.append(
+                        handheld->answer(QStringLiteral("%1-%2").arg(handheld->id).arg(s), BENCH_ANSWER_MS));
             }
             const QJsonObject stalls = node.ask("stalls", "stalls");
             const qint64 peak = meshPeakRss(pid);
@@ -122,6 +127,7 @@ private slots:
         }
         RawWebSocket sender;
         QVERIFY(sender.attach(quint16(port), "wt-sender"));
+        RawHeartbeats beats({readers.at(0).get(), readers.at(1).get(), readers.at(2).get(), &sender});
         QTest::qWait(500); // registered
         const QByteArray rows = RawWebSocket::denseRows("forty", 40 * BENCH_MIB);
         sender.sendRows("forty-1", rows);
@@ -156,6 +162,7 @@ private slots:
         QVERIFY2(meshLinked(n3, n5), qPrintable(n5.output()));
         const auto handhelds = meshAttach(2, n3.port(), "wt-batches");
         QCOMPARE(handhelds.size(), size_t(2));
+        RawHeartbeats beats({handhelds.at(0).get(), handhelds.at(1).get()});
         const qint64 rows = meshSendBatches(handhelds, 4, 4 * BENCH_MIB);
         const QStringList statuses = meshBatchAnswers(handhelds, 4, BENCH_ANSWER_MS);
         QElapsedTimer stored;
