@@ -11,3 +11,10 @@ void MemoryTuning::returnLargeBlocks()
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }
+
+void MemoryTuning::returnFreed()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}

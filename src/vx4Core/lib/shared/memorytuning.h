@@ -12,4 +12,9 @@ class MemoryTuning
 public:
     // Once at start-up, before the peer server runs.
     static void returnLargeBlocks();
+    // Hands the free pages of every heap back to the system: after a job
+    // that built hundreds of megabytes of small objects on a pool thread,
+    // whose heap would keep them resident, and the next such job on another
+    // thread would add its own.
+    static void returnFreed();
 };

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 bool interfaceCountsForAddresses(const NetworkInterfaceRecord &iface)
@@ -87,6 +88,18 @@ QHostAddress nextIPv4Address(const QHostAddress &address)
         }
         octets[i] = 0;
     }
+    return QHostAddress();
+}
+
+QHostAddress writtenAddress(const QString &text)
+{
+    static const QRegularExpression dottedQuad(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(?:(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")));
+    if (dottedQuad.match(text).hasMatch())
+        return QHostAddress(text);
+    const QHostAddress address(text);
+    if (text.contains(QLatin1Char(':')) && address.protocol() == QAbstractSocket::IPv6Protocol)
+        return address;
     return QHostAddress();
 }
 

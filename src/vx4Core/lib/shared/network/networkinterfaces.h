@@ -25,6 +25,12 @@ QString networkAddressText(const QString &address, const QString &mask);
 // The address after `address` (…254 → …255, …255 → the next octet up);
 // null after 255.255.255.255 and for anything that is not IPv4.
 QHostAddress nextIPv4Address(const QHostAddress &address);
+// The address `text` writes out in full: four decimal octets
+// ("192.168.0.10", no leading zeros) or an IPv6 address. Null for anything
+// else, also for the shorthand the system's parser would take ("0" for
+// 0.0.0.0, "127.1", "0x7f.0.0.1", "010.0.0.1" as octal): a setting that
+// chooses where to listen or send means exactly what it says, or nothing.
+QHostAddress writtenAddress(const QString &text);
 // Whether `candidate` lies in the subnet of `ip` under `mask`.
 bool isSameSubnet(const QHostAddress &ip, const QHostAddress &candidate, const QHostAddress &mask);
 // The record of a device that accepted a connection on `port` at `address`:

@@ -134,11 +134,17 @@ EntitiesUpdater::~EntitiesUpdater()
 
 QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
 {
+    return update([changes] { return changes; });
+}
+
+QFuture<void> EntitiesUpdater::update(std::function<QJsonObject()> read)
+{
     {
         QMutexLocker lock(&m_jobsMutex);
         ++m_running;
     }
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this, changes, journal = m_journal, passesOn = m_passesOn] {
+    return QtConcurrent::run(QThreadPool::globalInstance(),
+                             [this, read = std::move(read), journal = m_journal, passesOn = m_passesOn] {
         // The count drops last, after the job's final use of this object.
         struct Done {
             EntitiesUpdater *self;
@@ -149,7 +155,7 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
                     self->m_jobsDone.wakeAll();
             }
         } done{this};
-        runJob(changes, journal, passesOn);
+        runJob(read(), journal, passesOn);
     });
 }
 

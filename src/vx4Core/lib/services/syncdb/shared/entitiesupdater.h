@@ -41,6 +41,10 @@ public:
     // its sender is told "error" and sends it again. The future finishes
     // once every row is stored (and, with a journal, journalled).
     QFuture<void> update(const QJsonObject &changes);
+    // The same, with the batch read by `read` on the job's thread: a large
+    // batch received as text is parsed there, once, and never on the
+    // caller's thread.
+    QFuture<void> update(std::function<QJsonObject()> read);
     // Blocks until every job started so far has ended, or the deadline
     // passed; says whether they have all ended.
     bool waitForJobs(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));

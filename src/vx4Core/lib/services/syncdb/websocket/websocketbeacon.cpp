@@ -2,6 +2,7 @@
 
 #include "constants/peerdiscoverytag.h"
 #include "shared/logging.h"
+#include "shared/network/networkinterfaces.h"
 
 #include <QNetworkInformation>
 #include <QNetworkInterface>
@@ -63,7 +64,7 @@ BeaconTargets WebSocketBeacon::defaultTargets()
     BeaconTargets chosen;
     const QStringList entries = listed.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &entry : entries) {
-        const QHostAddress address(entry.trimmed());
+        const QHostAddress address = writtenAddress(entry.trimmed());
         if (address.protocol() != QAbstractSocket::IPv4Protocol) {
             VX_WARNING("[SYNCDB] op=beacon status=error reason=bad-target value=" << entry);
             continue;

@@ -4,21 +4,30 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QWebSocket;
 
 // What the peer server's connections hold in memory, summed over all of
 // them: the bytes in each connection's read buffer (a frame waits there
 // until it is whole), the frames of a message not yet complete, and the
-// bytes queued to send and not yet taken by the network. Each connection is
-// capped per message and on what it has unsent; the budget keeps the caps
-// from adding up over many connections. When the sum passes it, the
-// connection that holds the most is aborted with one log line (not the one
-// whose bytes happened to cross the line), until the sum fits again; the
-// others keep being served. The frames of a message that Qt abandons leave
-// the sum as the connection starts closing, and the connection as a whole
-// once it is closed or its WebSocket is gone. Lives on the thread of the
-// sockets, the GUI thread.
+// bytes queued to send and not yet taken by the network (messages that
+// arrived whole and wait to be read are the account's: WebSocketAccount). Bytes that one
+// connection's message caused to be queued to others (the master passing a
+// sync on to everyone) count for that connection, the sender, until the
+// others have taken them: a flood is the sender's, not its readers'. Each
+// connection is capped per message and on what it has unsent; the budget
+// keeps the caps from adding up over many connections. When the sum passes
+// it, the connection that holds the most is aborted with one log line (not
+// the one whose bytes happened to cross the line), until the sum fits
+// again; the others keep being served. A connection marked exempt (the link
+// to this terminal's master) is never the one chosen. A reader is judged by
+// its unsent cap only after it had the chance to drain: it is aborted when
+// it stays over the cap through a whole check without taking a byte. The
+// frames of a message that Qt abandons leave the sum as the connection
+// starts closing, and the connection as a whole once its transport is
+// closed or gone (not when only its WebSocket is). Lives on the thread of
+// the sockets, the GUI thread.
 class WebSocketBudget : public QObject
 {
     Q_OBJECT
@@ -29,17 +38,28 @@ public:
     // has to send; with `socket`, the WebSocket on it, also the frames of
     // its unfinished message. Watching a transport again only adds the socket.
     void watch(QAbstractSocket *transport, QWebSocket *socket = nullptr);
-    // To be called after queuing a message on `socket`: aborts it, with one
-    // log line, when its unsent bytes pass the cap, and the largest holder
-    // when the sum passes the budget. The aborts take effect once control
-    // is back in the event loop, so a caller may go on walking its
-    // connection tables.
-    void sent(QWebSocket *socket);
+    // What `socket` has queued to send now; taken before queuing a message.
+    qint64 unsent(const QWebSocket *socket) const;
+    // To be called after queuing a message on `socket`, with what it had
+    // queued before: the bytes added count for `causedBy` when given (the
+    // sender of a message passed on), else for `socket`. Aborts the largest
+    // holder when the sum passes the budget, and has `socket` judged by its
+    // cap at the next checks when it is over it. The aborts take effect
+    // once control is back in the event loop, so a caller may go on walking
+    // its connection tables.
+    void sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy = nullptr);
+    // Never the connection chosen to be aborted over the budget.
+    void setExempt(QWebSocket *socket, bool exempt);
 
     // The TCP socket under `socket`; null when it is not watched.
     QAbstractSocket *transportOf(const QWebSocket *socket) const;
 
     quint64 held() const;
+    // What `socket` holds, as the budget counts it; 0 when not watched.
+    quint64 heldBy(const QWebSocket *socket) const;
+    // How often a reader over its cap is looked at.
+    static constexpr int DrainCheckMs = 1000;
+    void setDrainCheck(int ms) { m_drainTimer.setInterval(ms); }
     quint64 limit() const { return m_limit; }
     void setLimit(quint64 bytes) { m_limit = bytes; }
     quint64 unsentCap() const { return m_unsentCap; }
@@ -50,17 +70,37 @@ private:
     // unfinished message. Closing a WebSocket drops every connection of its
     // transport, its `destroyed` among them: the guarded pointer tells when
     // the transport is gone.
+    // Bytes queued to a connection that another one caused.
+    struct Owed
+    {
+        quint64 bytes = 0;
+        QAbstractSocket *owner = nullptr; // compared only; null for its own
+    };
     struct Watched
     {
         QPointer<QAbstractSocket> transport;
         QPointer<QWebSocket> socket;
         quint64 unfinished = 0;
+        quint64 caused = 0;       // queued to others for this one's messages
+        quint64 owedToOthers = 0; // of its own unsent bytes, caused by others
+        QList<Owed> owed;         // its unsent bytes in the order queued
+        quint64 written = 0;      // taken by the network since the last check
+        bool overCap = false;     // over its cap at the last check
+        bool exempt = false;
     };
 
     static quint64 heldBy(const Watched &watched);
     void addFrame(QAbstractSocket *transport, qsizetype bytes, bool last);
+    // `transport` handed `bytes` to the network: what others caused is
+    // taken off their count first come, first served.
+    void written(QAbstractSocket *transport, qint64 bytes);
+    void checkDrained();
+    // What the connection's unsent bytes owe to others goes back to them.
+    void settleOwed(Watched &watched);
     // No longer counted: closing, gone, or aborted here.
     void forget(QAbstractSocket *transport);
+    // Forgets the transport once it holds nothing any more: closed or gone.
+    void forgetIfClosed(QAbstractSocket *transport);
     // Aborts the largest holders while the sum is over the budget.
     void enforce();
     // Forgets the connection and aborts it once back in the event loop.
@@ -69,4 +109,5 @@ private:
     quint64 m_limit;
     quint64 m_unsentCap;
     QHash<QAbstractSocket *, Watched> m_watched;
+    QTimer m_drainTimer;
 };

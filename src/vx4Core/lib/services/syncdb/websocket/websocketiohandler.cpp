@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtConcurrent>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -131,11 +132,15 @@ QJsonObject WebSocketIOHandler::initDbRequest()
 
 VoidFuture WebSocketIOHandler::handleIncoming(QString message)
 {
-    m_work = QtFuture::makeReadyFuture();
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     if (!document.isObject())
         return QtFuture::makeReadyFuture();
-    const QJsonObject object = document.object();
+    return handleObject(document.object());
+}
+
+VoidFuture WebSocketIOHandler::handleObject(const QJsonObject &object)
+{
+    m_work = QtFuture::makeReadyFuture();
     if (object.value(M::FROM).toString() == m_messages.identity())
         return QtFuture::makeReadyFuture();
 
@@ -173,14 +178,25 @@ VoidFuture WebSocketIOHandler::handleIncoming(QString message)
     return std::exchange(m_work, QtFuture::makeReadyFuture());
 }
 
+VoidFuture WebSocketIOHandler::handleObjectOn(QObject *connection, const QJsonObject &object)
+{
+    m_connection = connection;
+    const VoidFuture work = handleObject(object);
+    m_connection = nullptr;
+    return work;
+}
+
 void WebSocketIOHandler::respond(const QJsonObject &request, const QString &cmd,
                                  const QJsonObject &payload, bool ok,
-                                 const QString &errorDescription, const QString &errorMessage)
+                                 const QString &errorDescription, const QString &errorMessage,
+                                 const AnswerRoute &route)
 {
+    if (route.gone())
+        return; // the asker's connection closed; nobody else gets its answer
     const QString from = request.value(M::FROM).toString();
     emit sendJson(m_messages.response(cmd, from, request.value(M::REQUEST_ID).toString(), payload,
                                       ok, errorDescription, errorMessage),
-                  from);
+                  from, route.connection);
 }
 
 void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
@@ -193,13 +209,14 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
         tables.append({name, m_tablesUpdater.tables.value(name)});
     }
     const QString from = request.value(M::FROM).toString();
+    const AnswerRoute route{m_connection, m_connection != nullptr};
     // The envelope is made here, where the identity is read.
     const QJsonObject envelope =
         m_messages.response(M::CMD_INIT_DB, from, request.value(M::REQUEST_ID).toString(), {}, true, {}, {});
     // Whole tables are read and written out on a worker: on this thread a
     // large one would stop the display for as long.
     m_work = whenFinished(QtConcurrent::run(readInitDb, tables, envelope),
-                          [this, request, from](QFuture<InitDbAnswer> done) {
+                          [this, request, from, route](QFuture<InitDbAnswer> done) {
         InitDbAnswer answer;
         try {
             if (done.resultCount() == 0) {
@@ -215,10 +232,11 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
         if (answer.failed) {
             VX_CRITICAL("[SYNCDB] op=initDB status=error table=" << answer.failedTable
                                                                  << " db-error=" << answer.error);
-            respond(request, M::CMD_INIT_DB, {}, false, answer.error, QString());
+            respond(request, M::CMD_INIT_DB, {}, false, answer.error, QString(), route);
             return;
         }
-        emit sendText(answer.text, from);
+        if (!route.gone())
+            emit sendText(answer.text, from, route.connection);
     });
 }
 
@@ -259,36 +277,79 @@ QFuture<void> WebSocketIOHandler::applySync(const QJsonObject &request)
     return m_updater.update(request.value(M::PAYLOAD).toObject().value(M::DATA).toObject());
 }
 
+QFuture<void> WebSocketIOHandler::applySyncText(const QByteArray &utf8)
+{
+    return m_updater.update([text = utf8]() mutable {
+        const QJsonDocument document = QJsonDocument::fromJson(std::exchange(text, QByteArray()));
+        return document.object().value(M::PAYLOAD).toObject().value(M::DATA).toObject();
+    });
+}
+
+QFuture<void> WebSocketIOHandler::serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8)
+{
+    // The text is freed as soon as it is parsed; a text that is no JSON
+    // object after all applies nothing and is not answered, as it would not
+    // be had it been parsed here.
+    auto malformed = std::make_shared<std::atomic<bool>>(false);
+    QFuture<void> applied = m_updater.update([text = utf8, malformed]() mutable {
+        const QJsonDocument document = QJsonDocument::fromJson(std::exchange(text, QByteArray()));
+        if (!document.isObject())
+            *malformed = true;
+        return document.object().value(M::PAYLOAD).toObject().value(M::DATA).toObject();
+    });
+    const QJsonObject request{{M::FROM, envelope.from}, {M::REQUEST_ID, envelope.requestId}};
+    return whenFinished(applied, [this, request, malformed](QFuture<void> done) {
+        if (!*malformed)
+            answerSync(request, done);
+    });
+}
+
 void WebSocketIOHandler::onSyncRequested(QJsonObject payload)
 {
     const QJsonObject request = payload;
-    // Answered once the rows are stored (on the master: and journalled for
-    // the server), so the sender marks them sent only then.
-    m_work = whenFinished(applySync(request), [this, request](QFuture<void> done) {
-        try {
-            done.waitForFinished(); // rethrows the job's first failure
-            respond(request, M::CMD_SYNC, {}, true, {}, {});
-        } catch (const AppException &e) {
-            respond(request, M::CMD_SYNC, {}, false, e.description(), e.message());
-        } catch (...) {
-            const AppException unknown;
-            respond(request, M::CMD_SYNC, {}, false, unknown.description(), unknown.message());
-        }
-    });
+    m_work = whenFinished(applySync(request), [this, request](QFuture<void> done) { answerSync(request, done); });
+}
+
+// Answered once the rows are stored (on the master: and journalled for the
+// server), so the sender marks them sent only then.
+void WebSocketIOHandler::answerSync(const QJsonObject &request, QFuture<void> done)
+{
+    bool ok = true;
+    QString description;
+    QString message;
+    try {
+        done.waitForFinished(); // rethrows the job's first failure
+    } catch (const AppException &e) {
+        ok = false;
+        description = e.description();
+        message = e.message();
+    } catch (...) {
+        const AppException unknown;
+        ok = false;
+        description = unknown.description();
+        message = unknown.message();
+    }
+    emit syncServed(request.value(M::REQUEST_ID).toString(), ok, description, message);
+    // A batch the master relays carries its first sender's "from": it is
+    // answered there, not on the link it came on.
+    respond(request, M::CMD_SYNC, {}, ok, description, message, AnswerRoute());
 }
 
 void WebSocketIOHandler::onRunFlowRequested(QJsonObject obj)
 {
     const QJsonObject request = obj;
     const auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+    const AnswerRoute route{m_connection, m_connection != nullptr};
     // Every request gets an answer: a result, a failure, or a promise that
     // was dropped unfinished (cancelled without a result).
-    m_work = whenFinished(promise->future(),
-                          [this, request](QFuture<FlowResult> done) { answerFlow(request, done); });
+    m_work = whenFinished(promise->future(), [this, request, route](QFuture<FlowResult> done) {
+        answerFlow(request, done, route);
+    });
     emit runFlow(request.value(M::FLOW_NAME).toString(), request.value(M::ARGS).toObject(), promise);
 }
 
-void WebSocketIOHandler::answerFlow(const QJsonObject &request, QFuture<FlowResult> done)
+void WebSocketIOHandler::answerFlow(const QJsonObject &request, QFuture<FlowResult> done,
+                                    const AnswerRoute &route)
 {
     try {
         if (done.resultCount() == 0) {
@@ -297,11 +358,11 @@ void WebSocketIOHandler::answerFlow(const QJsonObject &request, QFuture<FlowResu
         }
         const FlowResult result = done.result();
         const bool failed = result.isFailure();
-        respond(request, M::CMD_RUN_FLOW, {}, !failed, result.second(), result.first());
+        respond(request, M::CMD_RUN_FLOW, {}, !failed, result.second(), result.first(), route);
     } catch (const AppException &e) {
-        respond(request, M::CMD_RUN_FLOW, {}, false, e.description(), e.message());
+        respond(request, M::CMD_RUN_FLOW, {}, false, e.description(), e.message(), route);
     } catch (...) {
         const AppException unknown;
-        respond(request, M::CMD_RUN_FLOW, {}, false, unknown.description(), unknown.message());
+        respond(request, M::CMD_RUN_FLOW, {}, false, unknown.description(), unknown.message(), route);
     }
 }

@@ -5,6 +5,7 @@
 #include "flows/flowresult.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/websocket/websocketenvelope.h"
 #include "services/syncdb/websocket/websocketmessages.h"
 #include "shared/voidfuture.h"
 
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QSet>
 #include <QSharedPointer>
@@ -24,6 +26,10 @@ class LogicService;
 // Serves and reads the request/response protocol of the local links for its
 // owner (the peer mesh or the waiter client): the owner hands it every text
 // it receives, and it answers through `sendJson`, never touching a socket.
+// An owner with many connections says which one a text came on: the answers
+// to an initDB or a runFlow then name that connection, so the owner sends
+// them back on it, whoever the request claims to be; a sync is answered to
+// its "from", which a relayed batch carries from its first sender.
 // Lives on the owner's thread.
 class WebSocketIOHandler : public QObject
 {
@@ -41,6 +47,19 @@ public:
     // Applies the rows of a "sync" request without answering it: for a
     // request whose answer comes from elsewhere.
     QFuture<void> applySync(const QJsonObject &request);
+    // The same for a sync request received as text: parsed by the job.
+    QFuture<void> applySyncText(const QByteArray &utf8);
+    // Serves a sync request received as text: its rows are parsed and
+    // applied on the pool, and it is answered as any other. The future
+    // finishes once it is answered; syncServed tells the outcome first.
+    QFuture<void> serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8);
+    // Handles one message parsed already; see handleIncoming.
+    VoidFuture handleObject(const QJsonObject &object);
+
+    // handleObject for a message that came on `connection`: an initDB or
+    // runFlow is answered on that connection, and not at all once the
+    // connection is gone.
+    VoidFuture handleObjectOn(QObject *connection, const QJsonObject &object);
 
     // The initDB request for the owner to send. Its answer is applied only
     // while the request is unanswered, so nobody can push tables into this
@@ -49,10 +68,11 @@ public:
 
 Q_SIGNALS:
     void sendBroadcast(QJsonObject obj);
-    void sendJson(QJsonObject obj, QString to);
+    // `connection`: the one the request came on (see handleOn), else null.
+    void sendJson(QJsonObject obj, QString to, QObject *connection = nullptr);
     // A response already written as compact JSON in UTF-8: answers built on
     // a worker, too large to write, convert or copy on the owner's thread.
-    void sendText(QByteArray utf8, QString to);
+    void sendText(QByteArray utf8, QString to, QObject *connection = nullptr);
     void updateEnvEntity(QString table);
     void firstSyncFinished();
     void syncFinished();
@@ -69,6 +89,8 @@ Q_SIGNALS:
                  QSharedPointer<QPromise<FlowResult>> promis);
     void proccessFlow(QJsonObject obj);
     void flowResult(QJsonObject obj);
+    // A sync request is about to be answered: how.
+    void syncServed(QString requestId, bool ok, QString errorDescription, QString errorMessage);
 
 public Q_SLOTS:
     // The slots taking a request get the whole request object.
@@ -84,9 +106,21 @@ public Q_SLOTS:
     VoidFuture handleIncoming(QString message);
 
 private:
+    // Where the answer to a request goes: the connection it came on, when
+    // the owner named one, else the request's "from".
+    struct AnswerRoute
+    {
+        QPointer<QObject> connection;
+        bool named = false;
+        bool gone() const { return named && !connection; }
+    };
+
     void respond(const QJsonObject &request, const QString &cmd, const QJsonObject &payload,
-                 bool ok, const QString &errorDescription, const QString &errorMessage);
-    void answerFlow(const QJsonObject &request, QFuture<FlowResult> done);
+                 bool ok, const QString &errorDescription, const QString &errorMessage,
+                 const AnswerRoute &route);
+    void answerFlow(const QJsonObject &request, QFuture<FlowResult> done, const AnswerRoute &route);
+    // Answers a sync request by the outcome of its job.
+    void answerSync(const QJsonObject &request, QFuture<void> done);
     // Runs `then` on this thread once `future` has finished, unless this
     // handler is gone by then. A child watcher goes with its owner; a
     // continuation with a context asserts when the context went first, and a
@@ -116,4 +150,5 @@ private:
     EntitiesUpdater::Journal m_backSyncJournal;
     QSet<QString> m_awaitedInitDb; // ids of initDB requests sent and not yet answered
     QFuture<void> m_work; // what the message being handled started; see handleIncoming
+    QObject *m_connection = nullptr; // where the text being handled came on; see handleOn
 };

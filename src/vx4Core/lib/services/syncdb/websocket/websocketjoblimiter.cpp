@@ -3,6 +3,8 @@
 #include "services/syncdb/websocket/websocketmessages.h"
 
 #include <QFutureWatcher>
+#include <QPromise>
+#include <memory>
 
 WebSocketJobLimiter::WebSocketJobLimiter(QObject *parent) : QObject(parent)
 {
@@ -53,4 +55,40 @@ bool WebSocketJobLimiter::firstRefusal(const QObject *connection)
         return false;
     m_refused.insert(connection);
     return true;
+}
+
+namespace {
+// Runs `then` on `context`'s thread once `future` has finished, whatever
+// way it finished.
+void jobLimiterAfter(QObject *context, const QFuture<void> &future, std::function<void()> then)
+{
+    auto *watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then();
+    });
+    watcher->setFuture(future);
+}
+}
+
+QFuture<void> WebSocketJobLimiter::runInTurn(const QObject *connection, std::function<QFuture<void>()> start,
+                                             bool counted)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    Turns &turns = m_turns[connection];
+    const QFuture<void> previous = turns.pending > 0 ? turns.last : QtFuture::makeReadyFuture();
+    turns.last = done->future();
+    ++turns.pending;
+    jobLimiterAfter(this, previous, [this, connection, start = std::move(start), done] {
+        jobLimiterAfter(this, start(), [this, connection, done] {
+            const auto found = m_turns.find(connection);
+            if (found != m_turns.end() && --found->pending == 0)
+                m_turns.erase(found);
+            done->finish();
+        });
+    });
+    if (counted)
+        track(connection, WebSocketMessages::CMD_SYNC, done->future());
+    return done->future();
 }

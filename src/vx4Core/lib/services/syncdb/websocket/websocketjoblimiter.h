@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 // How many requests of each connection are being worked on. Every received
 // "sync" starts an updater job and every "runFlow" a flow on the shared
@@ -30,6 +31,12 @@ public:
     // True for the first refusal since the connection last had nothing in
     // work: a flood is logged once, not once per request.
     bool firstRefusal(const QObject *connection);
+    // Runs the sync job that `start` starts once the connection's earlier
+    // syncs have ended, and counts it from now until it ends (unless the
+    // caller counts it as part of a larger job): one writer
+    // per connection, so its batches land in the order they came and never
+    // wait on each other's locks.
+    QFuture<void> runInTurn(const QObject *connection, std::function<QFuture<void>()> start, bool counted = true);
 
 private:
     struct InFlight
@@ -45,4 +52,11 @@ private:
     // same address may briefly share the count: that only errs on the safe side.
     QHash<const QObject *, InFlight> m_inFlight;
     QSet<const QObject *> m_refused; // refused since they last had nothing in work
+    // The last sync of each connection in turn, and how many wait or run.
+    struct Turns
+    {
+        QFuture<void> last;
+        int pending = 0;
+    };
+    QHash<const QObject *, Turns> m_turns;
 };

@@ -4,12 +4,17 @@
 #include "models/syncmodel.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websockettextframe.h"
+#include "shared/network/networkinterfaces.h"
 #include "shared/contextcontinuation.h"
 #include "shared/logging.h"
+#include "shared/memorytuning.h"
 
 #include <QCoreApplication>
 #include <climits>
 #include <QDateTime>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QPromise>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -17,6 +22,8 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 using M = WebSocketMessages;
@@ -36,10 +43,6 @@ const QString PEER_VERSION_NAME = QStringLiteral("version_name");
 const QString PEER_VERSION_CODE = QStringLiteral("version_code");
 
 const char *const PEER_BIND_VARIABLE = "VX4_PEER_BIND";
-
-// How many handled sync request ids are kept, and for how long.
-constexpr int PEER_HANDLED_SYNC_LIMIT = 2000;
-constexpr qint64 PEER_HANDLED_SYNC_MS = 10 * 60 * 1000;
 
 QString peerCompactText(const QJsonObject &object)
 {
@@ -81,7 +84,10 @@ int peerIntOr(const QJsonObject &object, const QString &key, int fallback)
 WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     : ILocalSyncDbService(env, parent), m_logic(logic), m_handler(env, logic), m_messages(env),
       m_budget(MaxHeldBytes, MaxUnsentBytes),
-      m_syncRelay(env, [this](QWebSocket *socket, const QString &text) { sendText(socket, text); })
+      m_inbox([this](QWebSocket *source, const WebSocketIncoming &incoming) { onIncoming(source, incoming); },
+              [this](QWebSocket *source, quint64 bytes, quint64 total) { onWaiting(source, bytes, total); }),
+      m_syncRelay(env, [this](QWebSocket *socket, const QByteArray &utf8,
+                              QWebSocket *causedBy) { sendUtf8(socket, utf8, causedBy); })
 {
     qRegisterMetaType<LocalDevice>();
     qRegisterMetaType<QList<Sync>>();
@@ -107,6 +113,11 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&m_handler, &WebSocketIOHandler::sendText, this, &WebSocketPeer::sendTextToConnection);
     connect(&m_handler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcastToAll);
     connect(&m_handler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
+    // How each sync went, for a repeat of it.
+    const auto ended = [this](const QString &requestId, bool ok, const QString &description,
+                              const QString &message) { m_seenSyncs.ended(requestId, {ok, description, message}); };
+    connect(&m_handler, &WebSocketIOHandler::syncServed, this, ended);
+    connect(&m_syncRelay, &WebSocketSyncRelay::answered, this, ended);
     m_handler.setMaster(true);
 
     m_pingTimer.setInterval(PingMs);
@@ -125,7 +136,7 @@ QHostAddress WebSocketPeer::listenAddress()
     const QString bind = qEnvironmentVariable(PEER_BIND_VARIABLE).trimmed();
     if (bind.isEmpty())
         return QHostAddress(QHostAddress::AnyIPv4);
-    const QHostAddress address(bind);
+    const QHostAddress address = writtenAddress(bind);
     if (address.isNull()) {
         // Whoever set it meant to keep the machine off the network.
         VX_WARNING("[SYNC][WEBSOCKET] status=error reason=bad-peer-bind value=" << bind << " listen=127.0.0.1");
@@ -216,6 +227,7 @@ void WebSocketPeer::stop()
     m_pendingSockets.clear();
     m_upgrading.clear();
     m_syncRelay.clear();
+    m_inbox.clear();
     // Disconnected first: no deviceDisconnected, connectedChanged or
     // reconnect follows from stopping.
     for (QWebSocket *socket : std::as_const(sockets))
@@ -223,6 +235,7 @@ void WebSocketPeer::stop()
     for (QTcpSocket *transport : upgrading) {
         disconnect(transport, nullptr, this, nullptr);
         transport->abort();
+        transport->deleteLater();
     }
     m_listener->close();
     m_listener = nullptr; // goes with the server
@@ -284,6 +297,7 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
     if (transport)
         m_budget.watch(transport, socket);
     m_sizeRefusals.watch(socket, transport);
+    m_closer.watch(socket, transport);
 }
 
 int WebSocketPeer::awaitingHandshake() const
@@ -324,7 +338,12 @@ void WebSocketPeer::onTcpConnection()
                 m_upgrading.remove(remote);
         };
         connect(transport, &QObject::destroyed, this, forget);
-        connect(transport, &QAbstractSocket::disconnected, this, forget);
+        // Gone before its upgrade (refused, aborted over the budget): the
+        // TCP socket, a child of the listener, goes too.
+        connect(transport, &QAbstractSocket::disconnected, this, [forget, transport] {
+            forget();
+            transport->deleteLater();
+        });
         // An upgrade that never ends gives its place back like a missing handshake.
         QTimer::singleShot(m_handshakeTimeoutMs, transport, [this, transport, remote] {
             if (m_upgrading.value(remote) != transport)
@@ -332,6 +351,7 @@ void WebSocketPeer::onTcpConnection()
             VX_DEBUG("[SYNC][WEBSOCKET] op=upgrade status=timeout remote=" << remote);
             m_upgrading.remove(remote);
             transport->abort();
+            transport->deleteLater();
         });
         m_server->handleConnection(transport);
     }
@@ -370,6 +390,7 @@ void WebSocketPeer::onNewConnection()
         m_budget.watch(transport, socket);
     }
     m_sizeRefusals.watch(socket, transport);
+    m_closer.watch(socket, transport);
     limitIncoming(socket, MaxHandshakeBytes); // nobody knows yet who it is
     m_pendingSockets.insert(socket, socket->peerAddress().toString());
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
@@ -383,7 +404,8 @@ void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
         if (!m_pendingSockets.contains(socket))
             return;
         VX_DEBUG("[SYNC][WEBSOCKET] op=handshake status=timeout remote=" << m_pendingSockets.value(socket));
-        socket->close(QWebSocketProtocol::CloseCodeNormal); // then the usual disconnect path
+        // Gone now: a remote that never answers the close keeps no place.
+        socketGone(socket);
     });
 }
 
@@ -501,11 +523,8 @@ void WebSocketPeer::closeAndRelease(QWebSocket *socket)
 {
     disconnect(socket, nullptr, this, nullptr);
     m_pendingSockets.remove(socket);
-    // Released once closed, so the close frame still leaves; a peer that
-    // never completes the close is dropped a little later.
-    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(m_handshakeTimeoutMs, socket, &QObject::deleteLater);
-    socket->close(QWebSocketProtocol::CloseCodeNormal);
+    m_inbox.forget(socket);
+    m_closer.close(socket);
 }
 
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int terminalUserId,
@@ -595,6 +614,9 @@ void WebSocketPeer::recalculateMaster()
     }
     for (PeerInfo &peer : m_peers) {
         const bool peerIsMaster = peer.terminalUserId == winning;
+        // The master's link carries what the master passes on from all its
+        // senders; it is never the one closed to keep within the budget.
+        m_budget.setExempt(peer.socket, peerIsMaster);
         if (peer.device.is_master == peerIsMaster)
             continue;
         peer.device.is_master = peerIsMaster;
@@ -613,6 +635,8 @@ void WebSocketPeer::onPeerDisconnected()
 
 void WebSocketPeer::socketGone(QWebSocket *socket)
 {
+    disconnect(socket, nullptr, this, nullptr);
+    m_inbox.forget(socket);
     const QString pending = m_pendingSockets.take(socket);
     if (!pending.isEmpty())
         logIfTooLarge(socket, pending);
@@ -631,7 +655,7 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
         scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
         break;
     }
-    socket->deleteLater();
+    m_closer.close(socket);
     recalculateMaster();
     if (!isConnect()) {
         clearPendingSyncRequests();
@@ -644,69 +668,181 @@ void WebSocketPeer::onClientDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
+    clientGone(socket);
+}
+
+void WebSocketPeer::clientGone(QWebSocket *socket)
+{
+    disconnect(socket, nullptr, this, nullptr);
+    m_inbox.forget(socket);
     const QString id = m_clients.key(socket);
-    if (id.isNull() || m_clients.value(id) != socket) {
-        socket->deleteLater();
-        return;
+    if (!id.isNull() && m_clients.value(id) == socket) {
+        logIfTooLarge(socket, id);
+        VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
+        emit deviceDisconnected(id);
+        m_clients.remove(id);
     }
-    logIfTooLarge(socket, id);
-    VX_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
-    emit deviceDisconnected(id);
-    m_clients.remove(id);
-    socket->deleteLater();
+    m_closer.close(socket);
 }
 
 void WebSocketPeer::onIncomingMessage(QString message)
 {
     auto *source = qobject_cast<QWebSocket *>(sender());
-    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
-    if (!document.isObject())
+    if (!source) {
+        onIncoming(nullptr, WebSocketInbox::read(message));
         return;
-    const QJsonObject object = document.object();
-    const QString from = object.value(M::FROM).toString();
-    if (from == m_localId)
+    }
+    m_inbox.push(source, std::move(message));
+}
+
+void WebSocketPeer::onIncoming(QWebSocket *source, const WebSocketIncoming &incoming)
+{
+    const WebSocketEnvelope &envelope = incoming.envelope;
+    if (!envelope.valid || envelope.from == m_localId)
         return;
-    const QString type = object.value(M::TYPE).toString();
-    const QString cmd = object.value(M::CMD).toString();
+    const QString &cmd = envelope.cmd;
     if (cmd == M::CMD_HEARTBEAT)
         return;
-    const QString requestId = object.value(M::REQUEST_ID).toString();
-
-    if (type == M::TYPE_RESPONSE) {
-        VX_DEBUG("[SYNC][WEBSOCKET] response received, request_id=" << requestId << "cmd=" << cmd);
-        onResponse(source, object);
+    if (envelope.type == M::TYPE_RESPONSE) {
+        VX_DEBUG("[SYNC][WEBSOCKET] response received, request_id=" << envelope.requestId << "cmd=" << cmd);
+        onResponse(source, incoming.object);
         return;
     }
-    if (type != M::TYPE_REQUEST)
+    if (envelope.type != M::TYPE_REQUEST)
         return;
+    // Whole tables and flows go only to the device whose link this is.
+    if ((cmd == M::CMD_INIT_DB || cmd == M::CMD_RUN_FLOW) && source && envelope.from != registeredIdOf(source)) {
+        refuseNamedSender(source, envelope);
+        return;
+    }
+    if (cmd == M::CMD_SYNC) {
+        onSyncRequest(source, incoming);
+        return;
+    }
     if (source && !m_jobs.hasRoom(source, cmd)) {
-        answerBusy(source, object);
+        answerBusy(source, envelope);
         return;
     }
-    // Several masters relay to each other; each request is handled once.
-    if (cmd == M::CMD_SYNC && !rememberSyncRequest(requestId))
-        return;
     // Terminals send each other no flows; only a handheld has one run here.
     if (cmd == M::CMD_RUN_FLOW && !isClientSocket(source)) {
-        refuseFlow(source, object);
+        refuseFlow(source, incoming.object);
         return;
     }
+    // An initDB answer is built whole before it goes: it counts as work.
+    const quint64 cost = cmd == M::CMD_INIT_DB ? InitDbCost : 0;
+    if (source && cost > 0 && !m_account.hasRoom(cost)) {
+        answerBusy(source, envelope);
+        return;
+    }
+    m_account.charge(cost);
+    const QFuture<void> work = m_handler.handleObjectOn(source, incoming.object);
+    m_jobs.track(source, cmd, work);
+    releaseWhenDone(work, cost);
+}
+
+void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &incoming)
+{
+    const WebSocketEnvelope &envelope = incoming.envelope;
+    // The link from this terminal's master carries every batch the master
+    // passes on from all its senders, which the master bounds already:
+    // those are queued in order, never refused.
+    const bool fromMaster = m_peers.value(peerIdOf(source)).device.is_master;
+    const bool bounded = source && !fromMaster;
+    if (bounded && !m_jobs.hasRoom(source, M::CMD_SYNC)) {
+        answerBusy(source, envelope);
+        return;
+    }
+    // What the request will cost is known before anything is built for it:
+    // its parsed rows until its job ends, and on the master the copies
+    // passed on to every other connection, which count for this sender:
+    // those alone must not be more than the budget lets one connection hold.
+    const quint64 work = envelope.parsedCost();
+    const quint64 fanOut = m_isMaster ? quint64(incoming.utf8.size()) * quint64(otherConnections(source)) : 0;
+    if (bounded && (!m_account.hasRoom(work) || m_budget.heldBy(source) + fanOut > m_budget.limit())) {
+        answerBusy(source, envelope);
+        return;
+    }
+    // Several masters relay to each other, and a sender may send again: a
+    // request is handled once, and a repeat hears how it went.
+    const QPointer<QWebSocket> back = source;
+    if (!m_seenSyncs.remember(envelope.requestId, [this, back, envelope](const WebSocketSeenSyncs::Outcome &outcome) {
+            answerRepeat(back, envelope, outcome);
+        }))
+        return;
+    m_account.charge(work);
     // A sync relayed by the master is answered here; any other goes to it.
-    if (cmd == M::CMD_SYNC && !m_isMaster && !m_peers.value(peerIdOf(source)).device.is_master) {
-        passSyncToMaster(source, object);
+    if (!m_isMaster && !fromMaster) {
+        releaseWhenDone(passSyncToMaster(source, incoming), work);
         return;
     }
-    m_jobs.track(source, cmd, m_handler.handleIncoming(message));
-    if (!m_isMaster || cmd != M::CMD_SYNC)
+    const QByteArray utf8 = incoming.utf8;
+    releaseWhenDone(m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.serveSync(envelope, utf8); }),
+                    work);
+    if (!m_isMaster)
         return;
     for (const PeerInfo &peer : std::as_const(m_peers)) {
         if (peer.socket != source)
-            sendText(peer.socket, message);
+            sendUtf8(peer.socket, utf8, source);
     }
     for (QWebSocket *client : std::as_const(m_clients)) {
         if (client != source)
-            sendText(client, message);
+            sendUtf8(client, utf8, source);
     }
+}
+
+void WebSocketPeer::answerRepeat(QWebSocket *source, const WebSocketEnvelope &request,
+                                 const WebSocketSeenSyncs::Outcome &outcome)
+{
+    VX_DEBUG("[SYNC][WEBSOCKET] op=sync status=repeat request_id=" << request.requestId << " from=" << request.from
+                                                                   << " ok=" << outcome.ok);
+    if (!source || source->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QJsonObject answer = m_messages.response(M::CMD_SYNC, request.from, request.requestId, {}, outcome.ok,
+                                                   outcome.errorDescription, outcome.errorMessage);
+    sendText(source, peerCompactText(answer));
+}
+
+void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
+{
+    m_account.setWaiting(total);
+    // As many largest messages as a connection may have requests in work;
+    // a connection that sends faster than that is read is flooding.
+    if (bytes <= MaxWaitingBytes)
+        return;
+    VX_WARNING("[SYNC][WEBSOCKET] op=receive status=error reason=too-many-waiting remote="
+               << peerRemoteOf(source) << " waiting=" << bytes << " limit=" << MaxWaitingBytes);
+    // Once back in the event loop: the inbox is still reporting.
+    QTimer::singleShot(0, source, [source] { source->abort(); });
+}
+
+void WebSocketPeer::releaseWhenDone(const QFuture<void> &work, quint64 cost)
+{
+    if (cost == 0)
+        return;
+    if (work.isFinished()) {
+        m_account.release(cost);
+        return;
+    }
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cost] {
+        watcher->deleteLater();
+        m_account.release(cost);
+        // What a large job built is freed on its pool thread, whose heap
+        // keeps it resident: the next one would run on another.
+        if (cost >= LargeWorkBytes)
+            (void)QtConcurrent::run(QThreadPool::globalInstance(), &MemoryTuning::returnFreed);
+    });
+    watcher->setFuture(work);
+}
+
+int WebSocketPeer::otherConnections(const QWebSocket *source) const
+{
+    int others = 0;
+    for (const PeerInfo &peer : m_peers)
+        others += peer.socket != source ? 1 : 0;
+    for (const QWebSocket *client : m_clients)
+        others += client != source ? 1 : 0;
+    return others;
 }
 
 void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response)
@@ -720,43 +856,64 @@ void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response)
     if (responder.isEmpty())
         return;
     const QString to = response.value(M::TO).toString();
-    const QString text = peerCompactText(response);
     if (to == m_localId) {
         // An answer passed along by that peer in another's name is nobody's
         // acknowledgement.
         m_respondingId = response.value(M::FROM).toString() == responder ? responder : QString();
-        m_handler.handleIncoming(text);
+        m_handler.handleObject(response);
         m_respondingId.clear();
         return;
     }
     const auto peer = m_peers.constFind(to);
     if (peer != m_peers.constEnd() && peer->socket != source)
-        sendText(peer->socket, text);
+        sendText(peer->socket, peerCompactText(response));
 }
 
-void WebSocketPeer::passSyncToMaster(QWebSocket *source, const QJsonObject &request)
+QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocketIncoming &incoming)
 {
     QWebSocket *link = masterLink();
-    // Shown here at once; the master's answer tells the sender whether the
-    // rows are safe.
-    QFuture<void> answered = m_syncRelay.passOn(source, request, link);
+    // Shown here too; the master's answer tells the sender whether the rows
+    // are safe.
+    QFuture<void> answered = m_syncRelay.passOn(source, incoming.envelope, incoming.utf8, link);
     // One job of the connection until both the rows are shown here and the
     // sender has the master's answer: a flood of syncs to a follower waits
     // for its master as a flood of flows waits for the pool.
     if (!link) {
         m_jobs.track(source, M::CMD_SYNC, answered);
-        return;
+        return answered;
     }
     auto both = std::make_shared<QPromise<void>>();
     auto pending = std::make_shared<int>(2);
     both->start();
-    const auto oneDone = [both, pending](const QFuture<void> &) {
+    const auto oneDone = [both, pending] {
         if (--*pending == 0)
             both->finish();
     };
-    m_handler.applySync(request).then(this, oneDone);
-    answered.then(this, oneDone);
+    const QByteArray utf8 = incoming.utf8;
+    const QFuture<void> shown =
+        m_jobs.runInTurn(source, [this, utf8] { return m_handler.applySyncText(utf8); }, false);
+    for (const QFuture<void> &part : {shown, answered}) {
+        auto *watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, oneDone] {
+            watcher->deleteLater();
+            oneDone();
+        });
+        watcher->setFuture(part);
+    }
     m_jobs.track(source, M::CMD_SYNC, both->future());
+    return both->future();
+}
+
+QString WebSocketPeer::registeredIdOf(const QWebSocket *socket) const
+{
+    const QString peer = peerIdOf(socket);
+    if (!peer.isEmpty())
+        return peer;
+    for (auto it = m_clients.constBegin(); it != m_clients.constEnd(); ++it) {
+        if (it.value() == socket)
+            return it.key();
+    }
+    return {};
 }
 
 QString WebSocketPeer::peerIdOf(const QWebSocket *socket) const
@@ -775,23 +932,6 @@ QWebSocket *WebSocketPeer::masterLink() const
             return peer.socket;
     }
     return nullptr;
-}
-
-bool WebSocketPeer::rememberSyncRequest(const QString &requestId)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    while (!m_handledSyncOrder.isEmpty()
-           && (m_handledSyncOrder.size() >= PEER_HANDLED_SYNC_LIMIT
-               || now - m_handledSyncOrder.first().second > PEER_HANDLED_SYNC_MS)) {
-        const QPair<QString, qint64> oldest = m_handledSyncOrder.takeFirst();
-        if (m_handledSyncRequests.value(oldest.first) == oldest.second)
-            m_handledSyncRequests.remove(oldest.first);
-    }
-    if (m_handledSyncRequests.contains(requestId))
-        return false;
-    m_handledSyncRequests.insert(requestId, now);
-    m_handledSyncOrder.append({requestId, now});
-    return true;
 }
 
 bool WebSocketPeer::isClientSocket(const QWebSocket *socket) const
@@ -817,12 +957,39 @@ void WebSocketPeer::refuseFlow(QWebSocket *source, const QJsonObject &request)
     sendText(source, peerCompactText(answer));
 }
 
-void WebSocketPeer::sendToConnection(const QJsonObject &object, const QString &to)
+void WebSocketPeer::refuseNamedSender(QWebSocket *source, const WebSocketEnvelope &request)
 {
-    if (to.isEmpty())
-        return;
-    if (QWebSocket *socket = connectionNamed(to))
+    const QString &from = request.from;
+    const QString &cmd = request.cmd;
+    VX_WARNING("[SYNC][WEBSOCKET] op=request status=refused reason=not-the-sender cmd="
+               << cmd << " from=" << from << " id=" << registeredIdOf(source));
+    const QJsonObject answer = m_messages.response(
+        cmd, from, request.requestId, {}, false,
+        QCoreApplication::translate("WebSocketPeer", "Запрос подписан чужим именем"),
+        QCoreApplication::translate("WebSocketPeer", "Устройство не то, за которое себя выдаёт"));
+    sendText(source, peerCompactText(answer));
+}
+
+void WebSocketPeer::sendToConnection(const QJsonObject &object, const QString &to, QObject *connection)
+{
+    if (QWebSocket *socket = answerLink(to, connection))
         sendText(socket, peerCompactText(object));
+}
+
+QWebSocket *WebSocketPeer::answerLink(const QString &to, const QObject *connection) const
+{
+    if (!connection)
+        return to.isEmpty() ? nullptr : connectionNamed(to);
+    // Only while still registered: a link being closed gets nothing more.
+    for (const PeerInfo &peer : m_peers) {
+        if (peer.socket == connection)
+            return peer.socket;
+    }
+    for (QWebSocket *client : m_clients) {
+        if (client == connection)
+            return client;
+    }
+    return nullptr;
 }
 
 QWebSocket *WebSocketPeer::connectionNamed(const QString &id) const
@@ -833,38 +1000,45 @@ QWebSocket *WebSocketPeer::connectionNamed(const QString &id) const
     return m_clients.value(id);
 }
 
-void WebSocketPeer::sendTextToConnection(const QByteArray &utf8, const QString &to)
+void WebSocketPeer::sendTextToConnection(const QByteArray &utf8, const QString &to, QObject *connection)
 {
-    QWebSocket *socket = connectionNamed(to);
-    if (!socket)
-        return;
+    if (QWebSocket *socket = answerLink(to, connection))
+        sendUtf8(socket, utf8);
+}
+
+void WebSocketPeer::sendUtf8(QWebSocket *socket, const QByteArray &utf8, QWebSocket *causedBy)
+{
     // Frames of the side that opened a connection are masked: those go
     // through QWebSocket.
-    const auto peer = m_peers.constFind(to);
-    const bool accepted = peer == m_peers.constEnd() || !peer->outgoing;
-    QAbstractSocket *transport = accepted ? m_budget.transportOf(socket) : nullptr;
-    if (!transport || socket->state() != QAbstractSocket::ConnectedState) {
-        sendText(socket, QString::fromUtf8(utf8));
-        return;
+    bool accepted = true;
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.socket == socket)
+            accepted = !peer.outgoing;
     }
-    WebSocketTextFrame::write(transport, utf8);
-    m_budget.sent(socket);
+    QAbstractSocket *transport = accepted ? m_budget.transportOf(socket) : nullptr;
+    const qint64 before = m_budget.unsent(socket);
+    if (!transport || socket->state() != QAbstractSocket::ConnectedState)
+        socket->sendTextMessage(QString::fromUtf8(utf8));
+    else
+        WebSocketTextFrame::write(transport, utf8);
+    m_budget.sent(socket, before, causedBy);
 }
 
 void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
 {
+    const qint64 before = m_budget.unsent(socket);
     socket->sendTextMessage(text);
-    m_budget.sent(socket);
+    m_budget.sent(socket, before);
 }
 
-void WebSocketPeer::answerBusy(QWebSocket *source, const QJsonObject &request)
+void WebSocketPeer::answerBusy(QWebSocket *source, const WebSocketEnvelope &request)
 {
-    const QString from = request.value(M::FROM).toString();
-    const QString cmd = request.value(M::CMD).toString();
+    const QString &from = request.from;
+    const QString &cmd = request.cmd;
     if (m_jobs.firstRefusal(source))
         VX_WARNING("[SYNC][WEBSOCKET] op=request status=refused reason=busy cmd=" << cmd << " from=" << from);
     const QJsonObject answer = m_messages.response(
-        cmd, from, request.value(M::REQUEST_ID).toString(), {}, false,
+        cmd, from, request.requestId, {}, false,
         QCoreApplication::translate("WebSocketPeer", "Слишком много запросов с этого устройства"),
         QCoreApplication::translate("WebSocketPeer", "Терминал занят, повторите позже"));
     sendText(source, peerCompactText(answer));
@@ -894,8 +1068,9 @@ void WebSocketPeer::pingAllPeers()
         VX_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
         closing.append(it->socket);
     }
+    // Gone at once, whether or not the remote ever answers the close.
     for (QWebSocket *socket : std::as_const(closing))
-        socket->close(QWebSocketProtocol::CloseCodeNormal); // then onPeerDisconnected
+        socketGone(socket);
     closeSilentClients();
 }
 
@@ -908,8 +1083,9 @@ void WebSocketPeer::closeSilentClients()
         VX_DEBUG("[SYNC][WEBSOCKET] op=heartbeat id=" << it.key() << " status=closing");
         closing.append(it.value());
     }
+    // Gone at once: a handheld that reads nothing never completes the close.
     for (QWebSocket *socket : std::as_const(closing))
-        socket->close(QWebSocketProtocol::CloseCodeNormal); // then onClientDisconnected
+        clientGone(socket);
 }
 
 void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)

@@ -3,11 +3,15 @@
 #include "entities/sync.h"
 #include "models/localdevice.h"
 #include "services/syncdb/isyncdbservice.h"
+#include "services/syncdb/websocket/websocketaccount.h"
 #include "services/syncdb/websocket/websocketbudget.h"
 #include "services/syncdb/websocket/websocketclient.h"
+#include "services/syncdb/websocket/websocketinbox.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketjoblimiter.h"
+#include "services/syncdb/websocket/websocketlinkcloser.h"
 #include "services/syncdb/websocket/websocketmessages.h"
+#include "services/syncdb/websocket/websocketseensyncs.h"
 #include "services/syncdb/websocket/websocketsilencewatch.h"
 #include "services/syncdb/websocket/websocketsizerefusals.h"
 #include "services/syncdb/websocket/websocketsyncrelay.h"
@@ -82,6 +86,16 @@ public:
     // network (counted in the budget above too): the largest message and a
     // margin for the small ones around it. A reader over it is closed.
     static constexpr quint64 MaxUnsentBytes = MaxMessageBytes + 4 * 1024 * 1024;
+    // What admitted requests may cost together until their jobs end (see
+    // WebSocketAccount): one sync of the largest size packed with the
+    // smallest rows, parsed and grouped for storing, fits; beside it, only
+    // small ones. An initDB answer is charged as one largest message.
+    static constexpr quint64 MaxWorkBytes = 768ull * 1024 * 1024;
+    static constexpr quint64 InitDbCost = MaxMessageBytes;
+    // What one connection's messages may hold waiting to be read.
+    static constexpr quint64 MaxWaitingBytes = WebSocketJobLimiter::MaxJobs * MaxMessageBytes;
+    // Work from which the freed heap is handed back once it ends.
+    static constexpr quint64 LargeWorkBytes = 32 * 1024 * 1024;
     // After a failed accept (too many open files, say) the server waits this
     // long and accepts again.
     static constexpr int AcceptRetryMs = 1000;
@@ -93,7 +107,8 @@ public:
 
     // Where the peer server listens: every IPv4 address, or the address in
     // VX4_PEER_BIND (tests and the demonstration keep to 127.0.0.1). The
-    // switch keeps a machine off the network, so a value that is no address
+    // switch keeps a machine off the network, so a value that is not an
+    // address written in full (a dotted quad or IPv6, see writtenAddress)
     // means 127.0.0.1.
     static QHostAddress listenAddress();
     // Incoming messages and frames of `socket` may hold at most `bytes`.
@@ -111,9 +126,15 @@ public:
     void setHeldBytesBudget(quint64 bytes) { m_budget.setLimit(bytes); }
     void setPassOnTimeout(int ms) { m_syncRelay.setAnswerTimeout(ms); }
     void setUnsentCap(quint64 bytes) { m_budget.setUnsentCap(bytes); }
+    void setWorkBudget(quint64 bytes) { m_account.setLimit(bytes); }
+    // How often a reader over its unsent cap is looked at again.
+    void setDrainCheck(int ms) { m_budget.setDrainCheck(ms); }
     // How long a handheld may stay silent before it is closed (checked at
     // every ping tick); WebSocketSilenceWatch::SilentMs by default.
     void setClientSilence(int ms) { m_silence.setSilentMs(ms); }
+    // How long a closed link may take to finish closing before it is
+    // aborted; WebSocketLinkCloser::CloseGraceMs by default.
+    void setCloseGrace(int ms) { m_closer.setGraceMs(ms); }
 
     // The peer server's real port once listening (0 before).
     quint16 serverPort() const { return m_wsPort; }
@@ -133,6 +154,10 @@ public:
     QStringList passedOnRequestIds() const { return m_syncRelay.awaitedIds(); }
     // What the connections hold between arriving and being handled.
     quint64 heldBytes() const { return m_budget.held(); }
+    // Links closed and not released yet (see WebSocketLinkCloser).
+    int closingLinks() const { return m_closer.closing(); }
+    // What the requests admitted and not yet ended cost.
+    quint64 workBytes() const { return m_account.held(); }
 
 Q_SIGNALS:
     // Declared for the creator; never emitted.
@@ -182,7 +207,9 @@ private:
                         const QString &longName);
     void recalculateMaster();
     void scheduleReconnect(const QString &key, const QString &host, quint16 port);
-    void sendToConnection(const QJsonObject &object, const QString &to);
+    // An answer of the handler: on `connection` when it names the one the
+    // request came on, else to the connection registered under `to`.
+    void sendToConnection(const QJsonObject &object, const QString &to, QObject *connection = nullptr);
     void broadcastToAll(const QJsonObject &object);
     void sendUnsyncedToPeer(const QString &id);
     QJsonObject buildSyncRequest(const QList<Sync> &rows, QStringList *uuids) const;
@@ -191,18 +218,38 @@ private:
     // its rows go again with the backlog of its next registration.
     void forgetAwaitedFrom(const QString &id);
 
-    // The disconnect path of a peer or a never-registered socket.
+    // The end of a peer's or a never-registered link, closed by either side:
+    // it leaves the tables now and is closed and released.
     void socketGone(QWebSocket *socket);
+    // The same for a handheld's link.
+    void clientGone(QWebSocket *socket);
     void armHandshakeTimeout(QWebSocket *socket);
-    // Closes with 1000 and releases the socket once closed; nothing of it
-    // reaches this object any more.
+    // Closes with 1000 and releases the socket once closed (aborted when
+    // that takes too long); nothing of it reaches this object any more.
     void closeAndRelease(QWebSocket *socket);
-    // False when the sync request with this id was handled already.
-    bool rememberSyncRequest(const QString &requestId);
+    // Every received message, read far enough, in the order it came on
+    // its connection.
+    void onIncoming(QWebSocket *source, const WebSocketIncoming &incoming);
+    void onSyncRequest(QWebSocket *source, const WebSocketIncoming &incoming);
+    // A sync request seen before hears how the first one went.
+    void answerRepeat(QWebSocket *source, const WebSocketEnvelope &request,
+                      const WebSocketSeenSyncs::Outcome &outcome);
+    // What waits to be read on `source` and on all connections.
+    void onWaiting(QWebSocket *source, quint64 bytes, quint64 total);
+    // Gives `cost` back to the account once `work` has ended.
+    void releaseWhenDone(const QFuture<void> &work, quint64 cost);
+    // Registered connections besides `source`.
+    int otherConnections(const QWebSocket *source) const;
     bool isClientSocket(const QWebSocket *socket) const;
     // The registered peer whose connection this is; empty for a handheld's
     // or an unregistered one.
     QString peerIdOf(const QWebSocket *socket) const;
+    // The id the connection registered under, as a peer or a handheld;
+    // empty when it is not registered.
+    QString registeredIdOf(const QWebSocket *socket) const;
+    // An initDB or runFlow whose "from" is not the id registered on the
+    // connection it came on: one line, and "error" on that connection.
+    void refuseNamedSender(QWebSocket *source, const WebSocketEnvelope &request);
     // The connection of the peer this terminal takes for the master; null
     // when it sees none.
     QWebSocket *masterLink() const;
@@ -213,17 +260,23 @@ private:
     // A terminal that is not the master stores rows for the server only
     // through its master: a sync from anyone but the master goes there, and
     // its sender hears the master's answer.
-    void passSyncToMaster(QWebSocket *source, const QJsonObject &request);
+    QFuture<void> passSyncToMaster(QWebSocket *source, const WebSocketIncoming &incoming);
     // Answers "error" to a request its connection has no room for.
-    void answerBusy(QWebSocket *source, const QJsonObject &request);
+    void answerBusy(QWebSocket *source, const WebSocketEnvelope &request);
     // Every message this terminal sends goes through here, so that what a
     // connection has unsent is capped and counted in the budget.
     void sendText(QWebSocket *socket, const QString &text);
+    // The same for a text in UTF-8, counted for `causedBy` when given (the
+    // sender of a message passed on). Written as it is where this terminal
+    // accepted the connection (see WebSocketTextFrame).
+    void sendUtf8(QWebSocket *socket, const QByteArray &utf8, QWebSocket *causedBy = nullptr);
     // The connection registered under `id`: a peer first, else a handheld.
     QWebSocket *connectionNamed(const QString &id) const;
+    // Where an answer goes (see sendToConnection); null when nowhere.
+    QWebSocket *answerLink(const QString &to, const QObject *connection) const;
     // An answer written on a worker, sent as it is where this terminal
     // accepted the connection (see WebSocketTextFrame).
-    void sendTextToConnection(const QByteArray &utf8, const QString &to);
+    void sendTextToConnection(const QByteArray &utf8, const QString &to, QObject *connection = nullptr);
     void onAcceptError(QAbstractSocket::SocketError error);
     // Closes the handhelds not heard from for too long.
     void closeSilentClients();
@@ -240,10 +293,14 @@ private:
     WebSocketIOHandler m_handler;
     WebSocketMessages m_messages;
     WebSocketBudget m_budget;
+    WebSocketAccount m_account{MaxWorkBytes};
+    WebSocketInbox m_inbox;
+    WebSocketSeenSyncs m_seenSyncs;
     WebSocketSyncRelay m_syncRelay;
     WebSocketSizeRefusals m_sizeRefusals;
     WebSocketJobLimiter m_jobs;
     WebSocketSilenceWatch m_silence;
+    WebSocketLinkCloser m_closer;
     QHash<QString, ReconnectTarget> m_reconnectTargets;
     QTimer m_reconnectTimer;
     QMutex m_pendingMutex; // guards m_pendingSyncs
@@ -268,8 +325,4 @@ private:
     // The registered peer whose answer is being handled: the connection it
     // came on tells, never its "from".
     QString m_respondingId;
-    // Sync requests handled lately, so that several masters relaying to each
-    // other handle and relay each request once: id -> when, oldest first.
-    QList<QPair<QString, qint64>> m_handledSyncOrder;
-    QHash<QString, qint64> m_handledSyncRequests;
 };

@@ -3,6 +3,7 @@
 #include "shared/logging.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QWebSocket>
@@ -10,9 +11,16 @@
 namespace {
 using M = WebSocketMessages;
 
-QString relayCompactText(const QJsonObject &object)
+QByteArray relayCompactText(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A JSON string with its quotes.
+QByteArray relayQuoted(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
 QString relayNoMasterText()
@@ -38,12 +46,41 @@ QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const QJsonObject &
         return answered;
     }
     const QJsonObject own = m_messages.sync(request.value(M::PAYLOAD).toObject().value(M::DATA).toObject());
+    return send(passed, own.value(M::REQUEST_ID).toString(), relayCompactText(own));
+}
+
+QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const WebSocketEnvelope &envelope,
+                                         const QByteArray &utf8, QWebSocket *masterLink)
+{
+    PassedOn passed{source, envelope.from, envelope.requestId, masterLink, std::make_shared<QPromise<void>>()};
+    passed.done->start();
+    if (!masterLink) {
+        fail(passed, "no-master", relayNoMasterText());
+        return passed.done->future();
+    }
+    // The request as this terminal's own, its keys in the order the writer
+    // puts them, the rows as they came.
+    const QJsonObject own = m_messages.sync({});
     const QString ownId = own.value(M::REQUEST_ID).toString();
+    QByteArray text = QByteArrayLiteral("{\"cmd\":") + relayQuoted(M::CMD_SYNC) + QByteArrayLiteral(",\"from\":")
+        + relayQuoted(own.value(M::FROM).toString()) + QByteArrayLiteral(",\"payload\":");
+    text += envelope.payloadText(utf8);
+    text += QByteArrayLiteral(",\"request_id\":") + relayQuoted(ownId) + QByteArrayLiteral(",\"type\":")
+        + relayQuoted(M::TYPE_REQUEST) + '}';
+    return send(passed, ownId, text);
+}
+
+QFuture<void> WebSocketSyncRelay::send(const PassedOn &passed, const QString &ownId, const QByteArray &ownText)
+{
     VX_DEBUG("[SYNC][WEBSOCKET] op=pass_on from=" << passed.senderId << " request_id=" << passed.senderRequestId
                                                   << " as=" << ownId);
+    const QFuture<void> answered = passed.done->future();
+    QWebSocket *link = const_cast<QWebSocket *>(passed.link);
+    QWebSocket *source = passed.source;
     m_passedOn.insert(ownId, passed);
     QTimer::singleShot(m_answerTimeoutMs, this, [this, ownId] { expire(ownId); });
-    m_send(masterLink, relayCompactText(own));
+    // What waits for the master counts for the sender it came from.
+    m_send(link, ownText, source);
     return answered;
 }
 
@@ -111,9 +148,10 @@ void WebSocketSyncRelay::answer(const PassedOn &passed, bool ok, const QString &
                                 const QString &errorMessage)
 {
     passed.done->finish();
+    emit this->answered(passed.senderRequestId, ok, errorDescription, errorMessage);
     if (!passed.source || passed.source->state() != QAbstractSocket::ConnectedState)
         return; // the sender is gone; it sends its rows again when it is back
     const QJsonObject response = m_messages.response(M::CMD_SYNC, passed.senderId, passed.senderRequestId, {},
                                                      ok, errorDescription, errorMessage);
-    m_send(passed.source, relayCompactText(response));
+    m_send(passed.source, relayCompactText(response), nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/syncdb/websocket/websocketenvelope.h"
 #include "services/syncdb/websocket/websocketmessages.h"
 
 #include <QFuture>
@@ -30,8 +31,9 @@ class WebSocketSyncRelay : public QObject
     Q_OBJECT
 public:
     static constexpr int AnswerTimeoutMs = 30000;
-    // How a text goes out on a connection: the mesh's own way of sending.
-    using Sender = std::function<void(QWebSocket *socket, const QString &text)>;
+    // How a text goes out on a connection: the mesh's own way of sending,
+    // counting the bytes for `causedBy` when given.
+    using Sender = std::function<void(QWebSocket *socket, const QByteArray &utf8, QWebSocket *causedBy)>;
 
     WebSocketSyncRelay(AppEnv *env, Sender send, QObject *parent = nullptr);
 
@@ -40,6 +42,10 @@ public:
     // ends once the sender is answered (or the request forgotten), so the
     // mesh counts a passed-on sync as work of its connection until then.
     QFuture<void> passOn(QWebSocket *source, const QJsonObject &request, QWebSocket *masterLink);
+    // The same for a request received as text: its "payload" goes on as it
+    // stands, never parsed here.
+    QFuture<void> passOn(QWebSocket *source, const WebSocketEnvelope &envelope, const QByteArray &utf8,
+                         QWebSocket *masterLink);
     // A response that arrived on `link`. True when it answers a request
     // passed on here: taken from the link it went out on, ignored with one
     // log line from any other.
@@ -52,6 +58,10 @@ public:
     void setAnswerTimeout(int ms) { m_answerTimeoutMs = ms; }
     // This terminal's request ids still awaiting the master's answer.
     QStringList awaitedIds() const { return m_passedOn.keys(); }
+
+Q_SIGNALS:
+    // The sender of a passed-on request is about to be answered: how.
+    void answered(QString senderRequestId, bool ok, QString errorDescription, QString errorMessage);
 
 private:
     struct PassedOn
@@ -67,6 +77,8 @@ private:
                 const QString &errorMessage);
     void fail(const PassedOn &passed, const char *reason, const QString &errorMessage);
     void expire(const QString &ownRequestId);
+    // Awaits the master's answer to `ownText`, sent as `ownId`.
+    QFuture<void> send(const PassedOn &passed, const QString &ownId, const QByteArray &ownText);
 
     WebSocketMessages m_messages;
     Sender m_send;

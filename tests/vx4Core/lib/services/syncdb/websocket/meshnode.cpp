@@ -11,6 +11,19 @@
 //     row <table> <uuid>           the stored row, or null
 //     journal-of <entity uuid>     its journal rows with their sent flag
 //     journal-fails <0|1>          from now on every journal write fails, or not
+//     orders <count>               stores that many realistic orders at once
+//     silence <ms> <ping ms>       handhelds silent that long are closed, checked
+//                                  at every ping tick
+//     close-grace <ms>             how long a closed link may take to close
+//     held                         the bytes the peer server holds and the
+//                                  links it is closing
+//     live                         the resident memory once the allocator
+//                                  has given its free pages back ("live")
+//     count <table>                how many rows the table holds
+//     stalls                       the GUI thread's longest stretch of work
+//                                  (its own CPU time) and longest stop (wall
+//                                  clock) between two ticks of a 5 ms timer
+//                                  since the last "stalls"
 //     quit
 #include "appcore/appcore.h"
 #include "models/localdevicemodel.h"
@@ -23,14 +36,19 @@
 #include "shared/memorytuning.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <time.h>
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 #include <thread>
 
@@ -64,6 +82,13 @@ bool meshNodeTableName(const QString &table)
     return plain.match(table).hasMatch();
 }
 
+qint64 meshNodeThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 QJsonValue meshNodeValue(const QVariant &value)
 {
     return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value);
@@ -87,12 +112,23 @@ public:
         connect(model, &QAbstractItemModel::rowsInserted, this, &MeshNode::printPeers);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &MeshNode::printPeers);
         connect(model, &QAbstractItemModel::modelReset, this, &MeshNode::printPeers);
+        m_tick.setInterval(5);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            const qint64 cpu = meshNodeThreadCpuMs();
+            m_longestWork = qMax(m_longestWork, cpu - m_lastCpu);
+            m_longestStop = qMax(m_longestStop, m_clock.elapsed() - m_lastTick);
+            m_lastCpu = cpu;
+            m_lastTick = m_clock.elapsed();
+        });
+        m_clock.start();
+        m_lastCpu = meshNodeThreadCpuMs();
+        m_tick.start();
     }
 
     void start()
     {
         m_core->startMesh();
-        auto *peer = qobject_cast<WebSocketPeer *>(m_sync->backend());
+        WebSocketPeer *peer = this->peer();
         meshNodeEvent({{"event", "port"},
                        {"port", peer ? int(peer->serverPort()) : 0},
                        {"id", peer ? peer->localId() : QString()}});
@@ -110,6 +146,27 @@ public:
             journalOf(line.section(QLatin1Char(' '), 1, 1));
         else if (verb == QLatin1String("journal-fails"))
             journalFails(line.section(QLatin1Char(' '), 1, 1) == QLatin1String("1"));
+        else if (verb == QLatin1String("orders"))
+            orders(line.section(QLatin1Char(' '), 1, 1).toInt());
+        else if (verb == QLatin1String("silence"))
+            silence(line.section(QLatin1Char(' '), 1, 1).toInt(), line.section(QLatin1Char(' '), 2, 2).toInt());
+        else if (verb == QLatin1String("close-grace")) {
+            if (WebSocketPeer *peer = this->peer())
+                peer->setCloseGrace(line.section(QLatin1Char(' '), 1, 1).toInt());
+            meshNodeEvent({{"event", "close-grace"}});
+        } else if (verb == QLatin1String("live"))
+            live();
+        else if (verb == QLatin1String("held"))
+            meshNodeEvent({{"event", "held"},
+                           {"bytes", double(peer() ? peer()->heldBytes() : 0)},
+                           {"closing", peer() ? peer()->closingLinks() : 0}});
+        else if (verb == QLatin1String("count"))
+            count(line.section(QLatin1Char(' '), 1, 1));
+        else if (verb == QLatin1String("stalls")) {
+            meshNodeEvent({{"event", "stalls"}, {"work_ms", m_longestWork}, {"stop_ms", m_longestStop}});
+            m_longestWork = 0;
+            m_longestStop = 0;
+        }
         else if (verb == QLatin1String("quit")) {
             m_core->prepareQuit();
             QCoreApplication::quit();
@@ -117,6 +174,8 @@ public:
     }
 
 private:
+    WebSocketPeer *peer() const { return qobject_cast<WebSocketPeer *>(m_sync->backend()); }
+
     void printPeers()
     {
         QJsonArray peers;
@@ -182,8 +241,68 @@ private:
         meshNodeEvent({{"event", "journal-fails"}, {"fails", fails}, {"done", done}});
     }
 
+    // Orders as a point keeps them, every column filled as a cash desk does.
+    void orders(int count)
+    {
+        QSqlQuery query(DbConnectionRegistry::instance()->database());
+        query.prepare(QStringLiteral(
+            "INSERT INTO `order` (id, uuid, shift_uuid, table_uuid, number, status, source, source_type, "
+            "is_closed, is_shipped, is_printed_predcheck, is_delivery, is_paid, comment, number_guests, "
+            "discount_base_percent, discount_base_sum, created_by, created_at, updated_at) "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :count) "
+            "SELECT i, printf('%08x-5d1e-4c0a-9f3b-%012x', i, i * 7919), 'b6f1c2d4-8a3e-4f5b-9c7d-1e2f3a4b5c6d', "
+            "printf('7a8b9c0d-1e2f-4a5b-8c6d-%012x', i % 40), CAST(i AS TEXT), 'cooking', 'local', 'self', "
+            "0, 0, 1, 0, 1, 'без лука, соус отдельно', 1 + i % 6, 0, 0, 4, 1700000000 + i, 1700000000 + i "
+            "FROM n"));
+        query.bindValue(QStringLiteral(":count"), count);
+        const bool done = query.exec();
+        meshNodeEvent({{"event", "orders"}, {"count", count}, {"done", done}});
+    }
+
+    // What the process holds in use: the worker threads' arenas keep the
+    // pages of freed small blocks (parsed rows, say) until trimmed.
+    void live()
+    {
+        malloc_trim(0);
+        qint64 resident = 0;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:"))
+                    resident = line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+            }
+        }
+        meshNodeEvent({{"event", "live"}, {"bytes", double(resident)}});
+    }
+
+    void silence(int silentMs, int pingMs)
+    {
+        if (WebSocketPeer *peer = this->peer()) {
+            peer->setClientSilence(silentMs);
+            peer->setPingInterval(pingMs);
+        }
+        meshNodeEvent({{"event", "silence"}, {"ms", silentMs}});
+    }
+
+    void count(const QString &table)
+    {
+        qint64 rows = -1;
+        if (meshNodeTableName(table)) {
+            QSqlQuery query(DbConnectionRegistry::instance()->database());
+            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)) && query.next())
+                rows = query.value(0).toLongLong();
+        }
+        meshNodeEvent({{"event", "count"}, {"table", table}, {"rows", rows}});
+    }
+
     MeshNodeCore *m_core;
     LocalSyncDBService *m_sync;
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_lastTick = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestWork = 0;
+    qint64 m_longestStop = 0;
 };
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -93,6 +95,35 @@ public:
         return text;
     }
 
+    // The rows of a sync, about `bytes` of them: a uuid and a time each, the
+    // densest rows a sync carries (about 63 bytes of text, ten times that
+    // once parsed). `seed` keeps the uuids of different batches apart.
+    static QByteArray denseRows(const QString &seed, qsizetype bytes)
+    {
+        const QByteArray prefix =
+            QByteArray::number(qHash(seed), 16).right(8).rightJustified(8, '0') + "-0000-4000-8000-";
+        QByteArray rows;
+        rows.reserve(bytes + 64);
+        rows += '[';
+        for (qint64 i = 0; rows.size() < bytes; ++i) {
+            if (i > 0)
+                rows += ',';
+            rows += R"({"uuid":")" + prefix + QByteArray::number(i).rightJustified(12, '0') + R"(","updated_at":1})";
+        }
+        return rows + ']';
+    }
+
+    // Sends a sync request of this handheld for the table "order" with
+    // `rows` (a JSON array's text), which is written without a copy.
+    void sendRows(const QString &requestId, const QByteArray &rows)
+    {
+        const QByteArray head = R"({"cmd":"sync","from":")" + id.toUtf8() + R"(","payload":{"data":{"order":)";
+        const QByteArray tail = R"(}},"request_id":")" + requestId.toUtf8() + R"(","type":"request"})";
+        socket.write(header(Text, true, quint64(head.size() + rows.size() + tail.size())) + head);
+        socket.write(rows);
+        socket.write(tail);
+    }
+
     bool isOpen() const { return socket.state() == QAbstractSocket::ConnectedState; }
 
     // Reads nothing more: what the server sends stays in its own buffers.
@@ -180,4 +211,29 @@ private:
     QByteArray m_message; // the text message whose frames are arriving
     bool m_inText = false;
     QList<QJsonObject> m_parsed;
+};
+
+// Heartbeats every 5 s from each of a few handhelds, as real ones send them,
+// for as long as it lives: a handheld waiting long for an answer is not
+// taken for a silent one.
+class RawHeartbeats
+{
+public:
+    explicit RawHeartbeats(QList<RawWebSocket *> handhelds) : m_handhelds(std::move(handhelds))
+    {
+        m_timer.setInterval(5000);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            for (RawWebSocket *handheld : std::as_const(m_handhelds)) {
+                if (handheld->isOpen())
+                    handheld->sendText(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", handheld->id},
+                                                   {"request_id", QStringLiteral("beat-%1").arg(++m_beats)}});
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QList<RawWebSocket *> m_handhelds;
+    QTimer m_timer;
+    int m_beats = 0;
 };

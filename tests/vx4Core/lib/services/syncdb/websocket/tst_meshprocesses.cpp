@@ -1,3 +1,4 @@
+#include "meshnodeprocess.h"
 #include "rawwebsocket.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
@@ -21,130 +22,6 @@
 #include <vector>
 
 namespace {
-const QString MESH_POINT = QStringLiteral("point-mesh");
-constexpr int MESH_WAIT_MS = 30000;
-
-quint16 meshFreeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-// One terminal in its own process (mesh_node), with its own data folder,
-// announcing itself to the loopback broadcast address only.
-class MeshNodeProcess
-{
-public:
-    MeshNodeProcess(int userId, quint16 discoveryPort) : userId(userId)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("VX4_DISCOVERY_PORT", QString::number(discoveryPort));
-        environment.insert("VX4_BEACON_TARGETS", "127.255.255.255");
-        environment.remove("VX4_BEACON_OFF");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] { readEvents(); });
-        process.start(QStringLiteral(MESH_NODE),
-                      {"--uuid", QStringLiteral("node-%1").arg(userId), "--terminal-user-id",
-                       QString::number(userId), "--point", MESH_POINT});
-    }
-
-    ~MeshNodeProcess() { kill(); }
-
-    void kill()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.kill();
-        process.waitForFinished(5000);
-    }
-
-    // The first event since `from` that `match` accepts; empty when none
-    // came within the wait.
-    QJsonObject waitEvent(const std::function<bool(const QJsonObject &)> &match, qsizetype from = 0)
-    {
-        QJsonObject found;
-        const bool seen = QTest::qWaitFor([&] {
-            for (qsizetype i = from; i < events.size(); ++i) {
-                if (match(events.at(i))) {
-                    found = events.at(i);
-                    return true;
-                }
-            }
-            return process.state() == QProcess::NotRunning;
-        }, MESH_WAIT_MS);
-        Q_UNUSED(seen); // `found` stays empty
-        return found;
-    }
-
-    QJsonObject ask(const QString &command, const QString &event)
-    {
-        const qsizetype from = events.size();
-        process.write(command.toUtf8() + '\n');
-        return waitEvent([&](const QJsonObject &e) { return e.value("event").toString() == event; }, from);
-    }
-
-    // Asks until `accept` takes the answer or the wait is over.
-    bool askUntil(const QString &command, const QString &event,
-                  const std::function<bool(const QJsonObject &)> &accept)
-    {
-        return QTest::qWaitFor([&] { return accept(ask(command, event)); }, MESH_WAIT_MS);
-    }
-
-    int port() { return waitEvent([](const QJsonObject &e) { return e.value("event") == "port"; }).value("port").toInt(); }
-
-    // The last "peers" event: terminal user id to whether it is the master.
-    QMap<int, bool> peers() const
-    {
-        for (qsizetype i = events.size() - 1; i >= 0; --i) {
-            if (events.at(i).value("event") != "peers")
-                continue;
-            QMap<int, bool> seen;
-            for (const QJsonValue &peer : events.at(i).value("peers").toArray())
-                seen.insert(peer.toObject().value("id").toInt(), peer.toObject().value("master").toBool());
-            return seen;
-        }
-        return {};
-    }
-
-    bool isMaster() const
-    {
-        for (qsizetype i = events.size() - 1; i >= 0; --i) {
-            if (events.at(i).value("event") == "master")
-                return events.at(i).value("master").toBool();
-        }
-        return false;
-    }
-
-    QString output() const { return QString::fromUtf8(raw.right(3000)); }
-
-    const int userId;
-    QTemporaryDir home;
-    QProcess process;
-    QList<QJsonObject> events;
-    QByteArray raw;
-
-private:
-    void readEvents()
-    {
-        const QByteArray chunk = process.readAllStandardOutput();
-        raw += chunk;
-        pending += chunk;
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end);
-            pending.remove(0, end + 1);
-            if (line.startsWith("EVENT "))
-                events.append(QJsonDocument::fromJson(line.mid(6)).object());
-        }
-    }
-
-    QByteArray pending;
-};
-
 QJsonObject meshOrder(const QString &uuid, int number)
 {
     return {{"uuid", uuid},
@@ -213,6 +90,21 @@ bool meshHasRow(const QJsonObject &answer)
     return answer.value("row").isObject();
 }
 
+// Whether the last "peers" event of `node` lists `uuid` online.
+bool meshOnline(const MeshNodeProcess &node, const QString &uuid)
+{
+    for (qsizetype i = node.events.size() - 1; i >= 0; --i) {
+        if (node.events.at(i).value("event") != "peers")
+            continue;
+        for (const QJsonValue &device : node.events.at(i).value("peers").toArray()) {
+            if (device.toObject().value("uuid").toString() == uuid)
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 // The sent flags of an entity's journal rows.
 QList<int> meshJournal(const QJsonObject &answer)
 {
@@ -223,19 +115,6 @@ QList<int> meshJournal(const QJsonObject &answer)
 }
 }
 
-// The peak resident memory of a process so far, in bytes; 0 when unknown.
-qint64 meshPeakRss(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
-
 // What a lone terminal peaks at with one sync of `bytes` from `handheld`,
 // attached as `id`; 0 when that sync was not answered "ok".
 qint64 meshPeakAlone(MeshNodeProcess &node, RawWebSocket &handheld, const QString &id, qsizetype bytes)
@@ -244,7 +123,8 @@ qint64 meshPeakAlone(MeshNodeProcess &node, RawWebSocket &handheld, const QStrin
     if (port <= 0 || !handheld.attach(quint16(port), id))
         return 0;
     handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(id + "-alone", bytes));
-    if (handheld.answer(id + "-alone", MESH_WAIT_MS) != QLatin1String("ok"))
+    // A message of this size takes a while on two busy cores.
+    if (handheld.answer(id + "-alone", 4 * MESH_WAIT_MS) != QLatin1String("ok"))
         return 0;
     return meshPeakRss(node.process.processId());
 }
@@ -425,6 +305,65 @@ private slots:
         QVERIFY(n5.process.waitForFinished(10000));
     }
 
+    // Dense syncs from one handheld, one and then four sent back to back:
+    // each is answered "ok" or "busy", they are parsed off the GUI thread
+    // and applied one at a time, so four cost little more than one, and
+    // the GUI thread never parses them (how long it works at a stretch is
+    // measured here and bounded in the benchmark beside this test).
+    void denseSyncsFromOneHandheld()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        constexpr qsizetype Size = 16 * MiB;
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        const int port = node.port();
+        QVERIFY2(port > 0, qPrintable(node.output()));
+        const qint64 pid = node.process.processId();
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(quint16(port), "wt-dense"));
+        RawHeartbeats beats({&handheld}); // the syncs take long on two busy cores
+        node.ask("stalls", "stalls");
+        const QByteArray first = RawWebSocket::denseRows("one", Size);
+        handheld.sendRows("one", first);
+        QCOMPARE(handheld.answer("one", 120000), QStringLiteral("ok"));
+        const qint64 one = meshPeakRss(pid);
+        const qint64 work = node.ask("stalls", "stalls").value("work_ms").toInteger(-1);
+        const QStringList ids{"four-1", "four-2", "four-3", "four-4"};
+        for (const QString &id : ids)
+            handheld.sendRows(id, RawWebSocket::denseRows(id, Size));
+        QStringList statuses;
+        for (const QString &id : ids)
+            statuses.append(handheld.answer(id, 240000));
+        const qint64 four = meshPeakRss(pid);
+        qInfo("dense syncs of %lld MiB: one peaks at %lld MiB, four from one handheld at %lld MiB (%s); "
+              "the GUI thread worked at most %lld ms at a stretch while one arrived",
+              qint64(Size / MiB), one >> 20, four >> 20, qPrintable(statuses.join(',')), work);
+        QCOMPARE(statuses.first(), QStringLiteral("ok"));
+        for (const QString &status : std::as_const(statuses))
+            QVERIFY2(status == "ok" || status == "error", qPrintable(statuses.join(',')));
+        QVERIFY2(four <= one + 8 * Size,
+                 qPrintable(QStringLiteral("four peak at %1 MiB, one at %2 MiB").arg(four >> 20).arg(one >> 20)));
+        QVERIFY(node.ask("count order", "count").value("rows").toInteger() >= first.count("uuid"));
+        QCOMPARE(node.process.state(), QProcess::Running);
+    }
+
+    // Terminals 3 (master) and 5: two handhelds on 3 send four batches
+    // each at once; 3 passes all of them on to 5 over the one link, and 5
+    // stores every row (none refused for the link's number of jobs).
+    void aFollowerStoresEveryBatchItsMasterPassesOn()
+    {
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess n3(3, discovery);
+        MeshNodeProcess n5(5, discovery);
+        QVERIFY2(meshLinked(n3, n5), qPrintable(n5.output()));
+        const auto handhelds = meshAttach(2, n3.port(), "wt-batches");
+        QCOMPARE(handhelds.size(), size_t(2));
+        const qint64 rows = meshSendBatches(handhelds, 4, 128 * 1024);
+        QCOMPARE(meshBatchAnswers(handhelds, 4, MESH_WAIT_MS), QStringList(8, QStringLiteral("ok")));
+        QVERIFY2(n5.askUntil("count order", "count",
+                             [&](const QJsonObject &a) { return a.value("rows").toInteger() == rows; }),
+                 qPrintable(n5.output()));
+    }
+
     // A handheld that stops reading beside one that sends large syncs: the
     // master passes each sync on to it until what waits for it passes its
     // cap; then it is closed, and the terminal's memory stays bounded. Ten
@@ -447,18 +386,7 @@ private slots:
         reader.sendFrame(RawWebSocket::Text, true, reader.syncText("reader-hello"));
         QCOMPARE(reader.answer("reader-hello"), QStringLiteral("ok"));
         reader.stopReading();
-        const auto readerOnline = [&] {
-            for (qsizetype i = node.events.size() - 1; i >= 0; --i) {
-                if (node.events.at(i).value("event") != "peers")
-                    continue;
-                for (const QJsonValue &device : node.events.at(i).value("peers").toArray()) {
-                    if (device.toObject().value("uuid") == QJsonValue("wt-reader"))
-                        return true;
-                }
-                return false;
-            }
-            return false;
-        };
+        const auto readerOnline = [&] { return meshOnline(node, "wt-reader"); };
         QVERIFY(QTest::qWaitFor(readerOnline, MESH_WAIT_MS));
         for (int i = 0; i < Syncs; ++i) {
             const QString id = QStringLiteral("big-%1").arg(i);
@@ -471,6 +399,98 @@ private slots:
               alone >> 20);
         QVERIFY2(peak <= bound,
                  qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak >> 20).arg(bound >> 20)));
+        QCOMPARE(node.process.state(), QProcess::Running);
+    }
+
+    // A handheld asks for the point's orders (about 60 MiB of dense rows)
+    // and reads nothing more, so the answer waits in the terminal; then its
+    // link ends, 8 times by a new link under its id and 8 times by its
+    // silence. Each ended link is aborted when its close does not finish,
+    // gives back what waited for it and leaves the list of devices, and the
+    // terminal's memory comes back to where it was after the first one.
+    void aClosedLinkGivesBackItsMemory()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        constexpr int Rounds = 8;
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        const int port = node.port();
+        QVERIFY2(port > 0, qPrintable(node.output()));
+        const qint64 pid = node.process.processId();
+        QVERIFY(node.ask("orders 110000", "orders").value("done").toBool());
+        QVERIFY(!node.ask("close-grace 1000", "close-grace").isEmpty());
+        // The answers built meanwhile leave free pages in the allocator's
+        // arenas; what the links held is measured without them.
+        const auto live = [&] { return qint64(node.ask("live", "live").value("bytes").toDouble()); };
+        // What the peer server holds, and whether a link is still closing.
+        const auto held = [&](bool *closing = nullptr) {
+            const QJsonObject answer = node.ask("held", "held");
+            if (closing)
+                *closing = answer.value("closing").toInt() > 0;
+            return qint64(answer.value("bytes").toDouble());
+        };
+        std::vector<std::unique_ptr<RawWebSocket>> links;
+        // A new link under `id` asks for the orders and stops reading; true
+        // once the links ended before it are gone and most of its answer
+        // waits for it. A silent one sends heartbeats meanwhile, so that
+        // only its silence afterwards ends it.
+        const auto stall = [&](const QString &id, bool heartbeats) {
+            links.push_back(std::make_unique<RawWebSocket>());
+            RawWebSocket &reader = *links.back();
+            if (!reader.attach(quint16(port), id))
+                return false;
+            reader.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            reader.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id},
+                             {"request_id", QStringLiteral("load-%1").arg(links.size())},
+                             {"payload", QJsonObject{{"tables", QJsonArray{"order"}}}}});
+            reader.stopReading();
+            return QTest::qWaitFor([&] {
+                if (heartbeats)
+                    reader.sendText({{"type", "request"}, {"cmd", "heartbeat"}, {"from", id}, {"request_id", "hb"}});
+                bool closing = true;
+                return held(&closing) >= 50 * MiB && !closing;
+            }, 120000);
+        };
+        const auto nothingHeld = [&] {
+            return QTest::qWaitFor([&] {
+                bool closing = true;
+                return held(&closing) == 0 && !closing;
+            }, MESH_WAIT_MS);
+        };
+
+        // The first one: what the terminal takes to build such an answer.
+        QVERIFY2(stall("wt-reader", false), qPrintable(node.output()));
+        const qint64 waiting = held();
+        RawWebSocket fresh;
+        QVERIFY(fresh.attach(quint16(port), "wt-reader"));
+        QVERIFY2(nothingHeld(), qPrintable(node.output()));
+        const qint64 start = live();
+        // Memory in use comes back near `start`; what came back is in `now`.
+        const auto backNear = [&](qint64 &now) {
+            return QTest::qWaitFor([&] { return (now = live()) < start + 64 * MiB; }, MESH_WAIT_MS);
+        };
+
+        for (int round = 0; round < Rounds; ++round)
+            QVERIFY2(stall("wt-reader", false), qPrintable(QString::number(round)));
+        RawWebSocket last;
+        QVERIFY(last.attach(quint16(port), "wt-reader"));
+        QVERIFY2(nothingHeld(), qPrintable(node.output()));
+        qint64 afterAgain = 0;
+        QVERIFY2(backNear(afterAgain), qPrintable(QString::number(afterAgain / MiB)));
+
+        QVERIFY(node.ask("silence 1000 250", "silence").value("ms").toInt() == 1000);
+        for (int round = 0; round < Rounds; ++round) {
+            const QString id = QStringLiteral("wt-quiet-%1").arg(round);
+            QVERIFY2(stall(id, true), qPrintable(id));
+            QVERIFY2(QTest::qWaitFor([&] { return meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
+            QVERIFY2(QTest::qWaitFor([&] { return !meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
+            QVERIFY2(nothingHeld(), qPrintable(id));
+        }
+        qint64 afterSilence = 0;
+        QVERIFY2(backNear(afterSilence), qPrintable(QString::number(afterSilence / MiB)));
+        qInfo("%d links ended under a new link, %d by silence, each with %lld MiB waiting: "
+              "%lld MiB in use after the first, %lld and %lld MiB after them (peak %lld MiB)",
+              Rounds, Rounds, waiting / MiB, start / MiB, afterAgain / MiB, afterSilence / MiB,
+              meshPeakRss(pid) / MiB);
         QCOMPARE(node.process.state(), QProcess::Running);
     }
 

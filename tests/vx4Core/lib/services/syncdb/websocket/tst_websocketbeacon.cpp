@@ -245,6 +245,10 @@ private slots:
         QTest::newRow("malformed values fall back")
             << QByteArray("70000") << 45678 << QByteArray("127.255.255.255,nonsense")
             << QStringList{"127.255.255.255"};
+        // The system's parser reads "0" as 0.0.0.0 and "127.1" as 127.0.0.1.
+        QTest::newRow("shorthand addresses are no targets")
+            << QByteArray("47001") << 47001 << QByteArray("0,127.1,0x7f.0.0.1,127.255.255.255")
+            << QStringList{"127.255.255.255"};
     }
 
     void environmentSwitches()

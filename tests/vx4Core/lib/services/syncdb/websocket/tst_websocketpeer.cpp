@@ -79,7 +79,7 @@ QJsonObject okResponse(const QString &from, const QString &to, const QString &id
 quint16 freeTcpPort()
 {
     QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
+    probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
@@ -139,14 +139,18 @@ struct FakeEnd
     {
         return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
     }
-    // Registers as a peer and waits for the terminal's answering handshake.
+    // Registers as a peer and waits for the terminal's answering handshake
+    // and for the journal read its registration started: rows a test
+    // journals afterwards never travel in that backlog as well.
     bool joinAsPeer(Terminal &terminal, const QString &id, int userId, int wsPort)
     {
         if (!open(terminal.url()))
             return false;
         send(peerHandshake(id, userId, wsPort));
-        return waitForMessages(1) && received.first().value("type") == QJsonValue("handshake")
+        const bool joined = waitForMessages(1) && received.first().value("type") == QJsonValue("handshake")
             && QTest::qWaitFor([&] { return terminal.peer.peerIds().contains(id); }, 5000);
+        QThreadPool::globalInstance()->waitForDone();
+        return joined;
     }
 
     QWebSocket socket;
@@ -225,10 +229,52 @@ bool finished(const QFuture<void> &future)
     return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
 }
 
+// A large table for an initDB to read: `rows` halls.
+bool storeHalls(const PointDbFixture &db, int rows)
+{
+    return db.exec(QStringLiteral(
+        "INSERT INTO hall (id, uuid, name, created_at, updated_at) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "SELECT i, 'hall-' || i, 'Hall ' || i, 1700000000, 1700000000 FROM n").arg(rows));
+}
+
 int sentRows(const PointDbFixture &db)
 {
     return db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 1").toInt();
 }
+
+// How long the GUI thread works at a stretch between two ticks of a 5 ms
+// timer, by its own CPU time: on a loaded machine the wall clock also holds
+// the time the system gave to other processes.
+struct GuiThreadWork
+{
+    static qint64 cpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+    void start()
+    {
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [this] {
+            longestStop = qMax(longestStop, clock.elapsed() - lastTick);
+            longest = qMax(longest, cpuMs() - lastCpu);
+            lastTick = clock.elapsed();
+            lastCpu = cpuMs();
+        });
+        clock.start();
+        lastCpu = cpuMs();
+        tick.start();
+    }
+
+    QTimer tick;
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 lastCpu = 0;
+    qint64 longest = 0;     // CPU time
+    qint64 longestStop = 0; // wall clock
+};
 }
 
 // Links between terminals: handshakes, duplicates, points, clients, ports.
@@ -415,7 +461,7 @@ private slots:
             bool all = true;
             for (int i = 0; i < 10 && all; ++i) {
                 auto holder = std::make_unique<QTcpServer>();
-                all = holder->listen(QHostAddress::AnyIPv4, candidate + i);
+                all = holder->listen(QHostAddress::LocalHost, candidate + i);
                 holders.push_back(std::move(holder));
             }
             if (all)
@@ -459,7 +505,7 @@ private slots:
         }
         {
             auto holder = std::make_unique<QTcpServer>();
-            QVERIFY(holder->listen(QHostAddress::AnyIPv4, base + 9));
+            QVERIFY(holder->listen(QHostAddress::LocalHost, base + 9));
             holders.push_back(std::move(holder));
             PointDbFixture db(PointDbFixture::Started);
             Terminal a(1, "aaa", POINT, base);
@@ -609,6 +655,16 @@ private slots:
         QTest::newRow("blanks around it") << QByteArray(" 127.0.0.1 ") << "127.0.0.1" << 0;
         QTest::newRow("no address: loopback") << QByteArray("not-an-address") << "127.0.0.1" << 1;
         QTest::newRow("a host name: loopback") << QByteArray("localhost.example") << "127.0.0.1" << 1;
+        // Shorthand the system's parser takes: "0" would be every address.
+        QTest::newRow("0: loopback, not every address") << QByteArray("0") << "127.0.0.1" << 1;
+        QTest::newRow("127.1: loopback by the fallback") << QByteArray("127.1") << "127.0.0.1" << 1;
+        QTest::newRow("one number: loopback") << QByteArray("3232235777") << "127.0.0.1" << 1;
+        QTest::newRow("hexadecimal octet: loopback") << QByteArray("0x7f.0.0.1") << "127.0.0.1" << 1;
+        QTest::newRow("octal octet: loopback") << QByteArray("010.0.0.1") << "127.0.0.1" << 1;
+        QTest::newRow("octet over 255: loopback") << QByteArray("192.168.0.256") << "127.0.0.1" << 1;
+        QTest::newRow("every IPv4 address written out") << QByteArray("0.0.0.0") << "0.0.0.0" << 0;
+        QTest::newRow("a LAN address") << QByteArray("192.168.10.20") << "192.168.10.20" << 0;
+        QTest::newRow("IPv6 loopback") << QByteArray("::1") << "::1" << 0;
     }
 
     void thePeerServerBindsWhereItIsTold()
@@ -822,6 +878,7 @@ private slots:
         QCOMPARE(fake.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
         QCOMPARE(gone.size(), 0);
         QCOMPARE(connected.size(), 0);
+        QTRY_VERIFY(a.peer.findChildren<QWebSocket *>().isEmpty());
         QVERIFY(!a.peer.isConnect());
         QVERIFY(!a.peer.isPinging());
         QVERIFY(!a.peer.isReconnecting());
@@ -880,6 +937,83 @@ private slots:
         QCOMPARE(two.received.size(), 3); // never its own request back
         QCOMPARE(three.received.size(), 3);
         QCOMPARE(synced.size(), 0);
+    }
+
+    // An initDB or a runFlow is answered on the connection it came on, and
+    // refused with one line when its "from" is not the id registered on
+    // that connection: nothing goes to the connection it names, not even a
+    // whole table answer or a flow run in its name. A handheld registered
+    // under a peer's id is answered on its own link, not the peer's.
+    void answersGoBackOnTheConnectionThatAsked_data()
+    {
+        QTest::addColumn<QString>("cmd");
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("initDB in another handheld's name") << "initDB" << "wt-asker" << "wt-other" << "error";
+        QTest::newRow("initDB in a peer's name") << "initDB" << "wt-asker" << "qu-peer" << "error";
+        QTest::newRow("runFlow in another handheld's name") << "runFlow" << "wt-asker" << "wt-other" << "error";
+        QTest::newRow("runFlow in a peer's name") << "runFlow" << "wt-asker" << "qu-peer" << "error";
+        QTest::newRow("initDB of a handheld under a peer's id") << "initDB" << "qu-peer" << "qu-peer" << "ok";
+        QTest::newRow("runFlow of a handheld under a peer's id") << "runFlow" << "qu-peer" << "qu-peer" << "ok";
+    }
+
+    void answersGoBackOnTheConnectionThatAsked()
+    {
+        QFETCH(QString, cmd);
+        QFETCH(QString, asker);
+        QFETCH(QString, from);
+        QFETCH(QString, status);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        QSignalSpy flows(&a.peer, &WebSocketPeer::runFlow);
+        QObject::connect(&a.peer, &WebSocketPeer::runFlow, &a.peer,
+                         [](const QString &, const QJsonObject &, QSharedPointer<QPromise<FlowResult>> promise) {
+            promise->start();
+            promise->addResult(FlowResult());
+            promise->finish();
+        });
+        FakeEnd peer;
+        QVERIFY(peer.joinAsPeer(a, "qu-peer", 2, freeTcpPort()));
+        FakeEnd other;
+        QVERIFY(other.open(a.url()));
+        other.send(clientHandshake("wt-other"));
+        FakeEnd asking;
+        QVERIFY(asking.open(a.url()));
+        asking.send(clientHandshake(asker));
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+        LogCapture log;
+
+        QJsonObject request{{"type", "request"}, {"cmd", cmd}, {"from", from}, {"request_id", "q1"}};
+        if (cmd == QLatin1String("initDB"))
+            request.insert("payload", QJsonObject{{"tables", QJsonArray{"config", "hall"}}});
+        else
+            request.insert("flow_name", "reset_selected_order");
+        asking.send(request);
+        QVERIFY(asking.waitForMessages(1));
+        const QJsonObject answer = asking.received.first();
+        QCOMPARE(answer.value("type").toString(), QStringLiteral("response"));
+        QCOMPARE(answer.value("cmd").toString(), cmd);
+        QCOMPARE(answer.value("request_id").toString(), QStringLiteral("q1"));
+        QCOMPARE(answer.value("status").toString(), status);
+        const bool refused = status == QLatin1String("error");
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=request status=refused reason=not-the-sender").size(),
+                 refused ? 1 : 0);
+        QCOMPARE(flows.size(), !refused && cmd == QLatin1String("runFlow") ? 1 : 0);
+        if (!refused && cmd == QLatin1String("initDB"))
+            QVERIFY(answer.value("payload").toObject().contains("hall"));
+
+        // A broadcast goes to every link after anything sent before it: once
+        // it is there, nothing else came.
+        a.peer.forceSync();
+        QVERIFY(peer.waitForMessages(2));
+        QVERIFY(other.waitForMessages(1));
+        QVERIFY(asking.waitForMessages(2));
+        QCOMPARE(peer.received.at(1).value("cmd").toString(), QStringLiteral("sync"));
+        QCOMPARE(other.received.size(), 1);
+        QCOMPARE(other.received.first().value("cmd").toString(), QStringLiteral("sync"));
+        QCOMPARE(asking.received.size(), 2);
     }
 
     // A terminal that is not the master passes a sync from anyone but its
@@ -983,7 +1117,10 @@ private slots:
 
     // Terminals 1, 3 and 5 where 5 sees only 3 and 3 sees 1: 5's rows go
     // through 3 into 1's journal, and 5 marks them sent on 1's "ok" only.
-    // When 1 goes before it answers, 5 keeps them unsent.
+    // When 1 goes before it answers, 5 keeps them unsent. (The three share
+    // one database here, so a backlog taken at a registration may carry
+    // 5's rows once more on another path: each step waits for 5's own
+    // request, never for a count those copies could reach as well.)
     void aChainOfTerminalsCarriesRowsToTheFirstMaster()
     {
         PointDbFixture db(PointDbFixture::Started);
@@ -992,14 +1129,17 @@ private slots:
         Terminal five(5, "ccc");
         QMutex journalMutex;
         QStringList journalled;
-        QSemaphore holdJournal(1);
-        auto release = qScopeGuard([&] { holdJournal.release(100); });
+        QSemaphore release;
+        auto released = qScopeGuard([&] { release.release(100); });
+        // The second batch is held in the journal until the test lets it go.
         one.peer.setBackSyncJournal([&](const QJsonObject &changes) {
-            if (!holdJournal.tryAcquire(1, 20000))
+            QStringList uuids;
+            for (const QJsonValue &row : changes.value("order").toArray())
+                uuids.append(row.toObject().value("uuid").toString());
+            if (uuids.contains("o2") && !release.tryAcquire(1, 20000))
                 throw TextException("Журнал недоступен", "held");
             QMutexLocker lock(&journalMutex);
-            for (const QJsonValue &row : changes.value("order").toArray())
-                journalled.append(row.toObject().value("uuid").toString());
+            journalled += uuids;
         });
         five.peer.setDebounceInterval(600000); // only forceSync sends
         for (Terminal *t : {&one, &three, &five})
@@ -1017,28 +1157,52 @@ private slots:
                 row.name = QStringLiteral("order");
             return rows;
         };
+        // Sends a batch from 5 and gives the id of 5's request for it.
+        const auto sendFromFive = [&](const QList<Sync> &rows) {
+            const QStringList before = five.peer.awaitedRequestIds();
+            five.peer.publish(rows);
+            five.peer.forceSync();
+            for (const QString &id : five.peer.awaitedRequestIds()) {
+                if (!before.contains(id))
+                    return id;
+            }
+            return QString();
+        };
+        const auto sent = [&](const QString &uuids) {
+            return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 1 AND entity_uuid IN (%1)")
+                                 .arg(uuids)).toInt();
+        };
         const QList<Sync> rows = orders(2, 0);
         QVERIFY(finished(five.env.syncModel->insert(rows)));
-        five.peer.publish(rows);
-        five.peer.forceSync();
-        QTRY_COMPARE(sentRows(db), 2);
+        const QString first = sendFromFive(rows);
+        QVERIFY(!first.isEmpty());
+        QTRY_VERIFY(!five.peer.awaitedRequestIds().contains(first)); // 1's "ok" came back to 5
+        QCOMPARE(sent("'o0', 'o1'"), 2);
         {
             QMutexLocker lock(&journalMutex);
-            QCOMPARE(journalled, (QStringList{"o0", "o1"}));
+            QVERIFY2(journalled.contains("o0") && journalled.contains("o1"), qPrintable(journalled.join(' ')));
         }
 
-        // 1 goes while it holds the next batch: 3 answers 5 "error".
+        // 1 goes once 3 passed the next batch on to it: 3 answers 5 "error".
         LogCapture log;
         const QList<Sync> more = orders(2, 2);
         QVERIFY(finished(five.env.syncModel->insert(more)));
-        five.peer.publish(more);
-        five.peer.forceSync();
-        QTRY_COMPARE(three.peer.passedOnRequestIds().size(), 1);
+        const QString second = sendFromFive(more);
+        QVERIFY(!second.isEmpty());
+        const auto lineFor = [&](const QString &start) {
+            for (const QString &line : log.messages(start)) {
+                if (line.contains(QStringLiteral("request_id=\"%1\"").arg(second)))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(lineFor("[SYNC][WEBSOCKET] op=pass_on"));
         one.peer.stop();
-        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=sync status=error reason=master-lost").size(), 1);
-        holdJournal.release(100);
+        QTRY_VERIFY(lineFor("[SYNC][WEBSOCKET] op=sync status=error reason=master-lost"));
+        release.release(100);
         QTest::qWait(300);
-        QCOMPARE(sentRows(db), 2);
+        QCOMPARE(sent("'o2', 'o3'"), 0);
+        QVERIFY(five.peer.awaitedRequestIds().contains(second));
     }
 
     // The master answers a terminal's request by its "from", and only once
@@ -1190,9 +1354,16 @@ private slots:
         // A pong in between resets the count.
         FakeEnd other;
         QVERIFY(other.joinAsPeer(a, "qu-other", 3, freeTcpPort()));
+        QWebSocket *link = nullptr;
+        for (QWebSocket *socket : a.peer.findChildren<QWebSocket *>()) {
+            if (socket->peerPort() == other.socket.localPort())
+                link = socket;
+        }
+        QVERIFY(link);
+        QSignalSpy pongs(link, &QWebSocket::pong);
         a.peer.pingAllPeers();
         a.peer.pingAllPeers();
-        QTest::qWait(100); // the pongs arrive
+        QTRY_COMPARE(pongs.size(), 2);
         a.peer.pingAllPeers();
         QCOMPARE(a.peer.peerIds(), QStringList{"qu-other"});
     }
@@ -1424,6 +1595,9 @@ private slots:
         sender.sendFrame(RawWebSocket::Text, true, sender.syncText("after"));
         QCOMPARE(sender.answer("after"), QStringLiteral("ok"));
         QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+        // Nothing of the closed link is left: its WebSocket and TCP socket go too.
+        QTRY_COMPARE(a.peer.findChildren<QAbstractSocket *>().size(), qsizetype(1));
+        QTRY_COMPARE(a.peer.findChildren<QWebSocket *>().size(), qsizetype(1));
     }
 
     // A handheld that registers again under its id replaces its earlier
@@ -1447,6 +1621,80 @@ private slots:
         last.sendFrame(RawWebSocket::Text, true, last.syncText("s-last"));
         QCOMPARE(last.answer("s-last"), QStringLiteral("ok"));
         QCOMPARE(std::count_if(links.begin(), links.end(), [](const auto &link) { return link->isOpen(); }), std::ptrdiff_t(1));
+    }
+
+    // However this terminal ends a link, it gives back its WebSocket, the
+    // TCP socket under it and the bytes queued there, also when the remote
+    // reads nothing more (here the answer to its initDB of a large table
+    // waits for it), so that the close frame never leaves. The link leaves
+    // the tables at once, its bytes count until it is aborted at the end of
+    // the grace, and then nothing of it is left.
+    void aClosedLinkGivesBackItsSocketAndBytes_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("a handheld registering again under its id") << "again";
+        QTest::newRow("a silent handheld") << "silent";
+        QTest::newRow("a peer answering no ping") << "ping";
+    }
+
+    void aClosedLinkGivesBackItsSocketAndBytes()
+    {
+        QFETCH(QString, end);
+        constexpr quint64 MiB = 1024 * 1024;
+        constexpr int GraceMs = 4000;
+        PointDbFixture db(PointDbFixture::Started);
+        QVERIFY(storeHalls(db, 150000));
+        Terminal a(1, "aaa");
+        a.peer.setCloseGrace(GraceMs);
+        a.peer.setPingInterval(60000);
+        a.peer.run();
+        LogCapture log;
+        QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
+        const quint16 port = a.peer.serverPort();
+        const QString id = end == QLatin1String("ping") ? "qu-stuck" : "wt-stuck";
+        RawWebSocket stuck;
+        if (end == QLatin1String("ping")) {
+            QVERIFY(stuck.open(port));
+            stuck.sendText(peerHandshake(id, 2, freeTcpPort()));
+            QTRY_COMPARE(a.peer.peerIds(), QStringList{id});
+        } else {
+            QVERIFY(stuck.attach(port, id));
+            QTRY_COMPARE(a.peer.clientIds(), QStringList{id});
+        }
+        // The kernel takes little of it: most waits in the terminal.
+        stuck.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        stuck.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id}, {"request_id", "load"},
+                        {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
+        stuck.stopReading();
+        QTRY_VERIFY_WITH_TIMEOUT(a.peer.heldBytes() >= 4 * MiB, 60000);
+        RawWebSocket again;
+        if (end == QLatin1String("again")) {
+            QVERIFY(again.attach(port, id));
+        } else {
+            a.peer.setClientSilence(300);
+            a.peer.setPingInterval(100);
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(a.peer.closingLinks(), 1, GraceMs);
+        QCOMPARE(a.peer.clientIds(), end == QLatin1String("again") ? QStringList{id} : QStringList());
+        QVERIFY(a.peer.peerIds().isEmpty());
+        if (end == QLatin1String("silent") || end == QLatin1String("ping")) {
+            QCOMPARE(gone.size(), 1);
+            QCOMPARE(gone.first().first().toString(), id);
+        }
+        QVERIFY2(a.peer.heldBytes() >= 4 * MiB, qPrintable(QString::number(a.peer.heldBytes())));
+
+        QTRY_COMPARE_WITH_TIMEOUT(a.peer.closingLinks(), 0, GraceMs + 10000);
+        QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+        const qsizetype live = end == QLatin1String("again") ? 1 : 0;
+        QTRY_COMPARE(a.peer.findChildren<QWebSocket *>().size(), live);
+        QTRY_COMPARE(a.peer.findChildren<QAbstractSocket *>().size(), live);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=close status=aborted reason=close-timeout").size(), 1);
+        if (end == QLatin1String("again")) {
+            again.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id}, {"request_id", "again"},
+                            {"payload", QJsonObject{{"tables", QJsonArray{"config"}}}}});
+            QCOMPARE(again.answer("again"), QStringLiteral("ok"));
+        }
     }
 
     // When accepting fails for want of descriptors, the server logs a line
@@ -1629,10 +1877,7 @@ private slots:
     {
         constexpr int Rows = 100000;
         PointDbFixture db(PointDbFixture::Started);
-        QVERIFY(db.exec(QStringLiteral(
-            "INSERT INTO hall (id, uuid, name, created_at, updated_at) "
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "SELECT i, 'hall-' || i, 'Hall ' || i, 1700000000, 1700000000 FROM n").arg(Rows)));
+        QVERIFY(storeHalls(db, Rows));
         Terminal a(1, "aaa");
         a.peer.run();
         // The handheld reads on a thread of its own: what is measured is
@@ -1665,29 +1910,13 @@ private slots:
         });
         QTRY_COMPARE(a.peer.clientIds().size(), 1);
 
-        const auto threadCpuMs = [] {
-            timespec now{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-        };
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 lastCpu = threadCpuMs();
-        qint64 longestStop = 0;
-        qint64 longestWork = 0;
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-            longestStop = qMax(longestStop, clock.elapsed() - lastTick);
-            longestWork = qMax(longestWork, threadCpuMs() - lastCpu);
-            lastTick = clock.elapsed();
-            lastCpu = threadCpuMs();
-        });
-        clock.start();
-        tick.start();
+        GuiThreadWork work;
+        work.start();
         registered = true;
         QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
-        tick.stop();
+        work.tick.stop();
+        const qint64 longestWork = work.longest;
+        const qint64 longestStop = work.longestStop;
         qInfo("initDB of %d rows: the GUI thread worked at most %lld ms between ticks (%lld ms by the wall clock)",
               Rows, longestWork, longestStop);
         QVERIFY(attached);
@@ -1697,9 +1926,201 @@ private slots:
     }
 };
 
+// What the mesh holds of each admitted request until its job ends, and who
+// pays for it.
+class TestWebSocketPeerAccount : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A sync is admitted by what it costs once parsed, not by its size: a
+    // dense one over the account is answered "busy" before anything is built
+    // for it, one as large of blanks is not, and what was admitted is given
+    // back when its job ends.
+    void aSyncIsAdmittedByWhatItCosts()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setWorkBudget(8 * MiB);
+        a.peer.run();
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(a.peer.serverPort(), "wt-dense"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+
+        handheld.sendRows("dense", RawWebSocket::denseRows("dense", MiB));
+        QCOMPARE(handheld.answer("dense"), QStringLiteral("error"));
+        QCOMPARE(handheld.answers().last().value("error_message").toString(),
+                 QStringLiteral("Терминал занят, повторите позже"));
+        handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText("blanks", MiB));
+        QCOMPARE(handheld.answer("blanks"), QStringLiteral("ok"));
+        const QByteArray fits = RawWebSocket::denseRows("fits", 256 * 1024);
+        handheld.sendRows("fits", fits);
+        QCOMPARE(handheld.answer("fits", 30000), QStringLiteral("ok"));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), fits.count("uuid"));
+        QTRY_COMPARE(a.peer.workBytes(), quint64(0));
+    }
+
+    // A large dense sync is read and parsed off the GUI thread, once; the
+    // syncs of one connection are applied one at a time in the order they
+    // came, so a small one sent behind it is answered after it.
+    void aLargeSyncLeavesTheGuiThreadAndKeepsItsPlace()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        const quint16 port = a.peer.serverPort();
+        const QByteArray rows = RawWebSocket::denseRows("large", 8 * MiB);
+        std::atomic<bool> registered{false};
+        bool attached = false;
+        QStringList order;
+        // The handheld writes and reads on a thread of its own: what is
+        // measured is the terminal's work alone.
+        std::unique_ptr<QThread> handheldThread(QThread::create([&] {
+            RawWebSocket handheld;
+            attached = handheld.attach(port, "wt-large");
+            if (!attached || !QTest::qWaitFor([&] { return registered.load(); }, 10000))
+                return;
+            handheld.sendRows("large", rows);
+            handheld.sendRows("small-1", RawWebSocket::denseRows("small-1", 100));
+            handheld.sendRows("small-2", RawWebSocket::denseRows("small-2", 100));
+            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 3; }, 120000))
+                return;
+            for (const QJsonObject &answer : handheld.answers())
+                order.append(answer.value("request_id").toString() + '=' + answer.value("status").toString());
+        }));
+        handheldThread->start();
+        auto joined = qScopeGuard([&] {
+            registered = true;
+            handheldThread->wait();
+        });
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        GuiThreadWork work;
+        work.start();
+        registered = true;
+        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
+        work.tick.stop();
+        const qint64 longestWork = work.longest;
+        qInfo("a dense 8 MiB sync: the GUI thread worked at most %lld ms between ticks", longestWork);
+        QVERIFY(attached);
+        QCOMPARE(order, (QStringList{"large=ok", "small-1=ok", "small-2=ok"}));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")) + 2 * 2);
+        // What is left is Qt taking the frame in (reading, unmasking and
+        // converting it), tens of milliseconds; parsing it here took
+        // hundreds.
+        QVERIFY2(longestWork < 250, qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(longestWork)));
+    }
+
+    // The link from this terminal's master carries the batches of all the
+    // master's senders: more of them in work than any sender may have are
+    // all taken and stored, none answered "busy".
+    void theMastersBatchesAreNeverRefused()
+    {
+        LinkedTerminal t(5, "bbb", "aaa", 1);
+        QVERIFY(t.linked);
+        QTRY_VERIFY(!t.terminal.peer.isMasterTerminal());
+        constexpr int Batches = 3 * WebSocketJobLimiter::MaxJobs;
+        QByteArray burst;
+        for (int i = 0; i < Batches; ++i) {
+            const QJsonObject sync = syncRequest(
+                "aaa", QStringLiteral("relayed-%1").arg(i),
+                {{"order", QJsonArray{QJsonObject{{"uuid", QStringLiteral("o-%1").arg(i)}, {"updated_at", 1}}}}});
+            t.other.socket.sendTextMessage(compact(sync));
+        }
+        QVERIFY(t.other.waitForMessages(1 + Batches));
+        for (const QJsonObject &answer : t.other.received.mid(1))
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(t.db.scalar("SELECT COUNT(*) FROM `order`").toInt(), Batches);
+    }
+
+    // A reader is judged by what it fails to read: handhelds that read stay
+    // however large the syncs passed on to them, and a follower's link to
+    // its master outlasts large syncs it passes on (the copies count for
+    // their sender).
+    void readersThatReadAreNotClosed()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setUnsentCap(2 * MiB);
+        a.peer.run();
+        LogCapture log;
+        std::vector<std::unique_ptr<RawWebSocket>> readers;
+        for (int i = 0; i < 3; ++i) {
+            readers.push_back(std::make_unique<RawWebSocket>());
+            QVERIFY(readers.back()->attach(a.peer.serverPort(), QStringLiteral("wt-reader-%1").arg(i)));
+        }
+        RawWebSocket sender;
+        QVERIFY(sender.attach(a.peer.serverPort(), "wt-sender"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 4);
+        for (const QString id : {"large-1", "large-2"})
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, 8 * MiB));
+        for (const QString id : {"large-1", "large-2"})
+            QCOMPARE(sender.answer(id, 30000), QStringLiteral("ok"));
+        for (const auto &reader : readers)
+            QTRY_COMPARE_WITH_TIMEOUT(reader->texts.size(), 2, 30000);
+        // Two checks of the cap: the readers share this thread with the
+        // terminal, so a shorter check would judge them by its own stops.
+        QTest::qWait(2 * WebSocketBudget::DrainCheckMs + 200);
+        QCOMPARE(a.peer.clientIds().size(), 4);
+        QVERIFY(log.messages("reason=unsent-over-cap").isEmpty());
+    }
+
+    void aFollowersMasterLinkOutlastsLargePassedOnSyncs()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        LinkedTerminal f(5, "fff", "ccc", 1); // "ccc" is the master of "fff"
+        LogCapture log;
+        QVERIFY(f.linked);
+        QTRY_VERIFY(!f.terminal.peer.isMasterTerminal());
+        f.terminal.peer.setUnsentCap(2 * MiB);
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(f.terminal.peer.serverPort(), "wt-on-follower"));
+        QTRY_COMPARE(f.terminal.peer.clientIds().size(), 1);
+        for (const QString id : {"passed-1", "passed-2"})
+            handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(id, 8 * MiB));
+        QVERIFY(QTest::qWaitFor([&] { return f.other.received.size() >= 3; }, 30000)); // handshake and both
+        QTest::qWait(2 * WebSocketBudget::DrainCheckMs + 200);
+        QCOMPARE(f.terminal.peer.peerIds(), QStringList{"ccc"});
+        QVERIFY(log.messages("reason=unsent-over-cap").isEmpty());
+    }
+
+    // A sync whose request id was seen is not applied again, but its sender
+    // hears how the first one went, whether that has ended yet or not.
+    void aRepeatedSyncIsAnswered_data()
+    {
+        QTest::addColumn<bool>("waitForTheFirst");
+        QTest::newRow("after its answer") << true;
+        QTest::newRow("while it is applied") << false;
+    }
+
+    void aRepeatedSyncIsAnswered()
+    {
+        QFETCH(bool, waitForTheFirst);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.run();
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(a.peer.serverPort(), "wt-again"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        const QByteArray rows = RawWebSocket::denseRows("again", 512 * 1024);
+        handheld.sendRows("same", rows);
+        if (waitForTheFirst)
+            QCOMPARE(handheld.answer("same", 30000), QStringLiteral("ok"));
+        handheld.sendRows("same", rows);
+        QVERIFY(QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, 30000));
+        for (const QJsonObject &answer : handheld.answers()) {
+            QCOMPARE(answer.value("request_id").toString(), QStringLiteral("same"));
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        }
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")));
+    }
+};
+
 VX4_REGISTER_TEST(TestWebSocketPeerLinks)
 VX4_REGISTER_TEST(TestWebSocketPeerRouting)
 VX4_REGISTER_TEST(TestWebSocketPeerLiveness)
 VX4_REGISTER_TEST(TestWebSocketPeerChanges)
 VX4_REGISTER_TEST(TestWebSocketPeerLimits)
+VX4_REGISTER_TEST(TestWebSocketPeerAccount)
 #include "tst_websocketpeer.moc"

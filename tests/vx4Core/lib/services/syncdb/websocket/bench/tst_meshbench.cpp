@@ -1,0 +1,185 @@
+#include "benchfigures.h"
+#include "meshnodeprocess.h"
+#include "rawwebsocket.h"
+#include "services/syncdb/websocket/websocketpeer.h"
+#include "testrunner.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr qsizetype BENCH_MIB = 1024 * 1024;
+// The largest sync a handheld may send, with room for its envelope.
+constexpr qsizetype BENCH_LARGEST = qsizetype(WebSocketPeer::MaxMessageBytes) - BENCH_MIB;
+constexpr int BENCH_ANSWER_MS = 600000;
+// The GUI thread's longest stretch of work while the largest messages
+// arrive from one handheld, and from forty at once: all of it Qt taking
+// frames in, several of which may complete in one pass of the event loop.
+constexpr qint64 BENCH_GUI_WORK_MS = 2500;
+constexpr qint64 BENCH_GUI_WORK_FORTY_MS = 5000;
+
+// What a terminal may peak at, whatever arrives: what it holds idle, the
+// work it admits, the bytes it holds, and one largest message as Qt reads
+// it (its UTF-8 and UTF-16 forms) on top.
+qint64 benchBound(qint64 idle)
+{
+    return idle + qint64(WebSocketPeer::MaxWorkBytes) + qint64(WebSocketPeer::MaxHeldBytes)
+        + 3 * qint64(WebSocketPeer::MaxMessageBytes);
+}
+
+QString benchStatuses(const QStringList &statuses)
+{
+    return QStringLiteral("%1 ok, %2 busy, %3 closed")
+        .arg(statuses.count("ok"))
+        .arg(statuses.count("error"))
+        .arg(statuses.count(QString()));
+}
+}
+
+// Dense syncs of the largest size a handheld may send, against a terminal in
+// its own process: peak memory, answers, and the GUI thread's longest stop.
+class TestMeshBench : public QObject
+{
+    Q_OBJECT
+private slots:
+    void denseSyncsOfTheLargestSize()
+    {
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        const int port = node.port();
+        QVERIFY2(port > 0, qPrintable(node.output()));
+        const qint64 pid = node.process.processId();
+        const qint64 idle = meshPeakRss(pid);
+        const qint64 bound = benchBound(idle);
+        // One text for every handheld: the rows are written without copies.
+        const QByteArray rows = RawWebSocket::denseRows("largest", BENCH_LARGEST);
+
+        struct Round
+        {
+            const char *name;
+            int handhelds;
+            int syncsEach;
+        };
+        for (const Round &round : {Round{"one", 1, 1}, Round{"four from one handheld", 1, 4},
+                                   Round{"one from each of 40 handhelds", 40, 1}}) {
+            node.ask("stalls", "stalls");
+            std::vector<std::unique_ptr<RawWebSocket>> handhelds;
+            for (int h = 0; h < round.handhelds; ++h) {
+                handhelds.push_back(std::make_unique<RawWebSocket>());
+                QVERIFY(handhelds.back()->attach(quint16(port), QStringLiteral("wt-%1-%2").arg(round.handhelds).arg(h)));
+            }
+            QList<RawWebSocket *> beating;
+            for (const auto &handheld : handhelds)
+                beating.append(handheld.get());
+            RawHeartbeats beats(beating);
+            for (int s = 0; s < round.syncsEach; ++s) {
+                for (const auto &handheld : handhelds)
+                    handheld->sendRows(QStringLiteral("%1-%2").arg(handheld->id).arg(s), rows);
+            }
+            QStringList statuses;
+            for (const auto &handheld : handhelds) {
+                for (int s = 0; s < round.syncsEach; ++s)
+                    statuses.append(
+                        handheld->answer(QStringLiteral("%1-%2").arg(handheld->id).arg(s), BENCH_ANSWER_MS));
+            }
+            const QJsonObject stalls = node.ask("stalls", "stalls");
+            const qint64 peak = meshPeakRss(pid);
+            BenchFigures::print(QStringLiteral("dense syncs of %1 MiB, %2: %3; peak %4 MiB (idle %5 MiB, bound %6 MiB); "
+                                               "GUI thread: longest work %7 ms, longest stop %8 ms")
+                                    .arg(BENCH_LARGEST / BENCH_MIB)
+                                    .arg(QLatin1String(round.name), benchStatuses(statuses))
+                                    .arg(peak >> 20)
+                                    .arg(idle >> 20)
+                                    .arg(bound >> 20)
+                                    .arg(stalls.value("work_ms").toInteger())
+                                    .arg(stalls.value("stop_ms").toInteger()));
+            QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB").arg(peak >> 20)));
+            QVERIFY2(statuses.contains("ok"), qPrintable(benchStatuses(statuses)));
+            if (round.handhelds == 1)
+                QVERIFY2(!statuses.contains(QString()), qPrintable(benchStatuses(statuses)));
+            // All of it Qt taking a frame in (reading it into fresh buffers,
+            // unmasking, converting it to UTF-16); nothing is parsed there.
+            QVERIFY(stalls.value("work_ms").toInteger()
+                    < (round.handhelds == 1 ? BENCH_GUI_WORK_MS : BENCH_GUI_WORK_FORTY_MS));
+
+            // The display is alive and serves whoever comes next.
+            RawWebSocket after;
+            QVERIFY(after.attach(quint16(port), QStringLiteral("wt-after-%1").arg(round.handhelds)));
+            after.sendFrame(RawWebSocket::Text, true, after.syncText("after"));
+            QCOMPARE(after.answer("after", BENCH_ANSWER_MS), QStringLiteral("ok"));
+        }
+        QCOMPARE(node.process.state(), QProcess::Running);
+    }
+
+    // Three handhelds that read beside one that sends two 40 MiB syncs of
+    // dense rows: the master passes each on to all three, and none of them
+    // is closed however much waits for them at once.
+    void threeReadersBesideTwoLargeSyncs()
+    {
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        const int port = node.port();
+        QVERIFY2(port > 0, qPrintable(node.output()));
+        std::vector<std::unique_ptr<RawWebSocket>> readers;
+        for (int i = 0; i < 3; ++i) {
+            readers.push_back(std::make_unique<RawWebSocket>());
+            QVERIFY(readers.back()->attach(quint16(port), QStringLiteral("wt-reader-%1").arg(i)));
+        }
+        RawWebSocket sender;
+        QVERIFY(sender.attach(quint16(port), "wt-sender"));
+        RawHeartbeats beats({readers.at(0).get(), readers.at(1).get(), readers.at(2).get(), &sender});
+        QTest::qWait(500); // registered
+        const QByteArray rows = RawWebSocket::denseRows("forty", 40 * BENCH_MIB);
+        sender.sendRows("forty-1", rows);
+        sender.sendRows("forty-2", rows);
+        const QStringList statuses{sender.answer("forty-1", BENCH_ANSWER_MS), sender.answer("forty-2", BENCH_ANSWER_MS)};
+        const int passedOn = statuses.count("ok");
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const auto &reader : readers) {
+                if (reader->texts.size() < passedOn && reader->isOpen())
+                    return false;
+            }
+            return true;
+        }, BENCH_ANSWER_MS));
+        int open = 0;
+        for (const auto &reader : readers)
+            open += reader->isOpen() ? 1 : 0;
+        BenchFigures::print(QStringLiteral("two dense syncs of 40 MiB beside three reading handhelds: %1; %2 of 3 readers open")
+                                .arg(benchStatuses(statuses))
+                                .arg(open));
+        QCOMPARE(open, 3);
+        QCOMPARE(statuses.first(), QStringLiteral("ok"));
+    }
+
+    // Terminals 3 (master) and 5: two handhelds on 3 send four dense
+    // batches each at once, eight relayed to 5 on its one link; 5 stores
+    // every row.
+    void aFollowerStoresEveryRelayedBatch()
+    {
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess n3(3, discovery);
+        MeshNodeProcess n5(5, discovery);
+        QVERIFY2(meshLinked(n3, n5), qPrintable(n5.output()));
+        const auto handhelds = meshAttach(2, n3.port(), "wt-batches");
+        QCOMPARE(handhelds.size(), size_t(2));
+        RawHeartbeats beats({handhelds.at(0).get(), handhelds.at(1).get()});
+        const qint64 rows = meshSendBatches(handhelds, 4, 4 * BENCH_MIB);
+        const QStringList statuses = meshBatchAnswers(handhelds, 4, BENCH_ANSWER_MS);
+        QElapsedTimer stored;
+        stored.start();
+        const bool all = QTest::qWaitFor([&] {
+            return n5.ask("count order", "count").value("rows").toInteger() == rows;
+        }, BENCH_ANSWER_MS);
+        BenchFigures::print(QStringLiteral("eight dense batches of 4 MiB relayed to a follower: %1; all %2 rows "
+                                           "stored on the follower: %3, %4 ms after the last answer")
+                                .arg(benchStatuses(statuses))
+                                .arg(rows)
+                                .arg(all ? "yes" : "no")
+                                .arg(stored.elapsed()));
+        QCOMPARE(statuses.count("ok"), 8);
+        QVERIFY(all);
+    }
+};
+
+VX4_REGISTER_TEST(TestMeshBench)
+#include "tst_meshbench.moc"

@@ -1,0 +1,120 @@
+#include "services/syncdb/websocket/websocketenvelope.h"
+#include "services/syncdb/websocket/websocketinbox.h"
+#include "testrunner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+// `rows` rows of a uuid and a time, the densest rows a sync carries.
+QByteArray envelopeDenseSync(int rows)
+{
+    QByteArray text = "{\"cmd\":\"sync\",\"from\":\"wt-1\",\"payload\":{\"data\":{\"order\":[";
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            text += ',';
+        text += "{\"uuid\":\"00000000-0000-0000-0000-" + QByteArray::number(i).rightJustified(12, '0')
+            + "\",\"updated_at\":1}";
+    }
+    return text + "]}},\"request_id\":\"r-1\",\"type\":\"request\"}";
+}
+}
+
+// The routing keys of a message read without building it.
+class TestWebSocketEnvelope : public QObject
+{
+    Q_OBJECT
+private slots:
+    void routingKeysAreReadWhereverTheyStand_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QStringList>("keys"); // type, cmd, from, to, request_id, status
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("request, writer's order")
+            << QByteArray("{\"cmd\":\"sync\",\"from\":\"wt-1\",\"payload\":{\"data\":{\"a\":[{\"x\":\"}\"}]}},\"request_id\":\"r\",\"type\":\"request\"}")
+            << true << QStringList{"request", "sync", "wt-1", "", "r", ""}
+            << QByteArray("{\"data\":{\"a\":[{\"x\":\"}\"}]}}");
+        QTest::newRow("response, any order, blanks")
+            << QByteArray(" { \"type\" : \"response\", \"status\":\"ok\" ,\"to\":\"qu-2\",\"cmd\":\"initDB\",\"request_id\":\"r2\",\"from\":\"qu-1\" } ")
+            << true << QStringList{"response", "initDB", "qu-1", "qu-2", "r2", "ok"} << QByteArray("{}");
+        QTest::newRow("escapes in keys and values")
+            << QByteArray("{\"fr\\u006fm\":\"a\\\"b\\\\c\",\"type\":\"request\",\"cmd\":\"sync\\n\"}")
+            << true << QStringList{"request", "sync\n", "a\"b\\c", "", "", ""} << QByteArray("{}");
+        QTest::newRow("values that are no strings read as empty")
+            << QByteArray("{\"type\":1,\"cmd\":null,\"from\":{\"a\":\"b\"},\"request_id\":[\"r\"]}")
+            << true << QStringList{"", "", "", "", "", ""} << QByteArray("{}");
+        QTest::newRow("empty object") << QByteArray("{}") << true << QStringList{"", "", "", "", "", ""}
+                                      << QByteArray("{}");
+        const QStringList none{"", "", "", "", "", ""};
+        QTest::newRow("an array") << QByteArray("[{\"type\":\"request\"}]") << false << none << QByteArray("{}");
+        QTest::newRow("string left open") << QByteArray("{\"type\":\"request\",\"from\":\"wt") << false << none
+                                          << QByteArray("{}");
+        QTest::newRow("brackets crossed") << QByteArray("{\"payload\":{\"data\":[}],\"type\":\"request\"}") << false
+                                          << none << QByteArray("{}");
+        QTest::newRow("text behind the object") << QByteArray("{\"type\":\"request\"} {}") << false << none
+                                                << QByteArray("{}");
+        QTest::newRow("no value") << QByteArray("{\"type\":}") << false << none << QByteArray("{}");
+    }
+
+    void routingKeysAreReadWhereverTheyStand()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(QStringList, keys);
+        QFETCH(QByteArray, payload);
+        const WebSocketEnvelope envelope = WebSocketEnvelope::read(text);
+        QCOMPARE(envelope.valid, valid);
+        if (!valid)
+            return;
+        QCOMPARE((QStringList{envelope.type, envelope.cmd, envelope.from, envelope.to, envelope.requestId,
+                              envelope.status}),
+                 keys);
+        QCOMPARE(envelope.payloadText(text), payload);
+        // Whatever the envelope takes for an object, the parser does too.
+        QVERIFY(QJsonDocument::fromJson(text).isObject());
+    }
+
+    // What admitting a message costs follows what it holds, not its size:
+    // dense rows cost many times their text, blanks cost their text.
+    void theCostFollowsTheRowsNotTheSize()
+    {
+        const QByteArray dense = envelopeDenseSync(10000);
+        const WebSocketEnvelope rows = WebSocketEnvelope::read(dense);
+        QVERIFY(rows.valid);
+        QCOMPARE(rows.objects, qint64(1 + 2 + 1 + 10000)); // envelope, payload, data, the array, the rows
+        QCOMPARE(rows.values, qint64(5 + 1 + 1 + 10000 + 2 * 10000));
+        QVERIFY2(rows.parsedCost() >= quint64(dense.size()) * 10,
+                 qPrintable(QString::number(rows.parsedCost())));
+
+        QByteArray padded = "{\"cmd\":\"sync\",\"payload\":{\"data\":{}},\"type\":\"request\"}";
+        padded += QByteArray(dense.size() - padded.size(), ' ');
+        const WebSocketEnvelope blanks = WebSocketEnvelope::read(padded);
+        QVERIFY(blanks.valid);
+        QVERIFY2(blanks.parsedCost() <= quint64(padded.size()) * 3, qPrintable(QString::number(blanks.parsedCost())));
+    }
+
+    // A sync request is left unparsed for its job; anything else comes
+    // parsed, and what is no JSON object after all is marked so.
+    void theInboxParsesAllButSyncRequests()
+    {
+        const WebSocketIncoming sync = WebSocketInbox::read(QString::fromUtf8(envelopeDenseSync(3)));
+        QVERIFY(sync.envelope.valid);
+        QVERIFY(sync.object.isEmpty());
+        QCOMPARE(sync.utf8, envelopeDenseSync(3));
+
+        const WebSocketIncoming response = WebSocketInbox::read(QString::fromUtf8(
+            "{\"cmd\":\"sync\",\"from\":\"qu-1\",\"request_id\":\"r\",\"status\":\"ok\",\"to\":\"qu-2\",\"type\":\"response\"}"));
+        QVERIFY(response.envelope.valid);
+        QCOMPARE(response.object.value("to").toString(), QStringLiteral("qu-2"));
+        QVERIFY(response.utf8.isEmpty());
+
+        // Balanced, but a bad literal: the full parse refuses it.
+        const WebSocketIncoming bad = WebSocketInbox::read(QString::fromUtf8("{\"type\":\"request\",\"cmd\":\"runFlow\",\"args\":tru}"));
+        QVERIFY(!bad.envelope.valid);
+    }
+};
+
+VX4_REGISTER_TEST(TestWebSocketEnvelope)
+#include "tst_websocketenvelope.moc"
