@@ -1,6 +1,7 @@
 #include "websocketinbox.h"
 
 #include "services/syncdb/websocket/websocketmessages.h"
+#include "shared/logging.h"
 
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -106,6 +107,7 @@ void WebSocketInbox::forget(QWebSocket *source)
     const auto found = m_queues.find(source);
     if (found == m_queues.end())
         return;
+    logDropped("gone", found->texts.size() + (found->reading ? 1 : 0), found->bytes);
     m_total -= qMin(m_total, found->bytes);
     m_queues.erase(found);
     report(source, {});
@@ -113,6 +115,23 @@ void WebSocketInbox::forget(QWebSocket *source)
 
 void WebSocketInbox::clear()
 {
+    qsizetype messages = 0;
+    for (const Queue &queue : std::as_const(m_queues))
+        messages += queue.texts.size() + (queue.reading ? 1 : 0);
+    logDropped("stopped", messages, m_total);
     m_queues.clear();
     m_total = 0;
+    // The account forgets them too.
+    if (m_held)
+        m_held(nullptr, 0, 0);
+}
+
+// Nothing of a dropped message was answered, so its sender sends it again
+// (the rows of a sync stay unsent on its side); the line says how much went.
+void WebSocketInbox::logDropped(const char *reason, qsizetype messages, quint64 bytes)
+{
+    if (messages == 0)
+        return;
+    VX_INFO("[SYNC][WEBSOCKET] op=receive status=dropped reason=" << reason << " messages=" << messages
+                                                                  << " bytes=" << bytes);
 }

@@ -44,8 +44,9 @@ public:
 
     void push(QWebSocket *source, QString text);
     // The connection is gone: what waits is dropped, what is being read is
-    // dropped once read.
+    // dropped once read; one line says how much.
     void forget(QWebSocket *source);
+    // The same for every connection (the peer stops).
     void clear();
 
     // Read on the calling thread.
@@ -63,6 +64,7 @@ private:
 
     void readNext(QWebSocket *source);
     void report(QWebSocket *source, const Queue &queue);
+    static void logDropped(const char *reason, qsizetype messages, quint64 bytes);
 
     Deliver m_deliver;
     Held m_held;
