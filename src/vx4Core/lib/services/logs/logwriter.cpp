@@ -11,11 +11,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace {
 const QString kConnectionName = QStringLiteral("logs_connection");
-// Lines kept before the database opens; more are dropped.
+// Lines kept before the database opens, or while it cannot keep up; more
+// are dropped.
 constexpr qsizetype kMaxPendingRows = 10000;
+// Lines stored in one transaction.
+constexpr qsizetype kRowsPerBatch = 500;
 
 thread_local bool t_busy = false;
 
@@ -116,11 +120,43 @@ void LogWriter::write(QString str, QString className, QString functionName, int 
             return;
         }
     }
-    // Nobody waits for a stored line.
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [row = std::move(row)] {
-        BusyScope busy;
-        insertRows(DbConnectionRegistry::instance()->logDatabase(), {row});
-    });
+    // Nobody waits for a stored line. One task stores them all: writers on
+    // several pool threads took the lock from each other on a slow disk
+    // until one gave up and its line was lost, and each line cost a sync of
+    // its own.
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        if (m_queue->rows.size() >= kMaxPendingRows)
+            return;
+        m_queue->rows.append(std::move(row));
+        if (m_queue->draining)
+            return;
+        m_queue->draining = true;
+    }
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), [queue = m_queue] { drain(*queue); });
+}
+
+void LogWriter::drain(Queue &queue)
+{
+    BusyScope busy;
+    QSqlDatabase db = DbConnectionRegistry::instance()->logDatabase();
+    for (;;) {
+        QList<PendingRow> batch;
+        {
+            QMutexLocker lock(&queue.mutex);
+            if (queue.rows.isEmpty()) {
+                queue.draining = false;
+                return;
+            }
+            const qsizetype taken = std::min(queue.rows.size(), kRowsPerBatch);
+            batch = queue.rows.first(taken);
+            queue.rows.remove(0, taken);
+        }
+        const bool inTransaction = db.isOpen() && db.transaction();
+        insertRows(db, batch);
+        if (inTransaction && !db.commit())
+            db.rollback(); // the batch is lost, as a failed insert's line is
+    }
 }
 
 void LogWriter::insertRows(const QSqlDatabase &db, const QList<PendingRow> &rows)

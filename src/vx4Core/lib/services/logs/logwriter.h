@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <memory>
 
 // One stored log line, as the push reads it back.
 struct LogRecord {
@@ -34,7 +35,7 @@ public:
     explicit LogWriter(QObject *parent = nullptr);
     ~LogWriter() override;
 
-    // Appends one row on the global pool; never blocks the caller. Lines
+    // Queues one row for the global pool; never blocks the caller. Lines
     // written before start() are kept and stored when the database opens.
     void write(QString str, QString className, QString functionName, int lineNumber, int lvl);
     // Up to `limit` unsent rows at or above `minLevel`, oldest first, and
@@ -76,7 +77,16 @@ private:
         int line;
         QString function;
     };
+    // Lines on their way to the database, drained by one pool task at a
+    // time, a batch per transaction. Shared with that task, which may
+    // outlive the writer.
+    struct Queue {
+        QMutex mutex;
+        QList<PendingRow> rows;
+        bool draining = false;
+    };
     static void insertRows(const QSqlDatabase &db, const QList<PendingRow> &rows);
+    static void drain(Queue &queue);
 
     MigrationRunner::List migrations;
     QSqlDatabase m_connection; // "logs_connection", used by start() only
@@ -86,4 +96,5 @@ private:
     std::atomic<bool> m_started{false};
     QMutex m_pendingMutex;
     QList<PendingRow> m_pending;
+    std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
 };

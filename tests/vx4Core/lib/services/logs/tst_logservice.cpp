@@ -279,7 +279,8 @@ private slots:
                     VX_WARNING("[SYNC][WEBSOCKET] op=runFlow status=refused from=" << QString::number(i)
                                                                                   << " flow_name=" << name);
             });
-            QTRY_COMPARE(logrows::count(QStringLiteral("message LIKE '%op=runFlow%'")), 100);
+            // Megabyte lines, cut and stored: seconds on a slow disk.
+            QTRY_COMPARE_WITH_TIMEOUT(logrows::count(QStringLiteral("message LIKE '%op=runFlow%'")), 100, 30000);
         }
         f.service.run();
         QTRY_COMPARE_WITH_TIMEOUT(logrows::count(QStringLiteral("is_sync = 1 AND level = 2")), 100, 30000);

@@ -6,6 +6,7 @@
 #include "tempdatadir.h"
 #include "testrunner.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 namespace {
@@ -84,6 +85,38 @@ private slots:
         // Seconds, so the rotation's strftime('%s') comparison works on it.
         QVERIFY(query.value(6).toLongLong() >= before);
         QVERIFY(query.value(6).toLongLong() <= QDateTime::currentSecsSinceEpoch());
+    }
+
+    // A burst of lines from several threads is stored whole and, per
+    // thread, in the order written: writers racing each other for the file
+    // lost lines on a slow disk and stored them shuffled.
+    void aBurstOfLinesIsStoredWholeAndInOrder()
+    {
+        TempDataDir data;
+        LogWriter writer;
+        writer.start();
+        constexpr int perThread = 400;
+        const auto writeLines = [&writer](const QString &prefix) {
+            for (int i = 0; i < perThread; ++i)
+                writer.write(QStringLiteral("%1 %2").arg(prefix).arg(i, 4, 10, QLatin1Char('0')),
+                             QStringLiteral("f.cpp"), QStringLiteral("F::g"), 1, 2);
+        };
+        QFuture<void> other = QtConcurrent::run([&] { writeLines(QStringLiteral("pool")); });
+        writeLines(QStringLiteral("gui"));
+        other.waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(logrows::count(), 2 * perThread, 30000);
+        for (const QString &prefix : {QStringLiteral("gui"), QStringLiteral("pool")}) {
+            QSqlQuery query(db());
+            QVERIFY(query.exec(QStringLiteral("SELECT message FROM logs WHERE message LIKE '%1 %' ORDER BY id")
+                                   .arg(prefix)));
+            QStringList stored;
+            while (query.next())
+                stored << query.value(0).toString();
+            QStringList sorted = stored;
+            sorted.sort();
+            QCOMPARE(stored.size(), perThread);
+            QCOMPARE(stored, sorted);
+        }
     }
 
     void emptyMessageIsNotStored()
@@ -216,10 +249,14 @@ private slots:
         LogWriter writer;
         writer.start();
         logrows::insert(20, 3);
-        QVERIFY(QSqlQuery(db()).exec(QStringLiteral("PRAGMA busy_timeout = 200")));
         OtherWriter other(logsDbPath());
-        if (otherWriter)
+        if (otherWriter) {
+            // Short, so the clear gives up soon; without another writer the
+            // usual timeout stays, as lines still being written on the pool
+            // may hold the lock for a moment on a slow disk.
+            QVERIFY(QSqlQuery(db()).exec(QStringLiteral("PRAGMA busy_timeout = 200")));
             QVERIFY(other.hold());
+        }
         QCOMPARE(writer.clear([alongside] { return alongside; }), cleared);
         other.release();
         QCOMPARE(logrows::count(), cleared ? 0 : 20);
