@@ -1960,6 +1960,44 @@ private slots:
         QTRY_COMPARE(a.peer.workBytes(), quint64(0));
     }
 
+    // An initDB answer takes room as its text is written: one that outgrows
+    // the account is answered "busy" with nothing of it sent, one that fits
+    // goes whole, one without room for its first step is refused at once;
+    // the room is given back either way.
+    void anInitDbTakesRoomAsItsTextGrows_data()
+    {
+        QTest::addColumn<int>("budgetMiB");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("outgrows the account") << 12 << "error";
+        QTest::newRow("fits") << 24 << "ok";
+        QTest::newRow("no room to start") << 4 << "error";
+    }
+
+    void anInitDbTakesRoomAsItsTextGrows()
+    {
+        QFETCH(int, budgetMiB);
+        QFETCH(QString, status);
+        constexpr int Rows = 100000; // about 11 MB of answer
+        PointDbFixture db(PointDbFixture::Started);
+        QVERIFY(storeHalls(db, Rows));
+        Terminal a(1, "aaa");
+        a.peer.setWorkBudget(quint64(budgetMiB) * 1024 * 1024);
+        a.peer.run();
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(a.peer.serverPort(), "wt-load"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+
+        handheld.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", "wt-load"}, {"request_id", "load"},
+                           {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
+        QCOMPARE(handheld.answer("load", 60000), status);
+        const QJsonObject answer = handheld.answers().last();
+        QCOMPARE(answer.value("payload").toObject().value("hall").toArray().size(), status == "ok" ? Rows : 0);
+        if (status == QLatin1String("error"))
+            QCOMPARE(answer.value("error_message").toString(), QStringLiteral("Терминал занят, повторите позже"));
+        QTRY_COMPARE(a.peer.workBytes(), quint64(0));
+        QVERIFY(handheld.isOpen());
+    }
+
     // A large dense sync is read and parsed off the GUI thread, once; the
     // syncs of one connection are applied one at a time in the order they
     // came, so a small one sent behind it is answered after it.
