@@ -1872,7 +1872,10 @@ private slots:
     // second initDB of the same connection meanwhile is refused rather than
     // read twice at once. The GUI thread's own CPU time between ticks is
     // what counts: on a loaded machine the wall clock also holds the time
-    // the system gave to other processes.
+    // the system gave to other processes. It takes 2 to 4 ms at a stretch,
+    // also on two cores loaded with busy loops; handing the socket the whole
+    // answer at once took 7 to 32 ms (the kernel copying what the reader
+    // took meanwhile), 105 ms on two loaded cores.
     void initDbOfALargeTableLeavesTheGuiThread()
     {
         constexpr int Rows = 100000;
@@ -1920,7 +1923,7 @@ private slots:
         qInfo("initDB of %d rows: the GUI thread worked at most %lld ms between ticks (%lld ms by the wall clock)",
               Rows, longestWork, longestStop);
         QVERIFY(attached);
-        QVERIFY2(longestWork < 100, qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(longestWork)));
+        QVERIFY2(longestWork < 50, qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(longestWork)));
         QCOMPARE(statuses, (QStringList{"ok", "error"}));
         QCOMPARE(loaded, qsizetype(Rows));
     }
