@@ -1,5 +1,6 @@
 #include "websocketiohandler.h"
 
+#include "services/syncdb/websocket/websocketinitdbtext.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 

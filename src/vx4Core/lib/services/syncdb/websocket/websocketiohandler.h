@@ -7,7 +7,6 @@
 #include "services/syncdb/shared/tablesupdater.h"
 #include "services/syncdb/websocket/websocketaccount.h"
 #include "services/syncdb/websocket/websocketenvelope.h"
-#include "services/syncdb/websocket/websocketinitdbtext.h"
 #include "services/syncdb/websocket/websocketmessages.h"
 #include "shared/voidfuture.h"
 

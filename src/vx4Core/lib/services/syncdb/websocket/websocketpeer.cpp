@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "models/syncmodel.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
+#include "services/syncdb/websocket/websocketinitdbtext.h"
 #include "services/syncdb/websocket/websockettextframe.h"
 #include "shared/network/networkinterfaces.h"
 #include "shared/contextcontinuation.h"

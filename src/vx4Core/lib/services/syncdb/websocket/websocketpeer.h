@@ -21,9 +21,9 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <memory>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
 
 class LogicService;
 class QTcpServer;

@@ -173,9 +173,14 @@ private slots:
             const QString beside = round.besideASync ? sender.answer("beside", BENCH_ANSWER_MS) : QString();
             const QJsonObject stalls = node.ask("stalls", "stalls");
             const qint64 peak = meshPeakRss(pid);
+            // Once every answer is read, what they held is given back.
+            qint64 after = 0;
+            QVERIFY(QTest::qWaitFor([&] {
+                return (after = qint64(node.ask("live", "live").value("bytes").toDouble())) < before + 32 * BENCH_MIB;
+            }, BENCH_ANSWER_MS));
             BenchFigures::print(QStringLiteral("initDB of %1 orders (%2 MiB of answer), %3 at once%4: %5, %6 whole; "
-                                               "peak %7 MiB (%8 MiB before, bound %9 MiB); GUI thread: longest work "
-                                               "%10 ms, longest stop %11 ms")
+                                               "peak %7 MiB (%8 MiB before, %12 MiB after, bound %9 MiB); GUI thread: "
+                                               "longest work %10 ms, longest stop %11 ms")
                                     .arg(Orders)
                                     .arg(bytes / BENCH_MIB)
                                     .arg(round.asking)
@@ -187,7 +192,8 @@ private slots:
                                     .arg(before >> 20)
                                     .arg(bound >> 20)
                                     .arg(stalls.value("work_ms").toInteger())
-                                    .arg(stalls.value("stop_ms").toInteger()));
+                                    .arg(stalls.value("stop_ms").toInteger())
+                                    .arg(after >> 20));
             QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB").arg(peak >> 20)));
             QCOMPARE(statuses.count("ok"), whole);
             QVERIFY(whole >= 1);
