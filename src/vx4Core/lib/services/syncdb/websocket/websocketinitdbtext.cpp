@@ -54,7 +54,10 @@ WebSocketInitDbText::Result WebSocketInitDbText::write(const QList<QPair<QString
         QString table;
         std::unique_ptr<QSqlQuery> query;
     };
-    std::map<QString, Read> reads; // in the order of the answer's keys
+    // In the order of the answer's keys: only served names get this far
+    // (any other reads as no table and fails), plain ASCII, which the
+    // answer object sorts the same way.
+    std::map<QString, Read> reads;
     for (const auto &[name, table] : tables) {
         auto query = std::make_unique<QSqlQuery>(db);
         query->setForwardOnly(true);
