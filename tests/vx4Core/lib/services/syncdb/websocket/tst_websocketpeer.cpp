@@ -1873,7 +1873,8 @@ private slots:
     // read twice at once. The GUI thread's own CPU time between ticks is
     // what counts: on a loaded machine the wall clock also holds the time
     // the system gave to other processes. It takes 2 to 4 ms at a stretch,
-    // also on two cores loaded with busy loops; handing the socket the whole
+    // also on two cores loaded with busy loops (up to 10 ms beside the other
+    // test programs of the label); handing the socket the whole
     // answer at once took 7 to 32 ms (the kernel copying what the reader
     // took meanwhile), 105 ms on two loaded cores.
     void initDbOfALargeTableLeavesTheGuiThread()
