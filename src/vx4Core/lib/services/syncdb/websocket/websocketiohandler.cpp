@@ -1,16 +1,11 @@
 #include "websocketiohandler.h"
 
-#include "appcore/configs/configsecrets.h"
-#include "shared/asyncsqlquery.h"
-#include "shared/dbconnectionregistry.h"
+#include "services/syncdb/websocket/websocketinitdbtext.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtConcurrent>
 #include <atomic>
 #include <utility>
@@ -18,72 +13,43 @@
 namespace {
 using M = WebSocketMessages;
 
-// A handheld gets the point's configuration without its secrets: it runs
-// none of the services they open (MQTT, remote control, marking codes, age
-// checks); those stay on the terminal.
-void withoutSecretsForPeers(QJsonArray &configRows)
-{
-    const QString key = QStringLiteral("key");
-    const QString value = QStringLiteral("value");
-    for (qsizetype i = 0; i < configRows.size(); ++i) {
-        QJsonObject row = configRows.at(i).toObject();
-        const QString name = row.value(key).toString();
-        const QJsonValue stored = row.value(value);
-        if (stored.isString())
-            row.insert(value, ConfigSecrets::withoutSecrets(name, stored.toString()));
-        else if (!stored.isNull() && ConfigSecrets::isSecretName(name))
-            row.insert(value, QStringLiteral("{}"));
-        configRows.replace(i, row);
-    }
-}
-
-QJsonArray rowsForPeer(QSqlQuery &query)
-{
-    QJsonArray rows;
-    while (AsyncSQLQuery::nextRow(query)) {
-        const QSqlRecord record = query.record();
-        QJsonObject row;
-        for (int i = 0; i < record.count(); ++i) {
-            const QVariant value = record.value(i);
-            row.insert(record.fieldName(i),
-                       value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value));
-        }
-        rows.append(row);
-    }
-    return rows;
-}
-
-// What a worker made of an initDB request: the answer written out, or the
-// table whose read failed with the database's error.
+// What a worker made of an initDB request, and the room it took for it.
 struct InitDbAnswer
 {
-    bool failed = false;
-    QByteArray text;
-    QString failedTable;
-    QString error;
+    WebSocketInitDbText::Result written;
+    quint64 taken = 0;
 };
 
-// Reads the tables (pairs of the name asked and the served table, empty when
-// not served) on the calling thread's connection and writes the answer into
-// the `response` envelope.
-InitDbAnswer readInitDb(const QList<QPair<QString, QString>> &tables, QJsonObject response)
+// Reads the tables on the calling thread's connection and writes the answer
+// into `envelope`, taking the room for its text from `account` when given.
+// A failure of the read is kept as the answer's: the room taken so far is
+// still given back.
+InitDbAnswer readInitDb(const QList<QPair<QString, QString>> &tables, const QJsonObject &envelope,
+                        const std::shared_ptr<WebSocketAccount> &account)
 {
-    QJsonObject result;
-    QSqlDatabase db = DbConnectionRegistry::instance()->database();
-    for (const auto &[name, table] : tables) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table)))
-            return {true, {}, table, query.lastError().text()};
-        QJsonArray rows = rowsForPeer(query);
-        if (table == QLatin1String("config"))
-            withoutSecretsForPeers(rows);
-        result.insert(name, rows);
+    InitDbAnswer answer;
+    WebSocketInitDbText::Room room;
+    if (account) {
+        room = [&answer, &account](quint64 bytes) {
+            if (!account->tryCharge(bytes))
+                return false;
+            answer.taken += bytes;
+            return true;
+        };
     }
-    // An answer without tables carries no "payload", as every response.
-    if (!result.isEmpty())
-        response.insert(M::PAYLOAD, result);
-    return {false, QJsonDocument(response).toJson(QJsonDocument::Compact), {}, {}};
+    QString error;
+    try {
+        answer.written = WebSocketInitDbText::write(tables, envelope, room);
+        return answer;
+    } catch (const AppException &e) {
+        error = e.message();
+    } catch (...) {
+        error = AppException().message();
+    }
+    answer.written = WebSocketInitDbText::Result();
+    answer.written.outcome = WebSocketInitDbText::Result::Failed;
+    answer.written.error = error;
+    return answer;
 }
 }
 
@@ -115,6 +81,11 @@ void WebSocketIOHandler::setMaster(bool isMaster)
     // Only the master hands received rows on for the server.
     m_updater.setJournal(isMaster ? m_backSyncJournal : EntitiesUpdater::Journal());
     m_updater.setPassesOn(isMaster);
+}
+
+void WebSocketIOHandler::setAccount(std::shared_ptr<WebSocketAccount> account)
+{
+    m_account = std::move(account);
 }
 
 void WebSocketIOHandler::setBackSyncJournal(EntitiesUpdater::Journal journal)
@@ -215,28 +186,35 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
         m_messages.response(M::CMD_INIT_DB, from, request.value(M::REQUEST_ID).toString(), {}, true, {}, {});
     // Whole tables are read and written out on a worker: on this thread a
     // large one would stop the display for as long.
-    m_work = whenFinished(QtConcurrent::run(readInitDb, tables, envelope),
-                          [this, request, from, route](QFuture<InitDbAnswer> done) {
+    const std::shared_ptr<WebSocketAccount> account = m_account;
+    m_work = whenFinished(QtConcurrent::run(readInitDb, tables, envelope, account),
+                          [this, request, from, route, account](QFuture<InitDbAnswer> done) {
+        using Result = WebSocketInitDbText::Result;
         InitDbAnswer answer;
-        try {
-            if (done.resultCount() == 0) {
-                done.waitForFinished(); // rethrows the failure the read ended with
-                throw AppException();
-            }
-            answer = done.result();
-        } catch (const AppException &e) {
-            answer = {true, {}, {}, e.message()};
-        } catch (...) {
-            answer = {true, {}, {}, AppException().message()};
+        if (done.resultCount() > 0) {
+            answer = done.takeResult();
+        } else {
+            answer.written.outcome = Result::Failed;
+            answer.written.error = AppException().message();
         }
-        if (answer.failed) {
-            VX_CRITICAL("[SYNCDB] op=initDB status=error table=" << answer.failedTable
-                                                                 << " db-error=" << answer.error);
-            respond(request, M::CMD_INIT_DB, {}, false, answer.error, QString(), route);
-            return;
+        switch (answer.written.outcome) {
+        case Result::Failed:
+            VX_CRITICAL("[SYNCDB] op=initDB status=error table=" << answer.written.failedTable
+                                                                 << " db-error=" << answer.written.error);
+            respond(request, M::CMD_INIT_DB, {}, false, answer.written.error, QString(), route);
+            break;
+        case Result::NoRoom:
+            if (!route.gone())
+                emit busy(request, route.connection);
+            break;
+        case Result::Written:
+            if (!route.gone())
+                emit sendText(std::exchange(answer.written.text, QByteArray()), from, route.connection);
+            break;
         }
-        if (!route.gone())
-            emit sendText(answer.text, from, route.connection);
+        // The text is the socket's now, counted there as bytes to send.
+        if (account)
+            account->release(answer.taken);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "flows/flowresult.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/websocket/websocketaccount.h"
 #include "services/syncdb/websocket/websocketenvelope.h"
 #include "services/syncdb/websocket/websocketmessages.h"
 #include "shared/voidfuture.h"
@@ -44,6 +45,11 @@ public:
     // master answers a "sync" request "ok" only once its rows are journalled
     // (and "error" when that fails), and emits no needBackSync.
     void setBackSyncJournal(EntitiesUpdater::Journal journal);
+    // What an initDB answer's text takes while it is written comes from
+    // `account`, step by step (WebSocketInitDbText::RoomStep); one that
+    // finds no room is answered by `busy`. Without one the text grows
+    // unasked.
+    void setAccount(std::shared_ptr<WebSocketAccount> account);
     // Applies the rows of a "sync" request without answering it: for a
     // request whose answer comes from elsewhere.
     QFuture<void> applySync(const QJsonObject &request);
@@ -91,6 +97,9 @@ Q_SIGNALS:
     void flowResult(QJsonObject obj);
     // A sync request is about to be answered: how.
     void syncServed(QString requestId, bool ok, QString errorDescription, QString errorMessage);
+    // A request found no room in the account: nothing was sent for it, and
+    // the owner answers it busy on `connection` (see sendJson).
+    void busy(QJsonObject request, QObject *connection);
 
 public Q_SLOTS:
     // The slots taking a request get the whole request object.
@@ -151,4 +160,5 @@ private:
     QSet<QString> m_awaitedInitDb; // ids of initDB requests sent and not yet answered
     QFuture<void> m_work; // what the message being handled started; see handleIncoming
     QObject *m_connection = nullptr; // where the text being handled came on; see handleOn
+    std::shared_ptr<WebSocketAccount> m_account; // shared with the workers writing answers
 };

@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "models/syncmodel.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
+#include "services/syncdb/websocket/websocketinitdbtext.h"
 #include "services/syncdb/websocket/websockettextframe.h"
 #include "shared/network/networkinterfaces.h"
 #include "shared/contextcontinuation.h"
@@ -112,6 +113,15 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&m_handler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendToConnection);
     connect(&m_handler, &WebSocketIOHandler::sendText, this, &WebSocketPeer::sendTextToConnection);
     connect(&m_handler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcastToAll);
+    m_handler.setAccount(m_account);
+    connect(&m_handler, &WebSocketIOHandler::busy, this, [this](const QJsonObject &request, QObject *connection) {
+        WebSocketEnvelope envelope;
+        envelope.from = request.value(M::FROM).toString();
+        envelope.cmd = request.value(M::CMD).toString();
+        envelope.requestId = request.value(M::REQUEST_ID).toString();
+        if (QWebSocket *socket = answerLink(envelope.from, connection))
+            answerBusy(socket, envelope);
+    });
     connect(&m_handler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
     // How each sync went, for a repeat of it.
     const auto ended = [this](const QString &requestId, bool ok, const QString &description,
@@ -728,16 +738,13 @@ void WebSocketPeer::onIncoming(QWebSocket *source, const WebSocketIncoming &inco
         refuseFlow(source, incoming.object);
         return;
     }
-    // An initDB answer is built whole before it goes: it counts as work.
-    const quint64 cost = cmd == M::CMD_INIT_DB ? InitDbCost : 0;
-    if (source && cost > 0 && !m_account.hasRoom(cost)) {
+    // An initDB answer takes room in the account as its text is written;
+    // one is not started without room for its first step.
+    if (cmd == M::CMD_INIT_DB && source && !m_account->hasRoom(WebSocketInitDbText::RoomStep)) {
         answerBusy(source, envelope);
         return;
     }
-    m_account.charge(cost);
-    const QFuture<void> work = m_handler.handleObjectOn(source, incoming.object);
-    m_jobs.track(source, cmd, work);
-    releaseWhenDone(work, cost);
+    m_jobs.track(source, cmd, m_handler.handleObjectOn(source, incoming.object));
 }
 
 void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &incoming)
@@ -758,7 +765,7 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     // those alone must not be more than the budget lets one connection hold.
     const quint64 work = envelope.parsedCost();
     const quint64 fanOut = m_isMaster ? quint64(incoming.utf8.size()) * quint64(otherConnections(source)) : 0;
-    if (bounded && (!m_account.hasRoom(work) || m_budget.heldBy(source) + fanOut > m_budget.limit())) {
+    if (bounded && (!m_account->hasRoom(work) || m_budget.heldBy(source) + fanOut > m_budget.limit())) {
         answerBusy(source, envelope);
         return;
     }
@@ -769,7 +776,7 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
             answerRepeat(back, envelope, outcome);
         }))
         return;
-    m_account.charge(work);
+    m_account->charge(work);
     // A sync relayed by the master is answered here; any other goes to it.
     if (!m_isMaster && !fromMaster) {
         releaseWhenDone(passSyncToMaster(source, incoming), work);
@@ -804,7 +811,7 @@ void WebSocketPeer::answerRepeat(QWebSocket *source, const WebSocketEnvelope &re
 
 void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
 {
-    m_account.setWaiting(total);
+    m_account->setWaiting(total);
     // As many largest messages as a connection may have requests in work;
     // a connection that sends faster than that is read is flooding.
     if (bytes <= MaxWaitingBytes)
@@ -820,13 +827,13 @@ void WebSocketPeer::releaseWhenDone(const QFuture<void> &work, quint64 cost)
     if (cost == 0)
         return;
     if (work.isFinished()) {
-        m_account.release(cost);
+        m_account->release(cost);
         return;
     }
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cost] {
         watcher->deleteLater();
-        m_account.release(cost);
+        m_account->release(cost);
         // What a large job built is freed on its pool thread, whose heap
         // keeps it resident: the next one would run on another.
         if (cost >= LargeWorkBytes)

@@ -23,6 +23,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
 
 class LogicService;
 class QTcpServer;
@@ -89,9 +90,9 @@ public:
     // What admitted requests may cost together until their jobs end (see
     // WebSocketAccount): one sync of the largest size packed with the
     // smallest rows, parsed and grouped for storing, fits; beside it, only
-    // small ones. An initDB answer is charged as one largest message.
+    // small ones. An initDB answer takes its text's size, step by step as
+    // it is written.
     static constexpr quint64 MaxWorkBytes = 768ull * 1024 * 1024;
-    static constexpr quint64 InitDbCost = MaxMessageBytes;
     // What one connection's messages may hold waiting to be read.
     static constexpr quint64 MaxWaitingBytes = WebSocketJobLimiter::MaxJobs * MaxMessageBytes;
     // Work from which the freed heap is handed back once it ends.
@@ -126,7 +127,7 @@ public:
     void setHeldBytesBudget(quint64 bytes) { m_budget.setLimit(bytes); }
     void setPassOnTimeout(int ms) { m_syncRelay.setAnswerTimeout(ms); }
     void setUnsentCap(quint64 bytes) { m_budget.setUnsentCap(bytes); }
-    void setWorkBudget(quint64 bytes) { m_account.setLimit(bytes); }
+    void setWorkBudget(quint64 bytes) { m_account->setLimit(bytes); }
     // How often a reader over its unsent cap is looked at again.
     void setDrainCheck(int ms) { m_budget.setDrainCheck(ms); }
     // How long a handheld may stay silent before it is closed (checked at
@@ -157,7 +158,7 @@ public:
     // Links closed and not released yet (see WebSocketLinkCloser).
     int closingLinks() const { return m_closer.closing(); }
     // What the requests admitted and not yet ended cost.
-    quint64 workBytes() const { return m_account.held(); }
+    quint64 workBytes() const { return m_account->held(); }
 
 Q_SIGNALS:
     // Declared for the creator; never emitted.
@@ -293,7 +294,8 @@ private:
     WebSocketIOHandler m_handler;
     WebSocketMessages m_messages;
     WebSocketBudget m_budget;
-    WebSocketAccount m_account{MaxWorkBytes};
+    // Shared with the workers writing initDB answers.
+    std::shared_ptr<WebSocketAccount> m_account = std::make_shared<WebSocketAccount>(MaxWorkBytes);
     WebSocketInbox m_inbox;
     WebSocketSeenSyncs m_seenSyncs;
     WebSocketSyncRelay m_syncRelay;

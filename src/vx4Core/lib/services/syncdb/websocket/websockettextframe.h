@@ -10,8 +10,18 @@ class QAbstractSocket;
 // convert it to UTF-16 and back and copy it twice more on the calling
 // thread. Frames that QWebSocket writes itself stay whole around it, as
 // both write whole frames into the same buffer on the same thread.
+//
+// A large text joins the socket's buffer in slices that point into it, not
+// copied: the socket hands the network one slice per pass of the event
+// loop, where one write of a whole answer had the kernel copy as much of it
+// as a reader on loopback took meanwhile (tens of milliseconds at a stretch
+// on the GUI thread). The text is kept until the socket has sent the
+// slices, has nothing left to send, or is gone; it is then freed on a pool
+// thread.
 class WebSocketTextFrame
 {
 public:
+    static constexpr qsizetype SliceBytes = 256 * 1024;
+
     static void write(QAbstractSocket *transport, const QByteArray &utf8);
 };

@@ -155,6 +155,13 @@ inline qint64 meshPeakRss(qint64 pid)
 }
 
 
+// Starts the process's peak resident memory again from what it holds now.
+inline bool meshResetPeak(qint64 pid)
+{
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 // Each handheld sends `batches` syncs of dense rows of about `bytes` each,
 // all at once, in turns; the rows sent in all.
 inline qint64 meshSendBatches(const std::vector<std::unique_ptr<RawWebSocket>> &handhelds, int batches,

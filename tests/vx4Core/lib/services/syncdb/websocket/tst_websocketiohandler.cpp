@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "logic/logicservice.h"
 #include "pointdbfixture.h"
+#include "services/syncdb/websocket/websocketinitdbtext.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
@@ -16,6 +17,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThreadPool>
 #include <QtTest>
 #include <stdexcept>
@@ -651,6 +653,96 @@ private slots:
     }
 };
 
+// The answer to an initDB written row by row as text.
+class TestWebSocketInitDbText : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The text is the answer object written out compactly, byte for byte:
+    // tables asked in any order and twice, an empty one, and values of
+    // every kind (text to escape, NULL, a real, an integer past a double's
+    // precision).
+    void isTheAnswerObjectWrittenOut()
+    {
+        HandlerFixture fx;
+        QVERIFY(fx.db.exec(
+            "INSERT INTO `order` (id, uuid, number, comment, number_guests, discount_base_percent, updated_at) VALUES "
+            "(9007199254740993, 'o-1', '7', 'без лука, \"соус\" \\ отдельно' || char(10) || '🍕', NULL, 12.5, 1700000000),"
+            "(2, 'o-2', '8', '', 3, 0, -1)"));
+        QVERIFY(fx.db.exec("INSERT INTO hall (id, uuid, name) VALUES (1, 'h-1', 'Зал')"));
+        const QJsonObject envelope{{"cmd", "initDB"}, {"from", OWN}, {"request_id", "load \"1\""},
+                                   {"status", "ok"}, {"to", PEER}, {"type", "response"}};
+
+        QJsonObject payload;
+        for (const QString table : {"order", "hall", "kkt"}) {
+            QSqlQuery query(DbConnectionRegistry::instance()->database());
+            QVERIFY(query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table)));
+            QJsonArray rows;
+            while (query.next()) {
+                QJsonObject row;
+                for (int i = 0; i < query.record().count(); ++i) {
+                    const QVariant value = query.value(i);
+                    row.insert(query.record().fieldName(i),
+                               value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value));
+                }
+                rows.append(row);
+            }
+            payload.insert(table, rows);
+        }
+        QJsonObject expected = envelope;
+        expected.insert("payload", payload);
+
+        const WebSocketInitDbText::Result written =
+            WebSocketInitDbText::write({{"order", "order"}, {"kkt", "kkt"}, {"hall", "hall"}, {"order", "order"}}, envelope);
+        QCOMPARE(written.outcome, WebSocketInitDbText::Result::Written);
+        QCOMPARE(written.text, QJsonDocument(expected).toJson(QJsonDocument::Compact));
+        QVERIFY(written.text.contains(R"("id":9007199254740993)"));
+        QCOMPARE(WebSocketInitDbText::write({}, envelope).text, QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+    }
+
+    // Room is asked for in steps as the text grows, so what was given
+    // covers the text and no more than a step beyond it; a refused step
+    // stops the writing with nothing kept.
+    void takesRoomAsTheTextGrows_data()
+    {
+        QTest::addColumn<int>("steps"); // the steps given before one is refused; -1: all
+        QTest::addColumn<bool>("written");
+        QTest::newRow("room for all of it") << -1 << true;
+        QTest::newRow("room for one step") << 1 << false;
+        QTest::newRow("no room at all") << 0 << false;
+    }
+
+    void takesRoomAsTheTextGrows()
+    {
+        QFETCH(int, steps);
+        QFETCH(bool, written);
+        HandlerFixture fx;
+        QVERIFY(insertOrders(pointDbPath(), 50000)); // about 22 MB of text: steps and a part of one
+        quint64 given = 0;
+        int asked = 0;
+        const WebSocketInitDbText::Result result = WebSocketInitDbText::write(
+            {{"order", "order"}}, QJsonObject{{"type", "response"}}, [&](quint64 bytes) {
+                if (steps >= 0 && asked++ >= steps)
+                    return false;
+                given += bytes;
+                return true;
+            });
+        if (!written) {
+            QCOMPARE(result.outcome, WebSocketInitDbText::Result::NoRoom);
+            QVERIFY(result.text.isEmpty());
+            QCOMPARE(given, quint64(steps) * WebSocketInitDbText::RoomStep);
+            return;
+        }
+        QCOMPARE(result.outcome, WebSocketInitDbText::Result::Written);
+        QVERIFY(quint64(result.text.size()) > 2 * WebSocketInitDbText::RoomStep);
+        QVERIFY(given >= quint64(result.text.size()));
+        QVERIFY(given < quint64(result.text.size()) + WebSocketInitDbText::RoomStep);
+        QCOMPARE(QJsonDocument::fromJson(result.text).object().value("payload").toObject().value("order").toArray().size(),
+                 50000);
+    }
+};
+
 VX4_REGISTER_TEST(TestWebSocketIOHandlerRequests)
 VX4_REGISTER_TEST(TestWebSocketIOHandlerResponses)
+VX4_REGISTER_TEST(TestWebSocketInitDbText)
 #include "tst_websocketiohandler.moc"

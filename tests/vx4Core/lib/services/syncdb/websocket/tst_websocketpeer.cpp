@@ -1872,7 +1872,11 @@ private slots:
     // second initDB of the same connection meanwhile is refused rather than
     // read twice at once. The GUI thread's own CPU time between ticks is
     // what counts: on a loaded machine the wall clock also holds the time
-    // the system gave to other processes.
+    // the system gave to other processes. It takes 2 to 4 ms at a stretch,
+    // also on two cores loaded with busy loops (up to 10 ms beside the other
+    // test programs of the label); handing the socket the whole
+    // answer at once took 7 to 32 ms (the kernel copying what the reader
+    // took meanwhile), 105 ms on two loaded cores.
     void initDbOfALargeTableLeavesTheGuiThread()
     {
         constexpr int Rows = 100000;
@@ -1920,7 +1924,7 @@ private slots:
         qInfo("initDB of %d rows: the GUI thread worked at most %lld ms between ticks (%lld ms by the wall clock)",
               Rows, longestWork, longestStop);
         QVERIFY(attached);
-        QVERIFY2(longestWork < 100, qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(longestWork)));
+        QVERIFY2(longestWork < 50, qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(longestWork)));
         QCOMPARE(statuses, (QStringList{"ok", "error"}));
         QCOMPARE(loaded, qsizetype(Rows));
     }
@@ -1958,6 +1962,44 @@ private slots:
         QCOMPARE(handheld.answer("fits", 30000), QStringLiteral("ok"));
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), fits.count("uuid"));
         QTRY_COMPARE(a.peer.workBytes(), quint64(0));
+    }
+
+    // An initDB answer takes room as its text is written: one that outgrows
+    // the account is answered "busy" with nothing of it sent, one that fits
+    // goes whole, one without room for its first step is refused at once;
+    // the room is given back either way.
+    void anInitDbTakesRoomAsItsTextGrows_data()
+    {
+        QTest::addColumn<int>("budgetMiB");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("outgrows the account") << 12 << "error";
+        QTest::newRow("fits") << 24 << "ok";
+        QTest::newRow("no room to start") << 4 << "error";
+    }
+
+    void anInitDbTakesRoomAsItsTextGrows()
+    {
+        QFETCH(int, budgetMiB);
+        QFETCH(QString, status);
+        constexpr int Rows = 100000; // about 11 MB of answer
+        PointDbFixture db(PointDbFixture::Started);
+        QVERIFY(storeHalls(db, Rows));
+        Terminal a(1, "aaa");
+        a.peer.setWorkBudget(quint64(budgetMiB) * 1024 * 1024);
+        a.peer.run();
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(a.peer.serverPort(), "wt-load"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+
+        handheld.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", "wt-load"}, {"request_id", "load"},
+                           {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
+        QCOMPARE(handheld.answer("load", 60000), status);
+        const QJsonObject answer = handheld.answers().last();
+        QCOMPARE(answer.value("payload").toObject().value("hall").toArray().size(), status == "ok" ? Rows : 0);
+        if (status == QLatin1String("error"))
+            QCOMPARE(answer.value("error_message").toString(), QStringLiteral("Терминал занят, повторите позже"));
+        QTRY_COMPARE(a.peer.workBytes(), quint64(0));
+        QVERIFY(handheld.isOpen());
     }
 
     // A large dense sync is read and parsed off the GUI thread, once; the

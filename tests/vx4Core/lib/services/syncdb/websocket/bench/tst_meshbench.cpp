@@ -112,6 +112,98 @@ private slots:
         QCOMPARE(node.process.state(), QProcess::Running);
     }
 
+    // Handhelds ask for the point's orders (110,000 of them, every column
+    // filled as a cash desk fills it: about 60 MiB of answer): one alone,
+    // four at once, and four at once beside a dense sync of the largest
+    // size. Each is answered whole or "busy", and the terminal stays within
+    // its bound.
+    void initDbAnswersOfManyOrders()
+    {
+        constexpr int Orders = 110000;
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        const int port = node.port();
+        QVERIFY2(port > 0, qPrintable(node.output()));
+        const qint64 pid = node.process.processId();
+        QVERIFY(node.ask(QStringLiteral("orders %1").arg(Orders), "orders").value("done").toBool());
+        node.ask("live", "live");
+        QVERIFY(meshResetPeak(pid));
+        const qint64 idle = meshPeakRss(pid);
+        const qint64 bound = benchBound(idle);
+        const QByteArray rows = RawWebSocket::denseRows("beside", BENCH_LARGEST);
+
+        struct Round
+        {
+            int asking;
+            bool besideASync;
+        };
+        for (const Round &round : {Round{1, false}, Round{4, false}, Round{4, true}}) {
+            node.ask("live", "live");
+            QVERIFY(meshResetPeak(pid));
+            const qint64 before = meshPeakRss(pid);
+            const QString name = QStringLiteral("wt-load-%1%2").arg(round.asking).arg(round.besideASync ? "-s" : "");
+            const auto handhelds = meshAttach(round.asking, port, name);
+            QCOMPARE(handhelds.size(), size_t(round.asking));
+            RawWebSocket sender;
+            if (round.besideASync)
+                QVERIFY(sender.attach(quint16(port), name + "-sender"));
+            QList<RawWebSocket *> beating{&sender};
+            for (const auto &handheld : handhelds)
+                beating.append(handheld.get());
+            RawHeartbeats beats(beating);
+            QTest::qWait(500); // registered
+            node.ask("stalls", "stalls");
+            for (const auto &handheld : handhelds)
+                handheld->sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", handheld->id},
+                                    {"request_id", handheld->id},
+                                    {"payload", QJsonObject{{"tables", QJsonArray{"order"}}}}});
+            if (round.besideASync)
+                sender.sendRows("beside", rows);
+            QStringList statuses;
+            int whole = 0;
+            qsizetype bytes = 0;
+            for (const auto &handheld : handhelds) {
+                statuses.append(handheld->answer(handheld->id, BENCH_ANSWER_MS));
+                for (qsizetype i = 0; i < handheld->texts.size(); ++i) {
+                    if (handheld->answers().at(i).value("payload").toObject().value("order").toArray().size() == Orders) {
+                        ++whole;
+                        bytes = handheld->texts.at(i).size();
+                    }
+                }
+            }
+            const QString beside = round.besideASync ? sender.answer("beside", BENCH_ANSWER_MS) : QString();
+            const QJsonObject stalls = node.ask("stalls", "stalls");
+            const qint64 peak = meshPeakRss(pid);
+            // Once every answer is read, what they held is given back.
+            qint64 after = 0;
+            QVERIFY(QTest::qWaitFor([&] {
+                return (after = qint64(node.ask("live", "live").value("bytes").toDouble())) < before + 32 * BENCH_MIB;
+            }, BENCH_ANSWER_MS));
+            BenchFigures::print(QStringLiteral("initDB of %1 orders (%2 MiB of answer), %3 at once%4: %5, %6 whole; "
+                                               "peak %7 MiB (%8 MiB before, %12 MiB after, bound %9 MiB); GUI thread: "
+                                               "longest work %10 ms, longest stop %11 ms")
+                                    .arg(Orders)
+                                    .arg(bytes / BENCH_MIB)
+                                    .arg(round.asking)
+                                    .arg(round.besideASync ? QStringLiteral(" beside a dense sync (%1)").arg(beside)
+                                                           : QString())
+                                    .arg(benchStatuses(statuses))
+                                    .arg(whole)
+                                    .arg(peak >> 20)
+                                    .arg(before >> 20)
+                                    .arg(bound >> 20)
+                                    .arg(stalls.value("work_ms").toInteger())
+                                    .arg(stalls.value("stop_ms").toInteger())
+                                    .arg(after >> 20));
+            QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB").arg(peak >> 20)));
+            QCOMPARE(statuses.count("ok"), whole);
+            QVERIFY(whole >= 1);
+            QVERIFY2(!statuses.contains(QString()), qPrintable(benchStatuses(statuses)));
+            if (!round.besideASync)
+                QCOMPARE(whole, round.asking);
+        }
+        QCOMPARE(node.process.state(), QProcess::Running);
+    }
+
     // Three handhelds that read beside one that sends two 40 MiB syncs of
     // dense rows: the master passes each on to all three, and none of them
     // is closed however much waits for them at once.
