@@ -403,6 +403,11 @@ void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
     QTimer::singleShot(m_handshakeTimeoutMs, socket, [this, socket] {
         if (!m_pendingSockets.contains(socket))
             return;
+        // Its handshake may wait behind the pause: it gets its time again.
+        if (m_budget.isPaused(socket)) {
+            armHandshakeTimeout(socket);
+            return;
+        }
         VX_DEBUG("[SYNC][WEBSOCKET] op=handshake status=timeout remote=" << m_pendingSockets.value(socket));
         // Gone now: a remote that never answers the close keeps no place.
         socketGone(socket);
@@ -805,14 +810,11 @@ void WebSocketPeer::answerRepeat(QWebSocket *source, const WebSocketEnvelope &re
 void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
 {
     m_account.setWaiting(total);
-    // As many largest messages as a connection may have requests in work;
-    // a connection that sends faster than that is read is flooding.
-    if (bytes <= MaxWaitingBytes)
-        return;
-    VX_WARNING("[SYNC][WEBSOCKET] op=receive status=error reason=too-many-waiting remote="
-               << peerRemoteOf(source) << " waiting=" << bytes << " limit=" << MaxWaitingBytes);
-    // Once back in the event loop: the inbox is still reporting.
-    QTimer::singleShot(0, source, [source] { source->abort(); });
+    // As many largest messages as a connection may have requests in work:
+    // a connection that sends faster than its messages are read is read
+    // no further until they are.
+    if (source)
+        m_budget.holdBack(source, bytes > MaxWaitingBytes);
 }
 
 void WebSocketPeer::releaseWhenDone(const QFuture<void> &work, quint64 cost)
@@ -1061,6 +1063,9 @@ void WebSocketPeer::pingAllPeers()
 {
     QList<QWebSocket *> closing;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        // A link this side reads nothing from cannot answer.
+        if (m_budget.isPaused(it->socket))
+            it->missedPings = 0;
         if (++it->missedPings < MaxMissedPings) {
             it->socket->ping();
             continue;
@@ -1078,6 +1083,9 @@ void WebSocketPeer::closeSilentClients()
 {
     QList<QWebSocket *> closing;
     for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+        // Its frames wait behind the pause: not silent.
+        if (m_budget.isPaused(it.value()))
+            m_silence.excuse(it.value());
         if (!m_silence.isSilent(it.value()))
             continue;
         VX_DEBUG("[SYNC][WEBSOCKET] op=heartbeat id=" << it.key() << " status=closing");

@@ -130,7 +130,9 @@ qint64 meshPeakAlone(MeshNodeProcess &node, RawWebSocket &handheld, const QStrin
 }
 
 // Each handheld streams one text frame of `bytes` blanks, a mebibyte at a
-// time in turn, until it is sent whole or its connection is closed.
+// time in turn, until it is sent whole or its connection is closed (the
+// terminal takes paused connections in turn: forty of the largest take
+// about a minute, longer on busy cores).
 void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handhelds, quint64 bytes)
 {
     constexpr qint64 chunk = 1024 * 1024;
@@ -141,7 +143,7 @@ void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handheld
     QElapsedTimer clock;
     clock.start();
     bool streaming = true;
-    while (streaming && clock.elapsed() < 120000) {
+    while (streaming && clock.elapsed() < 600000) {
         streaming = false;
         for (size_t i = 0; i < handhelds.size(); ++i) {
             QTcpSocket &socket = handhelds[i]->socket;
@@ -497,8 +499,8 @@ private slots:
     // Handhelds each stream a frame of the largest size a message may have,
     // 4 of them and then 40: the terminal holds no more than its budget for
     // them, over what one such message costs it alone; past the budget the
-    // connections that hold the most are closed and every other one is
-    // answered, and so is a handheld coming afterwards.
+    // connections wait paused in turn, none is closed, and every one is
+    // answered afterwards, and so is a handheld coming later.
     void manyLargeFramesStayWithinTheBudget()
     {
         MeshNodeProcess node(3, meshFreeUdpPort());
@@ -533,9 +535,7 @@ private slots:
                   connections, answered, peak >> 20, alone >> 20);
             QVERIFY2(peak <= bound,
                      qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak >> 20).arg(bound >> 20)));
-            QVERIFY(answered > 0);
-            if (connections == 40)
-                QVERIFY(answered < connections);
+            QCOMPARE(answered, connections);
         }
 
         RawWebSocket fresh;
