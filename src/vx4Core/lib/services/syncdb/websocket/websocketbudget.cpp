@@ -127,6 +127,14 @@ void WebSocketBudget::setExempt(QWebSocket *socket, bool exempt)
     }
 }
 
+void WebSocketBudget::setFirstInLine(QWebSocket *socket, bool first)
+{
+    for (Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            watched.firstInLine = first;
+    }
+}
+
 void WebSocketBudget::holdBack(QWebSocket *socket, bool held)
 {
     for (Watched &watched : m_watched) {
@@ -287,9 +295,15 @@ void WebSocketBudget::enforce()
         it = m_watched.erase(it);
     }
     const quint64 sum = held();
-    const QList<Watched *> order = arriving();
-    // The oldest message always reads, whatever the sum: it ends, and its
-    // bytes leave the sum; the others wait for room in their turn.
+    QList<Watched *> order = arriving();
+    // One message always reads, whatever the sum: it ends, and its bytes
+    // leave the sum; the others wait for room in their turn. That is the
+    // oldest of those reading now, else the first in line.
+    const auto reading = std::min_element(order.begin(), order.end(), [](const Watched *a, const Watched *b) {
+        return a->paused != b->paused ? !a->paused : a->arrival < b->arrival;
+    });
+    if (reading != order.end() && !(*reading)->paused)
+        std::rotate(order.begin(), reading, reading + 1);
     bool resumedOne = false;
     for (qsizetype i = 0; i < order.size(); ++i) {
         Watched &watched = *order.at(i);
@@ -356,8 +370,9 @@ QList<WebSocketBudget::Watched *> WebSocketBudget::arriving()
             watched.arrival = ++m_arrivals;
         order.append(&watched);
     }
-    std::sort(order.begin(), order.end(),
-              [](const Watched *a, const Watched *b) { return a->arrival < b->arrival; });
+    std::sort(order.begin(), order.end(), [](const Watched *a, const Watched *b) {
+        return a->firstInLine != b->firstInLine ? a->firstInLine : a->arrival < b->arrival;
+    });
     return order;
 }
 

@@ -24,9 +24,9 @@ class QWebSocket;
 // budget, every connection with a message arriving is paused (its socket
 // reads no more, and TCP holds its sender) but the one whose message began
 // first, which goes on until it is whole and leaves the sum; the paused
-// ones go on in the order their messages began, one as soon as the sum is
-// back within the budget, so that every message arrives whole in the end
-// and is answered. Paused messages therefore never hold the budget for
+// ones go on in the order their messages began (those marked first in line
+// before the others), one as soon as the sum is back within the budget, so
+// that every message arrives whole in the end and is answered. Paused messages therefore never hold the budget for
 // good: the oldest one always reads. One that reads and receives nothing
 // for a while as others wait (its sender stopped in the middle of a
 // message) is aborted with one log line. A connection marked exempt (the
@@ -65,6 +65,9 @@ public:
     void sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy = nullptr);
     // Never paused, nor chosen to be aborted over the budget.
     void setExempt(QWebSocket *socket, bool exempt);
+    // Its messages go before those of the others in the line of paused
+    // ones (a link that must not wait long).
+    void setFirstInLine(QWebSocket *socket, bool first);
     // Holds `socket` paused, whatever the sum, until released (its
     // messages wait to be read elsewhere); it goes on then in its turn.
     void holdBack(QWebSocket *socket, bool held);
@@ -112,6 +115,7 @@ private:
         quint64 written = 0;      // taken by the network since the last check
         bool overCap = false;     // over its cap at the last check
         bool exempt = false;
+        bool firstInLine = false;
         // When its message in progress began, in order; 0 when none is.
         quint64 arrival = 0;
         bool paused = false;       // over the budget, not its turn

@@ -560,6 +560,9 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
                                                               << terminalUserId << "total=" << m_peers.size());
 
     limitIncoming(socket, MaxMessageBytes);
+    // A terminal's link carries the batches of all its handhelds, and the
+    // terminal gives it up after three pings this side could not read.
+    m_budget.setFirstInLine(socket, true);
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
             Qt::UniqueConnection);

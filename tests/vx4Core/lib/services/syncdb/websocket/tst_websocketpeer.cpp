@@ -795,6 +795,45 @@ private slots:
         QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
     }
 
+    // A terminal's message goes before the handhelds' waiting ones: its
+    // link carries the batches of all its handhelds, and the terminal
+    // gives it up when its pings go unread for long.
+    void aTerminalsMessageGoesBeforeWaitingHandhelds()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldBytesBudget(24 * MiB);
+        a.peer.run();
+        FakeEnd peer;
+        QVERIFY(peer.joinAsPeer(a, "qu-peer", 2, freeTcpPort()));
+        LogCapture log;
+        RawWebSocket first, later;
+        QVERIFY(first.attach(a.peer.serverPort(), "wt-first"));
+        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+
+        const QByteArray firstText = first.syncText("s-first", 11 * MiB);
+        first.sendFrame(RawWebSocket::Text, false, firstText.left(10 * MiB));
+        QTRY_VERIFY(a.peer.heldBytes() >= quint64(20 * MiB));
+        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 16 * MiB));
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused").size(), 1);
+        RawWebSocket shape;
+        shape.id = QStringLiteral("qu-peer");
+        peer.socket.sendTextMessage(QString::fromUtf8(shape.syncText("s-peer", 16 * MiB)));
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused").size(), 2);
+
+        first.sendFrame(RawWebSocket::Continuation, true, firstText.mid(10 * MiB));
+        QCOMPARE(first.answer("s-first"), QStringLiteral("ok"));
+        // "busy" here: its copies to the two others would pass the budget.
+        QVERIFY(!later.answer("s-later").isEmpty());
+        const QStringList resumed = log.messages("[SYNC][WEBSOCKET] op=hold status=resumed");
+        QVERIFY(resumed.size() >= 2); // either may be paused again beside the other
+        QVERIFY2(resumed.first().contains(QStringLiteral(":%1").arg(peer.socket.localPort())),
+                 qPrintable(resumed.join('\n')));
+        QVERIFY(a.peer.peerIds().contains("qu-peer"));
+    }
+
     // A sender that stops in the middle of its message while others wait
     // for room is closed with one line, as the one that holds the budget;
     // the paused one goes on and is answered.
