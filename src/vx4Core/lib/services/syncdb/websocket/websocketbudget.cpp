@@ -137,13 +137,16 @@ void WebSocketBudget::setFirstInLine(QWebSocket *socket, bool first)
 
 void WebSocketBudget::holdBack(QWebSocket *socket, bool held)
 {
+    bool released = false;
     for (Watched &watched : m_watched) {
         if (watched.socket != socket || watched.heldBack == held)
             continue;
         watched.heldBack = held;
         applyCap(watched, "too-many-waiting");
+        released = !held;
     }
-    if (!held)
+    // Back in the line, paused or not as the sum asks.
+    if (released)
         enforce();
 }
 
