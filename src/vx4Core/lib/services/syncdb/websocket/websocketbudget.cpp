@@ -34,7 +34,7 @@ void WebSocketBudget::watch(QAbstractSocket *transport, QWebSocket *socket)
         // reading right after what was read now.
         connect(transport, &QIODevice::readyRead, this, [this, transport] {
             const auto found = m_watched.find(transport);
-            if (found != m_watched.end())
+            if (found != m_watched.end() && !m_nudging)
                 found->heardAt = m_clock.elapsed();
             enforce();
         });
@@ -125,6 +125,16 @@ void WebSocketBudget::setExempt(QWebSocket *socket, bool exempt)
             applyCap(watched, "");
         }
     }
+}
+
+bool WebSocketBudget::isReceiving(const QWebSocket *socket) const
+{
+    for (const Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            return watched.capped
+                || (incomingOf(watched) > 0 && m_clock.elapsed() - watched.heardAt <= m_stallMs);
+    }
+    return false;
 }
 
 void WebSocketBudget::setFirstInLine(QWebSocket *socket, bool first)
@@ -301,12 +311,21 @@ void WebSocketBudget::enforce()
     QList<Watched *> order = arriving();
     // One message always reads, whatever the sum: it ends, and its bytes
     // leave the sum; the others wait for room in their turn. That is the
-    // oldest of those reading now, else the first in line.
+    // oldest of those reading now when it began before the first paused one
+    // in line (nothing stops a message in its middle for a later one), else
+    // the first in line (a connection that sends one message after another
+    // does not keep the others waiting).
     const auto reading = std::min_element(order.begin(), order.end(), [](const Watched *a, const Watched *b) {
         return a->paused != b->paused ? !a->paused : a->arrival < b->arrival;
     });
-    if (reading != order.end() && !(*reading)->paused)
+    const auto firstPaused = std::find_if(order.begin(), order.end(), [](const Watched *w) { return w->paused; });
+    if (reading != order.end() && !(*reading)->paused
+        && (firstPaused == order.end() || (*reading)->arrival < (*firstPaused)->arrival))
         std::rotate(order.begin(), reading, reading + 1);
+    if (!order.isEmpty() && !m_pauseTimer.isActive()) {
+        m_pauseTimer.start();
+        m_lastPauseCheck = m_clock.elapsed();
+    }
     bool resumedOne = false;
     for (qsizetype i = 0; i < order.size(); ++i) {
         Watched &watched = *order.at(i);
@@ -411,27 +430,34 @@ void WebSocketBudget::applyCap(Watched &watched, const char *reason)
 
 void WebSocketBudget::checkPaused()
 {
-    QList<QPointer<QAbstractSocket>> paused;
+    const qint64 before = m_clock.elapsed();
+    QList<QPointer<QAbstractSocket>> receiving;
     bool anyWaiting = false;
     for (const Watched &watched : std::as_const(m_watched)) {
-        if (!watched.capped || !watched.transport)
+        if (!watched.transport || !watched.socket)
             continue;
-        paused.append(watched.transport);
+        const bool arriving = incomingOf(watched) > 0 && before - watched.heardAt <= m_stallMs;
+        if (watched.capped || arriving)
+            receiving.append(watched.transport);
         anyWaiting = anyWaiting || watched.paused;
     }
-    if (paused.isEmpty()) {
+    if (receiving.isEmpty()) {
         m_pauseTimer.stop();
         return;
     }
     // Qt's WebSocket closes a connection whose frame stays incomplete for
     // 5 s ("Timeout when reading data from socket."), and stops that clock
     // whenever its socket reports bytes: a paused one is told so, and
-    // finds its frame still incomplete. (What that runs may close sockets
-    // and change the table: the sockets are gathered first.)
-    for (const QPointer<QAbstractSocket> &transport : std::as_const(paused)) {
+    // finds its frame still incomplete; so is one whose bytes keep coming,
+    // should the GUI thread be busy past that clock. One whose sender
+    // stopped is not. (What that runs may close sockets and change the
+    // table: the sockets are gathered first.)
+    m_nudging = true; // no bytes came: nobody is heard from by this
+    for (const QPointer<QAbstractSocket> &transport : std::as_const(receiving)) {
         if (transport)
             Q_EMIT transport->readyRead();
     }
+    m_nudging = false;
     // One that may read while others wait, and has received nothing for
     // long: its sender stopped in the middle of a message. Not judged at a
     // tick that comes late: the GUI thread was busy, and what arrived

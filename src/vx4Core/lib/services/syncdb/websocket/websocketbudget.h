@@ -73,6 +73,9 @@ public:
     void holdBack(QWebSocket *socket, bool held);
     // Reads nothing now: over the budget, or held back.
     bool isPaused(const QWebSocket *socket) const;
+    // Paused, or bytes of its message in progress came within the stall
+    // time: heard from, though no frame of it may have come whole for long.
+    bool isReceiving(const QWebSocket *socket) const;
 
     // The TCP socket under `socket`; null when it is not watched.
     QAbstractSocket *transportOf(const QWebSocket *socket) const;
@@ -150,7 +153,8 @@ private:
     // Stops or restarts the reading of the connection's socket as its
     // pause and hold ask; one line each way.
     void applyCap(Watched &watched, const char *reason);
-    // Every second while any connection is paused.
+    // Every second while any connection is paused or has a message
+    // arriving.
     void checkPaused();
     // Forgets the connection and aborts it once back in the event loop.
     void abortLater(const Watched &watched);
@@ -163,5 +167,6 @@ private:
     QElapsedTimer m_clock;
     quint64 m_arrivals = 0;
     qint64 m_lastPauseCheck = 0; // m_clock's time
+    bool m_nudging = false;      // telling sockets of bytes that did not come
     int m_stallMs = StallMs;
 };

@@ -1066,8 +1066,9 @@ void WebSocketPeer::pingAllPeers()
 {
     QList<QWebSocket *> closing;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
-        // A link this side reads nothing from cannot answer.
-        if (m_budget.isPaused(it->socket))
+        // A link this side reads nothing from cannot answer, nor can one
+        // whose pong waits behind the rest of a large frame.
+        if (m_budget.isReceiving(it->socket))
             it->missedPings = 0;
         if (++it->missedPings < MaxMissedPings) {
             it->socket->ping();
@@ -1086,8 +1087,8 @@ void WebSocketPeer::closeSilentClients()
 {
     QList<QWebSocket *> closing;
     for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
-        // Its frames wait behind the pause: not silent.
-        if (m_budget.isPaused(it.value()))
+        // Paused, or in the middle of a large frame: heard from.
+        if (m_budget.isReceiving(it.value()))
             m_silence.excuse(it.value());
         if (!m_silence.isSilent(it.value()))
             continue;

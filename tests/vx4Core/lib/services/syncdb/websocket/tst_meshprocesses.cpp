@@ -513,13 +513,23 @@ private slots:
 
         for (int connections : {4, 40}) {
             std::vector<std::unique_ptr<RawWebSocket>> handhelds;
-            for (int i = 0; i < connections; ++i) {
+            for (int i = 0; i < connections; ++i)
                 handhelds.push_back(std::make_unique<RawWebSocket>());
-                RawWebSocket &handheld = *handhelds.back();
-                QVERIFY(handheld.attach(port, QStringLiteral("wt-%1-%2").arg(connections).arg(i)));
-                // Request ids are told apart across handhelds: each is handled once.
-                handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(handheld.id + "-hello"));
-                QCOMPARE(handheld.answer(handheld.id + "-hello"), QStringLiteral("ok"));
+            {
+                // Forty attach for a while on busy cores: the first are not
+                // left silent meanwhile (no heartbeat goes in the middle of
+                // the frames below).
+                QList<RawWebSocket *> beating;
+                for (const auto &handheld : handhelds)
+                    beating.append(handheld.get());
+                RawHeartbeats beats(beating);
+                for (int i = 0; i < connections; ++i) {
+                    RawWebSocket &handheld = *handhelds.at(size_t(i));
+                    QVERIFY(handheld.attach(port, QStringLiteral("wt-%1-%2").arg(connections).arg(i)));
+                    // Request ids are told apart across handhelds: each is handled once.
+                    handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(handheld.id + "-hello"));
+                    QCOMPARE(handheld.answer(handheld.id + "-hello"), QStringLiteral("ok"));
+                }
             }
             meshStreamFrames(handhelds, WebSocketPeer::MaxMessageBytes);
             int answered = 0;

@@ -834,6 +834,48 @@ private slots:
         QVERIFY(a.peer.peerIds().contains("qu-peer"));
     }
 
+    // A connection that sends one message after another takes its turn:
+    // its next message waits behind those paused before it began, which
+    // are read and answered while that message is still arriving.
+    void aSenderOfOneMessageAfterAnotherTakesItsTurn()
+    {
+        constexpr qsizetype KiB = 1024;
+        constexpr qsizetype MiB = 1024 * KiB;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldBytesBudget(24 * MiB);
+        a.peer.run();
+        LogCapture log;
+        RawWebSocket streaming, later;
+        QVERIFY(streaming.attach(a.peer.serverPort(), "wt-streaming"));
+        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+
+        const QByteArray firstText = streaming.syncText("s-1", 11 * MiB);
+        streaming.sendFrame(RawWebSocket::Text, false, firstText.left(10 * MiB));
+        QTRY_VERIFY(a.peer.heldBytes() >= quint64(20 * MiB));
+        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 16 * MiB));
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused").size(), 1);
+        // The first message ends and a second one, of more than the budget
+        // as text, begins and stays open.
+        const QByteArray secondText = streaming.syncText("s-2", 13 * MiB);
+        streaming.sendFrame(RawWebSocket::Continuation, true, firstText.mid(10 * MiB));
+        streaming.sendFrame(RawWebSocket::Text, false, secondText.left(12 * MiB));
+        QVERIFY(!streaming.answer("s-1").isEmpty());
+        qsizetype sent = 12 * MiB;
+        const bool answered = QTest::qWaitFor([&] {
+            streaming.sendFrame(RawWebSocket::Continuation, false, secondText.mid(sent, KiB));
+            sent += KiB;
+            return !later.answer("s-later", 500).isEmpty();
+        }, 20000);
+        QVERIFY(answered);
+        QCOMPARE(later.answer("s-later"), QStringLiteral("ok"));
+        streaming.sendFrame(RawWebSocket::Continuation, true, secondText.mid(sent));
+        QVERIFY(!streaming.answer("s-2").isEmpty());
+        QVERIFY(streaming.isOpen() && later.isOpen());
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
+    }
+
     // A sender that stops in the middle of its message while others wait
     // for room is closed with one line, as the one that holds the budget;
     // the paused one goes on and is answered.
