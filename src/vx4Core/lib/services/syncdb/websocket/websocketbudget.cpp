@@ -307,7 +307,7 @@ void WebSocketBudget::enforce()
         settleOwed(*it);
         it = m_watched.erase(it);
     }
-    const quint64 sum = held();
+    const quint64 sum = held() + m_waiting;
     QList<Watched *> order = arriving();
     // One message always reads, whatever the sum: it ends, and its bytes
     // leave the sum; the others wait for room in their turn. That is the
@@ -334,8 +334,8 @@ void WebSocketBudget::enforce()
             continue;
         if (pause) {
             VX_INFO("[SYNC][WEBSOCKET] op=hold status=paused reason=over-budget remote="
-                    << budgetRemoteOf(watched.transport) << " holds=" << heldBy(watched) << " held=" << sum
-                    << " budget=" << m_limit);
+                    << budgetRemoteOf(watched.transport) << " holds=" << heldBy(watched) << " held=" << sum - m_waiting
+                    << " waiting=" << m_waiting << " budget=" << m_limit);
         } else {
             // One at a time: the next once this one's bytes are counted.
             resumedOne = true;
@@ -359,7 +359,7 @@ void WebSocketBudget::enforce()
         if (holds == 0)
             return;
         VX_WARNING("[SYNC][WEBSOCKET] op=hold status=error reason=over-budget remote="
-                   << budgetRemoteOf(largest->transport) << " holds=" << holds << " held=" << sum
+                   << budgetRemoteOf(largest->transport) << " holds=" << holds << " held=" << sum - m_waiting
                    << " budget=" << m_limit);
         abortLater(*largest);
         unsent -= qMin(unsent, holds);

@@ -65,6 +65,10 @@ public:
     void sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy = nullptr);
     // Never paused, nor chosen to be aborted over the budget.
     void setExempt(QWebSocket *socket, bool exempt);
+    // Messages that arrived whole and wait to be read (the account's, see
+    // WebSocketAccount): not held here, but still in memory, so paused
+    // connections go on only once the sum with them fits.
+    void setWaiting(quint64 bytes) { m_waiting = bytes; }
     // Its messages go before those of the others in the line of paused
     // ones (a link that must not wait long).
     void setFirstInLine(QWebSocket *socket, bool first);
@@ -167,6 +171,7 @@ private:
     QElapsedTimer m_clock;
     quint64 m_arrivals = 0;
     qint64 m_lastPauseCheck = 0; // m_clock's time
+    quint64 m_waiting = 0;
     bool m_nudging = false;      // telling sockets of bytes that did not come
     int m_stallMs = StallMs;
 };

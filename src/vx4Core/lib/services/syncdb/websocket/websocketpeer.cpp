@@ -813,6 +813,7 @@ void WebSocketPeer::answerRepeat(QWebSocket *source, const WebSocketEnvelope &re
 void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
 {
     m_account.setWaiting(total);
+    m_budget.setWaiting(total);
     // As many largest messages as a connection may have requests in work:
     // a connection that sends faster than its messages are read is read
     // no further until they are.

@@ -81,6 +81,10 @@ public:
     {
         sendFrame(Text, true, QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
+    void sendHeartbeat(const QString &requestId)
+    {
+        sendText(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", id}, {"request_id", requestId}});
+    }
 
     // A sync request of this handheld, padded with blanks after the object
     // to `padTo` bytes.
@@ -240,8 +244,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             for (RawWebSocket *handheld : std::as_const(m_handhelds)) {
                 if (handheld->isOpen())
-                    handheld->sendText(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", handheld->id},
-                                                   {"request_id", QStringLiteral("beat-%1").arg(++m_beats)}});
+                    handheld->sendHeartbeat(QStringLiteral("beat-%1").arg(++m_beats));
             }
         });
         m_timer.start();

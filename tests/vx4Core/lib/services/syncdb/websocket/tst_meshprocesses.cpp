@@ -132,9 +132,12 @@ qint64 meshPeakAlone(MeshNodeProcess &node, RawWebSocket &handheld, const QStrin
 // Each handheld streams one text frame of `bytes` blanks, a mebibyte at a
 // time in turn, until it is sent whole or its connection is closed (the
 // terminal takes paused connections in turn: forty of the largest take
-// about a minute, longer on busy cores).
+// about a minute, longer on busy cores). One whose frame is sent sends a
+// heartbeat every 5 s, as a real handheld does, while the others go on.
 void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handhelds, quint64 bytes)
 {
+    QElapsedTimer beat;
+    beat.start();
     constexpr qint64 chunk = 1024 * 1024;
     const QByteArray blanks(chunk, ' ');
     std::vector<quint64> sent(handhelds.size(), 0);
@@ -147,6 +150,8 @@ void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handheld
         streaming = false;
         for (size_t i = 0; i < handhelds.size(); ++i) {
             QTcpSocket &socket = handhelds[i]->socket;
+            if (sent[i] == bytes && handhelds[i]->isOpen() && beat.elapsed() >= 5000)
+                handhelds[i]->sendHeartbeat(QStringLiteral("beat-%1").arg(i));
             if (sent[i] == bytes || socket.state() != QAbstractSocket::ConnectedState)
                 continue;
             streaming = true;
@@ -156,6 +161,8 @@ void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handheld
             socket.write(blanks.constData(), part);
             sent[i] += quint64(part);
         }
+        if (beat.elapsed() >= 5000)
+            beat.restart();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     for (const auto &handheld : handhelds) {
@@ -532,6 +539,10 @@ private slots:
                 }
             }
             meshStreamFrames(handhelds, WebSocketPeer::MaxMessageBytes);
+            QList<RawWebSocket *> waiting;
+            for (const auto &handheld : handhelds)
+                waiting.append(handheld.get());
+            RawHeartbeats beats(waiting); // every frame is sent whole now
             int answered = 0;
             for (const auto &handheld : handhelds) {
                 if (!handheld->isOpen())
