@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 
 namespace {
 QString budgetRemoteOf(const QAbstractSocket *transport)
@@ -17,6 +18,9 @@ WebSocketBudget::WebSocketBudget(quint64 limitBytes, quint64 unsentCapBytes, QOb
 {
     m_drainTimer.setInterval(DrainCheckMs);
     connect(&m_drainTimer, &QTimer::timeout, this, &WebSocketBudget::checkDrained);
+    m_pauseTimer.setInterval(1000);
+    connect(&m_pauseTimer, &QTimer::timeout, this, &WebSocketBudget::checkPaused);
+    m_clock.start();
 }
 
 void WebSocketBudget::watch(QAbstractSocket *transport, QWebSocket *socket)
@@ -25,7 +29,15 @@ void WebSocketBudget::watch(QAbstractSocket *transport, QWebSocket *socket)
     if (watched.transport != transport) { // new, or a gone one's address reused
         watched = Watched();
         watched.transport = transport;
-        connect(transport, &QIODevice::readyRead, this, &WebSocketBudget::enforce);
+        watched.heardAt = m_clock.elapsed();
+        // Before the WebSocket on it takes the bytes in: a pause stops the
+        // reading right after what was read now.
+        connect(transport, &QIODevice::readyRead, this, [this, transport] {
+            const auto found = m_watched.find(transport);
+            if (found != m_watched.end() && !m_nudging)
+                found->heardAt = m_clock.elapsed();
+            enforce();
+        });
         connect(transport, &QAbstractSocket::disconnected, this, [this, transport] { forget(transport); });
         connect(transport, &QIODevice::bytesWritten, this,
                 [this, transport](qint64 bytes) { written(transport, bytes); });
@@ -69,11 +81,22 @@ void WebSocketBudget::forgetIfClosed(QAbstractSocket *transport)
 
 quint64 WebSocketBudget::heldBy(const Watched &watched)
 {
+    return incomingOf(watched) + outgoingOf(watched);
+}
+
+quint64 WebSocketBudget::incomingOf(const Watched &watched)
+{
+    if (!watched.transport)
+        return 0;
+    return quint64(qMax<qint64>(0, watched.transport->bytesAvailable())) + watched.unfinished;
+}
+
+quint64 WebSocketBudget::outgoingOf(const Watched &watched)
+{
     if (!watched.transport)
         return 0;
     const quint64 unsent = quint64(qMax<qint64>(0, watched.transport->bytesToWrite()));
-    return quint64(qMax<qint64>(0, watched.transport->bytesAvailable())) + unsent
-        - qMin(unsent, watched.owedToOthers) + watched.caused + watched.unfinished;
+    return unsent - qMin(unsent, watched.owedToOthers) + watched.caused;
 }
 
 quint64 WebSocketBudget::heldBy(const QWebSocket *socket) const
@@ -94,9 +117,56 @@ qint64 WebSocketBudget::unsent(const QWebSocket *socket) const
 void WebSocketBudget::setExempt(QWebSocket *socket, bool exempt)
 {
     for (Watched &watched : m_watched) {
-        if (watched.socket == socket)
-            watched.exempt = exempt;
+        if (watched.socket != socket || watched.exempt == exempt)
+            continue;
+        watched.exempt = exempt;
+        if (exempt) {
+            watched.paused = false;
+            applyCap(watched, "");
+        }
     }
+}
+
+bool WebSocketBudget::isReceiving(const QWebSocket *socket) const
+{
+    for (const Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            return watched.capped
+                || (incomingOf(watched) > 0 && m_clock.elapsed() - watched.heardAt <= m_stallMs);
+    }
+    return false;
+}
+
+void WebSocketBudget::setFirstInLine(QWebSocket *socket, bool first)
+{
+    for (Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            watched.firstInLine = first;
+    }
+}
+
+void WebSocketBudget::holdBack(QWebSocket *socket, bool held)
+{
+    bool released = false;
+    for (Watched &watched : m_watched) {
+        if (watched.socket != socket || watched.heldBack == held)
+            continue;
+        watched.heldBack = held;
+        applyCap(watched, "too-many-waiting");
+        released = !held;
+    }
+    // Back in the line, paused or not as the sum asks.
+    if (released)
+        enforce();
+}
+
+bool WebSocketBudget::isPaused(const QWebSocket *socket) const
+{
+    for (const Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            return watched.capped;
+    }
+    return false;
 }
 
 QAbstractSocket *WebSocketBudget::transportOf(const QWebSocket *socket) const
@@ -121,8 +191,12 @@ void WebSocketBudget::addFrame(QAbstractSocket *transport, qsizetype bytes, bool
     const auto found = m_watched.find(transport);
     if (found == m_watched.end() || found->transport != transport)
         return;
-    // The whole message is handed on with its last frame.
+    // The whole message is handed on with its last frame; a message
+    // behind it takes its turn after those begun meanwhile.
     found->unfinished = last ? 0 : found->unfinished + quint64(bytes);
+    found->heardAt = m_clock.elapsed();
+    if (last)
+        found->arrival = 0;
     enforce();
 }
 
@@ -233,24 +307,177 @@ void WebSocketBudget::enforce()
         settleOwed(*it);
         it = m_watched.erase(it);
     }
-    quint64 sum = held();
-    while (sum > m_limit && !m_watched.isEmpty()) {
+    const quint64 sum = held() + m_waiting;
+    QList<Watched *> order = arriving();
+    // One message always reads, whatever the sum: it ends, and its bytes
+    // leave the sum; the others wait for room in their turn. That is the
+    // oldest of those reading now when it began before the first paused one
+    // in line (nothing stops a message in its middle for a later one), else
+    // the first in line (a connection that sends one message after another
+    // does not keep the others waiting).
+    const auto reading = std::min_element(order.begin(), order.end(), [](const Watched *a, const Watched *b) {
+        return a->paused != b->paused ? !a->paused : a->arrival < b->arrival;
+    });
+    const auto firstPaused = std::find_if(order.begin(), order.end(), [](const Watched *w) { return w->paused; });
+    if (reading != order.end() && !(*reading)->paused
+        && (firstPaused == order.end() || (*reading)->arrival < (*firstPaused)->arrival))
+        std::rotate(order.begin(), reading, reading + 1);
+    if (!order.isEmpty() && !m_pauseTimer.isActive()) {
+        m_pauseTimer.start();
+        m_lastPauseCheck = m_clock.elapsed();
+    }
+    bool resumedOne = false;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        Watched &watched = *order.at(i);
+        const bool pause = i > 0 && (sum > m_limit || (watched.paused && resumedOne));
+        if (watched.paused == pause)
+            continue;
+        if (pause) {
+            VX_INFO("[SYNC][WEBSOCKET] op=hold status=paused reason=over-budget remote="
+                    << budgetRemoteOf(watched.transport) << " holds=" << heldBy(watched) << " held=" << sum - m_waiting
+                    << " waiting=" << m_waiting << " budget=" << m_limit);
+        } else {
+            // One at a time: the next once this one's bytes are counted.
+            resumedOne = true;
+        }
+        watched.paused = pause;
+        applyCap(watched, "over-budget");
+    }
+
+    quint64 unsent = 0;
+    for (const Watched &watched : std::as_const(m_watched))
+        unsent += outgoingOf(watched);
+    while (unsent > m_limit) {
         auto largest = m_watched.end();
         for (auto it = m_watched.begin(); it != m_watched.end(); ++it) {
-            if (!it->exempt && (largest == m_watched.end() || heldBy(*it) > heldBy(*largest)))
+            if (!it->exempt && (largest == m_watched.end() || outgoingOf(*it) > outgoingOf(*largest)))
                 largest = it;
         }
         if (largest == m_watched.end())
             return;
-        const quint64 holds = heldBy(*largest);
+        const quint64 holds = outgoingOf(*largest);
         if (holds == 0)
             return;
         VX_WARNING("[SYNC][WEBSOCKET] op=hold status=error reason=over-budget remote="
-                   << budgetRemoteOf(largest->transport) << " holds=" << holds << " held=" << sum
+                   << budgetRemoteOf(largest->transport) << " holds=" << holds << " held=" << sum - m_waiting
                    << " budget=" << m_limit);
         abortLater(*largest);
-        sum -= qMin(sum, holds);
+        unsent -= qMin(unsent, holds);
     }
+}
+
+QList<WebSocketBudget::Watched *> WebSocketBudget::arriving()
+{
+    QList<Watched *> order;
+    for (Watched &watched : m_watched) {
+        // Not yet a WebSocket (its upgrade is small and has its own time
+        // limit), closing, or never paused: not in the line.
+        const bool open = watched.socket && watched.socket->state() == QAbstractSocket::ConnectedState;
+        if (!open || watched.exempt || watched.heldBack) {
+            // A closing one stays paused: the close that ends it is
+            // behind the rest of its message, and its link is aborted
+            // when that does not come soon.
+            if (watched.paused && watched.exempt) {
+                watched.paused = false;
+                applyCap(watched, "");
+            }
+            continue;
+        }
+        const bool inProgress = incomingOf(watched) > 0;
+        if (!inProgress && !watched.paused) {
+            watched.arrival = 0;
+            continue;
+        }
+        if (watched.arrival == 0)
+            watched.arrival = ++m_arrivals;
+        order.append(&watched);
+    }
+    std::sort(order.begin(), order.end(), [](const Watched *a, const Watched *b) {
+        return a->firstInLine != b->firstInLine ? a->firstInLine : a->arrival < b->arrival;
+    });
+    return order;
+}
+
+void WebSocketBudget::applyCap(Watched &watched, const char *reason)
+{
+    const bool cap = (watched.paused || watched.heldBack) && watched.transport;
+    if (cap == watched.capped)
+        return;
+    watched.capped = cap;
+    if (!watched.transport)
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (cap) {
+        watched.cappedAt = now;
+        // Qt reads from the network only while its buffer holds less than
+        // this: the bytes read already stay, and TCP holds the sender.
+        watched.transport->setReadBufferSize(1);
+        if (watched.heldBack && !watched.paused)
+            VX_INFO("[SYNC][WEBSOCKET] op=hold status=paused reason="
+                    << reason << " remote=" << budgetRemoteOf(watched.transport));
+        if (!m_pauseTimer.isActive()) {
+            m_pauseTimer.start();
+            m_lastPauseCheck = now;
+        }
+        return;
+    }
+    watched.transport->setReadBufferSize(0);
+    watched.heardAt = now;
+    VX_INFO("[SYNC][WEBSOCKET] op=hold status=resumed remote=" << budgetRemoteOf(watched.transport)
+                                                               << " paused_ms=" << now - watched.cappedAt
+                                                               << " held=" << held() << " budget=" << m_limit);
+}
+
+void WebSocketBudget::checkPaused()
+{
+    const qint64 before = m_clock.elapsed();
+    QList<QPointer<QAbstractSocket>> receiving;
+    bool anyWaiting = false;
+    for (const Watched &watched : std::as_const(m_watched)) {
+        if (!watched.transport || !watched.socket)
+            continue;
+        const bool arriving = incomingOf(watched) > 0 && before - watched.heardAt <= m_stallMs;
+        if (watched.capped || arriving)
+            receiving.append(watched.transport);
+        anyWaiting = anyWaiting || watched.paused;
+    }
+    if (receiving.isEmpty()) {
+        m_pauseTimer.stop();
+        return;
+    }
+    // Qt's WebSocket closes a connection whose frame stays incomplete for
+    // 5 s ("Timeout when reading data from socket."), and stops that clock
+    // whenever its socket reports bytes: a paused one is told so, and
+    // finds its frame still incomplete; so is one whose bytes keep coming,
+    // should the GUI thread be busy past that clock. One whose sender
+    // stopped is not. (What that runs may close sockets and change the
+    // table: the sockets are gathered first.)
+    m_nudging = true; // no bytes came: nobody is heard from by this
+    for (const QPointer<QAbstractSocket> &transport : std::as_const(receiving)) {
+        if (transport)
+            Q_EMIT transport->readyRead();
+    }
+    m_nudging = false;
+    // One that may read while others wait, and has received nothing for
+    // long: its sender stopped in the middle of a message. Not judged at a
+    // tick that comes late: the GUI thread was busy, and what arrived
+    // meanwhile has not been read yet.
+    const qint64 now = m_clock.elapsed();
+    const bool late = now - m_lastPauseCheck > 2 * m_pauseTimer.interval();
+    m_lastPauseCheck = now;
+    QList<Watched> stalled;
+    for (Watched &watched : m_watched) {
+        if (anyWaiting && !late && !watched.capped && !watched.exempt && watched.arrival != 0 && incomingOf(watched) > 0
+            && now - watched.heardAt > m_stallMs)
+            stalled.append(watched);
+    }
+    for (const Watched &watched : std::as_const(stalled)) {
+        VX_WARNING("[SYNC][WEBSOCKET] op=hold status=error reason=over-budget remote="
+                   << budgetRemoteOf(watched.transport) << " holds=" << heldBy(watched) << " held=" << held()
+                   << " budget=" << m_limit << " idle_ms=" << now - watched.heardAt);
+        abortLater(watched);
+    }
+    enforce();
 }
 
 void WebSocketBudget::abortLater(const Watched &watched)

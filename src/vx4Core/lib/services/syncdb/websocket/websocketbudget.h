@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -12,22 +13,36 @@ class QWebSocket;
 // them: the bytes in each connection's read buffer (a frame waits there
 // until it is whole), the frames of a message not yet complete, and the
 // bytes queued to send and not yet taken by the network (messages that
-// arrived whole and wait to be read are the account's: WebSocketAccount). Bytes that one
-// connection's message caused to be queued to others (the master passing a
-// sync on to everyone) count for that connection, the sender, until the
-// others have taken them: a flood is the sender's, not its readers'. Each
-// connection is capped per message and on what it has unsent; the budget
-// keeps the caps from adding up over many connections. When the sum passes
-// it, the connection that holds the most is aborted with one log line (not
-// the one whose bytes happened to cross the line), until the sum fits
-// again; the others keep being served. A connection marked exempt (the link
-// to this terminal's master) is never the one chosen. A reader is judged by
-// its unsent cap only after it had the chance to drain: it is aborted when
-// it stays over the cap through a whole check without taking a byte. The
-// frames of a message that Qt abandons leave the sum as the connection
-// starts closing, and the connection as a whole once its transport is
-// closed or gone (not when only its WebSocket is). Lives on the thread of
-// the sockets, the GUI thread.
+// arrived whole and wait to be read are the account's: WebSocketAccount).
+// Bytes that one connection's message caused to be queued to others (the
+// master passing a sync on to everyone) count for that connection, the
+// sender, until the others have taken them: a flood is the sender's, not
+// its readers'. Each connection is capped per message and on what it has
+// unsent; the budget keeps the caps from adding up over many connections.
+//
+// Bytes arriving are held back, not refused: when the sum passes the
+// budget, every connection with a message arriving is paused (its socket
+// reads no more, and TCP holds its sender) but the one whose message began
+// first, which goes on until it is whole and leaves the sum; the paused
+// ones go on in the order their messages began (those marked first in line
+// before the others), one as soon as the sum is back within the budget, so
+// that every message arrives whole in the end and is answered. Paused messages therefore never hold the budget for
+// good: the oldest one always reads. One that reads and receives nothing
+// for a while as others wait (its sender stopped in the middle of a
+// message) is aborted with one log line. A connection marked exempt (the
+// link to this terminal's master) is never paused nor aborted here. A
+// connection may also be held back by its owner (its messages wait unread
+// elsewhere), whatever the sum.
+//
+// Bytes queued to send are not held back that way: when they alone pass
+// the budget, the connection that holds the most of them is aborted with
+// one log line, until the rest fits. A reader is judged by its unsent cap
+// only after it had the chance to drain: it is aborted when it stays over
+// the cap through a whole check without taking a byte. The frames of a
+// message that Qt abandons leave the sum as the connection starts closing,
+// and the connection as a whole once its transport is closed or gone (not
+// when only its WebSocket is). Lives on the thread of the sockets, the GUI
+// thread.
 class WebSocketBudget : public QObject
 {
     Q_OBJECT
@@ -48,8 +63,23 @@ public:
     // once control is back in the event loop, so a caller may go on walking
     // its connection tables.
     void sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy = nullptr);
-    // Never the connection chosen to be aborted over the budget.
+    // Never paused, nor chosen to be aborted over the budget.
     void setExempt(QWebSocket *socket, bool exempt);
+    // Messages that arrived whole and wait to be read (the account's, see
+    // WebSocketAccount): not held here, but still in memory, so paused
+    // connections go on only once the sum with them fits.
+    void setWaiting(quint64 bytes) { m_waiting = bytes; }
+    // Its messages go before those of the others in the line of paused
+    // ones (a link that must not wait long).
+    void setFirstInLine(QWebSocket *socket, bool first);
+    // Holds `socket` paused, whatever the sum, until released (its
+    // messages wait to be read elsewhere); it goes on then in its turn.
+    void holdBack(QWebSocket *socket, bool held);
+    // Reads nothing now: over the budget, or held back.
+    bool isPaused(const QWebSocket *socket) const;
+    // Paused, or bytes of its message in progress came within the stall
+    // time: heard from, though no frame of it may have come whole for long.
+    bool isReceiving(const QWebSocket *socket) const;
 
     // The TCP socket under `socket`; null when it is not watched.
     QAbstractSocket *transportOf(const QWebSocket *socket) const;
@@ -60,6 +90,11 @@ public:
     // How often a reader over its cap is looked at.
     static constexpr int DrainCheckMs = 1000;
     void setDrainCheck(int ms) { m_drainTimer.setInterval(ms); }
+    // How long a connection that may read, while others wait paused, may
+    // receive nothing before it is aborted: as long as Qt itself waits for
+    // the rest of a frame.
+    static constexpr int StallMs = 5000;
+    void setStallMs(int ms) { m_stallMs = ms; }
     quint64 limit() const { return m_limit; }
     void setLimit(quint64 bytes) { m_limit = bytes; }
     quint64 unsentCap() const { return m_unsentCap; }
@@ -87,9 +122,21 @@ private:
         quint64 written = 0;      // taken by the network since the last check
         bool overCap = false;     // over its cap at the last check
         bool exempt = false;
+        bool firstInLine = false;
+        // When its message in progress began, in order; 0 when none is.
+        quint64 arrival = 0;
+        bool paused = false;       // over the budget, not its turn
+        bool heldBack = false;     // by its owner
+        bool capped = false;       // its socket reads no more
+        qint64 cappedAt = 0;       // m_clock's time
+        qint64 heardAt = 0;        // m_clock's time of its last bytes
     };
 
     static quint64 heldBy(const Watched &watched);
+    // Received and not handed on: its read buffer and unfinished frames.
+    static quint64 incomingOf(const Watched &watched);
+    // Queued to send, its own and what it caused to be queued to others.
+    static quint64 outgoingOf(const Watched &watched);
     void addFrame(QAbstractSocket *transport, qsizetype bytes, bool last);
     // `transport` handed `bytes` to the network: what others caused is
     // taken off their count first come, first served.
@@ -101,8 +148,18 @@ private:
     void forget(QAbstractSocket *transport);
     // Forgets the transport once it holds nothing any more: closed or gone.
     void forgetIfClosed(QAbstractSocket *transport);
-    // Aborts the largest holders while the sum is over the budget.
+    // Pauses and resumes the arriving messages by the sum, and aborts the
+    // largest holders of unsent bytes while those alone are over it.
     void enforce();
+    // The connections with a message arriving that may be paused, in the
+    // order their messages began.
+    QList<Watched *> arriving();
+    // Stops or restarts the reading of the connection's socket as its
+    // pause and hold ask; one line each way.
+    void applyCap(Watched &watched, const char *reason);
+    // Every second while any connection is paused or has a message
+    // arriving.
+    void checkPaused();
     // Forgets the connection and aborts it once back in the event loop.
     void abortLater(const Watched &watched);
 
@@ -110,4 +167,11 @@ private:
     quint64 m_unsentCap;
     QHash<QAbstractSocket *, Watched> m_watched;
     QTimer m_drainTimer;
+    QTimer m_pauseTimer;
+    QElapsedTimer m_clock;
+    quint64 m_arrivals = 0;
+    qint64 m_lastPauseCheck = 0; // m_clock's time
+    quint64 m_waiting = 0;
+    bool m_nudging = false;      // telling sockets of bytes that did not come
+    int m_stallMs = StallMs;
 };

@@ -413,6 +413,11 @@ void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
     QTimer::singleShot(m_handshakeTimeoutMs, socket, [this, socket] {
         if (!m_pendingSockets.contains(socket))
             return;
+        // Its handshake may wait behind the pause: it gets its time again.
+        if (m_budget.isPaused(socket)) {
+            armHandshakeTimeout(socket);
+            return;
+        }
         VX_DEBUG("[SYNC][WEBSOCKET] op=handshake status=timeout remote=" << m_pendingSockets.value(socket));
         // Gone now: a remote that never answers the close keeps no place.
         socketGone(socket);
@@ -565,6 +570,9 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
                                                               << terminalUserId << "total=" << m_peers.size());
 
     limitIncoming(socket, MaxMessageBytes);
+    // A terminal's link carries the batches of all its handhelds, and the
+    // terminal gives it up after three pings this side could not read.
+    m_budget.setFirstInLine(socket, true);
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
             Qt::UniqueConnection);
@@ -812,14 +820,12 @@ void WebSocketPeer::answerRepeat(QWebSocket *source, const WebSocketEnvelope &re
 void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
 {
     m_account->setWaiting(total);
-    // As many largest messages as a connection may have requests in work;
-    // a connection that sends faster than that is read is flooding.
-    if (bytes <= MaxWaitingBytes)
-        return;
-    VX_WARNING("[SYNC][WEBSOCKET] op=receive status=error reason=too-many-waiting remote="
-               << peerRemoteOf(source) << " waiting=" << bytes << " limit=" << MaxWaitingBytes);
-    // Once back in the event loop: the inbox is still reporting.
-    QTimer::singleShot(0, source, [source] { source->abort(); });
+    m_budget.setWaiting(total);
+    // As many largest messages as a connection may have requests in work:
+    // a connection that sends faster than its messages are read is read
+    // no further until they are.
+    if (source)
+        m_budget.holdBack(source, bytes > MaxWaitingBytes);
 }
 
 void WebSocketPeer::releaseWhenDone(const QFuture<void> &work, quint64 cost)
@@ -1068,6 +1074,10 @@ void WebSocketPeer::pingAllPeers()
 {
     QList<QWebSocket *> closing;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        // A link this side reads nothing from cannot answer, nor can one
+        // whose pong waits behind the rest of a large frame.
+        if (m_budget.isReceiving(it->socket))
+            it->missedPings = 0;
         if (++it->missedPings < MaxMissedPings) {
             it->socket->ping();
             continue;
@@ -1085,6 +1095,9 @@ void WebSocketPeer::closeSilentClients()
 {
     QList<QWebSocket *> closing;
     for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+        // Paused, or in the middle of a large frame: heard from.
+        if (m_budget.isReceiving(it.value()))
+            m_silence.excuse(it.value());
         if (!m_silence.isSilent(it.value()))
             continue;
         VX_DEBUG("[SYNC][WEBSOCKET] op=heartbeat id=" << it.key() << " status=closing");

@@ -79,7 +79,8 @@ public:
     // Limits over all connections together, so that the per-message limit
     // cannot be multiplied by opening more of them: connections waiting for
     // their handshake (either way), registered peers and handhelds, and the
-    // bytes that arrived and are not handled yet (see WebSocketBudget).
+    // bytes that arrived and are not handled yet (see WebSocketBudget:
+    // past it, connections are paused in turn, not closed).
     static constexpr int MaxPendingHandshakes = 16;
     static constexpr int MaxRegistered = 64;
     static constexpr quint64 MaxHeldBytes = 256 * 1024 * 1024;
@@ -93,7 +94,8 @@ public:
     // small ones. An initDB answer takes its text's size, step by step as
     // it is written.
     static constexpr quint64 MaxWorkBytes = 768ull * 1024 * 1024;
-    // What one connection's messages may hold waiting to be read.
+    // What one connection's messages may hold waiting to be read; past it,
+    // the connection is read no further until they are.
     static constexpr quint64 MaxWaitingBytes = WebSocketJobLimiter::MaxJobs * MaxMessageBytes;
     // Work from which the freed heap is handed back once it ends.
     static constexpr quint64 LargeWorkBytes = 32 * 1024 * 1024;
@@ -125,6 +127,10 @@ public:
     void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
     void setHeldBytesBudget(quint64 bytes) { m_budget.setLimit(bytes); }
+    // How long a connection whose message may arrive, while others wait
+    // paused, may send nothing before it is aborted;
+    // WebSocketBudget::StallMs by default.
+    void setStallTime(int ms) { m_budget.setStallMs(ms); }
     void setPassOnTimeout(int ms) { m_syncRelay.setAnswerTimeout(ms); }
     void setUnsentCap(quint64 bytes) { m_budget.setUnsentCap(bytes); }
     void setWorkBudget(quint64 bytes) { m_account->setLimit(bytes); }

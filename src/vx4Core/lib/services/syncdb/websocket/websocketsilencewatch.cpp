@@ -24,6 +24,12 @@ bool WebSocketSilenceWatch::isSilent(QWebSocket *socket) const
     return found != m_lastHeard.constEnd() && m_clock.elapsed() - *found > m_silentMs;
 }
 
+void WebSocketSilenceWatch::excuse(QWebSocket *socket)
+{
+    if (m_lastHeard.contains(socket))
+        heard(socket);
+}
+
 void WebSocketSilenceWatch::heard(QWebSocket *socket)
 {
     m_lastHeard.insert(socket, m_clock.elapsed());

@@ -23,6 +23,9 @@ public:
     void watch(QWebSocket *socket);
     // Not heard from for longer than the silence allows.
     bool isSilent(QWebSocket *socket) const;
+    // A watched socket this side reads nothing from (paused, see
+    // WebSocketBudget) cannot be heard: it counts as heard now.
+    void excuse(QWebSocket *socket);
     void setSilentMs(int ms) { m_silentMs = ms; }
 
 private:

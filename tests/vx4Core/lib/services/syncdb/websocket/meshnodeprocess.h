@@ -191,19 +191,6 @@ inline QStringList meshBatchAnswers(const std::vector<std::unique_ptr<RawWebSock
     return statuses;
 }
 
-// `count` handhelds attached to the terminal at `port`, as "<prefix>-<i>";
-// empty when one could not attach.
-inline std::vector<std::unique_ptr<RawWebSocket>> meshAttach(int count, int port, const QString &prefix)
-{
-    std::vector<std::unique_ptr<RawWebSocket>> handhelds;
-    for (int i = 0; i < count; ++i) {
-        handhelds.push_back(std::make_unique<RawWebSocket>());
-        if (!handhelds.back()->attach(quint16(port), QStringLiteral("%1-%2").arg(prefix).arg(i)))
-            return {};
-    }
-    return handhelds;
-}
-
 // Whether `master` and `follower` see each other, the master as such.
 inline bool meshLinked(MeshNodeProcess &master, MeshNodeProcess &follower)
 {

@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QtTest>
+#include <memory>
 #include <utility>
+#include <vector>
 
 // A WebSocket client written by hand on a TCP socket, so that a test can
 // send what QWebSocket never would: the header of a frame without all of its
@@ -78,6 +80,10 @@ public:
     void sendText(const QJsonObject &object)
     {
         sendFrame(Text, true, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+    void sendHeartbeat(const QString &requestId)
+    {
+        sendText(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", id}, {"request_id", requestId}});
     }
 
     // A sync request of this handheld, padded with blanks after the object
@@ -213,6 +219,19 @@ private:
     QList<QJsonObject> m_parsed;
 };
 
+// `count` handhelds attached to the terminal at `port`, as "<prefix>-<i>";
+// empty when one could not attach.
+inline std::vector<std::unique_ptr<RawWebSocket>> meshAttach(int count, int port, const QString &prefix)
+{
+    std::vector<std::unique_ptr<RawWebSocket>> handhelds;
+    for (int i = 0; i < count; ++i) {
+        handhelds.push_back(std::make_unique<RawWebSocket>());
+        if (!handhelds.back()->attach(quint16(port), QStringLiteral("%1-%2").arg(prefix).arg(i)))
+            return {};
+    }
+    return handhelds;
+}
+
 // Heartbeats every 5 s from each of a few handhelds, as real ones send them,
 // for as long as it lives: a handheld waiting long for an answer is not
 // taken for a silent one.
@@ -225,8 +244,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             for (RawWebSocket *handheld : std::as_const(m_handhelds)) {
                 if (handheld->isOpen())
-                    handheld->sendText(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", handheld->id},
-                                                   {"request_id", QStringLiteral("beat-%1").arg(++m_beats)}});
+                    handheld->sendHeartbeat(QStringLiteral("beat-%1").arg(++m_beats));
             }
         });
         m_timer.start();

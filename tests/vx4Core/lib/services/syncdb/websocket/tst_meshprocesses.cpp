@@ -130,9 +130,14 @@ qint64 meshPeakAlone(MeshNodeProcess &node, RawWebSocket &handheld, const QStrin
 }
 
 // Each handheld streams one text frame of `bytes` blanks, a mebibyte at a
-// time in turn, until it is sent whole or its connection is closed.
+// time in turn, until it is sent whole or its connection is closed (the
+// terminal takes paused connections in turn: forty of the largest take
+// about a minute, longer on busy cores). One whose frame is sent sends a
+// heartbeat every 5 s, as a real handheld does, while the others go on.
 void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handhelds, quint64 bytes)
 {
+    QElapsedTimer beat;
+    beat.start();
     constexpr qint64 chunk = 1024 * 1024;
     const QByteArray blanks(chunk, ' ');
     std::vector<quint64> sent(handhelds.size(), 0);
@@ -141,10 +146,12 @@ void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handheld
     QElapsedTimer clock;
     clock.start();
     bool streaming = true;
-    while (streaming && clock.elapsed() < 120000) {
+    while (streaming && clock.elapsed() < 600000) {
         streaming = false;
         for (size_t i = 0; i < handhelds.size(); ++i) {
             QTcpSocket &socket = handhelds[i]->socket;
+            if (sent[i] == bytes && handhelds[i]->isOpen() && beat.elapsed() >= 5000)
+                handhelds[i]->sendHeartbeat(QStringLiteral("beat-%1").arg(i));
             if (sent[i] == bytes || socket.state() != QAbstractSocket::ConnectedState)
                 continue;
             streaming = true;
@@ -154,6 +161,8 @@ void meshStreamFrames(const std::vector<std::unique_ptr<RawWebSocket>> &handheld
             socket.write(blanks.constData(), part);
             sent[i] += quint64(part);
         }
+        if (beat.elapsed() >= 5000)
+            beat.restart();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     for (const auto &handheld : handhelds) {
@@ -497,8 +506,8 @@ private slots:
     // Handhelds each stream a frame of the largest size a message may have,
     // 4 of them and then 40: the terminal holds no more than its budget for
     // them, over what one such message costs it alone; past the budget the
-    // connections that hold the most are closed and every other one is
-    // answered, and so is a handheld coming afterwards.
+    // connections wait paused in turn, none is closed, and every one is
+    // answered afterwards, and so is a handheld coming later.
     void manyLargeFramesStayWithinTheBudget()
     {
         MeshNodeProcess node(3, meshFreeUdpPort());
@@ -511,15 +520,29 @@ private slots:
 
         for (int connections : {4, 40}) {
             std::vector<std::unique_ptr<RawWebSocket>> handhelds;
-            for (int i = 0; i < connections; ++i) {
+            for (int i = 0; i < connections; ++i)
                 handhelds.push_back(std::make_unique<RawWebSocket>());
-                RawWebSocket &handheld = *handhelds.back();
-                QVERIFY(handheld.attach(port, QStringLiteral("wt-%1-%2").arg(connections).arg(i)));
-                // Request ids are told apart across handhelds: each is handled once.
-                handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(handheld.id + "-hello"));
-                QCOMPARE(handheld.answer(handheld.id + "-hello"), QStringLiteral("ok"));
+            {
+                // Forty attach for a while on busy cores: the first are not
+                // left silent meanwhile (no heartbeat goes in the middle of
+                // the frames below).
+                QList<RawWebSocket *> beating;
+                for (const auto &handheld : handhelds)
+                    beating.append(handheld.get());
+                RawHeartbeats beats(beating);
+                for (int i = 0; i < connections; ++i) {
+                    RawWebSocket &handheld = *handhelds.at(size_t(i));
+                    QVERIFY(handheld.attach(port, QStringLiteral("wt-%1-%2").arg(connections).arg(i)));
+                    // Request ids are told apart across handhelds: each is handled once.
+                    handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(handheld.id + "-hello"));
+                    QCOMPARE(handheld.answer(handheld.id + "-hello"), QStringLiteral("ok"));
+                }
             }
             meshStreamFrames(handhelds, WebSocketPeer::MaxMessageBytes);
+            QList<RawWebSocket *> waiting;
+            for (const auto &handheld : handhelds)
+                waiting.append(handheld.get());
+            RawHeartbeats beats(waiting); // every frame is sent whole now
             int answered = 0;
             for (const auto &handheld : handhelds) {
                 if (!handheld->isOpen())
@@ -533,9 +556,7 @@ private slots:
                   connections, answered, peak >> 20, alone >> 20);
             QVERIFY2(peak <= bound,
                      qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak >> 20).arg(bound >> 20)));
-            QVERIFY(answered > 0);
-            if (connections == 40)
-                QVERIFY(answered < connections);
+            QCOMPARE(answered, connections);
         }
 
         RawWebSocket fresh;

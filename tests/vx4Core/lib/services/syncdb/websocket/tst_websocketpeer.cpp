@@ -746,57 +746,205 @@ private slots:
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=register status=").size(), 1);
     }
 
-    // What all connections hold together stays within the budget: the
-    // frames of an unfinished message count (as the text they become), and
-    // so does a frame whose payload is still arriving. Over it, the
-    // connection that holds the most is closed with one line, not the one
-    // whose read crossed the line; the others finish and are answered.
-    void theLargestHolderIsClosedOverTheBudget_data()
+    // Past the budget, a connection whose message arrives is paused, not
+    // closed: it reads nothing more while the message begun first goes on,
+    // outlives Qt's own wait for an incomplete frame (5 s), and is read and
+    // answered once that message is whole.
+    void aConnectionOverTheBudgetIsPausedUntilThereIsRoom()
     {
-        QTest::addColumn<bool>("fragmented");
-        QTest::newRow("an unfinished message of most of the budget") << true;
-        QTest::newRow("a frame of most of the budget still arriving") << false;
-    }
-
-    void theLargestHolderIsClosedOverTheBudget()
-    {
-        QFETCH(bool, fragmented);
         constexpr qsizetype KiB = 1024;
         constexpr qsizetype MiB = 1024 * KiB;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldBytesBudget(24 * MiB);
+        a.peer.run();
+        LogCapture log;
+        RawWebSocket first, later;
+        QVERIFY(first.attach(a.peer.serverPort(), "wt-first"));
+        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+
+        // 20 MiB held (as UTF-16) by a message whose frames keep coming.
+        const QByteArray firstText = first.syncText("s-first", 11 * MiB);
+        qsizetype sent = 10 * MiB;
+        first.sendFrame(RawWebSocket::Text, false, firstText.left(sent));
+        QTRY_VERIFY(a.peer.heldBytes() >= quint64(20 * MiB));
+        // More than the network buffers between the two take.
+        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 16 * MiB));
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused reason=over-budget").size(), 1);
+        QTest::qWait(200);
+        const quint64 paused = a.peer.heldBytes();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 6500) {
+            QTest::qWait(500);
+            first.sendFrame(RawWebSocket::Continuation, false, firstText.mid(sent, KiB));
+            sent += KiB;
+            QVERIFY(later.isOpen());
+            QVERIFY2(a.peer.heldBytes() <= paused + 64 * KiB, qPrintable(QString::number(a.peer.heldBytes())));
+        }
+        for (const QJsonObject &answer : later.answers())
+            QVERIFY(answer.value("request_id").toString() != QLatin1String("s-later"));
+
+        first.sendFrame(RawWebSocket::Continuation, true, firstText.mid(sent));
+        QCOMPARE(first.answer("s-first"), QStringLiteral("ok"));
+        QCOMPARE(later.answer("s-later"), QStringLiteral("ok"));
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=resumed").size(), 1);
+        QVERIFY(first.isOpen() && later.isOpen());
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
+        QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+    }
+
+    // A terminal's message goes before the handhelds' waiting ones: its
+    // link carries the batches of all its handhelds, and the terminal
+    // gives it up when its pings go unread for long.
+    void aTerminalsMessageGoesBeforeWaitingHandhelds()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldBytesBudget(24 * MiB);
+        a.peer.run();
+        FakeEnd peer;
+        QVERIFY(peer.joinAsPeer(a, "qu-peer", 2, freeTcpPort()));
+        LogCapture log;
+        RawWebSocket first, later;
+        QVERIFY(first.attach(a.peer.serverPort(), "wt-first"));
+        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+
+        const QByteArray firstText = first.syncText("s-first", 11 * MiB);
+        first.sendFrame(RawWebSocket::Text, false, firstText.left(10 * MiB));
+        QTRY_VERIFY(a.peer.heldBytes() >= quint64(20 * MiB));
+        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 16 * MiB));
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused").size(), 1);
+        RawWebSocket shape;
+        shape.id = QStringLiteral("qu-peer");
+        peer.socket.sendTextMessage(QString::fromUtf8(shape.syncText("s-peer", 16 * MiB)));
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused").size(), 2);
+
+        first.sendFrame(RawWebSocket::Continuation, true, firstText.mid(10 * MiB));
+        QCOMPARE(first.answer("s-first"), QStringLiteral("ok"));
+        // "busy" here: its copies to the two others would pass the budget.
+        QVERIFY(!later.answer("s-later").isEmpty());
+        const QStringList resumed = log.messages("[SYNC][WEBSOCKET] op=hold status=resumed");
+        QVERIFY(resumed.size() >= 2); // either may be paused again beside the other
+        QVERIFY2(resumed.first().contains(QStringLiteral(":%1").arg(peer.socket.localPort())),
+                 qPrintable(resumed.join('\n')));
+        QVERIFY(a.peer.peerIds().contains("qu-peer"));
+    }
+
+    // A connection that sends one message after another takes its turn:
+    // its next message waits behind those paused before it began, which
+    // are read and answered while that message is still arriving.
+    void aSenderOfOneMessageAfterAnotherTakesItsTurn()
+    {
+        constexpr qsizetype KiB = 1024;
+        constexpr qsizetype MiB = 1024 * KiB;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldBytesBudget(24 * MiB);
+        a.peer.run();
+        LogCapture log;
+        RawWebSocket streaming, later;
+        QVERIFY(streaming.attach(a.peer.serverPort(), "wt-streaming"));
+        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+
+        const QByteArray firstText = streaming.syncText("s-1", 11 * MiB);
+        streaming.sendFrame(RawWebSocket::Text, false, firstText.left(10 * MiB));
+        QTRY_VERIFY(a.peer.heldBytes() >= quint64(20 * MiB));
+        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 16 * MiB));
+        QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused").size(), 1);
+        // The first message ends and a second one, of more than the budget
+        // as text, begins and stays open.
+        const QByteArray secondText = streaming.syncText("s-2", 13 * MiB);
+        streaming.sendFrame(RawWebSocket::Continuation, true, firstText.mid(10 * MiB));
+        streaming.sendFrame(RawWebSocket::Text, false, secondText.left(12 * MiB));
+        QVERIFY(!streaming.answer("s-1").isEmpty());
+        qsizetype sent = 12 * MiB;
+        const bool answered = QTest::qWaitFor([&] {
+            streaming.sendFrame(RawWebSocket::Continuation, false, secondText.mid(sent, KiB));
+            sent += KiB;
+            return !later.answer("s-later", 500).isEmpty();
+        }, 20000);
+        QVERIFY(answered);
+        QCOMPARE(later.answer("s-later"), QStringLiteral("ok"));
+        streaming.sendFrame(RawWebSocket::Continuation, true, secondText.mid(sent));
+        QVERIFY(!streaming.answer("s-2").isEmpty());
+        QVERIFY(streaming.isOpen() && later.isOpen());
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
+    }
+
+    // A sender that stops in the middle of its message while others wait
+    // for room is closed with one line, as the one that holds the budget;
+    // the paused one goes on and is answered.
+    void aSenderThatStopsWhileOthersWaitIsClosed_data()
+    {
+        QTest::addColumn<bool>("fragmented");
+        QTest::newRow("after a frame of an unfinished message") << true;
+        QTest::newRow("in the middle of a frame") << false;
+    }
+
+    void aSenderThatStopsWhileOthersWaitIsClosed()
+    {
+        QFETCH(bool, fragmented);
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldBytesBudget(24 * MiB);
+        a.peer.setStallTime(1000);
+        a.peer.run();
+        LogCapture log;
+        RawWebSocket holder, later;
+        QVERIFY(holder.attach(a.peer.serverPort(), "wt-holder"));
+        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+
+        // 20 MiB held, as the frames of a message or a frame's bytes.
+        if (fragmented) {
+            holder.sendFrame(RawWebSocket::Text, false, holder.syncText("s-holder", 10 * MiB));
+        } else {
+            holder.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(22 * MiB))
+                                + QByteArray(20 * MiB, ' '));
+        }
+        QTRY_VERIFY(a.peer.heldBytes() >= quint64(20 * MiB));
+        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 16 * MiB));
+        QCOMPARE(later.answer("s-later"), QStringLiteral("ok"));
+        QTRY_VERIFY(!holder.isOpen());
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused").size(), 1);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error reason=over-budget").size(), 1);
+        QTRY_COMPARE(a.peer.clientIds(), QStringList{"wt-later"});
+        QVERIFY(later.isOpen());
+        QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+    }
+
+    // More large syncs at once than the budget holds, from several
+    // handhelds: each is read whole in its turn and answered ("ok", or
+    // "busy" where its copies to the others would pass the budget); none is
+    // closed, however much the paused ones hold together.
+    void largeSyncsPastTheBudgetAreAllAnswered()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
         PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
         a.peer.setHeldBytesBudget(4 * MiB);
         a.peer.run();
         LogCapture log;
-        RawWebSocket holder, partial, sender;
-        QVERIFY(holder.attach(a.peer.serverPort(), "wt-holder"));
-        QVERIFY(partial.attach(a.peer.serverPort(), "wt-partial"));
-        QVERIFY(sender.attach(a.peer.serverPort(), "wt-sender"));
-        QTRY_COMPARE(a.peer.clientIds().size(), 3);
-
-        // 3.75 MiB held by one connection, 100 KiB by another.
-        if (fragmented) {
-            holder.sendFrame(RawWebSocket::Text, false, holder.syncText("s-holder", 15 * MiB / 8)); // UTF-16
-        } else {
-            holder.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(4 * MiB))
-                                + QByteArray(15 * MiB / 4, ' '));
+        const auto handhelds = meshAttach(4, a.peer.serverPort(), "wt-large");
+        QCOMPARE(handhelds.size(), size_t(4));
+        QTRY_COMPARE(a.peer.clientIds().size(), 4);
+        for (const auto &handheld : handhelds)
+            handheld->sendFrame(RawWebSocket::Text, true, handheld->syncText(handheld->id + "-s", 8 * MiB));
+        for (const auto &handheld : handhelds) {
+            const QString status = handheld->answer(handheld->id + "-s", 30000);
+            QVERIFY2(status == QLatin1String("ok") || status == QLatin1String("error"), qPrintable(handheld->id));
+            QVERIFY(handheld->isOpen());
         }
-        const QByteArray partialText = partial.syncText("s-partial", 300 * KiB);
-        partial.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(partialText.size()))
-                             + partialText.left(100 * KiB));
-        QTRY_VERIFY(a.peer.heldBytes() >= quint64(15 * MiB / 4 + 100 * KiB));
-
-        // A 200 KiB sync takes the sum over: the holder goes, the sync is answered.
-        sender.sendFrame(RawWebSocket::Text, true, sender.syncText("s-sender", 200 * KiB));
-        QCOMPARE(sender.answer("s-sender"), QStringLiteral("ok"));
-        QTRY_VERIFY(!holder.isOpen());
-        QTRY_COMPARE(a.peer.clientIds().size(), 2);
-        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error reason=over-budget").size(), 1);
-        partial.socket.write(partialText.mid(100 * KiB));
-        QCOMPARE(partial.answer("s-partial"), QStringLiteral("ok"));
+        QVERIFY(!log.messages("[SYNC][WEBSOCKET] op=hold status=paused").isEmpty());
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
+        QCOMPARE(a.peer.clientIds().size(), 4);
         QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
-        QVERIFY(partial.isOpen() && sender.isOpen());
-        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold").size(), 1);
     }
 
     // A message that Qt abandons (the connection breaks the protocol in its

@@ -73,6 +73,8 @@ private slots:
             for (const auto &handheld : handhelds)
                 beating.append(handheld.get());
             RawHeartbeats beats(beating);
+            QElapsedTimer clock;
+            clock.start();
             for (int s = 0; s < round.syncsEach; ++s) {
                 for (const auto &handheld : handhelds)
                     handheld->sendRows(QStringLiteral("%1-%2").arg(handheld->id).arg(s), rows);
@@ -83,9 +85,10 @@ private slots:
                     statuses.append(
                         handheld->answer(QStringLiteral("%1-%2").arg(handheld->id).arg(s), BENCH_ANSWER_MS));
             }
+            const qint64 answeredMs = clock.elapsed();
             const QJsonObject stalls = node.ask("stalls", "stalls");
             const qint64 peak = meshPeakRss(pid);
-            BenchFigures::print(QStringLiteral("dense syncs of %1 MiB, %2: %3; peak %4 MiB (idle %5 MiB, bound %6 MiB); "
+            BenchFigures::print(QStringLiteral("dense syncs of %1 MiB, %2: %3 in %9 s; peak %4 MiB (idle %5 MiB, bound %6 MiB); "
                                                "GUI thread: longest work %7 ms, longest stop %8 ms")
                                     .arg(BENCH_LARGEST / BENCH_MIB)
                                     .arg(QLatin1String(round.name), benchStatuses(statuses))
@@ -93,11 +96,18 @@ private slots:
                                     .arg(idle >> 20)
                                     .arg(bound >> 20)
                                     .arg(stalls.value("work_ms").toInteger())
-                                    .arg(stalls.value("stop_ms").toInteger()));
+                                    .arg(stalls.value("stop_ms").toInteger())
+                                    .arg(double(answeredMs) / 1000, 0, 'f', 1));
             QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB").arg(peak >> 20)));
-            QVERIFY2(statuses.contains("ok"), qPrintable(benchStatuses(statuses)));
+            // Every request answered "ok" or "busy", none closed: past the
+            // byte budget the connections wait paused in turn. From forty at
+            // once each sync's copies to the other 39 would pass the budget:
+            // "busy" is the right answer there.
+            QVERIFY2(!statuses.contains(QString()), qPrintable(benchStatuses(statuses)));
+            QVERIFY2(statuses.count("ok") + statuses.count("error") == statuses.size(),
+                     qPrintable(benchStatuses(statuses)));
             if (round.handhelds == 1)
-                QVERIFY2(!statuses.contains(QString()), qPrintable(benchStatuses(statuses)));
+                QVERIFY2(statuses.contains("ok"), qPrintable(benchStatuses(statuses)));
             // All of it Qt taking a frame in (reading it into fresh buffers,
             // unmasking, converting it to UTF-16); nothing is parsed there.
             QVERIFY(stalls.value("work_ms").toInteger()
