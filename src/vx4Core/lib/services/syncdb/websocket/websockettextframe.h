@@ -15,13 +15,15 @@ class QAbstractSocket;
 // copied: the socket hands the network one slice per pass of the event
 // loop, where one write of a whole answer had the kernel copy as much of it
 // as a reader on loopback took meanwhile (tens of milliseconds at a stretch
-// on the GUI thread). The text is kept until the socket has sent the
+// on the GUI thread). Slices much smaller than the kernel's send buffer
+// left relayed copies queued so long that two of them passed the byte
+// budget together. The text is kept until the socket has sent the
 // slices, has nothing left to send, or is gone; it is then freed on a pool
 // thread.
 class WebSocketTextFrame
 {
 public:
-    static constexpr qsizetype SliceBytes = 256 * 1024;
+    static constexpr qsizetype SliceBytes = 2 * 1024 * 1024;
 
     static void write(QAbstractSocket *transport, const QByteArray &utf8);
 };
