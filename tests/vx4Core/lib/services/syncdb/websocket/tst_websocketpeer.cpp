@@ -194,6 +194,31 @@ struct FakeServerEnd
 
 // A running terminal on a fresh point database with one stand-in peer
 // registered.
+// A terminal with a byte budget of 24 MiB, which two handhelds' large
+// messages pass together: for the tests of pausing connections in turn.
+struct BudgetedTerminal
+{
+    static constexpr qsizetype MiB = 1024 * 1024;
+
+    explicit BudgetedTerminal(int stallMs = 0)
+    {
+        a.peer.setHeldBytesBudget(24 * MiB);
+        if (stallMs > 0)
+            a.peer.setStallTime(stallMs);
+        a.peer.run();
+    }
+    // Two handhelds, registered; true when both are.
+    bool attach(RawWebSocket &first, const QString &firstId, RawWebSocket &later)
+    {
+        if (!first.attach(a.peer.serverPort(), firstId) || !later.attach(a.peer.serverPort(), "wt-later"))
+            return false;
+        return QTest::qWaitFor([this] { return a.peer.clientIds().size() == 2; }, 5000);
+    }
+
+    PointDbFixture db{PointDbFixture::Started};
+    Terminal a{1, "aaa"};
+};
+
 struct LinkedTerminal
 {
     LinkedTerminal(int userId, const QString &device, const QString &peerId, int peerUserId)
@@ -753,16 +778,12 @@ private slots:
     void aConnectionOverTheBudgetIsPausedUntilThereIsRoom()
     {
         constexpr qsizetype KiB = 1024;
-        constexpr qsizetype MiB = 1024 * KiB;
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
-        a.peer.setHeldBytesBudget(24 * MiB);
-        a.peer.run();
+        constexpr qsizetype MiB = BudgetedTerminal::MiB;
+        BudgetedTerminal t;
+        Terminal &a = t.a;
         LogCapture log;
         RawWebSocket first, later;
-        QVERIFY(first.attach(a.peer.serverPort(), "wt-first"));
-        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
-        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+        QVERIFY(t.attach(first, "wt-first", later));
 
         // 20 MiB held (as UTF-16) by a message whose frames keep coming.
         const QByteArray firstText = first.syncText("s-first", 11 * MiB);
@@ -800,18 +821,14 @@ private slots:
     // gives it up when its pings go unread for long.
     void aTerminalsMessageGoesBeforeWaitingHandhelds()
     {
-        constexpr qsizetype MiB = 1024 * 1024;
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
-        a.peer.setHeldBytesBudget(24 * MiB);
-        a.peer.run();
+        constexpr qsizetype MiB = BudgetedTerminal::MiB;
+        BudgetedTerminal t;
+        Terminal &a = t.a;
         FakeEnd peer;
         QVERIFY(peer.joinAsPeer(a, "qu-peer", 2, freeTcpPort()));
         LogCapture log;
         RawWebSocket first, later;
-        QVERIFY(first.attach(a.peer.serverPort(), "wt-first"));
-        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
-        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+        QVERIFY(t.attach(first, "wt-first", later));
 
         const QByteArray firstText = first.syncText("s-first", 11 * MiB);
         first.sendFrame(RawWebSocket::Text, false, firstText.left(10 * MiB));
@@ -840,16 +857,12 @@ private slots:
     void aSenderOfOneMessageAfterAnotherTakesItsTurn()
     {
         constexpr qsizetype KiB = 1024;
-        constexpr qsizetype MiB = 1024 * KiB;
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
-        a.peer.setHeldBytesBudget(24 * MiB);
-        a.peer.run();
+        constexpr qsizetype MiB = BudgetedTerminal::MiB;
+        BudgetedTerminal t;
+        Terminal &a = t.a;
         LogCapture log;
         RawWebSocket streaming, later;
-        QVERIFY(streaming.attach(a.peer.serverPort(), "wt-streaming"));
-        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
-        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+        QVERIFY(t.attach(streaming, "wt-streaming", later));
 
         const QByteArray firstText = streaming.syncText("s-1", 11 * MiB);
         streaming.sendFrame(RawWebSocket::Text, false, firstText.left(10 * MiB));
@@ -889,17 +902,12 @@ private slots:
     void aSenderThatStopsWhileOthersWaitIsClosed()
     {
         QFETCH(bool, fragmented);
-        constexpr qsizetype MiB = 1024 * 1024;
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
-        a.peer.setHeldBytesBudget(24 * MiB);
-        a.peer.setStallTime(1000);
-        a.peer.run();
+        constexpr qsizetype MiB = BudgetedTerminal::MiB;
+        BudgetedTerminal t(1000);
+        Terminal &a = t.a;
         LogCapture log;
         RawWebSocket holder, later;
-        QVERIFY(holder.attach(a.peer.serverPort(), "wt-holder"));
-        QVERIFY(later.attach(a.peer.serverPort(), "wt-later"));
-        QTRY_COMPARE(a.peer.clientIds().size(), 2);
+        QVERIFY(t.attach(holder, "wt-holder", later));
 
         // 20 MiB held, as the frames of a message or a frame's bytes.
         if (fragmented) {
