@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString kConnectionName = QStringLiteral("logs_connection");
@@ -79,6 +80,8 @@ void LogWriter::start()
     {
         QMutexLocker lock(&m_pendingMutex);
         pending.swap(m_pending);
+        if (m_pendingDropped > 0)
+            pending.append(droppedLines(std::exchange(m_pendingDropped, 0)));
         m_started = true;
     }
     if (!pending.isEmpty())
@@ -117,6 +120,8 @@ void LogWriter::write(QString str, QString className, QString functionName, int 
         if (!m_started) {
             if (m_pending.size() < kMaxPendingRows)
                 m_pending.append(std::move(row));
+            else
+                ++m_pendingDropped;
             return;
         }
     }
@@ -126,8 +131,10 @@ void LogWriter::write(QString str, QString className, QString functionName, int 
     // its own.
     {
         QMutexLocker lock(&m_queue->mutex);
-        if (m_queue->rows.size() >= kMaxPendingRows)
+        if (m_queue->rows.size() >= kMaxPendingRows) {
+            ++m_queue->dropped;
             return;
+        }
         m_queue->rows.append(std::move(row));
         if (m_queue->draining)
             return;
@@ -151,12 +158,25 @@ void LogWriter::drain(Queue &queue)
             const qsizetype taken = std::min(queue.rows.size(), kRowsPerBatch);
             batch = queue.rows.first(taken);
             queue.rows.remove(0, taken);
+            if (queue.dropped > 0)
+                batch.append(droppedLines(std::exchange(queue.dropped, 0)));
         }
         const bool inTransaction = db.isOpen() && db.transaction();
         insertRows(db, batch);
         if (inTransaction && !db.commit())
             db.rollback(); // the batch is lost, as a failed insert's line is
     }
+}
+
+LogWriter::PendingRow LogWriter::droppedLines(qint64 count)
+{
+    // Written here, not logged: a line logged from the writer is not stored.
+    return {QDateTime::currentSecsSinceEpoch(),
+            2, // warning
+            QStringLiteral("[LOGS] op=store status=dropped reason=queue-full lines=%1").arg(count),
+            QStringLiteral("logwriter.cpp"),
+            0,
+            QStringLiteral("LogWriter::write")};
 }
 
 void LogWriter::insertRows(const QSqlDatabase &db, const QList<PendingRow> &rows)

@@ -83,10 +83,13 @@ private:
     struct Queue {
         QMutex mutex;
         QList<PendingRow> rows;
+        qint64 dropped = 0; // turned away since the last batch, full
         bool draining = false;
     };
     static void insertRows(const QSqlDatabase &db, const QList<PendingRow> &rows);
     static void drain(Queue &queue);
+    // The line stored in place of the `count` lines a full queue turned away.
+    static PendingRow droppedLines(qint64 count);
 
     MigrationRunner::List migrations;
     QSqlDatabase m_connection; // "logs_connection", used by start() only
@@ -96,5 +99,6 @@ private:
     std::atomic<bool> m_started{false};
     QMutex m_pendingMutex;
     QList<PendingRow> m_pending;
+    qint64 m_pendingDropped = 0;
     std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
 };

@@ -140,6 +140,22 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM logs WHERE message = 'early'")), 1);
     }
 
+    // Lines past what may wait are not stored, but how many is: one line
+    // says so once the others are in.
+    void linesTurnedAwayAreCounted()
+    {
+        TempDataDir data;
+        LogWriter writer;
+        constexpr int kept = 10000;
+        for (int i = 0; i < kept + 3; ++i)
+            writer.write(QStringLiteral("early %1").arg(i), QStringLiteral("main.cpp"), QString(), 7, 0);
+        writer.start();
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM logs WHERE message LIKE 'early %'")), kept);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM logs WHERE level = 2 AND message = "
+                                       "'[LOGS] op=store status=dropped reason=queue-full lines=3'")),
+                 1);
+    }
+
     void readGivesUnsentRowsAtOrAboveTheLevel()
     {
         TempDataDir data;
