@@ -378,9 +378,12 @@ private slots:
         LogCapture capture;
         for (int call = 1; call <= 10; ++call) {
             f.service.run();
-            if (call == 5)
-                QTRY_COMPARE(logrows::count(QStringLiteral("is_sync = 1")), 100);
-            else
+            if (call == 5) {
+                // The push is over once its line is out, not when its rows
+                // are marked: a run() in between is one push too early.
+                QTRY_COMPARE(capture.messages(QStringLiteral("[LOGS] op=sent status=ok")).size(), 1);
+                QCOMPARE(logrows::count(QStringLiteral("is_sync = 1")), 100);
+            } else
                 QTRY_COMPARE(capture.messages(QStringLiteral("[LOGS] op=sent status=error")).size(),
                              call < 5 ? call : call - 1);
         }
