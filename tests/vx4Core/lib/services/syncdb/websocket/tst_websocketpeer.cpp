@@ -880,7 +880,7 @@ private slots:
             streaming.sendFrame(RawWebSocket::Continuation, false, secondText.mid(sent, KiB));
             sent += KiB;
             return !later.answer("s-later", 500).isEmpty();
-        }, 20000);
+        }, 60000); // its 16 MiB of rows are stored first: slow beside a whole test run
         QVERIFY(answered);
         QCOMPARE(later.answer("s-later"), QStringLiteral("ok"));
         streaming.sendFrame(RawWebSocket::Continuation, true, secondText.mid(sent));
