@@ -186,6 +186,14 @@ quint64 WebSocketBudget::held() const
     return sum;
 }
 
+quint64 WebSocketBudget::queuedToSend() const
+{
+    quint64 sum = 0;
+    for (const Watched &watched : m_watched)
+        sum += outgoingOf(watched);
+    return sum;
+}
+
 void WebSocketBudget::addFrame(QAbstractSocket *transport, qsizetype bytes, bool last)
 {
     const auto found = m_watched.find(transport);
@@ -344,9 +352,7 @@ void WebSocketBudget::enforce()
         applyCap(watched, "over-budget");
     }
 
-    quint64 unsent = 0;
-    for (const Watched &watched : std::as_const(m_watched))
-        unsent += outgoingOf(watched);
+    quint64 unsent = queuedToSend();
     while (unsent > m_limit) {
         auto largest = m_watched.end();
         for (auto it = m_watched.begin(); it != m_watched.end(); ++it) {

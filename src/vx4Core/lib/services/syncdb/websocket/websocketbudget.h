@@ -36,7 +36,9 @@ class QWebSocket;
 //
 // Bytes queued to send are not held back that way: when they alone pass
 // the budget, the connection that holds the most of them is aborted with
-// one log line, until the rest fits. A reader is judged by its unsent cap
+// one log line, until the rest fits (the peer admits a message only when
+// the copies it would queue fit beside those, so this is left for what
+// nothing admits). A reader is judged by its unsent cap
 // only after it had the chance to drain: it is aborted when it stays over
 // the cap through a whole check without taking a byte. The frames of a
 // message that Qt abandons leave the sum as the connection starts closing,
@@ -85,6 +87,9 @@ public:
     QAbstractSocket *transportOf(const QWebSocket *socket) const;
 
     quint64 held() const;
+    // Bytes queued to send over all connections, as the budget counts them
+    // when it looks for the largest holder to close.
+    quint64 queuedToSend() const;
     // What `socket` holds, as the budget counts it; 0 when not watched.
     quint64 heldBy(const QWebSocket *socket) const;
     // How often a reader over its cap is looked at.

@@ -768,12 +768,19 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
         return;
     }
     // What the request will cost is known before anything is built for it:
-    // its parsed rows until its job ends, and on the master the copies
-    // passed on to every other connection, which count for this sender:
-    // those alone must not be more than the budget lets one connection hold.
+    // its parsed rows until its job ends, and the copies this terminal
+    // queues for it (on the master one to every other connection, on a
+    // follower one to its master), which count for this sender. Those must
+    // not be more than the budget lets one connection hold, nor pass the
+    // budget beside what is queued to send already: the budget would then
+    // close the largest holder of unsent bytes, a sender whose readers are
+    // still taking what it was admitted for, or this one.
     const quint64 work = envelope.parsedCost();
-    const quint64 fanOut = m_isMaster ? quint64(incoming.utf8.size()) * quint64(otherConnections(source)) : 0;
-    if (bounded && (!m_account->hasRoom(work) || m_budget.heldBy(source) + fanOut > m_budget.limit())) {
+    const int copies = m_isMaster ? otherConnections(source) : fromMaster ? 0 : 1;
+    const quint64 fanOut = quint64(incoming.utf8.size()) * quint64(copies);
+    if (bounded
+        && (!m_account->hasRoom(work) || m_budget.heldBy(source) + fanOut > m_budget.limit()
+            || m_budget.queuedToSend() + fanOut > m_budget.limit())) {
         answerBusy(source, envelope);
         return;
     }

@@ -54,10 +54,14 @@ private slots:
         budget.holdBack(socket.get(), false);
         QTRY_COMPARE(messages.size(), 1);
         QCOMPARE(messages.first().size(), 32 * MiB);
+        // The frame's first half, then the rest once held back: a whole
+        // frame could be taken in between two looks.
         const QByteArray second(24 * MiB, 'b');
-        client.sendFrame(RawWebSocket::Text, true, second);
-        QTRY_VERIFY(transport->bytesAvailable() > 0);
+        client.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(second.size()))
+                            + second.left(12 * MiB));
+        QTRY_VERIFY(transport->bytesAvailable() >= 12 * MiB);
         budget.holdBack(socket.get(), true);
+        client.socket.write(second.mid(12 * MiB));
         const qint64 read = transport->bytesAvailable();
         QTest::qWait(6000);
         QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);

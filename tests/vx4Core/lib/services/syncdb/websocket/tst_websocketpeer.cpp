@@ -853,10 +853,11 @@ private slots:
 
     // A connection that sends one message after another takes its turn:
     // its next message waits behind those paused before it began, which
-    // are read and answered while that message is still arriving.
+    // are read and answered while that message is still arriving. (The
+    // copies of both syncs fit in the budget together, however they meet:
+    // see copiesAreAdmittedOnlyBesideThoseQueued.)
     void aSenderOfOneMessageAfterAnotherTakesItsTurn()
     {
-        QSKIP("Open fault: beside a whole test run the paused handheld is sometimes never answered");
         constexpr qsizetype KiB = 1024;
         constexpr qsizetype MiB = BudgetedTerminal::MiB;
         BudgetedTerminal t;
@@ -868,7 +869,7 @@ private slots:
         const QByteArray firstText = streaming.syncText("s-1", 11 * MiB);
         streaming.sendFrame(RawWebSocket::Text, false, firstText.left(10 * MiB));
         QTRY_VERIFY(a.peer.heldBytes() >= quint64(20 * MiB));
-        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 16 * MiB));
+        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 12 * MiB));
         QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused").size(), 1);
         // The first message ends and a second one, of more than the budget
         // as text, begins and stays open.
@@ -881,13 +882,45 @@ private slots:
             streaming.sendFrame(RawWebSocket::Continuation, false, secondText.mid(sent, KiB));
             sent += KiB;
             return !later.answer("s-later", 500).isEmpty();
-        }, 60000); // its 16 MiB of rows are stored first: slow beside a whole test run
+        }, 30000);
         QVERIFY(answered);
         QCOMPARE(later.answer("s-later"), QStringLiteral("ok"));
         streaming.sendFrame(RawWebSocket::Continuation, true, secondText.mid(sent));
         QVERIFY(!streaming.answer("s-2").isEmpty());
         QVERIFY(streaming.isOpen() && later.isOpen());
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
+    }
+
+    // A sync is admitted only when the copies it makes this terminal queue
+    // fit beside those queued already: past that, the budget would close
+    // the largest holder of unsent bytes, a sender whose readers are still
+    // taking what it was admitted for. It is answered "busy" instead, and
+    // nobody is closed.
+    void copiesAreAdmittedOnlyBesideThoseQueued()
+    {
+        constexpr qsizetype MiB = BudgetedTerminal::MiB;
+        BudgetedTerminal t;
+        Terminal &a = t.a;
+        LogCapture log;
+        RawWebSocket first, stopped;
+        QVERIFY(t.attach(first, "wt-first", stopped));
+        stopped.stopReading();
+        first.sendFrame(RawWebSocket::Text, true, first.syncText("s-first", 20 * MiB));
+        QCOMPARE(first.answer("s-first", 30000), QStringLiteral("ok"));
+        // Its copy waits for the reader that stopped, but what the kernel took.
+        QVERIFY2(a.peer.heldBytes() >= quint64(8 * MiB), qPrintable(QString::number(a.peer.heldBytes())));
+
+        RawWebSocket third;
+        QVERIFY(third.attach(a.peer.serverPort(), "wt-third"));
+        QTRY_COMPARE(a.peer.clientIds().size(), 3);
+        // Two copies of 10 MiB: within what one connection may hold, not
+        // beside the copy still queued.
+        third.sendFrame(RawWebSocket::Text, true, third.syncText("s-third", 10 * MiB));
+        QCOMPARE(third.answer("s-third", 30000), QStringLiteral("error"));
+        QVERIFY(first.isOpen() && third.isOpen() && stopped.isOpen());
+        QCOMPARE(a.peer.clientIds().size(), 3);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
+        QCOMPARE(first.texts.size(), 1); // its own answer, no copy of the refused one
     }
 
     // A sender that stops in the middle of its message while others wait
