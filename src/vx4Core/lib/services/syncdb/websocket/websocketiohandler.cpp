@@ -208,7 +208,11 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
                 emit busy(request, route.connection);
             break;
         case Result::Written:
-            if (!route.gone())
+            if (route.gone())
+                break;
+            if (m_sendRoom && !m_sendRoom(quint64(answer.written.text.size())))
+                emit busy(request, route.connection);
+            else
                 emit sendText(std::exchange(answer.written.text, QByteArray()), from, route.connection);
             break;
         }

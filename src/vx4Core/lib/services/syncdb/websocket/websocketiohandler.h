@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class AppEnv;
@@ -50,6 +51,11 @@ public:
     // finds no room is answered by `busy`. Without one the text grows
     // unasked.
     void setAccount(std::shared_ptr<WebSocketAccount> account);
+    // Whether a text of `bytes` may be queued to send now. A written
+    // initDB answer that finds no room is dropped and answered by `busy`.
+    // Without one every answer is sent.
+    using SendRoom = std::function<bool(quint64 bytes)>;
+    void setSendRoom(SendRoom room) { m_sendRoom = std::move(room); }
     // Applies the rows of a "sync" request without answering it: for a
     // request whose answer comes from elsewhere.
     QFuture<void> applySync(const QJsonObject &request);
@@ -161,4 +167,5 @@ private:
     QFuture<void> m_work; // what the message being handled started; see handleIncoming
     QObject *m_connection = nullptr; // where the text being handled came on; see handleOn
     std::shared_ptr<WebSocketAccount> m_account; // shared with the workers writing answers
+    SendRoom m_sendRoom;
 };

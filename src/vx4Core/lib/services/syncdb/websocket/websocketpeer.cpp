@@ -114,6 +114,9 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&m_handler, &WebSocketIOHandler::sendText, this, &WebSocketPeer::sendTextToConnection);
     connect(&m_handler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcastToAll);
     m_handler.setAccount(m_account);
+    // An answer is queued only beside what is queued already: past the
+    // budget, the largest holder of unsent bytes would be closed for it.
+    m_handler.setSendRoom([this](quint64 bytes) { return m_budget.queuedToSend() + bytes <= m_budget.limit(); });
     connect(&m_handler, &WebSocketIOHandler::busy, this, [this](const QJsonObject &request, QObject *connection) {
         WebSocketEnvelope envelope;
         envelope.from = request.value(M::FROM).toString();

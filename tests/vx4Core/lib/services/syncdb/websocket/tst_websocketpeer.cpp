@@ -855,7 +855,7 @@ private slots:
     // its next message waits behind those paused before it began, which
     // are read and answered while that message is still arriving. (The
     // copies of both syncs fit in the budget together, however they meet:
-    // see copiesAreAdmittedOnlyBesideThoseQueued.)
+    // see queuedBytesAreAdmittedOnlyBesideThoseQueued.)
     void aSenderOfOneMessageAfterAnotherTakesItsTurn()
     {
         constexpr qsizetype KiB = 1024;
@@ -891,16 +891,26 @@ private slots:
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
     }
 
-    // A sync is admitted only when the copies it makes this terminal queue
-    // fit beside those queued already: past that, the budget would close
-    // the largest holder of unsent bytes, a sender whose readers are still
-    // taking what it was admitted for. It is answered "busy" instead, and
-    // nobody is closed.
-    void copiesAreAdmittedOnlyBesideThoseQueued()
+    // What a request makes this terminal queue to send is admitted only
+    // beside what is queued already: past the budget, the largest holder
+    // of unsent bytes would be closed, a sender whose readers are still
+    // taking what it was admitted for, or the asker. It is answered "busy"
+    // instead, and nobody is closed.
+    void queuedBytesAreAdmittedOnlyBesideThoseQueued_data()
     {
+        QTest::addColumn<bool>("initDb");
+        QTest::newRow("the copies of a sync") << false;
+        QTest::newRow("an initDB answer") << true;
+    }
+
+    void queuedBytesAreAdmittedOnlyBesideThoseQueued()
+    {
+        QFETCH(bool, initDb);
         constexpr qsizetype MiB = BudgetedTerminal::MiB;
         BudgetedTerminal t;
         Terminal &a = t.a;
+        if (initDb)
+            QVERIFY(storeHalls(t.db, 200000)); // about 22 MiB as an answer
         LogCapture log;
         RawWebSocket first, stopped;
         QVERIFY(t.attach(first, "wt-first", stopped));
@@ -913,14 +923,18 @@ private slots:
         RawWebSocket third;
         QVERIFY(third.attach(a.peer.serverPort(), "wt-third"));
         QTRY_COMPARE(a.peer.clientIds().size(), 3);
-        // Two copies of 10 MiB: within what one connection may hold, not
-        // beside the copy still queued.
-        third.sendFrame(RawWebSocket::Text, true, third.syncText("s-third", 10 * MiB));
-        QCOMPARE(third.answer("s-third", 30000), QStringLiteral("error"));
+        if (initDb) {
+            third.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", "wt-third"}, {"request_id", "s-third"},
+                            {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
+        } else {
+            // Two copies of 10 MiB: within what one connection may hold.
+            third.sendFrame(RawWebSocket::Text, true, third.syncText("s-third", 10 * MiB));
+        }
+        QCOMPARE(third.answer("s-third", 60000), QStringLiteral("error"));
         QVERIFY(first.isOpen() && third.isOpen() && stopped.isOpen());
         QCOMPARE(a.peer.clientIds().size(), 3);
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
-        QCOMPARE(first.texts.size(), 1); // its own answer, no copy of the refused one
+        QCOMPARE(first.texts.size(), 1); // its own answer, no copy of the refused sync
     }
 
     // A sender that stops in the middle of its message while others wait
