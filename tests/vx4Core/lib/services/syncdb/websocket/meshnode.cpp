@@ -26,6 +26,7 @@
 //                                  since the last "stalls"
 //     quit
 #include "appcore/appcore.h"
+#include "loopbackonly.h"
 #include "models/localdevicemodel.h"
 #include "models/syncmodel.h"
 #include "repos/envrepo.h"
@@ -308,6 +309,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    keepTestsOnLoopback();
     QStandardPaths::setTestModeEnabled(true);
     MemoryTuning::returnLargeBlocks(); // as the display does
     QCoreApplication app(argc, argv);
