@@ -6,7 +6,6 @@
 #include <QFutureWatcher>
 #include <QWebSocket>
 #include <QtConcurrent/QtConcurrentRun>
-#include <algorithm>
 #include <utility>
 
 WebSocketOutbox::WebSocketOutbox(WebSocketBudget *budget, QObject *parent) : QObject(parent), m_budget(budget)
@@ -82,27 +81,32 @@ void WebSocketOutbox::start(QWebSocket *socket, Make make, bool framed, quint64 
     outgoing.causedBy = causedBy;
     outgoing.result = std::make_shared<QByteArray>();
     outgoing.mark = m_budget->preparing(socket, bytes, causedBy);
-    outgoing.made = QtConcurrent::run(&m_pool, [make = std::move(make), result = outgoing.result] { *result = make(); });
+    const QFuture<void> made =
+        QtConcurrent::run(&m_pool, [make = std::move(make), result = outgoing.result] { *result = make(); });
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, socket, id = outgoing.id, result = outgoing.result] {
                 watcher->deleteLater();
                 madeReady(socket, id, result);
             });
-    watcher->setFuture(outgoing.made);
+    watcher->setFuture(made);
     connect(socket, &QObject::destroyed, this, &WebSocketOutbox::forget, Qt::UniqueConnection);
     m_queues[socket].append(std::move(outgoing));
 }
 
 void WebSocketOutbox::madeReady(QWebSocket *socket, quint64 id, const std::shared_ptr<QByteArray> &result)
 {
-    const auto found = m_queues.constFind(socket);
-    const bool queued = found != m_queues.constEnd()
-        && std::any_of(found->cbegin(), found->cend(), [id](const Outgoing &outgoing) { return outgoing.id == id; });
-    if (!queued) {
+    const auto found = m_queues.find(socket);
+    Outgoing *made = nullptr;
+    for (qsizetype i = 0; found != m_queues.end() && i < found->size() && !made; ++i) {
+        if (found->at(i).id == id)
+            made = &(*found)[i];
+    }
+    if (!made) {
         WebSocketTextFrame::release(std::exchange(*result, QByteArray()));
         return;
     }
+    made->ready = true;
     drain(socket);
 }
 
@@ -116,7 +120,7 @@ void WebSocketOutbox::drain(QWebSocket *socket)
             m_queues.erase(found);
             return;
         }
-        if (found->first().form == Outgoing::Form::Made && !found->first().made.isFinished())
+        if (found->first().form == Outgoing::Form::Made && !found->first().ready)
             return;
         Outgoing head = found->takeFirst();
         write(socket, head);
@@ -151,8 +155,8 @@ void WebSocketOutbox::drop(QList<Outgoing> &queue)
     for (Outgoing &outgoing : queue) {
         if (outgoing.mark)
             m_budget->prepared(outgoing.mark);
-        // One still being made is freed when its job ends.
-        if (outgoing.form == Outgoing::Form::Made && outgoing.made.isFinished())
+        // One still being made is freed when its job reports back.
+        if (outgoing.ready)
             WebSocketTextFrame::release(std::exchange(*outgoing.result, QByteArray()));
     }
     queue.clear();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -58,10 +57,11 @@ private:
         quint64 id = 0;
         QString text;     // Text: for QWebSocket to write
         QByteArray utf8;  // Utf8
-        // Made: the text, or its masked frames (`framed`), once `made` ended.
-        QFuture<void> made;
+        // Made: the text, or its masked frames (`framed`), made on a worker
+        // and there once its job has reported back here (`ready`).
         std::shared_ptr<QByteArray> result;
         bool framed = false;
+        bool ready = false;
         QPointer<QWebSocket> causedBy;
         quint64 mark = 0; // counted in the budget until written
     };
