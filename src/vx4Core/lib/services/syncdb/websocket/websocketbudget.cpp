@@ -96,7 +96,7 @@ quint64 WebSocketBudget::outgoingOf(const Watched &watched)
     if (!watched.transport)
         return 0;
     const quint64 unsent = quint64(qMax<qint64>(0, watched.transport->bytesToWrite()));
-    return unsent - qMin(unsent, watched.owedToOthers) + watched.caused;
+    return unsent - qMin(unsent, watched.owedToOthers) + watched.preparingOwn + watched.caused;
 }
 
 quint64 WebSocketBudget::heldBy(const QWebSocket *socket) const
@@ -233,6 +233,43 @@ void WebSocketBudget::sent(QWebSocket *socket, qint64 before, QWebSocket *caused
     enforce();
 }
 
+quint64 WebSocketBudget::preparing(QWebSocket *socket, quint64 bytes, QWebSocket *causedBy)
+{
+    QAbstractSocket *transport = transportOf(socket);
+    const auto found = m_watched.find(transport);
+    if (!transport || found == m_watched.end())
+        return 0;
+    QAbstractSocket *owner = causedBy && causedBy != socket ? transportOf(causedBy) : nullptr;
+    const auto cause = owner ? m_watched.find(owner) : m_watched.end();
+    if (cause == m_watched.end())
+        owner = nullptr;
+    const quint64 mark = ++m_marks;
+    found->preparing.append({mark, bytes, owner});
+    if (owner)
+        cause->caused += bytes;
+    else
+        found->preparingOwn += bytes;
+    enforce();
+    return mark;
+}
+
+void WebSocketBudget::prepared(quint64 mark)
+{
+    for (Watched &watched : m_watched) {
+        for (qsizetype i = 0; i < watched.preparing.size(); ++i) {
+            const Preparing done = watched.preparing.at(i);
+            if (done.mark != mark)
+                continue;
+            watched.preparing.removeAt(i);
+            if (done.owner)
+                uncause(done.owner, done.bytes);
+            else
+                watched.preparingOwn -= qMin(watched.preparingOwn, done.bytes);
+            return;
+        }
+    }
+}
+
 void WebSocketBudget::written(QAbstractSocket *transport, qint64 bytes)
 {
     const auto found = m_watched.find(transport);
@@ -247,26 +284,30 @@ void WebSocketBudget::written(QAbstractSocket *transport, qint64 bytes)
         left -= taken;
         if (first.owner) {
             found->owedToOthers -= qMin(found->owedToOthers, taken);
-            const auto owner = m_watched.find(first.owner);
-            if (owner != m_watched.end())
-                owner->caused -= qMin(owner->caused, taken);
+            uncause(first.owner, taken);
         }
         if (first.bytes == 0)
             found->owed.removeFirst();
     }
 }
 
+void WebSocketBudget::uncause(QAbstractSocket *owner, quint64 bytes)
+{
+    const auto found = owner ? m_watched.find(owner) : m_watched.end();
+    if (found != m_watched.end())
+        found->caused -= qMin(found->caused, bytes);
+}
+
 void WebSocketBudget::settleOwed(Watched &watched)
 {
-    for (const Owed &owed : std::as_const(watched.owed)) {
-        if (!owed.owner)
-            continue;
-        const auto owner = m_watched.find(owed.owner);
-        if (owner != m_watched.end())
-            owner->caused -= qMin(owner->caused, owed.bytes);
-    }
+    for (const Owed &owed : std::as_const(watched.owed))
+        uncause(owed.owner, owed.bytes);
     watched.owed.clear();
     watched.owedToOthers = 0;
+    for (const Preparing &preparing : std::as_const(watched.preparing))
+        uncause(preparing.owner, preparing.bytes);
+    watched.preparing.clear();
+    watched.preparingOwn = 0;
 }
 
 void WebSocketBudget::checkDrained()

@@ -34,6 +34,10 @@ class QWebSocket;
 // connection may also be held back by its owner (its messages wait unread
 // elsewhere), whatever the sum.
 //
+// A message's frames being made ready to send on a worker (masked for a
+// link this terminal opened) count as queued to send from the moment they
+// are started: the copy is memory before the socket has it.
+//
 // Bytes queued to send are not held back that way: when they alone pass
 // the budget, the connection that holds the most of them is aborted with
 // one log line, until the rest fits (the peer admits a message only when
@@ -65,6 +69,13 @@ public:
     // once control is back in the event loop, so a caller may go on walking
     // its connection tables.
     void sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy = nullptr);
+    // Bytes being made ready for `socket` off this thread (a message's
+    // frames being masked): they count as queued to it, for `causedBy` when
+    // given, from now until `prepared` is called with the returned mark,
+    // right before they are queued and `sent` counts them. 0 when `socket`
+    // is not watched (nothing to count).
+    quint64 preparing(QWebSocket *socket, quint64 bytes, QWebSocket *causedBy = nullptr);
+    void prepared(quint64 mark);
     // Never paused, nor chosen to be aborted over the budget.
     void setExempt(QWebSocket *socket, bool exempt);
     // Messages that arrived whole and wait to be read (the account's, see
@@ -116,6 +127,12 @@ private:
         quint64 bytes = 0;
         QAbstractSocket *owner = nullptr; // compared only; null for its own
     };
+    struct Preparing
+    {
+        quint64 mark = 0;
+        quint64 bytes = 0;
+        QAbstractSocket *owner = nullptr; // compared only; null for its own
+    };
     struct Watched
     {
         QPointer<QAbstractSocket> transport;
@@ -124,6 +141,8 @@ private:
         quint64 caused = 0;       // queued to others for this one's messages
         quint64 owedToOthers = 0; // of its own unsent bytes, caused by others
         QList<Owed> owed;         // its unsent bytes in the order queued
+        QList<Preparing> preparing; // bytes being made ready for it
+        quint64 preparingOwn = 0;   // of those, its own
         quint64 written = 0;      // taken by the network since the last check
         bool overCap = false;     // over its cap at the last check
         bool exempt = false;
@@ -149,6 +168,8 @@ private:
     void checkDrained();
     // What the connection's unsent bytes owe to others goes back to them.
     void settleOwed(Watched &watched);
+    // `bytes` that `owner` caused to be queued to another are no longer.
+    void uncause(QAbstractSocket *owner, quint64 bytes);
     // No longer counted: closing, gone, or aborted here.
     void forget(QAbstractSocket *transport);
     // Forgets the transport once it holds nothing any more: closed or gone.
@@ -177,6 +198,7 @@ private:
     quint64 m_arrivals = 0;
     qint64 m_lastPauseCheck = 0; // m_clock's time
     quint64 m_waiting = 0;
+    quint64 m_marks = 0;         // the last mark handed out by preparing()
     bool m_nudging = false;      // telling sockets of bytes that did not come
     int m_stallMs = StallMs;
 };

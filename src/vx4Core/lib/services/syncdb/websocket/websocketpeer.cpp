@@ -4,7 +4,6 @@
 #include "models/syncmodel.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websocketinitdbtext.h"
-#include "services/syncdb/websocket/websockettextframe.h"
 #include "shared/network/networkinterfaces.h"
 #include "shared/contextcontinuation.h"
 #include "shared/logging.h"
@@ -241,6 +240,7 @@ void WebSocketPeer::stop()
     m_upgrading.clear();
     m_syncRelay.clear();
     m_inbox.clear();
+    m_outbox.clear();
     // Disconnected first: no deviceDisconnected, connectedChanged or
     // reconnect follows from stopping.
     for (QWebSocket *socket : std::as_const(sockets))
@@ -304,6 +304,7 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
             retryAttempt(m_pendingSockets.take(socket));
     });
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    m_outbox.opened(socket); // its frames are masked
     socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(host).arg(port)));
     // The socket reads through a TCP socket of its own.
     auto *transport = socket->findChild<QAbstractSocket *>();
@@ -726,7 +727,7 @@ void WebSocketPeer::onIncoming(QWebSocket *source, const WebSocketIncoming &inco
         return;
     if (envelope.type == M::TYPE_RESPONSE) {
         VX_DEBUG("[SYNC][WEBSOCKET] response received, request_id=" << envelope.requestId << "cmd=" << cmd);
-        onResponse(source, incoming.object);
+        onResponse(source, incoming.object, incoming.envelope.bytes);
         return;
     }
     if (envelope.type != M::TYPE_REQUEST)
@@ -868,7 +869,7 @@ int WebSocketPeer::otherConnections(const QWebSocket *source) const
     return others;
 }
 
-void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response)
+void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response, qsizetype bytes)
 {
     // An answer to a sync passed on to the master counts from that link only.
     if (m_syncRelay.takeAnswer(source, response))
@@ -888,8 +889,17 @@ void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response)
         return;
     }
     const auto peer = m_peers.constFind(to);
-    if (peer != m_peers.constEnd() && peer->socket != source)
+    if (peer == m_peers.constEnd() || peer->socket == source)
+        return;
+    // A large answer (a table, say) is written out on a worker, and counts
+    // for the terminal that sent it until the other one took it.
+    if (bytes < WebSocketInbox::SmallChars) {
         sendText(peer->socket, peerCompactText(response));
+        return;
+    }
+    m_outbox.sendMade(
+        peer->socket, [response] { return QJsonDocument(response).toJson(QJsonDocument::Compact); },
+        quint64(bytes), source);
 }
 
 QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocketIncoming &incoming)
@@ -1031,27 +1041,12 @@ void WebSocketPeer::sendTextToConnection(const QByteArray &utf8, const QString &
 
 void WebSocketPeer::sendUtf8(QWebSocket *socket, const QByteArray &utf8, QWebSocket *causedBy)
 {
-    // Frames of the side that opened a connection are masked: those go
-    // through QWebSocket.
-    bool accepted = true;
-    for (const PeerInfo &peer : std::as_const(m_peers)) {
-        if (peer.socket == socket)
-            accepted = !peer.outgoing;
-    }
-    QAbstractSocket *transport = accepted ? m_budget.transportOf(socket) : nullptr;
-    const qint64 before = m_budget.unsent(socket);
-    if (!transport || socket->state() != QAbstractSocket::ConnectedState)
-        socket->sendTextMessage(QString::fromUtf8(utf8));
-    else
-        WebSocketTextFrame::write(transport, utf8);
-    m_budget.sent(socket, before, causedBy);
+    m_outbox.send(socket, utf8, causedBy);
 }
 
 void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
 {
-    const qint64 before = m_budget.unsent(socket);
-    socket->sendTextMessage(text);
-    m_budget.sent(socket, before);
+    m_outbox.send(socket, text);
 }
 
 void WebSocketPeer::answerBusy(QWebSocket *source, const WebSocketEnvelope &request)

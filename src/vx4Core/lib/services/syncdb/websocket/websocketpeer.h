@@ -11,6 +11,7 @@
 #include "services/syncdb/websocket/websocketjoblimiter.h"
 #include "services/syncdb/websocket/websocketlinkcloser.h"
 #include "services/syncdb/websocket/websocketmessages.h"
+#include "services/syncdb/websocket/websocketoutbox.h"
 #include "services/syncdb/websocket/websocketseensyncs.h"
 #include "services/syncdb/websocket/websocketsilencewatch.h"
 #include "services/syncdb/websocket/websocketsizerefusals.h"
@@ -263,7 +264,8 @@ private:
     void refuseFlow(QWebSocket *source, const QJsonObject &request);
     // A response on a registered connection: handled here when it is this
     // terminal's, forwarded when it is another terminal's.
-    void onResponse(QWebSocket *source, const QJsonObject &response);
+    // `bytes` is the size of its text as it came.
+    void onResponse(QWebSocket *source, const QJsonObject &response, qsizetype bytes);
     // A terminal that is not the master stores rows for the server only
     // through its master: a sync from anyone but the master goes there, and
     // its sender hears the master's answer.
@@ -271,11 +273,12 @@ private:
     // Answers "error" to a request its connection has no room for.
     void answerBusy(QWebSocket *source, const WebSocketEnvelope &request);
     // Every message this terminal sends goes through here, so that what a
-    // connection has unsent is capped and counted in the budget.
+    // connection has unsent is capped and counted in the budget, and goes
+    // in the order sent (see WebSocketOutbox).
     void sendText(QWebSocket *socket, const QString &text);
     // The same for a text in UTF-8, counted for `causedBy` when given (the
-    // sender of a message passed on). Written as it is where this terminal
-    // accepted the connection (see WebSocketTextFrame).
+    // sender of a message passed on): written as it is where this terminal
+    // accepted the connection, masked on a worker where it opened it.
     void sendUtf8(QWebSocket *socket, const QByteArray &utf8, QWebSocket *causedBy = nullptr);
     // The connection registered under `id`: a peer first, else a handheld.
     QWebSocket *connectionNamed(const QString &id) const;
@@ -300,6 +303,7 @@ private:
     WebSocketIOHandler m_handler;
     WebSocketMessages m_messages;
     WebSocketBudget m_budget;
+    WebSocketOutbox m_outbox{&m_budget};
     // Shared with the workers writing initDB answers.
     std::shared_ptr<WebSocketAccount> m_account = std::make_shared<WebSocketAccount>(MaxWorkBytes);
     WebSocketInbox m_inbox;

@@ -1,12 +1,57 @@
 #include "websockettextframe.h"
 
 #include <QAbstractSocket>
+#include <QRandomGenerator>
 #include <QThreadPool>
+#include <cstring>
 #include <utility>
 
 namespace {
-// Holds a text whose slices wait in a transport's buffer, until the
-// transport has written as much as it had queued up to the text's end, has
+constexpr char TextOpcode = 0x1;
+constexpr char ContinuationOpcode = 0x0;
+constexpr char FinalBit = char(0x80);
+constexpr char MaskBit = char(0x80);
+constexpr qsizetype LongestHeaderBytes = 2 + 8 + 4;
+
+// A frame's header up to its mask key: the first byte, then the payload's
+// length in the shortest form (7 bits, 16 or 64), with the mask bit.
+void appendFrameHeader(QByteArray &out, char first, quint64 length, char mask)
+{
+    out.append(first);
+    if (length < 126) {
+        out.append(char(char(length) | mask));
+    } else if (length <= 0xffff) {
+        out.append(char(126 | mask));
+        for (int shift = 8; shift >= 0; shift -= 8)
+            out.append(char((length >> shift) & 0xff));
+    } else {
+        out.append(char(127 | mask));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.append(char((length >> shift) & 0xff));
+    }
+}
+
+// `to` is `from` xor the key repeated; eight bytes at a time where it can.
+void maskInto(char *to, const char *from, qsizetype size, const unsigned char key[4])
+{
+    unsigned char pattern[8];
+    for (int i = 0; i < 8; ++i)
+        pattern[i] = key[i % 4];
+    quint64 wide = 0;
+    std::memcpy(&wide, pattern, sizeof wide);
+    qsizetype at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, from + at, sizeof word);
+        word ^= wide;
+        std::memcpy(to + at, &word, sizeof word);
+    }
+    for (; at < size; ++at)
+        to[at] = char(from[at] ^ char(key[at % 4]));
+}
+
+// Holds bytes whose slices wait in a transport's buffer, until the
+// transport has written as much as it had queued up to their end, has
 // nothing left to write, or is gone (its child, it goes with it).
 class TextFrameKeeper : public QObject
 {
@@ -26,13 +71,7 @@ public:
                 done();
         });
     }
-    ~TextFrameKeeper() override
-    {
-        // Unmapping tens of megabytes is no work for the GUI thread.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        if (pool && m_text.size() >= WebSocketTextFrame::SliceBytes)
-            pool->start([text = std::move(m_text)]() mutable { text = QByteArray(); });
-    }
+    ~TextFrameKeeper() override { WebSocketTextFrame::release(std::move(m_text)); }
 
 private:
     void done()
@@ -48,27 +87,50 @@ private:
 
 void WebSocketTextFrame::write(QAbstractSocket *transport, const QByteArray &utf8)
 {
-    constexpr char FinalTextFrame = char(0x81);
-    const quint64 length = quint64(utf8.size());
     QByteArray header;
-    header.append(FinalTextFrame);
-    if (length < 126) {
-        header.append(char(length));
-    } else if (length <= 0xffff) {
-        header.append(char(126));
-        for (int shift = 8; shift >= 0; shift -= 8)
-            header.append(char((length >> shift) & 0xff));
-    } else {
-        header.append(char(127));
-        for (int shift = 56; shift >= 0; shift -= 8)
-            header.append(char((length >> shift) & 0xff));
-    }
+    appendFrameHeader(header, char(FinalBit | TextOpcode), quint64(utf8.size()), 0);
     transport->write(header);
-    if (utf8.size() <= SliceBytes) {
-        transport->write(utf8); // joins the write buffer without a copy
+    writeFrames(transport, utf8);
+}
+
+void WebSocketTextFrame::writeFrames(QAbstractSocket *transport, const QByteArray &frames)
+{
+    if (frames.size() <= SliceBytes) {
+        transport->write(frames); // joins the write buffer without a copy
         return;
     }
-    for (qsizetype at = 0; at < utf8.size(); at += SliceBytes)
-        transport->write(QByteArray::fromRawData(utf8.constData() + at, qMin(SliceBytes, utf8.size() - at)));
-    new TextFrameKeeper(transport, utf8);
+    for (qsizetype at = 0; at < frames.size(); at += SliceBytes)
+        transport->write(QByteArray::fromRawData(frames.constData() + at, qMin(SliceBytes, frames.size() - at)));
+    new TextFrameKeeper(transport, frames);
+}
+
+QByteArray WebSocketTextFrame::masked(const QByteArray &utf8, qsizetype frameBytes)
+{
+    frameBytes = qMax<qsizetype>(1, frameBytes);
+    // An empty message is still one frame.
+    const qsizetype frames = qMax<qsizetype>(1, (utf8.size() + frameBytes - 1) / frameBytes);
+    QByteArray out;
+    out.reserve(utf8.size() + frames * LongestHeaderBytes);
+    QRandomGenerator *random = QRandomGenerator::system();
+    for (qsizetype frame = 0; frame < frames; ++frame) {
+        const qsizetype at = frame * frameBytes;
+        const qsizetype size = qMin(frameBytes, utf8.size() - at);
+        const char opcode = frame == 0 ? TextOpcode : ContinuationOpcode;
+        appendFrameHeader(out, char((frame == frames - 1 ? FinalBit : 0) | opcode), quint64(size), MaskBit);
+        const quint32 drawn = random->generate();
+        unsigned char key[4];
+        std::memcpy(key, &drawn, sizeof key);
+        out.append(reinterpret_cast<const char *>(key), sizeof key);
+        const qsizetype payloadAt = out.size();
+        out.resize(payloadAt + size);
+        maskInto(out.data() + payloadAt, utf8.constData() + at, size, key);
+    }
+    return out;
+}
+
+void WebSocketTextFrame::release(QByteArray bytes)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool && bytes.size() >= SliceBytes)
+        pool->start([bytes = std::move(bytes)]() mutable { bytes = QByteArray(); });
 }

@@ -20,6 +20,8 @@
 //     live                         the resident memory once the allocator
 //                                  has given its free pages back ("live")
 //     count <table>                how many rows the table holds
+//     links                        the registered terminals, each with whether
+//                                  this one opened the link
 //     stalls                       the GUI thread's longest stretch of work
 //                                  (its own CPU time) and longest stop (wall
 //                                  clock) between two ticks of a 5 ms timer
@@ -161,6 +163,8 @@ public:
             meshNodeEvent({{"event", "held"},
                            {"bytes", double(peer() ? peer()->heldBytes() : 0)},
                            {"closing", peer() ? peer()->closingLinks() : 0}});
+        else if (verb == QLatin1String("links"))
+            links();
         else if (verb == QLatin1String("count"))
             count(line.section(QLatin1Char(' '), 1, 1));
         else if (verb == QLatin1String("stalls")) {
@@ -283,6 +287,16 @@ private:
             peer->setPingInterval(pingMs);
         }
         meshNodeEvent({{"event", "silence"}, {"ms", silentMs}});
+    }
+
+    void links()
+    {
+        QJsonArray links;
+        if (WebSocketPeer *peer = this->peer()) {
+            for (const QString &id : peer->peerIds())
+                links.append(QJsonObject{{"uuid", id}, {"outgoing", peer->isOutgoing(id)}});
+        }
+        meshNodeEvent({{"event", "links"}, {"links", links}});
     }
 
     void count(const QString &table)

@@ -77,6 +77,17 @@ public:
     {
         socket.write(header(opcode, last, quint64(payload.size())) + payload);
     }
+    // Sends `text` cut into frames of 512 KiB, as QWebSocket sends a message.
+    void sendInFrames(const QByteArray &text)
+    {
+        constexpr qsizetype FrameBytes = 512 * 1024;
+        qsizetype at = 0;
+        do {
+            const bool last = at + FrameBytes >= text.size();
+            sendFrame(at == 0 ? Text : Continuation, last, text.mid(at, FrameBytes));
+            at += FrameBytes;
+        } while (at < text.size());
+    }
     void sendText(const QJsonObject &object)
     {
         sendFrame(Text, true, QJsonDocument(object).toJson(QJsonDocument::Compact));

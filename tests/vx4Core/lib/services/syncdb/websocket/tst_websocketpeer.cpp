@@ -300,6 +300,143 @@ struct GuiThreadWork
     qint64 longest = 0;     // CPU time
     qint64 longestStop = 0; // wall clock
 };
+
+// A terminal at the other end of a link that the terminal under test opens:
+// a real QWebSocketServer on a thread of its own, so that taking in a large
+// message costs the tested GUI thread nothing. It answers the handshake as
+// `id` with `userId`, answers every sync "ok", can ask for tables, and keeps
+// a summary of each text message it received.
+class OpenedLinkEnd
+{
+public:
+    struct Received
+    {
+        QString type;
+        QString cmd;
+        qsizetype rows = -1; // in the payload's "hall" array (a sync's under "data")
+        qsizetype bytes = 0; // of its UTF-8 text
+        int frames = 0;      // the frames it came in
+    };
+
+    OpenedLinkEnd(const QString &id, int userId) : m_id(id), m_userId(userId)
+    {
+        m_home.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(&m_home, [this] { listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~OpenedLinkEnd()
+    {
+        QMetaObject::invokeMethod(&m_home, [this] { qDeleteAll(m_home.children()); },
+                                  Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    quint16 port() const { return m_port; }
+    QList<Received> received() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_received;
+    }
+    // The messages received whose type and command are these.
+    QList<Received> received(const QString &type, const QString &cmd) const
+    {
+        QList<Received> found;
+        for (const Received &message : received()) {
+            if (message.type == type && message.cmd == cmd)
+                found.append(message);
+        }
+        return found;
+    }
+    void send(const QJsonObject &object) { send(compact(object).toUtf8()); }
+    void send(const QByteArray &text)
+    {
+        QMetaObject::invokeMethod(&m_home, [this, text] {
+            if (m_socket)
+                m_socket->sendTextMessage(QString::fromUtf8(text));
+        });
+    }
+
+private:
+    void listen()
+    {
+        auto *server = new QWebSocketServer(QStringLiteral("stand-in"), QWebSocketServer::NonSecureMode, &m_home);
+        server->listen(QHostAddress::LocalHost, 0);
+        m_port = server->serverPort();
+        QObject::connect(server, &QWebSocketServer::newConnection, server, [this, server] {
+            m_socket = server->nextPendingConnection();
+            QObject::connect(m_socket, &QWebSocket::textFrameReceived, m_socket, [this] { ++m_frames; });
+            QObject::connect(m_socket, &QWebSocket::textMessageReceived, m_socket,
+                             [this](const QString &text) { take(text); });
+        });
+    }
+
+    void take(const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        const QJsonObject object = QJsonDocument::fromJson(utf8).object();
+        Received message;
+        message.bytes = utf8.size();
+        message.type = object.value("type").toString();
+        message.cmd = object.value("cmd").toString();
+        message.frames = std::exchange(m_frames, 0);
+        QJsonObject payload = object.value("payload").toObject();
+        if (message.cmd == QLatin1String("sync"))
+            payload = payload.value("data").toObject();
+        if (payload.value("hall").isArray())
+            message.rows = payload.value("hall").toArray().size();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_received.append(message);
+        }
+        if (message.type == QLatin1String("handshake"))
+            m_socket->sendTextMessage(compact(peerHandshake(m_id, m_userId, m_port)));
+        else if (message.type == QLatin1String("request") && message.cmd == QLatin1String("sync"))
+            m_socket->sendTextMessage(compact(okResponse(m_id, object.value("from").toString(),
+                                                         object.value("request_id").toString())));
+    }
+
+    const QString m_id;
+    const int m_userId;
+    QThread m_thread;
+    QObject m_home; // lives on m_thread, with everything of the server
+    std::atomic<quint16> m_port{0};
+    QWebSocket *m_socket = nullptr;
+    int m_frames = 0;
+    mutable QMutex m_mutex;
+    QList<Received> m_received;
+};
+
+// A message whose payload holds `count` dense halls (a table a terminal
+// takes only from its server: a sync of them is parsed and not stored, so
+// the tests measure what is sent, not a million rows stored), between
+// `head` and `tail`.
+QByteArray hallsText(const QByteArray &head, int count, const QByteArray &tail)
+{
+    QByteArray text = head + R"("hall":[)";
+    text.reserve(qsizetype(count) * 64 + 200);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ',';
+        text += R"({"uuid":"5d1e0000-0000-4000-8000-)" + QByteArray::number(i).rightJustified(12, '0')
+            + R"(","updated_at":1})";
+    }
+    return text + ']' + tail;
+}
+
+QByteArray hallsSync(const QString &from, const QString &requestId, int count)
+{
+    return hallsText(R"({"cmd":"sync","from":")" + from.toUtf8() + R"(","payload":{"data":{)", count,
+                     R"(}},"request_id":")" + requestId.toUtf8() + R"(","type":"request"})");
+}
+
+// An answer of `from` to `to` carrying `count` halls.
+QByteArray hallsAnswer(const QString &from, const QString &to, const QString &requestId, int count)
+{
+    return hallsText(R"({"cmd":"initDB","from":")" + from.toUtf8() + R"(","payload":{)", count,
+                     R"(},"request_id":")" + requestId.toUtf8() + R"(","status":"ok","to":")" + to.toUtf8()
+                         + R"(","type":"response"})");
+}
 }
 
 // Links between terminals: handshakes, duplicates, points, clients, ports.
@@ -2363,10 +2500,139 @@ private slots:
     }
 };
 
+// Links this terminal opened to another terminal: what it sends there goes
+// in masked frames, as the side that opens a link must send them.
+class TestWebSocketPeerOpenedLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Every way a large message leaves on such a link: a follower passing a
+    // handheld's sync on to its master, the master relaying a sync to the
+    // other terminals (two here), an answer of the handler, an answer passed
+    // along from one terminal to another. The other ends, real
+    // QWebSocketServers, read each whole, cut into frames as QWebSocket cuts
+    // a message, and a small message sent right behind a large one after it.
+    // The GUI thread does not work long at a stretch meanwhile: Qt
+    // converting and masking a 60 MiB text there took it 235 to 460 ms per
+    // link; what is left where the message came from elsewhere is taking it
+    // in (about 100 ms).
+    void largeMessagesOnAnOpenedLinkLeaveTheGuiThread_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("boundMs");
+        // A million dense rows are about 60 MiB of text.
+        QTest::newRow("a follower passes a sync on to its master")
+            << "pass-on" << QStringList{"mmm"} << 1000000 << 250;
+        QTest::newRow("the master relays a sync to the followers")
+            << "relay" << QStringList{"sss", "ttt"} << 1000000 << 250;
+        QTest::newRow("an answer to the other terminal") << "answer" << QStringList{"sss"} << 300000 << 50;
+        QTest::newRow("an answer passed along to another terminal")
+            << "forward" << QStringList{"sss", "ttt"} << 1000000 << 250;
+    }
+
+    void largeMessagesOnAnOpenedLinkLeaveTheGuiThread()
+    {
+        QFETCH(QString, path);
+        QFETCH(QStringList, others);
+        QFETCH(int, rows);
+        QFETCH(int, boundMs);
+        const bool passOn = path == QLatin1String("pass-on");
+        const bool answer = path == QLatin1String("answer");
+        const bool forward = path == QLatin1String("forward");
+        const bool fromHandheld = !answer && !forward;
+        PointDbFixture db(PointDbFixture::Started);
+        if (answer)
+            QVERIFY(storeHalls(db, rows));
+        Terminal a(passOn ? 5 : 1, "aaa"); // a follower has the larger user id
+        a.peer.run();
+        std::vector<std::unique_ptr<OpenedLinkEnd>> ends;
+        for (const QString &id : std::as_const(others)) {
+            ends.push_back(std::make_unique<OpenedLinkEnd>(id, passOn ? 1 : 5));
+            a.peer.onPeerDiscovered("127.0.0.1", ends.back()->port());
+        }
+        QTRY_COMPARE(a.peer.peerIds().size(), others.size());
+        for (const QString &id : std::as_const(others))
+            QVERIFY(a.peer.isOutgoing(id));
+        QTRY_COMPARE(a.peer.isMasterTerminal(), !passOn);
+        QThreadPool::globalInstance()->waitForDone(); // the backlog read at registration
+
+        // The handheld writes and reads on a thread of its own: what is
+        // measured is the terminal's work alone.
+        const quint16 port = a.peer.serverPort();
+        const QByteArray large = fromHandheld ? hallsSync("wt-large", "large", rows)
+            : forward                         ? hallsAnswer(others.first(), others.last(), "large", rows)
+                                              : QByteArray();
+        std::atomic<bool> go{false};
+        bool attached = !fromHandheld;
+        QStringList statuses;
+        std::unique_ptr<QThread> handheldThread(QThread::create([&] {
+            if (!fromHandheld)
+                return;
+            RawWebSocket handheld;
+            attached = handheld.attach(port, "wt-large");
+            if (!attached || !QTest::qWaitFor([&] { return go.load(); }, 10000))
+                return;
+            handheld.sendInFrames(large);
+            handheld.sendInFrames(hallsSync("wt-large", "small", 2));
+            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, 240000))
+                return;
+            statuses = QStringList{handheld.answer("large"), handheld.answer("small")};
+        }));
+        handheldThread->start();
+        auto joined = qScopeGuard([&] {
+            go = true;
+            handheldThread->wait();
+        });
+        if (fromHandheld)
+            QTRY_COMPARE(a.peer.clientIds().size(), 1);
+
+        GuiThreadWork work;
+        work.start();
+        go = true;
+        if (answer)
+            ends.front()->send({{"type", "request"}, {"cmd", "initDB"}, {"from", others.first()},
+                                {"request_id", "load"}, {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
+        if (forward) {
+            ends.front()->send(large);
+            ends.front()->send(hallsAnswer(others.first(), others.last(), "small", 2));
+        }
+        const QString type = fromHandheld ? QStringLiteral("request") : QStringLiteral("response");
+        const QString cmd = fromHandheld ? QStringLiteral("sync") : QStringLiteral("initDB");
+        const QList<qsizetype> expected = answer ? QList<qsizetype>{rows} : QList<qsizetype>{rows, 2};
+        // An answer passed along reaches only the terminal it is for.
+        const auto first = forward ? ends.end() - 1 : ends.begin();
+        for (auto end = first; end != ends.end(); ++end)
+            QVERIFY(QTest::qWaitFor([&] { return (*end)->received(type, cmd).size() >= expected.size(); }, 240000));
+        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 240000));
+        work.tick.stop();
+        qInfo("%s, %lld MiB on links this terminal opened: the GUI thread worked at most %lld ms between ticks "
+              "(%lld ms by the wall clock)",
+              qPrintable(path), qint64((*first)->received(type, cmd).first().bytes >> 20), qint64(work.longest),
+              qint64(work.longestStop));
+        QVERIFY(attached);
+        if (fromHandheld)
+            QCOMPARE(statuses, (QStringList{"ok", "ok"}));
+        const qsizetype frameBytes = qsizetype(QWebSocket().outgoingFrameSize());
+        for (auto end = first; end != ends.end(); ++end) {
+            const QList<OpenedLinkEnd::Received> messages = (*end)->received(type, cmd);
+            QList<qsizetype> received;
+            for (const OpenedLinkEnd::Received &message : messages)
+                received.append(message.rows);
+            QCOMPARE(received, expected);
+            QCOMPARE(messages.first().frames, int((messages.first().bytes + frameBytes - 1) / frameBytes));
+        }
+        QVERIFY2(work.longest < boundMs,
+                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(work.longest)));
+    }
+};
+
 VX4_REGISTER_TEST(TestWebSocketPeerLinks)
 VX4_REGISTER_TEST(TestWebSocketPeerRouting)
 VX4_REGISTER_TEST(TestWebSocketPeerLiveness)
 VX4_REGISTER_TEST(TestWebSocketPeerChanges)
 VX4_REGISTER_TEST(TestWebSocketPeerLimits)
 VX4_REGISTER_TEST(TestWebSocketPeerAccount)
+VX4_REGISTER_TEST(TestWebSocketPeerOpenedLinks)
 #include "tst_websocketpeer.moc"

@@ -5,6 +5,7 @@
 #include "testrunner.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -19,6 +20,10 @@ constexpr int BENCH_ANSWER_MS = 600000;
 // frames in, several of which may complete in one pass of the event loop.
 constexpr qint64 BENCH_GUI_WORK_MS = 2500;
 constexpr qint64 BENCH_GUI_WORK_FORTY_MS = 5000;
+// The same while such a message arrives in frames of 512 KiB (as QWebSocket
+// sends it) and is relayed on a link the master opened: taking each frame
+// in, and converting the whole to UTF-8 once.
+constexpr qint64 BENCH_RELAY_WORK_MS = 250;
 
 // What a terminal may peak at, whatever arrives: what it holds idle, the
 // work it admits, the bytes it holds, and one largest message as Qt reads
@@ -280,6 +285,51 @@ private slots:
                                 .arg(stored.elapsed()));
         QCOMPARE(statuses.count("ok"), 8);
         QVERIFY(all);
+    }
+    // Terminals 3 (master) and 5: 3 opened the link between them (its id
+    // sorts first), so what it sends there goes in masked frames. A handheld
+    // on 3 sends a dense sync of the largest size in frames of 512 KiB, as
+    // QWebSocket sends it; 3 relays it to 5, which stores every row, and 3's
+    // GUI thread does not convert or mask it.
+    void aLargeSyncRelayedOnAnOpenedLink()
+    {
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess n3(3, discovery);
+        MeshNodeProcess n5(5, discovery);
+        QVERIFY2(meshLinked(n3, n5), qPrintable(n5.output()));
+        const QJsonArray links = n3.ask("links", "links").value("links").toArray();
+        QCOMPARE(links.size(), 1);
+        QVERIFY(links.first().toObject().value("outgoing").toBool());
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(quint16(n3.port()), "wt-relayed"));
+        RawHeartbeats beats({&handheld});
+        QTest::qWait(500); // registered
+        const QByteArray rows = RawWebSocket::denseRows("relayed", BENCH_LARGEST);
+        const qint64 count = rows.count("uuid");
+        const QByteArray text = R"({"cmd":"sync","from":"wt-relayed","payload":{"data":{"order":)" + rows
+            + R"(}},"request_id":"relayed","type":"request"})";
+        n3.ask("stalls", "stalls");
+        QElapsedTimer clock;
+        clock.start();
+        handheld.sendInFrames(text);
+        const QString status = handheld.answer("relayed", BENCH_ANSWER_MS);
+        const bool all = QTest::qWaitFor([&] {
+            return n5.ask("count order", "count").value("rows").toInteger() == count;
+        }, BENCH_ANSWER_MS);
+        const QJsonObject stalls = n3.ask("stalls", "stalls");
+        BenchFigures::print(QStringLiteral("a dense sync of %1 MiB relayed by the master on the link it opened: %2; "
+                                           "all %3 rows stored on the follower: %4 after %5 s; the master's GUI "
+                                           "thread: longest work %6 ms, longest stop %7 ms")
+                                .arg(text.size() / BENCH_MIB)
+                                .arg(status)
+                                .arg(count)
+                                .arg(all ? "yes" : "no")
+                                .arg(double(clock.elapsed()) / 1000, 0, 'f', 1)
+                                .arg(stalls.value("work_ms").toInteger())
+                                .arg(stalls.value("stop_ms").toInteger()));
+        QCOMPARE(status, QStringLiteral("ok"));
+        QVERIFY(all);
+        QVERIFY(stalls.value("work_ms").toInteger() < BENCH_RELAY_WORK_MS);
     }
 };
 
