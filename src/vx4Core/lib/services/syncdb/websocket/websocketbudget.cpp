@@ -203,9 +203,15 @@ void WebSocketBudget::addFrame(QAbstractSocket *transport, qsizetype bytes, bool
     // behind it takes its turn after those begun meanwhile.
     found->unfinished = last ? 0 : found->unfinished + quint64(bytes);
     found->heardAt = m_clock.elapsed();
-    if (last)
-        found->arrival = 0;
-    enforce();
+    if (!last) {
+        enforce();
+        return;
+    }
+    found->arrival = 0;
+    // The message is handed on right after its last frame, and what it
+    // holds then is counted where it waits (setWaiting): only then is there
+    // room or not.
+    QMetaObject::invokeMethod(this, [this] { enforce(); }, Qt::QueuedConnection);
 }
 
 void WebSocketBudget::sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy)
@@ -346,6 +352,14 @@ void WebSocketBudget::forget(QAbstractSocket *transport)
     m_watched.erase(found);
 }
 
+void WebSocketBudget::setWaiting(quint64 bytes)
+{
+    if (bytes == m_waiting)
+        return;
+    m_waiting = bytes;
+    enforce();
+}
+
 void WebSocketBudget::enforce()
 {
     for (auto it = m_watched.begin(); it != m_watched.end();) {
@@ -359,7 +373,10 @@ void WebSocketBudget::enforce()
     const quint64 sum = held() + m_waiting;
     QList<Watched *> order = arriving();
     // One message always reads, whatever the sum: it ends, and its bytes
-    // leave the sum; the others wait for room in their turn. That is the
+    // leave the sum; the others wait for room in their turn. Not while
+    // messages that arrived whole wait to be read and the sum is over: they
+    // leave it by themselves, and one completing meanwhile would pile its
+    // memory on theirs. That is the
     // oldest of those reading now when it began before the first paused one
     // in line (nothing stops a message in its middle for a later one), else
     // the first in line (a connection that sends one message after another
@@ -378,7 +395,7 @@ void WebSocketBudget::enforce()
     bool resumedOne = false;
     for (qsizetype i = 0; i < order.size(); ++i) {
         Watched &watched = *order.at(i);
-        const bool pause = i > 0 && (sum > m_limit || (watched.paused && resumedOne));
+        const bool pause = (i > 0 || m_waiting > 0) && (sum > m_limit || (watched.paused && resumedOne));
         if (watched.paused == pause)
             continue;
         if (pause) {

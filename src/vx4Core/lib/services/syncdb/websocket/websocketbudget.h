@@ -23,16 +23,18 @@ class QWebSocket;
 // Bytes arriving are held back, not refused: when the sum passes the
 // budget, every connection with a message arriving is paused (its socket
 // reads no more, and TCP holds its sender) but the one whose message began
-// first, which goes on until it is whole and leaves the sum; the paused
-// ones go on in the order their messages began (those marked first in line
-// before the others), one as soon as the sum is back within the budget, so
-// that every message arrives whole in the end and is answered. Paused messages therefore never hold the budget for
-// good: the oldest one always reads. One that reads and receives nothing
-// for a while as others wait (its sender stopped in the middle of a
-// message) is aborted with one log line. A connection marked exempt (the
-// link to this terminal's master) is never paused nor aborted here. A
-// connection may also be held back by its owner (its messages wait unread
-// elsewhere), whatever the sum.
+// first, which goes on until it is whole and leaves the sum (that one too
+// while messages that arrived whole wait to be read: they leave the sum by
+// themselves); the paused ones go on in the order their messages began
+// (those marked first in line before the others), one as soon as the sum
+// is back within the budget, so that every message arrives whole in the
+// end and is answered. Paused messages therefore never hold the budget for
+// good: the oldest one always reads once nothing waits. One that reads and
+// receives nothing for a while as others wait (its sender stopped in the
+// middle of a message) is aborted with one log line. A connection marked
+// exempt (the link to this terminal's master) is never paused nor aborted
+// here. A connection may also be held back by its owner (its messages wait
+// unread elsewhere), whatever the sum.
 //
 // A message's frames being made ready to send on a worker (masked for a
 // link this terminal opened) count as queued to send from the moment they
@@ -80,8 +82,9 @@ public:
     void setExempt(QWebSocket *socket, bool exempt);
     // Messages that arrived whole and wait to be read (the account's, see
     // WebSocketAccount): not held here, but still in memory, so paused
-    // connections go on only once the sum with them fits.
-    void setWaiting(quint64 bytes) { m_waiting = bytes; }
+    // connections go on only once the sum with them fits, and while it does
+    // not, none goes on before they are read.
+    void setWaiting(quint64 bytes);
     // Its messages go before those of the others in the line of paused
     // ones (a link that must not wait long).
     void setFirstInLine(QWebSocket *socket, bool first);

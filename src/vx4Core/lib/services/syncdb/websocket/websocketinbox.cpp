@@ -13,11 +13,22 @@
 namespace {
 using M = WebSocketMessages;
 
+quint64 heldAsUtf16(const QString &text)
+{
+    return quint64(text.size()) * sizeof(QChar);
+}
 }
 
 WebSocketInbox::WebSocketInbox(Deliver deliver, Held held, QObject *parent)
     : QObject(parent), m_deliver(std::move(deliver)), m_held(std::move(held))
 {
+    m_readers.setMaxThreadCount(2);
+}
+
+// Its readers post to it: they end first.
+WebSocketInbox::~WebSocketInbox()
+{
+    m_readers.waitForDone();
 }
 
 WebSocketIncoming WebSocketInbox::read(const QString &text)
@@ -49,13 +60,12 @@ void WebSocketInbox::push(QWebSocket *source, QString text)
         m_deliver(source, read(text));
         return;
     }
-    if (found == m_queues.end())
-        found = m_queues.insert(source, Queue{{}, 0, false, ++m_generation});
-    QByteArray utf8 = text.toUtf8();
-    text = QString(); // the larger form goes at once
-    found->bytes += quint64(utf8.size());
-    m_total += quint64(utf8.size());
-    found->texts.enqueue(std::move(utf8));
+    if (found == m_queues.end()) {
+        found = m_queues.insert(source, Queue());
+        found->generation = ++m_generation;
+    }
+    count(*found, 0, heldAsUtf16(text));
+    found->texts.enqueue(std::move(text));
     report(source, *found);
     if (!found->reading)
         readNext(source);
@@ -73,27 +83,54 @@ void WebSocketInbox::readNext(QWebSocket *source)
     }
     found->reading = true;
     const quint64 generation = found->generation;
-    QByteArray text = found->texts.dequeue();
-    const quint64 bytes = quint64(text.size());
+    const quint64 taken = ++found->taken;
+    QString text = found->texts.dequeue();
+    // While it is converted its UTF-8 grows beside it: as many bytes as it
+    // has characters, for the ASCII that JSON mostly is.
+    const quint64 waited = heldAsUtf16(text);
+    found->readingBytes = waited + quint64(text.size());
+    count(*found, waited, found->readingBytes);
+    report(source, *found);
     auto *watcher = new QFutureWatcher<WebSocketIncoming>(this);
     const QPointer<QWebSocket> alive = source;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source, alive, generation, bytes] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source, alive, generation] {
         watcher->deleteLater();
         const auto queue = m_queues.find(source);
         if (queue == m_queues.end() || queue->generation != generation || !alive)
             return; // forgotten meanwhile
         queue->reading = false;
-        queue->bytes -= qMin(queue->bytes, bytes);
-        m_total -= qMin(m_total, bytes);
+        count(*queue, std::exchange(queue->readingBytes, 0), 0);
         report(source, *queue);
         if (watcher->future().resultCount() > 0)
             m_deliver(source, watcher->future().result());
         readNext(source);
     });
-    // The text moves into the job; what is not kept is freed there.
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [text = std::move(text)]() mutable {
-        return read(std::exchange(text, QByteArray()));
+    // The text moves into the job and goes as soon as it is converted; what
+    // is not kept of its UTF-8 is freed there too.
+    watcher->setFuture(QtConcurrent::run(&m_readers, [this, source, generation, taken, text = std::move(text)]() mutable {
+        QByteArray utf8 = std::exchange(text, QString()).toUtf8();
+        const quint64 bytes = quint64(utf8.size());
+        QMetaObject::invokeMethod(
+            this, [this, source, generation, taken, bytes] { converted(source, generation, taken, bytes); },
+            Qt::QueuedConnection);
+        return read(std::move(utf8));
     }));
+}
+
+void WebSocketInbox::converted(QWebSocket *source, quint64 generation, quint64 taken, quint64 bytes)
+{
+    const auto queue = m_queues.find(source);
+    if (queue == m_queues.end() || queue->generation != generation || queue->taken != taken || !queue->reading)
+        return; // forgotten, or read already
+    count(*queue, std::exchange(queue->readingBytes, bytes), bytes);
+    report(source, *queue);
+}
+
+// A message counted at `from` bytes is held as `to` now.
+void WebSocketInbox::count(Queue &queue, quint64 from, quint64 to)
+{
+    queue.bytes = queue.bytes - qMin(queue.bytes, from) + to;
+    m_total = m_total - qMin(m_total, from) + to;
 }
 
 void WebSocketInbox::report(QWebSocket *source, const Queue &queue)

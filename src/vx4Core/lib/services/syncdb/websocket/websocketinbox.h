@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QQueue>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 
 class QWebSocket;
@@ -23,12 +24,15 @@ struct WebSocketIncoming
 };
 
 // The messages of each connection, read in the order they came. A small one
-// is read at once; a large one is taken to UTF-8 at once (half the memory of
-// the text Qt hands over, which goes then) and its envelope read on the
-// thread pool, and the messages behind it wait for it, so that no message
-// is parsed on the GUI thread and none overtakes another of its connection.
-// A sync request is not parsed here at all (see WebSocketIncoming). Lives
-// on the thread of the sockets, the GUI thread.
+// is read at once; a large one waits as Qt handed it over (UTF-16) and is
+// taken to UTF-8 and its envelope read on the inbox's own threads (the GUI
+// thread does neither, and the jobs of the thread pool are not kept
+// waiting), and the messages behind it wait for it, so that no message is
+// parsed on the GUI thread and none overtakes another of its connection.
+// What waits is counted in the form it is held: twice its characters as
+// UTF-16, and once taken from there its UTF-8 (the larger form is freed as
+// soon as it is converted). A sync request is not parsed here at all (see
+// WebSocketIncoming). Lives on the thread of the sockets, the GUI thread.
 class WebSocketInbox : public QObject
 {
     Q_OBJECT
@@ -37,10 +41,11 @@ public:
     static constexpr qsizetype SmallChars = 64 * 1024;
     using Deliver = std::function<void(QWebSocket *source, const WebSocketIncoming &incoming)>;
     // What a connection's messages hold while they wait or are read, and
-    // what all of them hold.
+    // what all of them hold, in the forms they are held.
     using Held = std::function<void(QWebSocket *source, quint64 bytes, quint64 total)>;
 
     WebSocketInbox(Deliver deliver, Held held, QObject *parent = nullptr);
+    ~WebSocketInbox() override;
 
     void push(QWebSocket *source, QString text);
     // The connection is gone: what waits is dropped, what is being read is
@@ -56,13 +61,18 @@ public:
 private:
     struct Queue
     {
-        QQueue<QByteArray> texts;
-        quint64 bytes = 0;
+        QQueue<QString> texts;
+        quint64 bytes = 0; // all of its messages, in their forms
         bool reading = false;
+        quint64 readingBytes = 0; // of those, the one being read
+        quint64 taken = 0;        // messages taken to be read
         quint64 generation = 0;
     };
 
     void readNext(QWebSocket *source);
+    // The message being read is in UTF-8 now, `bytes` of it.
+    void converted(QWebSocket *source, quint64 generation, quint64 taken, quint64 bytes);
+    void count(Queue &queue, quint64 from, quint64 to);
     void report(QWebSocket *source, const Queue &queue);
     static void logDropped(const char *reason, qsizetype messages, quint64 bytes);
 
@@ -71,4 +81,7 @@ private:
     QHash<QWebSocket *, Queue> m_queues;
     quint64 m_generation = 0;
     quint64 m_total = 0;
+    // Two: a large message takes about 0.3 s to convert, and connections
+    // paused over the memory budget wait for what is converted.
+    QThreadPool m_readers;
 };

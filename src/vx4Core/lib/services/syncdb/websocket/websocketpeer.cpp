@@ -832,9 +832,10 @@ void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
 {
     m_account->setWaiting(total);
     m_budget.setWaiting(total);
-    // As many largest messages as a connection may have requests in work:
-    // a connection that sends faster than its messages are read is read
-    // no further until they are.
+    // What as many largest messages as a connection may have requests in
+    // work hold as UTF-8 (half as many while they wait as Qt handed them
+    // over): a connection that sends faster than its messages are read is
+    // read no further until they are.
     if (source)
         m_budget.holdBack(source, bytes > MaxWaitingBytes);
 }

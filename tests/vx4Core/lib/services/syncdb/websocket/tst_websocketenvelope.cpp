@@ -1,14 +1,17 @@
 #include "services/syncdb/websocket/websocketenvelope.h"
 #include "services/syncdb/websocket/websocketinbox.h"
+#include "logcapture.h"
 #include "testrunner.h"
 
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QWebSocket>
 #include <QtTest>
 
 namespace {
 // `rows` rows of a uuid and a time, the densest rows a sync carries.
-QByteArray envelopeDenseSync(int rows)
+QByteArray envelopeDenseSync(int rows, const QByteArray &requestId = "r-1")
 {
     QByteArray text = "{\"cmd\":\"sync\",\"from\":\"wt-1\",\"payload\":{\"data\":{\"order\":[";
     for (int i = 0; i < rows; ++i) {
@@ -17,7 +20,7 @@ QByteArray envelopeDenseSync(int rows)
         text += "{\"uuid\":\"00000000-0000-0000-0000-" + QByteArray::number(i).rightJustified(12, '0')
             + "\",\"updated_at\":1}";
     }
-    return text + "]}},\"request_id\":\"r-1\",\"type\":\"request\"}";
+    return text + "]}},\"request_id\":\"" + requestId + "\",\"type\":\"request\"}";
 }
 }
 
@@ -113,6 +116,53 @@ private slots:
         // Balanced, but a bad literal: the full parse refuses it.
         const WebSocketIncoming bad = WebSocketInbox::read(QString::fromUtf8("{\"type\":\"request\",\"cmd\":\"runFlow\",\"args\":tru}"));
         QVERIFY(!bad.envelope.valid);
+    }
+
+    // Large messages wait as Qt handed them over and are taken to UTF-8 off
+    // the GUI thread: what waits is counted as it is held (UTF-16, both
+    // forms while one is converted, then its UTF-8), so that the budget
+    // pauses connections before the memory is there; a connection's
+    // messages come out in the order they came, a small one behind large
+    // ones after them; a connection gone drops what it had, with one line.
+    void theInboxCountsWhatWaitsAsItIsHeldAndKeepsTheOrder()
+    {
+        QStringList delivered;
+        QList<quint64> totals;
+        WebSocketInbox inbox(
+            [&](QWebSocket *, const WebSocketIncoming &incoming) { delivered.append(incoming.envelope.requestId); },
+            [&](QWebSocket *, quint64, quint64 total) { totals.append(total); });
+        const QString first = QString::fromUtf8(envelopeDenseSync(4000, "first"));
+        const QString second = QString::fromUtf8(envelopeDenseSync(3000, "second"));
+        const QString small = QString::fromUtf8(envelopeDenseSync(1, "small"));
+        QVERIFY(first.size() > WebSocketInbox::SmallChars && second.size() > WebSocketInbox::SmallChars);
+        const auto utf16 = [](const QString &text) { return quint64(text.size()) * 2; };
+
+        QWebSocket source;
+        inbox.push(&source, first);
+        inbox.push(&source, second);
+        inbox.push(&source, small);
+        // The first is being converted, the others wait as they came.
+        const quint64 held = utf16(first) + quint64(first.size()) + utf16(second) + utf16(small);
+        QCOMPARE(totals.last(), held);
+        QTRY_COMPARE(delivered, (QStringList{"first", "second", "small"}));
+        QCOMPARE(totals.last(), quint64(0));
+        // The first once in UTF-8, the others still waiting.
+        QVERIFY(totals.contains(quint64(first.toUtf8().size()) + utf16(second) + utf16(small)));
+        QCOMPARE(*std::max_element(totals.begin(), totals.end()), held);
+
+        LogCapture log;
+        QWebSocket gone;
+        inbox.push(&gone, first);
+        inbox.push(&gone, small);
+        inbox.forget(&gone);
+        QCOMPARE(totals.last(), quint64(0));
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=receive status=dropped"),
+                 QStringList(QStringLiteral("[SYNC][WEBSOCKET] op=receive status=dropped reason=gone messages=2 bytes=%1")
+                                 .arg(utf16(first) + quint64(first.size()) + utf16(small))));
+        // Its read ends, and nothing of it comes out.
+        QTRY_VERIFY(inbox.findChildren<QFutureWatcherBase *>().isEmpty());
+        QCOMPARE(delivered.size(), 3);
+        QCOMPARE(totals.last(), quint64(0));
     }
 };
 

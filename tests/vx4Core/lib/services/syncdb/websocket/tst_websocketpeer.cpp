@@ -943,11 +943,14 @@ private slots:
         }
         for (const QJsonObject &answer : later.answers())
             QVERIFY(answer.value("request_id").toString() != QLatin1String("s-later"));
+        QVERIFY(log.messages("[SYNC][WEBSOCKET] op=hold status=resumed").isEmpty());
 
         first.sendFrame(RawWebSocket::Continuation, true, firstText.mid(sent));
         QCOMPARE(first.answer("s-first"), QStringLiteral("ok"));
         QCOMPARE(later.answer("s-later"), QStringLiteral("ok"));
-        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=resumed").size(), 1);
+        // Resumed once the first is whole (and paused again for a while when
+        // its bytes pass the budget before the first is read, on busy cores).
+        QVERIFY(!log.messages("[SYNC][WEBSOCKET] op=hold status=resumed").isEmpty());
         QVERIFY(first.isOpen() && later.isOpen());
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
         QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
