@@ -376,8 +376,8 @@ private slots:
     // A handheld that stops reading beside one that sends large syncs: the
     // master passes each sync on to it until what waits for it passes its
     // cap; then it is closed, and the terminal's memory stays bounded. Ten
-    // syncs of 60 MiB are enough: without the cap what waits would pass the
-    // bound by itself.
+    // syncs of 60 MiB are enough: without the cap the sender would hear
+    // "busy" for good once the copies waiting for the reader fill the budget.
     void aHandheldThatStopsReadingIsClosed()
     {
         constexpr qsizetype MiB = 1024 * 1024;
@@ -398,9 +398,18 @@ private slots:
         const auto readerOnline = [&] { return meshOnline(node, "wt-reader"); };
         QVERIFY(QTest::qWaitFor(readerOnline, MESH_WAIT_MS));
         for (int i = 0; i < Syncs; ++i) {
-            const QString id = QStringLiteral("big-%1").arg(i);
-            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, 60 * MiB));
-            QCOMPARE(sender.answer(id, MESH_WAIT_MS), QStringLiteral("ok"));
+            // "busy" while the copies queued for the reader leave no room
+            // for this one's; sent again, as a handheld does, until the
+            // reader is closed at its cap and what waited for it goes.
+            QString status;
+            for (int attempt = 0; status != QLatin1String("ok") && attempt < 20; ++attempt) {
+                const QString id = QStringLiteral("big-%1-%2").arg(i).arg(attempt);
+                sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, 60 * MiB));
+                status = sender.answer(id, MESH_WAIT_MS);
+                if (status == QLatin1String("error"))
+                    QTest::qWait(500);
+            }
+            QCOMPARE(status, QStringLiteral("ok"));
         }
         QVERIFY2(QTest::qWaitFor([&] { return !readerOnline(); }, MESH_WAIT_MS), qPrintable(node.output()));
         const qint64 peak = meshPeakRss(pid);
