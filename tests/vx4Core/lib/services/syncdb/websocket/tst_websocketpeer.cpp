@@ -927,8 +927,9 @@ private slots:
         qsizetype sent = 10 * MiB;
         first.sendFrame(RawWebSocket::Text, false, firstText.left(sent));
         QTRY_VERIFY(a.peer.heldBytes() >= quint64(20 * MiB));
-        // More than the network buffers between the two take.
-        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 16 * MiB));
+        // More than the network buffers between the two take; its copy and
+        // the first one's fit in the budget together.
+        later.sendFrame(RawWebSocket::Text, true, later.syncText("s-later", 12 * MiB));
         QTRY_COMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=paused reason=over-budget").size(), 1);
         QTest::qWait(200);
         const quint64 paused = a.peer.heldBytes();
