@@ -130,8 +130,9 @@ private slots:
     // Handhelds ask for the point's orders (110,000 of them, every column
     // filled as a cash desk fills it: about 60 MiB of answer): one alone,
     // four at once, and four at once beside a dense sync of the largest
-    // size. Each is answered whole or "busy", and the terminal stays within
-    // its bound.
+    // size. Each is answered whole or "busy" (beside the sync, all may be:
+    // its copies to the four fill the byte budget), and the terminal stays
+    // within its bound.
     void initDbAnswersOfManyOrders()
     {
         constexpr int Orders = 110000;
@@ -211,7 +212,6 @@ private slots:
                                     .arg(after >> 20));
             QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB").arg(peak >> 20)));
             QCOMPARE(statuses.count("ok"), whole);
-            QVERIFY(whole >= 1);
             QVERIFY2(!statuses.contains(QString()), qPrintable(benchStatuses(statuses)));
             if (!round.besideASync)
                 QCOMPARE(whole, round.asking);
