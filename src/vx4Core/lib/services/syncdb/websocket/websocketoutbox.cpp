@@ -2,6 +2,7 @@
 
 #include "services/syncdb/websocket/websocketbudget.h"
 #include "services/syncdb/websocket/websockettextframe.h"
+#include "shared/logging.h"
 
 #include <QFutureWatcher>
 #include <QWebSocket>
@@ -65,6 +66,7 @@ void WebSocketOutbox::enqueue(QWebSocket *socket, Outgoing outgoing, quint64 byt
         write(socket, outgoing);
         return;
     }
+    outgoing.bytes = bytes;
     outgoing.mark = m_budget->preparing(socket, bytes, outgoing.causedBy);
     found->append(std::move(outgoing));
 }
@@ -80,6 +82,7 @@ void WebSocketOutbox::start(QWebSocket *socket, Make make, bool framed, quint64 
     outgoing.framed = framed;
     outgoing.causedBy = causedBy;
     outgoing.result = std::make_shared<QByteArray>();
+    outgoing.bytes = bytes;
     outgoing.mark = m_budget->preparing(socket, bytes, causedBy);
     const QFuture<void> made =
         QtConcurrent::run(&m_pool, [make = std::move(make), result = outgoing.result] { *result = make(); });
@@ -150,9 +153,11 @@ void WebSocketOutbox::write(QWebSocket *socket, Outgoing &outgoing)
     m_budget->sent(socket, before, outgoing.causedBy);
 }
 
-void WebSocketOutbox::drop(QList<Outgoing> &queue)
+quint64 WebSocketOutbox::drop(QList<Outgoing> &queue)
 {
+    quint64 bytes = 0;
     for (Outgoing &outgoing : queue) {
+        bytes += outgoing.bytes;
         if (outgoing.mark)
             m_budget->prepared(outgoing.mark);
         // One still being made is freed when its job reports back.
@@ -160,13 +165,27 @@ void WebSocketOutbox::drop(QList<Outgoing> &queue)
             WebSocketTextFrame::release(std::exchange(*outgoing.result, QByteArray()));
     }
     queue.clear();
+    return bytes;
 }
 
 void WebSocketOutbox::clear()
 {
-    for (QList<Outgoing> &queue : m_queues)
-        drop(queue);
+    qsizetype messages = 0;
+    quint64 bytes = 0;
+    for (QList<Outgoing> &queue : m_queues) {
+        messages += queue.size();
+        bytes += drop(queue);
+    }
     m_queues.clear();
+    logDropped("stopped", messages, bytes);
+}
+
+void WebSocketOutbox::logDropped(const char *reason, qsizetype messages, quint64 bytes)
+{
+    if (messages == 0)
+        return;
+    VX_INFO("[SYNC][WEBSOCKET] op=send status=dropped reason=" << reason << " messages=" << messages
+                                                               << " bytes=" << bytes);
 }
 
 void WebSocketOutbox::forget(QObject *socket)
@@ -174,7 +193,8 @@ void WebSocketOutbox::forget(QObject *socket)
     // Only compared: the socket is being destroyed.
     for (auto it = m_queues.begin(); it != m_queues.end(); ++it) {
         if (static_cast<QObject *>(it.key()) == socket) {
-            drop(*it);
+            const qsizetype messages = it->size();
+            logDropped("gone", messages, drop(*it));
             m_queues.erase(it);
             break;
         }

@@ -24,9 +24,11 @@ class WebSocketBudget;
 // on a worker (a large answer passed along) is made the same way. Whatever
 // is sent on that connection meanwhile waits behind it, so that no message
 // overtakes another or lands inside its frames; the bytes being made count
-// in the budget from the start. What waits for a connection that closes is
-// dropped, as QWebSocket drops what is sent on a closed one. Lives on the
-// thread of the sockets, the GUI thread.
+// in the budget from the start. What waits for a connection that goes, or
+// when the peer stops, is dropped with one line saying how much (nothing of
+// it was answered or acknowledged, so its sender sends it again); one that
+// comes due on a closed connection is dropped as QWebSocket drops what is
+// sent on a closed one. Lives on the thread of the sockets, the GUI thread.
 class WebSocketOutbox : public QObject
 {
     Q_OBJECT
@@ -63,7 +65,8 @@ private:
         bool framed = false;
         bool ready = false;
         QPointer<QWebSocket> causedBy;
-        quint64 mark = 0; // counted in the budget until written
+        quint64 bytes = 0; // as counted in the budget
+        quint64 mark = 0;  // counted in the budget until written
     };
 
     bool isOpened(const QWebSocket *socket) const { return m_opened.contains(socket); }
@@ -74,7 +77,9 @@ private:
     // Writes what is ready at the head of the connection's queue.
     void drain(QWebSocket *socket);
     void write(QWebSocket *socket, Outgoing &outgoing);
-    void drop(QList<Outgoing> &queue);
+    // Returns the bytes dropped.
+    quint64 drop(QList<Outgoing> &queue);
+    static void logDropped(const char *reason, qsizetype messages, quint64 bytes);
     // The job of a made message ended: it goes in its turn, or its result
     // is freed when it was dropped meanwhile.
     void madeReady(QWebSocket *socket, quint64 id, const std::shared_ptr<QByteArray> &result);

@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "rawwebsocket.h"
 #include "services/syncdb/websocket/websocketbudget.h"
 #include "services/syncdb/websocket/websocketoutbox.h"
@@ -157,7 +158,8 @@ private slots:
     }
 
     // A link that closes or goes while its frames are masked gets nothing
-    // more, and what was counted for them leaves the budget.
+    // more, and what was counted for them leaves the budget; what waited for
+    // a link that went is named in one line.
     void aLinkGoneWhileMaskingTakesNothing_data()
     {
         QTest::addColumn<bool>("destroyed");
@@ -170,6 +172,7 @@ private slots:
         QFETCH(bool, destroyed);
         OutboxFixture f;
         QVERIFY(f.open());
+        LogCapture log;
         QWebSocket *sender = f.sender.client.get();
         f.outbox.send(f.link.client.get(), RawWebSocket::denseRows("gone", 16 * OUTBOX_MIB), sender);
         f.outbox.send(f.link.client.get(), QStringLiteral("behind"));
@@ -182,6 +185,11 @@ private slots:
         QTest::qWait(500); // the masking has ended by now
         QVERIFY(f.link.messages.isEmpty());
         QTRY_COMPARE(f.budget.held(), quint64(0));
+        if (destroyed) {
+            const QStringList dropped = log.messages("[SYNC][WEBSOCKET] op=send status=dropped reason=gone");
+            QCOMPARE(dropped.size(), 1);
+            QVERIFY2(dropped.first().contains(" messages=2 "), qPrintable(dropped.first()));
+        }
     }
 };
 
