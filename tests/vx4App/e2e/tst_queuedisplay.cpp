@@ -252,6 +252,16 @@ public:
                        5000);
     }
     QByteArray output() const { return m_output.right(4000); }
+    // Its event lines, each cut short: what a failure message has room for.
+    QByteArray events() const
+    {
+        QByteArray out;
+        for (const QByteArray &line : m_output.split('\n')) {
+            if (line.startsWith("EVENT "))
+                out += line.left(200) + '\n';
+        }
+        return out;
+    }
 
 private:
     QProcess m_process;
@@ -706,14 +716,19 @@ private slots:
         const QString data = home.filePath(kDataFolder);
         const QString pointDb = data + QStringLiteral("/point.db");
         // Journalled before the terminal is answered; shown once applied.
+        // The terminal may send the same rows twice (its unsent rows go
+        // again on every new link to its master), and the master journals
+        // each batch it stores: the order may stand there more than once.
+        int unsent = -1;
         QVERIFY2(waitUntil(
                      [&] {
                          orders = display.orders();
-                         return lists(orders, preparing, QStringLiteral("105"))
-                             && unsentJournalRows(pointDb, peerOrder) == 1;
+                         unsent = unsentJournalRows(pointDb, peerOrder);
+                         return lists(orders, preparing, QStringLiteral("105")) && unsent >= 1;
                      },
                      kPageTimeoutMs),
-                 qPrintable(describe(orders) + QLatin1Char('\n') + QString::fromUtf8(peer.output())));
+                 qPrintable(describe(orders) + QStringLiteral("; unsent journal rows of the order: %1\n").arg(unsent)
+                            + QString::fromUtf8(peer.events())));
         QVERIFY(overwriteMiddleLeafPage(pointDb, QStringLiteral("order")));
         // The terminal's next order goes into the damaged table.
         QVERIFY(peer.journal(QStringLiteral("order"),
