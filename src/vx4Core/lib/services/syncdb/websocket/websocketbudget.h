@@ -104,6 +104,9 @@ public:
     // Bytes queued to send over all connections, as the budget counts them
     // when it looks for the largest holder to close.
     quint64 queuedToSend() const;
+    // Whether `bytes` more may be queued to send without passing the budget
+    // (past it, the largest holder of unsent bytes is closed).
+    bool hasRoomToSend(quint64 bytes) const { return queuedToSend() + bytes <= m_limit; }
     // What `socket` holds, as the budget counts it; 0 when not watched.
     quint64 heldBy(const QWebSocket *socket) const;
     // How often a reader over its cap is looked at.

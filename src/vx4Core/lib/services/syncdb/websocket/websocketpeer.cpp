@@ -115,7 +115,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     m_handler.setAccount(m_account);
     // An answer is queued only beside what is queued already: past the
     // budget, the largest holder of unsent bytes would be closed for it.
-    m_handler.setSendRoom([this](quint64 bytes) { return m_budget.queuedToSend() + bytes <= m_budget.limit(); });
+    m_handler.setSendRoom([this](quint64 bytes) { return m_budget.hasRoomToSend(bytes); });
     connect(&m_handler, &WebSocketIOHandler::busy, this, [this](const QJsonObject &request, QObject *connection) {
         WebSocketEnvelope envelope;
         envelope.from = request.value(M::FROM).toString();
@@ -784,7 +784,7 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     const quint64 fanOut = quint64(incoming.utf8.size()) * quint64(copies);
     if (bounded
         && (!m_account->hasRoom(work) || m_budget.heldBy(source) + fanOut > m_budget.limit()
-            || m_budget.queuedToSend() + fanOut > m_budget.limit())) {
+            || !m_budget.hasRoomToSend(fanOut))) {
         answerBusy(source, envelope);
         return;
     }
