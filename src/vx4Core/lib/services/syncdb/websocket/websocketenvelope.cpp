@@ -1,6 +1,7 @@
 #include "websocketenvelope.h"
 
 #include "services/syncdb/websocket/websocketmessages.h"
+#include "services/syncdb/websocket/websockettextparts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -203,9 +204,10 @@ quint64 WebSocketEnvelope::parsedCost() const
         + quint64(values) * EnvelopeValueCost;
 }
 
-QByteArray WebSocketEnvelope::payloadText(const QByteArray &utf8) const
+void WebSocketEnvelope::appendPayloadTo(WebSocketTextParts &text, const QByteArray &utf8) const
 {
     if (payloadFrom < 0 || payloadFrom + payloadLength > utf8.size())
-        return QByteArrayLiteral("{}");
-    return utf8.mid(payloadFrom, payloadLength);
+        text.append(QByteArrayLiteral("{}"));
+    else
+        text.appendSlice(utf8, payloadFrom, payloadLength);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class WebSocketTextParts;
+
 // What routing needs of one received message, read without building it:
 // the top-level strings "type", "cmd", "from", "to", "request_id" and
 // "status", where the "payload" value lies in the text, and how many
@@ -33,6 +35,7 @@ struct WebSocketEnvelope
     // What the message costs parsed and applied: the text while it is
     // parsed, each object and value built, and each row grouped for storing.
     quint64 parsedCost() const;
-    // The "payload" value as it stands in `utf8`; "{}" when there is none.
-    QByteArray payloadText(const QByteArray &utf8) const;
+    // Appends the "payload" value as it stands in `utf8`, sharing its
+    // bytes; "{}" when there is none.
+    void appendPayloadTo(WebSocketTextParts &text, const QByteArray &utf8) const;
 };

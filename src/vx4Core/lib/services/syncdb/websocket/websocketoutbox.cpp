@@ -35,15 +35,26 @@ void WebSocketOutbox::send(QWebSocket *socket, const QString &text)
 
 void WebSocketOutbox::send(QWebSocket *socket, const QByteArray &utf8, QWebSocket *causedBy)
 {
-    if (isOpened(socket) && utf8.size() >= LargeBytes && m_budget->transportOf(socket)) {
+    send(socket, WebSocketTextParts(utf8), causedBy);
+}
+
+void WebSocketOutbox::send(QWebSocket *socket, const WebSocketTextParts &utf8, QWebSocket *causedBy)
+{
+    const bool large = utf8.size() >= LargeBytes && m_budget->transportOf(socket);
+    if (large && isOpened(socket)) {
         const qsizetype frameBytes = qsizetype(socket->outgoingFrameSize());
         start(socket, [utf8, frameBytes] { return WebSocketTextFrame::masked(utf8, frameBytes); }, true,
               quint64(utf8.size()), causedBy);
         return;
     }
     Outgoing outgoing;
-    outgoing.form = Outgoing::Form::Utf8;
-    outgoing.utf8 = utf8;
+    if (large) {
+        outgoing.form = Outgoing::Form::Parts;
+        outgoing.parts = utf8;
+    } else {
+        outgoing.form = Outgoing::Form::Utf8;
+        outgoing.utf8 = utf8.joined();
+    }
     outgoing.causedBy = causedBy;
     enqueue(socket, std::move(outgoing), quint64(utf8.size()));
 }
@@ -137,8 +148,10 @@ void WebSocketOutbox::write(QWebSocket *socket, Outgoing &outgoing)
     QAbstractSocket *transport = m_budget->transportOf(socket);
     const bool made = outgoing.form == Outgoing::Form::Made;
     const QByteArray utf8 = made ? std::exchange(*outgoing.result, QByteArray()) : outgoing.utf8;
-    if (socket->state() != QAbstractSocket::ConnectedState || (outgoing.framed && !transport)) {
+    const bool raw = outgoing.framed || outgoing.form == Outgoing::Form::Parts;
+    if (socket->state() != QAbstractSocket::ConnectedState || (raw && !transport)) {
         WebSocketTextFrame::release(utf8);
+        releaseParts(outgoing);
         return;
     }
     const qint64 before = m_budget->unsent(socket);
@@ -146,6 +159,8 @@ void WebSocketOutbox::write(QWebSocket *socket, Outgoing &outgoing)
         socket->sendTextMessage(outgoing.text);
     else if (outgoing.framed)
         WebSocketTextFrame::writeFrames(transport, utf8);
+    else if (outgoing.form == Outgoing::Form::Parts)
+        WebSocketTextFrame::write(transport, outgoing.parts);
     else if (transport && !isOpened(socket))
         WebSocketTextFrame::write(transport, utf8);
     else
@@ -163,9 +178,17 @@ quint64 WebSocketOutbox::drop(QList<Outgoing> &queue)
         // One still being made is freed when its job reports back.
         if (outgoing.ready)
             WebSocketTextFrame::release(std::exchange(*outgoing.result, QByteArray()));
+        releaseParts(outgoing);
     }
     queue.clear();
     return bytes;
+}
+
+void WebSocketOutbox::releaseParts(Outgoing &outgoing)
+{
+    QList<WebSocketTextParts::Piece> pieces = std::exchange(outgoing.parts, WebSocketTextParts()).pieces();
+    for (WebSocketTextParts::Piece &piece : pieces)
+        WebSocketTextFrame::release(std::exchange(piece.owner, QByteArray()));
 }
 
 void WebSocketOutbox::clear()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/syncdb/websocket/websockettextparts.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -21,7 +23,9 @@ class WebSocketBudget;
 // masked: a large text's frames are masked on a worker, where QWebSocket
 // would convert the text to UTF-16 and back, copy and mask it on the GUI
 // thread (a quarter to half a second for 60 MiB). A text written out
-// on a worker (a large answer passed along) is made the same way. Whatever
+// on a worker (a large answer passed along) is made the same way, and so is
+// a text in pieces (a sync passed on), joined only inside its frames; on a
+// connection this terminal accepted its pieces go out as they lie. Whatever
 // is sent on that connection meanwhile waits behind it, so that no message
 // overtakes another or lands inside its frames; the bytes being made count
 // in the budget from the start. What waits for a connection that goes, or
@@ -45,6 +49,7 @@ public:
     void send(QWebSocket *socket, const QString &text);
     // Counted for `causedBy` when given (the sender of a message passed on).
     void send(QWebSocket *socket, const QByteArray &utf8, QWebSocket *causedBy = nullptr);
+    void send(QWebSocket *socket, const WebSocketTextParts &utf8, QWebSocket *causedBy = nullptr);
     // The text that `make` writes on a worker, about `bytes` long, sent in
     // its turn.
     void sendMade(QWebSocket *socket, Make make, quint64 bytes, QWebSocket *causedBy = nullptr);
@@ -54,11 +59,12 @@ public:
 private:
     struct Outgoing
     {
-        enum class Form { Text, Utf8, Made };
+        enum class Form { Text, Utf8, Parts, Made };
         Form form = Form::Text;
         quint64 id = 0;
         QString text;     // Text: for QWebSocket to write
         QByteArray utf8;  // Utf8
+        WebSocketTextParts parts; // Parts: large, for a connection this terminal accepted
         // Made: the text, or its masked frames (`framed`), made on a worker
         // and there once its job has reported back here (`ready`).
         std::shared_ptr<QByteArray> result;
@@ -77,6 +83,8 @@ private:
     // Writes what is ready at the head of the connection's queue.
     void drain(QWebSocket *socket);
     void write(QWebSocket *socket, Outgoing &outgoing);
+    // Lets go of the pieces of a text that does not go out.
+    static void releaseParts(Outgoing &outgoing);
     // Returns the bytes dropped.
     quint64 drop(QList<Outgoing> &queue);
     static void logDropped(const char *reason, qsizetype messages, quint64 bytes);

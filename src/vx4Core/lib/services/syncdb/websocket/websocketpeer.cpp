@@ -49,6 +49,13 @@ QString peerCompactText(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// For messages that may carry rows: sent as UTF-8, a large one is framed on
+// a worker (or written as it is), not converted and masked here.
+QByteArray peerCompactUtf8(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 // The object of a handshake, or an empty one when the text is none.
 QJsonObject peerHandshakeOf(const QString &message)
 {
@@ -86,8 +93,8 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
       m_budget(MaxHeldBytes, MaxUnsentBytes),
       m_inbox([this](QWebSocket *source, const WebSocketIncoming &incoming) { onIncoming(source, incoming); },
               [this](QWebSocket *source, quint64 bytes, quint64 total) { onWaiting(source, bytes, total); }),
-      m_syncRelay(env, [this](QWebSocket *socket, const QByteArray &utf8,
-                              QWebSocket *causedBy) { sendUtf8(socket, utf8, causedBy); })
+      m_syncRelay(env, [this](QWebSocket *socket, const WebSocketTextParts &utf8,
+                              QWebSocket *causedBy) { m_outbox.send(socket, utf8, causedBy); })
 {
     qRegisterMetaType<LocalDevice>();
     qRegisterMetaType<QList<Sync>>();
@@ -1007,7 +1014,7 @@ void WebSocketPeer::refuseNamedSender(QWebSocket *source, const WebSocketEnvelop
 void WebSocketPeer::sendToConnection(const QJsonObject &object, const QString &to, QObject *connection)
 {
     if (QWebSocket *socket = answerLink(to, connection))
-        sendText(socket, peerCompactText(object));
+        sendUtf8(socket, peerCompactUtf8(object));
 }
 
 QWebSocket *WebSocketPeer::answerLink(const QString &to, const QObject *connection) const
@@ -1067,11 +1074,11 @@ void WebSocketPeer::broadcastToAll(const QJsonObject &object)
 {
     if (!m_isMaster)
         return;
-    const QString text = peerCompactText(object);
+    const QByteArray utf8 = peerCompactUtf8(object);
     for (const PeerInfo &peer : std::as_const(m_peers))
-        sendText(peer.socket, text);
+        sendUtf8(peer.socket, utf8);
     for (QWebSocket *client : std::as_const(m_clients))
-        sendText(client, text);
+        sendUtf8(client, utf8);
 }
 
 // Liveness
@@ -1244,7 +1251,7 @@ void WebSocketPeer::sendSyncRequest(const QJsonObject &request, const QStringLis
             continue;
         // Only the master's "ok" marks the rows: it journals them for the server.
         m_pendingSyncRequests.insert(request.value(M::REQUEST_ID).toString(), {uuids, it.key()});
-        sendText(it->socket, peerCompactText(request));
+        sendUtf8(it->socket, peerCompactUtf8(request));
         return;
     }
     // No master to send to: the rows stay unsent for a later backlog.

@@ -34,21 +34,6 @@ WebSocketSyncRelay::WebSocketSyncRelay(AppEnv *env, Sender send, QObject *parent
 {
 }
 
-QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const QJsonObject &request,
-                                         QWebSocket *masterLink)
-{
-    PassedOn passed{source, request.value(M::FROM).toString(), request.value(M::REQUEST_ID).toString(),
-                    masterLink, std::make_shared<QPromise<void>>()};
-    passed.done->start();
-    const QFuture<void> answered = passed.done->future();
-    if (!masterLink) {
-        fail(passed, "no-master", relayNoMasterText());
-        return answered;
-    }
-    const QJsonObject own = m_messages.sync(request.value(M::PAYLOAD).toObject().value(M::DATA).toObject());
-    return send(passed, own.value(M::REQUEST_ID).toString(), relayCompactText(own));
-}
-
 QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const WebSocketEnvelope &envelope,
                                          const QByteArray &utf8, QWebSocket *masterLink)
 {
@@ -59,18 +44,21 @@ QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const WebSocketEnve
         return passed.done->future();
     }
     // The request as this terminal's own, its keys in the order the writer
-    // puts them, the rows as they came.
+    // puts them, the rows as they came: the payload stays in the received
+    // text and is joined to the rest only where the frames are made.
     const QJsonObject own = m_messages.sync({});
     const QString ownId = own.value(M::REQUEST_ID).toString();
-    QByteArray text = QByteArrayLiteral("{\"cmd\":") + relayQuoted(M::CMD_SYNC) + QByteArrayLiteral(",\"from\":")
-        + relayQuoted(own.value(M::FROM).toString()) + QByteArrayLiteral(",\"payload\":");
-    text += envelope.payloadText(utf8);
-    text += QByteArrayLiteral(",\"request_id\":") + relayQuoted(ownId) + QByteArrayLiteral(",\"type\":")
-        + relayQuoted(M::TYPE_REQUEST) + '}';
+    WebSocketTextParts text(QByteArrayLiteral("{\"cmd\":") + relayQuoted(M::CMD_SYNC)
+                            + QByteArrayLiteral(",\"from\":") + relayQuoted(own.value(M::FROM).toString())
+                            + QByteArrayLiteral(",\"payload\":"));
+    envelope.appendPayloadTo(text, utf8);
+    text.append(QByteArrayLiteral(",\"request_id\":") + relayQuoted(ownId) + QByteArrayLiteral(",\"type\":")
+                + relayQuoted(M::TYPE_REQUEST) + '}');
     return send(passed, ownId, text);
 }
 
-QFuture<void> WebSocketSyncRelay::send(const PassedOn &passed, const QString &ownId, const QByteArray &ownText)
+QFuture<void> WebSocketSyncRelay::send(const PassedOn &passed, const QString &ownId,
+                                       const WebSocketTextParts &ownText)
 {
     VX_DEBUG("[SYNC][WEBSOCKET] op=pass_on from=" << passed.senderId << " request_id=" << passed.senderRequestId
                                                   << " as=" << ownId);
@@ -153,5 +141,5 @@ void WebSocketSyncRelay::answer(const PassedOn &passed, bool ok, const QString &
         return; // the sender is gone; it sends its rows again when it is back
     const QJsonObject response = m_messages.response(M::CMD_SYNC, passed.senderId, passed.senderRequestId, {},
                                                      ok, errorDescription, errorMessage);
-    m_send(passed.source, relayCompactText(response), nullptr);
+    m_send(passed.source, WebSocketTextParts(relayCompactText(response)), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "services/syncdb/websocket/websocketenvelope.h"
 #include "services/syncdb/websocket/websocketmessages.h"
+#include "services/syncdb/websocket/websockettextparts.h"
 
 #include <QFuture>
 #include <QHash>
@@ -33,17 +34,15 @@ public:
     static constexpr int AnswerTimeoutMs = 30000;
     // How a text goes out on a connection: the mesh's own way of sending,
     // counting the bytes for `causedBy` when given.
-    using Sender = std::function<void(QWebSocket *socket, const QByteArray &utf8, QWebSocket *causedBy)>;
+    using Sender = std::function<void(QWebSocket *socket, const WebSocketTextParts &utf8, QWebSocket *causedBy)>;
 
     WebSocketSyncRelay(AppEnv *env, Sender send, QObject *parent = nullptr);
 
-    // Sends the rows of `request`, which arrived on `source`, to the master
-    // over `masterLink`; with no link, answers "error" at once. The future
-    // ends once the sender is answered (or the request forgotten), so the
-    // mesh counts a passed-on sync as work of its connection until then.
-    QFuture<void> passOn(QWebSocket *source, const QJsonObject &request, QWebSocket *masterLink);
-    // The same for a request received as text: its "payload" goes on as it
-    // stands, never parsed here.
+    // Sends the rows of the request `utf8`, which arrived on `source`, to
+    // the master over `masterLink`; with no link, answers "error" at once.
+    // Its "payload" goes on as it stands, never parsed, nor copied here. The
+    // future ends once the sender is answered (or the request forgotten), so
+    // the mesh counts a passed-on sync as work of its connection until then.
     QFuture<void> passOn(QWebSocket *source, const WebSocketEnvelope &envelope, const QByteArray &utf8,
                          QWebSocket *masterLink);
     // A response that arrived on `link`. True when it answers a request
@@ -78,7 +77,7 @@ private:
     void fail(const PassedOn &passed, const char *reason, const QString &errorMessage);
     void expire(const QString &ownRequestId);
     // Awaits the master's answer to `ownText`, sent as `ownId`.
-    QFuture<void> send(const PassedOn &passed, const QString &ownId, const QByteArray &ownText);
+    QFuture<void> send(const PassedOn &passed, const QString &ownId, const WebSocketTextParts &ownText);
 
     WebSocketMessages m_messages;
     Sender m_send;

@@ -1,5 +1,7 @@
 #include "websockettextframe.h"
 
+#include "services/syncdb/websocket/websockettextparts.h"
+
 #include <QAbstractSocket>
 #include <QRandomGenerator>
 #include <QThreadPool>
@@ -50,14 +52,14 @@ void maskInto(char *to, const char *from, qsizetype size, const unsigned char ke
         to[at] = char(from[at] ^ char(key[at % 4]));
 }
 
-// Holds bytes whose slices wait in a transport's buffer, until the
+// Holds the texts whose slices wait in a transport's buffer, until the
 // transport has written as much as it had queued up to their end, has
 // nothing left to write, or is gone (its child, it goes with it).
 class TextFrameKeeper : public QObject
 {
 public:
-    TextFrameKeeper(QAbstractSocket *transport, QByteArray text)
-        : QObject(transport), m_text(std::move(text)), m_ahead(transport->bytesToWrite())
+    TextFrameKeeper(QAbstractSocket *transport, QList<QByteArray> texts)
+        : QObject(transport), m_texts(std::move(texts)), m_ahead(transport->bytesToWrite())
     {
         // Also emitted for writes made while bytesWritten is being handled,
         // which Qt does not report there again.
@@ -71,7 +73,11 @@ public:
                 done();
         });
     }
-    ~TextFrameKeeper() override { WebSocketTextFrame::release(std::move(m_text)); }
+    ~TextFrameKeeper() override
+    {
+        for (QByteArray &text : m_texts)
+            WebSocketTextFrame::release(std::exchange(text, QByteArray()));
+    }
 
 private:
     void done()
@@ -80,17 +86,33 @@ private:
         deleteLater();
     }
 
-    QByteArray m_text;
+    QList<QByteArray> m_texts;
     qint64 m_ahead; // bytes queued on the transport up to the text's end, not yet written
 };
 }
 
 void WebSocketTextFrame::write(QAbstractSocket *transport, const QByteArray &utf8)
 {
+    write(transport, WebSocketTextParts(utf8));
+}
+
+void WebSocketTextFrame::write(QAbstractSocket *transport, const WebSocketTextParts &utf8)
+{
     QByteArray header;
     appendFrameHeader(header, char(FinalBit | TextOpcode), quint64(utf8.size()), 0);
     transport->write(header);
-    writeFrames(transport, utf8);
+    QList<QByteArray> kept;
+    for (const WebSocketTextParts::Piece &piece : utf8.pieces()) {
+        if (piece.length <= SliceBytes && piece.length == piece.owner.size()) {
+            transport->write(piece.owner); // joins the write buffer without a copy
+            continue;
+        }
+        for (qsizetype at = 0; at < piece.length; at += SliceBytes)
+            transport->write(QByteArray::fromRawData(piece.data() + at, qMin(SliceBytes, piece.length - at)));
+        kept.append(piece.owner);
+    }
+    if (!kept.isEmpty())
+        new TextFrameKeeper(transport, std::move(kept));
 }
 
 void WebSocketTextFrame::writeFrames(QAbstractSocket *transport, const QByteArray &frames)
@@ -101,20 +123,27 @@ void WebSocketTextFrame::writeFrames(QAbstractSocket *transport, const QByteArra
     }
     for (qsizetype at = 0; at < frames.size(); at += SliceBytes)
         transport->write(QByteArray::fromRawData(frames.constData() + at, qMin(SliceBytes, frames.size() - at)));
-    new TextFrameKeeper(transport, frames);
+    new TextFrameKeeper(transport, {frames});
 }
 
 QByteArray WebSocketTextFrame::masked(const QByteArray &utf8, qsizetype frameBytes)
 {
+    return masked(WebSocketTextParts(utf8), frameBytes);
+}
+
+QByteArray WebSocketTextFrame::masked(const WebSocketTextParts &utf8, qsizetype frameBytes)
+{
     frameBytes = qMax<qsizetype>(1, frameBytes);
+    const qsizetype total = utf8.size();
     // An empty message is still one frame.
-    const qsizetype frames = qMax<qsizetype>(1, (utf8.size() + frameBytes - 1) / frameBytes);
+    const qsizetype frames = qMax<qsizetype>(1, (total + frameBytes - 1) / frameBytes);
     QByteArray out;
-    out.reserve(utf8.size() + frames * LongestHeaderBytes);
+    out.reserve(total + frames * LongestHeaderBytes);
     QRandomGenerator *random = QRandomGenerator::system();
+    auto piece = utf8.pieces().cbegin();
+    qsizetype inPiece = 0; // bytes of `piece` already framed
     for (qsizetype frame = 0; frame < frames; ++frame) {
-        const qsizetype at = frame * frameBytes;
-        const qsizetype size = qMin(frameBytes, utf8.size() - at);
+        const qsizetype size = qMin(frameBytes, total - frame * frameBytes);
         const char opcode = frame == 0 ? TextOpcode : ContinuationOpcode;
         appendFrameHeader(out, char((frame == frames - 1 ? FinalBit : 0) | opcode), quint64(size), MaskBit);
         const quint32 drawn = random->generate();
@@ -123,7 +152,21 @@ QByteArray WebSocketTextFrame::masked(const QByteArray &utf8, qsizetype frameByt
         out.append(reinterpret_cast<const char *>(key), sizeof key);
         const qsizetype payloadAt = out.size();
         out.resize(payloadAt + size);
-        maskInto(out.data() + payloadAt, utf8.constData() + at, size, key);
+        // A frame may span pieces: each run is masked from where it starts
+        // in the frame.
+        for (qsizetype done = 0; done < size;) {
+            while (inPiece == piece->length) {
+                ++piece;
+                inPiece = 0;
+            }
+            const qsizetype run = qMin(size - done, piece->length - inPiece);
+            unsigned char turned[4];
+            for (int i = 0; i < 4; ++i)
+                turned[i] = key[(done + i) % 4];
+            maskInto(out.data() + payloadAt + done, piece->data() + inPiece, run, turned);
+            done += run;
+            inPiece += run;
+        }
     }
     return out;
 }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class WebSocketTextParts;
+
 class QAbstractSocket;
 
 // Writes one whole WebSocket text message straight to the TCP socket under
@@ -28,6 +30,8 @@ public:
     static constexpr qsizetype SliceBytes = 2 * 1024 * 1024;
 
     static void write(QAbstractSocket *transport, const QByteArray &utf8);
+    // The same for a text in pieces: each goes out where it lies.
+    static void write(QAbstractSocket *transport, const WebSocketTextParts &utf8);
     // Writes frames `masked` made, as they are.
     static void writeFrames(QAbstractSocket *transport, const QByteArray &frames);
     // The frames of `utf8` as a client sends them, cut as QWebSocket cuts a
@@ -35,6 +39,8 @@ public:
     // `frameBytes`, the last one final), each masked with a fresh key from
     // the system's random source. Thread-safe: meant for a worker.
     static QByteArray masked(const QByteArray &utf8, qsizetype frameBytes);
+    // The same for a text in pieces, made in one pass over them.
+    static QByteArray masked(const WebSocketTextParts &utf8, qsizetype frameBytes);
     // Lets go of `bytes`; a large buffer is freed on a pool thread, as
     // unmapping tens of megabytes is no work for the GUI thread.
     static void release(QByteArray bytes);

@@ -1,5 +1,6 @@
 #include "services/syncdb/websocket/websocketenvelope.h"
 #include "services/syncdb/websocket/websocketinbox.h"
+#include "services/syncdb/websocket/websockettextparts.h"
 #include "logcapture.h"
 #include "testrunner.h"
 
@@ -74,7 +75,9 @@ private slots:
         QCOMPARE((QStringList{envelope.type, envelope.cmd, envelope.from, envelope.to, envelope.requestId,
                               envelope.status}),
                  keys);
-        QCOMPARE(envelope.payloadText(text), payload);
+        WebSocketTextParts payloadParts;
+        envelope.appendPayloadTo(payloadParts, text);
+        QCOMPARE(payloadParts.joined(), payload);
         // Whatever the envelope takes for an object, the parser does too.
         QVERIFY(QJsonDocument::fromJson(text).isObject());
     }

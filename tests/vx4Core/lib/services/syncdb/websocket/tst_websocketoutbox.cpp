@@ -3,8 +3,11 @@
 #include "services/syncdb/websocket/websocketbudget.h"
 #include "services/syncdb/websocket/websocketoutbox.h"
 #include "services/syncdb/websocket/websockettextframe.h"
+#include "services/syncdb/websocket/websockettextparts.h"
 #include "testrunner.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <QtTest>
@@ -65,6 +68,43 @@ QByteArray outboxText(qsizetype bytes)
 }
 }
 
+// `text` in pieces cut at `cuts`: each a slice of a larger array that
+// holds it among other bytes, as a passed-on payload lies in the message
+// it came in.
+WebSocketTextParts outboxPieces(const QByteArray &text, const QList<qsizetype> &cuts)
+{
+    const QByteArray owner = QByteArrayLiteral("head:") + text + QByteArrayLiteral(":tail");
+    WebSocketTextParts parts;
+    qsizetype from = 0;
+    for (qsizetype cut : cuts + QList<qsizetype>{text.size()}) {
+        parts.appendSlice(owner, 5 + from, cut - from);
+        from = cut;
+    }
+    return parts;
+}
+
+// The payload of one unmasked final text frame at the start of `wire`;
+// empty when `wire` is no such frame or not all of it.
+QByteArray outboxUnmaskedFrame(const QByteArray &wire)
+{
+    if (wire.size() < 2 || quint8(wire.at(0)) != 0x81 || (quint8(wire.at(1)) & 0x80))
+        return {};
+    quint64 length = quint8(wire.at(1)) & 0x7f;
+    qsizetype at = 2;
+    const int extra = length == 126 ? 2 : length == 127 ? 8 : 0;
+    if (wire.size() < at + extra)
+        return {};
+    if (extra) {
+        length = 0;
+        for (int i = 0; i < extra; ++i)
+            length = (length << 8) | quint8(wire.at(at + i));
+        at += extra;
+    }
+    if (quint64(wire.size() - at) != length)
+        return {};
+    return wire.mid(at);
+}
+
 // Frames masked on a worker, as the side that opened a link sends them.
 class TestWebSocketOutbox : public QObject
 {
@@ -78,12 +118,19 @@ private slots:
         QTest::addColumn<qsizetype>("textBytes");
         QTest::addColumn<qsizetype>("frameBytes");
         QTest::addColumn<int>("frames");
-        QTest::newRow("an empty text is one frame") << qsizetype(0) << 512 * 1024ll << 1;
-        QTest::newRow("a length in seven bits") << qsizetype(125) << 512 * 1024ll << 1;
-        QTest::newRow("a length in 16 bits") << qsizetype(126) << 512 * 1024ll << 1;
-        QTest::newRow("a length in 64 bits") << qsizetype(70000) << OUTBOX_MIB << 1;
-        QTest::newRow("an exact number of frames") << OUTBOX_MIB << 512 * 1024ll << 2;
-        QTest::newRow("a shorter last frame") << OUTBOX_MIB + 5 << 512 * 1024ll << 3;
+        // Where the text is cut into pieces (a passed-on message); none: one array.
+        QTest::addColumn<QList<qsizetype>>("cuts");
+        const QList<qsizetype> whole;
+        QTest::newRow("an empty text is one frame") << qsizetype(0) << 512 * 1024ll << 1 << whole;
+        QTest::newRow("a length in seven bits") << qsizetype(125) << 512 * 1024ll << 1 << whole;
+        QTest::newRow("a length in 16 bits") << qsizetype(126) << 512 * 1024ll << 1 << whole;
+        QTest::newRow("a length in 64 bits") << qsizetype(70000) << OUTBOX_MIB << 1 << whole;
+        QTest::newRow("an exact number of frames") << OUTBOX_MIB << 512 * 1024ll << 2 << whole;
+        QTest::newRow("a shorter last frame") << OUTBOX_MIB + 5 << 512 * 1024ll << 3 << whole;
+        QTest::newRow("pieces cut off the key's four bytes, one across a frame's end")
+            << OUTBOX_MIB + 5 << 512 * 1024ll << 3 << QList<qsizetype>{1, 7, 512 * 1024 - 3, OUTBOX_MIB + 2};
+        QTest::newRow("pieces smaller than a frame and a frame of many pieces")
+            << qsizetype(1000) << 64ll << 16 << QList<qsizetype>{3, 5, 6, 61, 64, 65, 130, 999};
     }
 
     void maskedFramesReadBackAsTheText()
@@ -91,8 +138,10 @@ private slots:
         QFETCH(qsizetype, textBytes);
         QFETCH(qsizetype, frameBytes);
         QFETCH(int, frames);
+        QFETCH(QList<qsizetype>, cuts);
         const QByteArray text = outboxText(textBytes);
-        const QByteArray wire = WebSocketTextFrame::masked(text, frameBytes);
+        const QByteArray wire = cuts.isEmpty() ? WebSocketTextFrame::masked(text, frameBytes)
+                                               : WebSocketTextFrame::masked(outboxPieces(text, cuts), frameBytes);
         QByteArray unmasked;
         QList<QByteArray> keys;
         qsizetype at = 0;
@@ -127,6 +176,28 @@ private slots:
         QCOMPARE(unmasked, text);
         if (frames > 1)
             QVERIFY(keys.count(keys.first()) < keys.size());
+    }
+
+    // On a link this terminal accepted, a text in pieces goes out as one
+    // unmasked frame, its pieces written where they lie, large ones in
+    // slices kept alive until the socket has sent them.
+    void piecesGoOutAsOneUnmaskedFrame()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket writer;
+        writer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(server.waitForNewConnection(5000));
+        std::unique_ptr<QTcpSocket> reader(server.nextPendingConnection());
+        QTRY_COMPARE(writer.state(), QAbstractSocket::ConnectedState);
+        const QByteArray text = outboxText(5 * OUTBOX_MIB + 3);
+        WebSocketTextFrame::write(&writer, outboxPieces(text, {2, 9, 3 * OUTBOX_MIB + 1}));
+        QByteArray wire;
+        QVERIFY(QTest::qWaitFor([&] {
+            wire += reader->readAll();
+            return wire.size() >= text.size() + 10;
+        }, 30000));
+        QCOMPARE(outboxUnmaskedFrame(wire), text);
     }
 
     // What is sent on an opened link goes in the order sent: a small
