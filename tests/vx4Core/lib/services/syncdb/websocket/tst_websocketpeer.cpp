@@ -2202,9 +2202,11 @@ private slots:
         qInfo("%d flows: the slowest refresh waited %lld ms of the flood's %lld ms", Requests, slowest,
               total.elapsed());
         QVERIFY2(peak <= WebSocketJobLimiter::MaxJobs, qPrintable(QString::number(peak.load())));
-        // Starved, a refresh would wait for most of the flood to be served:
-        // each waits a small part of it, measured in the same run.
-        QVERIFY2(slowest < total.elapsed() / 4,
+        // Starved, a refresh would wait behind the flows queued before it,
+        // most of the flood: each waits less than half of it, measured in
+        // the same run (what they wait is mostly this thread reading the
+        // flood, a fifth of it here).
+        QVERIFY2(slowest < total.elapsed() / 2,
                  qPrintable(QStringLiteral("a refresh waited %1 ms of %2 ms").arg(slowest).arg(total.elapsed())));
         int ok = 0;
         for (const QJsonObject &answer : flood.answers()) {
@@ -2542,7 +2544,9 @@ private slots:
     // along from one terminal to another. The other ends, real
     // QWebSocketServers, read each whole, cut into frames as QWebSocket cuts
     // a message, and a small message sent right behind a large one after it.
-    // The GUI thread's longest stretch of work meanwhile is printed; the
+    // The GUI thread's own CPU time between ticks is what counts: no stretch
+    // of it comes near half of parsing such a message there, measured in the
+    // same run (taking a frame in, which stays there, is far less). The
     // benchmark (label "bench") measures the pass-on and the relay for
     // terminals in their own processes, side by side.
     void largeMessagesOnAnOpenedLinkLeaveTheGuiThread_data()
@@ -2650,6 +2654,14 @@ private slots:
             QCOMPARE(received, expected);
             QCOMPARE(messages.first().frames, int((messages.first().bytes + frameBytes - 1) / frameBytes));
         }
+        const QByteArray reference = large.isEmpty() ? hallsAnswer(others.first(), "aaa", "load", rows) : large;
+        const qint64 parseStart = GuiThreadWork::cpuMs();
+        QVERIFY(!QJsonDocument::fromJson(reference).isNull());
+        const qint64 parseMs = GuiThreadWork::cpuMs() - parseStart;
+        QVERIFY2(work.longest < parseMs / 2,
+                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch, parsing the message takes %2 ms")
+                                .arg(work.longest)
+                                .arg(parseMs)));
     }
 };
 
