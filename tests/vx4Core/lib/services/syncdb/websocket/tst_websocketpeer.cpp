@@ -2185,7 +2185,9 @@ private slots:
         flood.socket.write(frames);
 
         // The queue's refresh stand-in: a job on the same pool, again and
-        // again while the flood is served, each let in soon.
+        // again while the flood is served, each let in soon: how long it
+        // waits in the pool is taken by the job itself, apart from this
+        // thread's own stops while it reads the flood.
         qint64 slowest = 0;
         QElapsedTimer total;
         total.start();
@@ -2193,20 +2195,20 @@ private slots:
             QVERIFY2(total.elapsed() < 180000, qPrintable(QString::number(flood.texts.size())));
             QElapsedTimer waited;
             waited.start();
-            QFuture<void> refresh = QtConcurrent::run([] {});
+            std::atomic<qint64> letIn{-1};
+            QFuture<void> refresh = QtConcurrent::run([&] { letIn = waited.elapsed(); });
             QVERIFY(QTest::qWaitFor([&] { return refresh.isFinished(); }, 60000));
-            slowest = qMax(slowest, waited.elapsed());
+            slowest = qMax(slowest, letIn.load());
             QVERIFY2(QTest::qWaitFor([&] { return flood.texts.size() >= Requests; }, 50) || flood.isOpen(),
                      "the flooding handheld was closed");
         }
-        qInfo("%d flows: the slowest refresh waited %lld ms of the flood's %lld ms", Requests, slowest,
+        qInfo("%d flows: the slowest refresh waited %lld ms in the pool of the flood's %lld ms", Requests, slowest,
               total.elapsed());
         QVERIFY2(peak <= WebSocketJobLimiter::MaxJobs, qPrintable(QString::number(peak.load())));
         // Starved, a refresh would wait behind the flows queued before it,
-        // most of the flood: each waits less than half of it, measured in
-        // the same run (what they wait is mostly this thread reading the
-        // flood, a fifth of it here).
-        QVERIFY2(slowest < total.elapsed() / 2,
+        // most of the flood: each waits a small part of it, measured in the
+        // same run.
+        QVERIFY2(slowest < total.elapsed() / 4,
                  qPrintable(QStringLiteral("a refresh waited %1 ms of %2 ms").arg(slowest).arg(total.elapsed())));
         int ok = 0;
         for (const QJsonObject &answer : flood.answers()) {
