@@ -42,6 +42,12 @@ function(vx4_add_tests label)
     # VX4_UPDATE_ORIGIN: the self-update check of a test (or of the display a
     # test starts) goes to a loopback port, never to the real update host.
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "VX4_UPDATE_ORIGIN=https://127.0.0.1:9")
+    # A benchmark function may take its whole program's time on a loaded
+    # machine: QtTest's own 5 minutes per function would cut it off before
+    # it printed its figures.
+    if(label STREQUAL "bench")
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${ARG_TIMEOUT}000")
+    endif()
 endfunction()
 
 # One Qt Quick Test program per QML test folder:

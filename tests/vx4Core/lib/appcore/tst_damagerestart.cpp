@@ -93,6 +93,10 @@ private slots:
             DbDamageMark::clear(pointDbPath());
         if (flowBusyMs > 0)
             QTimer::singleShot(flowBusyMs, [&] { flowRunning = false; });
+        // Awaited however late a loaded machine fires it; then long enough
+        // for a second one, or for one that should not come, to show.
+        if (restarts > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(restarted, restarts, 10000);
         QTest::qWait(200 + flowBusyMs + 800);
         QCOMPARE(restarted, restarts);
         if (restarts > 0)

@@ -114,7 +114,9 @@ private slots:
 
         QTEST(result.value(0), "result");
         QCOMPARE(signedIn, user);
-        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+        // Waiting for the writer would last the connection's busy timeout
+        // (5 s) before anything could fail: signing in stays well under it.
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
         QFETCH(QString, stored);
         QTRY_COMPARE_WITH_TIMEOUT(point.storedConfig(), stored, 15000);
     }

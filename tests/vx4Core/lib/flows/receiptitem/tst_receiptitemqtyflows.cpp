@@ -164,11 +164,20 @@ private slots:
             QCOMPARE(q.fx.count("receipt_item"), UpReceiptItemQtyFlow::MAX_QTY);
             return;
         }
-        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        const qint64 refusedMs = elapsed.elapsed();
         QCOMPARE(result.first(), QStringLiteral("Невозможно изменить заказ"));
         QCOMPARE(result.second(), QStringLiteral("Некорректное количество"));
         QCOMPARE(q.fx.count("receipt_item"), 1);
         QCOMPARE(q.fx.journal(), QStringList());
+        // Nothing was built for it: the refusal takes a small part of what
+        // building the bound takes, measured in the same run.
+        elapsed.restart();
+        QVERIFY(!q.fx.run("up_receipt_item_qty",
+                          {{"qty", UpReceiptItemQtyFlow::MAX_QTY}, {"uuids_array", QJsonArray{"seed-a"}}})
+                     .isFailure());
+        const qint64 boundMs = elapsed.elapsed();
+        QVERIFY2(refusedMs < boundMs / 4,
+                 qPrintable(QStringLiteral("refused in %1 ms, the bound built in %2 ms").arg(refusedMs).arg(boundMs)));
     }
 
     void downWritesOffOutOfWorkRowsFirst_data()

@@ -8,6 +8,7 @@
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "testrunner.h"
 
+#include <QJsonDocument>
 #include <QMutex>
 #include <QSqlQuery>
 #include <QtTest>
@@ -169,9 +170,11 @@ private slots:
     }
 
     // An answer just under the size limit is read as it arrives and parsed
-    // on the check's own worker, so the GUI thread keeps turning (no step of
-    // 100 ms); of its body only the first 64 KiB are stored, with a note
-    // that it was cut. The stand-in serves from a thread of its own.
+    // on the check's own worker, so the GUI thread keeps turning: no stretch
+    // of its own work there comes near half of parsing the same body on it,
+    // measured in the same run. Of its body only the first 64 KiB are
+    // stored, with a note that it was cut. The stand-in serves from a thread
+    // of its own.
     void aHugeAnswerLeavesTheGuiThreadFreeAndIsStoredCut()
     {
         AgePoint point;
@@ -179,6 +182,9 @@ private slots:
         const QByteArray head = "{\"data\":{\"verification_details\":{\"raw_data\":{\"sign\":"
                                 "\"SIG-big\"}}},\"metadata\":{\"request_id\":\"req-big\"},\"pad\":\"";
         const QByteArray body = head + QByteArray(60 * 1024 * 1024, 'p') + "\"}";
+        const qint64 inlineStart = GuiStallMeter::threadCpuMs();
+        QVERIFY(!QJsonDocument::fromJson(body).isNull());
+        const qint64 inlineMs = GuiStallMeter::threadCpuMs() - inlineStart;
         ThreadedFakeServer standIn;
         FakeServer *server = standIn.server();
         server->route("GET", kPath, [body](const FakeRequest &) { return FakeResponse::raw(200, body); });
@@ -193,11 +199,13 @@ private slots:
         while (!check.isFinished() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         stall.stop();
-        const qint64 longestStall = stall.longestMs();
+        const qint64 longestWork = stall.longestWorkMs();
         QVERIFY(check.isFinished());
         const MaxLog result = check.result();
-        qInfo() << "body bytes" << body.size() << "longest GUI stall ms" << longestStall;
-        QVERIFY2(longestStall < 100, qPrintable(QStringLiteral("stall %1 ms").arg(longestStall)));
+        qInfo() << "body bytes" << body.size() << "inline parse CPU ms" << inlineMs << "longest GUI work CPU ms"
+                << longestWork << "longest GUI stall ms" << stall.longestMs();
+        QVERIFY2(longestWork < inlineMs / 2,
+                 qPrintable(QStringLiteral("work %1 ms, inline parse %2 ms").arg(longestWork).arg(inlineMs)));
 
         QVERIFY(result.is_adult);
         QCOMPARE(result.sign, QStringLiteral("SIG-big"));

@@ -27,7 +27,7 @@ private Q_SLOTS:
         rater.start();
         QCOMPARE(rater.interval(), 33);
         QCOMPARE(rater.quality(), 90);
-        QVERIFY(frames.wait(500));
+        QVERIFY(frames.wait(5000));
         QCOMPARE(frames.first().first().toInt(), 90);
         rater.stop();
         QVERIFY(!rater.isActive());

@@ -4,9 +4,9 @@
 #include "services/remotecontrol/udpconnectionstrategy.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 
 namespace {
 constexpr int kRelayFrameChunks = 50; // 50 full chunks: at least 50 ms in pauses
@@ -175,19 +175,22 @@ private Q_SLOTS:
         QCOMPARE(receivers.count(), 3);
     }
 
-    // The GUI thread reads answers without waiting for a send in progress;
-    // what it left unread is read once the send is done.
+    // The GUI thread reads answers without waiting for a send in progress
+    // (the call returns before the send has ended); what it left unread is
+    // read once the send is done.
     void answersDuringASendDoNotStallTheCaller()
     {
         openChannel();
         QSignalSpy receivers(m_channel.get(), &IConnectionStrategy::firstReceiverConnected);
-        m_channel->sendImage(QByteArray(1200 * kRelayFrameChunks * 4, 'd')); // >= 200 ms
+        std::atomic<bool> sendEnded{false};
+        connect(m_channel.get(), &IConnectionStrategy::imageSent, m_channel.get(), [&] { sendEnded = true; },
+                Qt::DirectConnection);
+        m_channel->sendImage(QByteArray(1200 * kRelayFrameChunks * 4, 'd')); // paced: >= 200 ms
         m_relay->play();
         QTest::qWait(20); // the answer is in the channel's socket
-        QElapsedTimer call;
-        call.start();
+        QVERIFY(!sendEnded);
         m_channel->onRegistrationResponse();
-        QVERIFY2(call.elapsed() < 50, qPrintable(QString::number(call.elapsed())));
+        QVERIFY2(!sendEnded, "the answer was read only after the send had ended");
         QTRY_COMPARE_WITH_TIMEOUT(m_sent, 1, 5000);
         QTRY_COMPARE(receivers.count(), 1);
     }

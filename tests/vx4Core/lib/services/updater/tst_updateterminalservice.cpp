@@ -476,14 +476,16 @@ private slots:
     {
         publish();
         m_server->stall(kArchives + "data.7z", "some bytes");
-        m_service->settings.stallTimeoutMs = 60000;
+        constexpr int StallTimeoutMs = 60000;
+        m_service->settings.stallTimeoutMs = StallTimeoutMs;
         m_service->run();
         QVERIFY(QTest::qWaitFor(
             [&] { return m_server->requests().contains(kArchives + "data.7z"); }, 15000));
         QElapsedTimer gone;
         gone.start();
         m_service.reset();
-        QVERIFY2(gone.elapsed() < 5000, qPrintable(QString::number(gone.elapsed())));
+        // A job left to end by itself would last until the stall timeout.
+        QVERIFY2(gone.elapsed() < StallTimeoutMs / 4, qPrintable(QString::number(gone.elapsed())));
         QVERIFY(m_answers.isEmpty());
     }
 

@@ -701,11 +701,12 @@ private slots:
 
     // A big answer, or a small gzip one that inflates to tens of MiB, is
     // read as it arrives and inflated and parsed off the GUI thread, which
-    // keeps turning meanwhile: no step on it takes 100 ms, not even for a
-    // plain body just under the limit, whose copy out of the reply alone
-    // took 0.4 s and more. The signal and the result still come on it. The
-    // stand-in serves from a thread of its own, so the GUI thread does only
-    // the client's work.
+    // keeps turning meanwhile: no stretch of its own work there comes near
+    // half of reading the same body on it at once, measured in the same run
+    // (the copy of a plain body just under the limit out of the reply alone
+    // took longer than that). The signal and the result still come on it.
+    // The stand-in serves from a thread of its own, so the GUI thread does
+    // only the client's work.
     void bigAnswerLeavesTheGuiThreadFree_data()
     {
         QTest::addColumn<bool>("gzip");
@@ -744,10 +745,9 @@ private slots:
         QVERIFY2(json.size() > minJsonMiB * 1024 * 1024 && json.size() < VXAPI::defaultMaxReplyBytes,
                  qPrintable(QString::number(json.size())));
         QVERIFY2(body.size() < maxBodyKiB * 1024, qPrintable(QString::number(body.size())));
-        QElapsedTimer inline_;
-        inline_.start();
+        const qint64 inlineStart = GuiStallMeter::threadCpuMs();
         QVERIFY(!QJsonDocument::fromJson(gzip ? gzipDecompress(body) : body).isNull());
-        const qint64 inlineMs = inline_.elapsed();
+        const qint64 inlineMs = GuiStallMeter::threadCpuMs() - inlineStart;
 
         ThreadedFakeServer standIn;
         FakeServer *server = standIn.server();
@@ -771,7 +771,7 @@ private slots:
         stall.start();
         QVERIFY(waitFinished(sync, 30000));
         stall.stop();
-        const qint64 longestStall = stall.longestMs();
+        const qint64 longestWork = stall.longestWorkMs();
         QVERIFY(!exceptionOf<QException>(sync));
         const QJsonObject answer = sync.result();
         QCOMPARE(answer.value("timestamp").toInt(), 7);
@@ -781,10 +781,11 @@ private slots:
         QCOMPARE(last.value("number").toInt(), gzip ? 1 : rowCount - 1);
         QCOMPARE(last.value("comment").toString().size(), commentLength);
         QCOMPARE(signalThread, QThread::currentThread());
-        qInfo() << "body bytes" << body.size() << "json bytes" << json.size() << "inline read ms"
-                << inlineMs << "longest GUI stall ms" << longestStall;
-        QVERIFY2(longestStall < 100,
-                 qPrintable(QStringLiteral("stall %1 ms, inline read %2 ms").arg(longestStall).arg(inlineMs)));
+        qInfo() << "body bytes" << body.size() << "json bytes" << json.size() << "inline read CPU ms"
+                << inlineMs << "longest GUI work CPU ms" << longestWork << "longest GUI stall ms"
+                << stall.longestMs();
+        QVERIFY2(longestWork < inlineMs / 2,
+                 qPrintable(QStringLiteral("work %1 ms, inline read %2 ms").arg(longestWork).arg(inlineMs)));
     }
 
     void gzipReadersReadBothForms()

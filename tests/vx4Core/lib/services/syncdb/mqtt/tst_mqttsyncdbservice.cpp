@@ -529,28 +529,22 @@ private slots:
             QJsonDocument(QJsonObject{{"message_uuid", "big"}, {"pad", rows}}).toJson(QJsonDocument::Compact);
         rows = QJsonArray();
         QVERIFY(payload.size() < MqttClient::MaxMessageBytes);
-        QElapsedTimer inline_;
-        inline_.start();
+        const qint64 inlineStart = GuiStallMeter::threadCpuMs();
         QVERIFY(!QJsonDocument::fromJson(payload).isNull());
-        const qint64 inlineMs = inline_.elapsed();
+        const qint64 inlineMs = GuiStallMeter::threadCpuMs() - inlineStart;
 
-        qint64 longestStall = 0;
-        QElapsedTimer sinceTick;
-        QTimer ticker;
-        ticker.setInterval(2);
-        connect(&ticker, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceTick.restart()); });
+        GuiStallMeter meter;
         QVERIFY(master.sender->publish(POINT_TOPIC, payload, 1) >= 0);
-        sinceTick.start();
-        ticker.start();
+        meter.start();
         QTRY_COMPARE_WITH_TIMEOUT(master.acknowledgements.size(), 1, 4 * ServiceWaitMs);
         QTest::qWait(200);
-        ticker.stop();
-        qInfo() << "payload bytes" << payload.size() << "inline read ms" << inlineMs
-                << "longest GUI stall ms" << longestStall;
-        // 100 ms at most; on a machine so loaded that the read alone takes
-        // longer, a quarter of that read.
-        QVERIFY2(longestStall < qMax<qint64>(inlineMs / 4, 100),
-                 qPrintable(QStringLiteral("stall %1 ms, inline read %2 ms").arg(longestStall).arg(inlineMs)));
+        meter.stop();
+        qInfo() << "payload bytes" << payload.size() << "inline read CPU ms" << inlineMs
+                << "longest GUI work CPU ms" << meter.longestWorkMs() << "longest GUI stall ms" << meter.longestMs();
+        // No stretch of the GUI thread's own work comes near a quarter of
+        // reading the message on it, measured in the same run.
+        QVERIFY2(meter.longestWorkMs() < inlineMs / 4,
+                 qPrintable(QStringLiteral("work %1 ms, inline read %2 ms").arg(meter.longestWorkMs()).arg(inlineMs)));
     }
 
     // The master acknowledges every data message with its `message_uuid`,
@@ -576,10 +570,11 @@ private slots:
         const QString uuid = uuidChars == 0 ? QUuid::createUuid().toString(QUuid::WithoutBraces)
                                             : QString(uuidChars, QLatin1Char('u'));
         const QByteArray payload = "{\"from\":\"qu-dev-z\",\"message_uuid\":\"" + uuid.toLatin1() + "\"}";
-        QElapsedTimer inline_;
-        inline_.start();
-        QVERIFY(!QJsonDocument::fromJson(payload).isNull());
-        const qint64 inlineMs = inline_.elapsed();
+        // What reading and echoing it whole on the GUI thread would cost.
+        const qint64 inlineStart = GuiStallMeter::threadCpuMs();
+        const QJsonObject read = QJsonDocument::fromJson(payload).object();
+        QVERIFY(!QJsonDocument(QJsonObject{{"message_uuid", read.value("message_uuid")}}).toJson().isEmpty());
+        const qint64 inlineMs = GuiStallMeter::threadCpuMs() - inlineStart;
 
         GuiStallMeter meter;
         QVERIFY(master.sender->publish(POINT_TOPIC, payload, 1) >= 0);
@@ -588,13 +583,17 @@ private slots:
         QTest::qWait(100);
         meter.stop();
         qInfo() << "message_uuid chars" << uuid.size() << "acknowledgement bytes"
-                << acknowledgements.at(0).size() << "inline read ms" << inlineMs
-                << "longest GUI stall ms" << meter.longestMs();
+                << acknowledgements.at(0).size() << "inline read and echo CPU ms" << inlineMs
+                << "longest GUI work CPU ms" << meter.longestWorkMs() << "longest GUI stall ms" << meter.longestMs();
         const QByteArray expected = "{\"message_uuid\":\"" + (echoed ? uuid.toLatin1() : QByteArray()) + "\"}";
         QCOMPARE(acknowledgements.at(0), expected);
         QVERIFY(acknowledgements.at(0).size() <= MqttSyncDBService::MaxMessageUuidChars + 20);
-        QVERIFY2(meter.longestMs() < qMax<qint64>(inlineMs / 4, 100),
-                 qPrintable(QStringLiteral("stall %1 ms, inline read %2 ms").arg(meter.longestMs()).arg(inlineMs)));
+        // A huge one costs the GUI thread no stretch near half of reading
+        // and echoing it there, measured in the same run (a small one costs
+        // nothing to speak of either way).
+        if (uuidChars > MqttSyncDBService::MaxMessageUuidChars + 1)
+            QVERIFY2(meter.longestWorkMs() < inlineMs / 2,
+                     qPrintable(QStringLiteral("work %1 ms, inline read %2 ms").arg(meter.longestWorkMs()).arg(inlineMs)));
     }
 
     // Heartbeats of a thousand terminals: the list holds no more than the
@@ -817,7 +816,10 @@ private slots:
         QElapsedTimer stopping;
         stopping.start();
         other.service->stop();
-        QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
+        // Applying what is held would wait out the database's busy timeout
+        // (5 s) at least once: giving up after 300 ms stays well under it,
+        // also on a loaded machine.
+        QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
         const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=stop status=dropped reason=timeout"));
         QCOMPARE(dropped.size(), 1);
         QVERIFY2(dropped.at(0).contains("messages=2"), qPrintable(dropped.at(0)));

@@ -28,11 +28,13 @@ inline quint16 meshFreeUdpPort()
 }
 
 // One terminal in its own process (mesh_node), with its own data folder,
-// announcing itself to the loopback broadcast address only.
+// announcing itself to the loopback broadcast address only. Its device id is
+// "node-<user id>" unless given: of two terminals, the one whose id sorts
+// first opens the link between them.
 class MeshNodeProcess
 {
 public:
-    MeshNodeProcess(int userId, quint16 discoveryPort) : userId(userId)
+    MeshNodeProcess(int userId, quint16 discoveryPort, const QString &uuid = QString()) : userId(userId)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home.path());
@@ -44,7 +46,7 @@ public:
         process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] { readEvents(); });
         process.start(QStringLiteral(MESH_NODE),
-                      {"--uuid", QStringLiteral("node-%1").arg(userId), "--terminal-user-id",
+                      {"--uuid", uuid.isEmpty() ? QStringLiteral("node-%1").arg(userId) : uuid, "--terminal-user-id",
                        QString::number(userId), "--point", MESH_POINT});
     }
 

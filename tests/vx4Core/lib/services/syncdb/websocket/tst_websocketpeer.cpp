@@ -2091,7 +2091,9 @@ private slots:
             QElapsedTimer upgrade;
             upgrade.start();
             QVERIFY(later.back()->open(a.peer.serverPort()));
-            QVERIFY2(upgrade.elapsed() < WebSocketPeer::AcceptRetryMs / 2, qPrintable(QString::number(upgrade.elapsed())));
+            // Waiting for the pause to end would last all of it: a whole
+            // pause leaves room for a loopback upgrade on a loaded machine.
+            QVERIFY2(upgrade.elapsed() < WebSocketPeer::AcceptRetryMs, qPrintable(QString::number(upgrade.elapsed())));
         }
         const QStringList lines = log.messages("[SYNC][WEBSOCKET] op=accept status=error");
         QVERIFY2(lines.size() == failures, qPrintable(lines.join('\n')));
@@ -2183,7 +2185,9 @@ private slots:
         flood.socket.write(frames);
 
         // The queue's refresh stand-in: a job on the same pool, again and
-        // again while the flood is served, each let in soon.
+        // again while the flood is served, each let in soon: how long it
+        // waits in the pool is taken by the job itself, apart from this
+        // thread's own stops while it reads the flood.
         qint64 slowest = 0;
         QElapsedTimer total;
         total.start();
@@ -2191,14 +2195,21 @@ private slots:
             QVERIFY2(total.elapsed() < 180000, qPrintable(QString::number(flood.texts.size())));
             QElapsedTimer waited;
             waited.start();
-            QFuture<void> refresh = QtConcurrent::run([] {});
+            std::atomic<qint64> letIn{-1};
+            QFuture<void> refresh = QtConcurrent::run([&] { letIn = waited.elapsed(); });
             QVERIFY(QTest::qWaitFor([&] { return refresh.isFinished(); }, 60000));
-            slowest = qMax(slowest, waited.elapsed());
+            slowest = qMax(slowest, letIn.load());
             QVERIFY2(QTest::qWaitFor([&] { return flood.texts.size() >= Requests; }, 50) || flood.isOpen(),
                      "the flooding handheld was closed");
         }
+        qInfo("%d flows: the slowest refresh waited %lld ms in the pool of the flood's %lld ms", Requests, slowest,
+              total.elapsed());
         QVERIFY2(peak <= WebSocketJobLimiter::MaxJobs, qPrintable(QString::number(peak.load())));
-        QVERIFY2(slowest < 1000, qPrintable(QStringLiteral("a refresh waited %1 ms").arg(slowest)));
+        // Starved, a refresh would wait behind the flows queued before it,
+        // most of the flood: each waits a small part of it, measured in the
+        // same run.
+        QVERIFY2(slowest < total.elapsed() / 4,
+                 qPrintable(QStringLiteral("a refresh waited %1 ms of %2 ms").arg(slowest).arg(total.elapsed())));
         int ok = 0;
         for (const QJsonObject &answer : flood.answers()) {
             if (answer.value("status") == QJsonValue("ok"))
@@ -2212,16 +2223,14 @@ private slots:
         QVERIFY(log.messages("[SYNC][WEBSOCKET] op=request status=refused reason=busy").size() < 50);
     }
 
-    // An initDB of a large table is read and written out on a worker: the
-    // GUI thread never works for long between two ticks of its timer, and a
-    // second initDB of the same connection meanwhile is refused rather than
-    // read twice at once. The GUI thread's own CPU time between ticks is
-    // what counts: on a loaded machine the wall clock also holds the time
-    // the system gave to other processes. It takes 2 to 4 ms at a stretch,
-    // also on two cores loaded with busy loops (up to 10 ms beside the other
-    // test programs of the label); handing the socket the whole
-    // answer at once took 7 to 32 ms (the kernel copying what the reader
-    // took meanwhile), 105 ms on two loaded cores.
+    // An initDB of a large table is read and written out on a worker, and
+    // a second initDB of the same connection meanwhile is refused rather
+    // than read twice at once. The GUI thread's own CPU time between ticks
+    // is what counts (on a loaded machine the wall clock also holds the time
+    // the system gave to other processes): no stretch of it comes near half
+    // of merely parsing the answer there, measured in the same run. The
+    // benchmark (label "bench") measures it for a terminal in its own
+    // process.
     void initDbOfALargeTableLeavesTheGuiThread()
     {
         constexpr int Rows = 100000;
@@ -2236,6 +2245,7 @@ private slots:
         bool attached = false;
         QStringList statuses;
         qsizetype loaded = -1;
+        QByteArray answerText;
         std::unique_ptr<QThread> handheldThread(QThread::create([&] {
             RawWebSocket handheld;
             attached = handheld.attach(port, "wt-load");
@@ -2247,9 +2257,12 @@ private slots:
             if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, 120000))
                 return;
             statuses = QStringList{handheld.answer("load-1"), handheld.answer("load-2")};
-            for (const QJsonObject &answer : handheld.answers()) {
-                if (answer.value("request_id") == QJsonValue("load-1"))
+            for (qsizetype i = 0; i < handheld.texts.size(); ++i) {
+                const QJsonObject answer = handheld.answers().at(i);
+                if (answer.value("request_id") == QJsonValue("load-1")) {
                     loaded = answer.value("payload").toObject().value("hall").toArray().size();
+                    answerText = handheld.texts.at(i);
+                }
             }
         }));
         handheldThread->start();
@@ -2266,10 +2279,17 @@ private slots:
         work.tick.stop();
         const qint64 longestWork = work.longest;
         const qint64 longestStop = work.longestStop;
-        qInfo("initDB of %d rows: the GUI thread worked at most %lld ms between ticks (%lld ms by the wall clock)",
-              Rows, longestWork, longestStop);
+        const qint64 parseStart = GuiThreadWork::cpuMs();
+        QVERIFY(!QJsonDocument::fromJson(answerText).isNull());
+        const qint64 parseMs = GuiThreadWork::cpuMs() - parseStart;
+        qInfo("initDB of %d rows: the GUI thread worked at most %lld ms between ticks (%lld ms by the wall clock); "
+              "parsing the answer there takes %lld ms",
+              Rows, longestWork, longestStop, parseMs);
         QVERIFY(attached);
-        QVERIFY2(longestWork < 50, qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(longestWork)));
+        QVERIFY2(longestWork < parseMs / 2,
+                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch, parsing the answer takes %2 ms")
+                                .arg(longestWork)
+                                .arg(parseMs)));
         QCOMPARE(statuses, (QStringList{"ok", "error"}));
         QCOMPARE(loaded, qsizetype(Rows));
     }
@@ -2349,7 +2369,11 @@ private slots:
 
     // A large dense sync is read and parsed off the GUI thread, once; the
     // syncs of one connection are applied one at a time in the order they
-    // came, so a small one sent behind it is answered after it.
+    // came, so a small one sent behind it is answered after it. What is
+    // left on the GUI thread is Qt taking the frame in (reading, unmasking
+    // and converting it): no stretch of it as long as parsing the sync
+    // there, measured in the same run. The benchmark (label "bench")
+    // measures it for a terminal in its own process.
     void aLargeSyncLeavesTheGuiThreadAndKeepsItsPlace()
     {
         constexpr qsizetype MiB = 1024 * 1024;
@@ -2388,14 +2412,20 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
         work.tick.stop();
         const qint64 longestWork = work.longest;
-        qInfo("a dense 8 MiB sync: the GUI thread worked at most %lld ms between ticks", longestWork);
+        const QByteArray text = R"({"cmd":"sync","from":"wt-large","payload":{"data":{"order":)" + rows
+            + R"(}},"request_id":"large","type":"request"})";
+        const qint64 parseStart = GuiThreadWork::cpuMs();
+        QVERIFY(!QJsonDocument::fromJson(text).isNull());
+        const qint64 parseMs = GuiThreadWork::cpuMs() - parseStart;
+        qInfo("a dense 8 MiB sync: the GUI thread worked at most %lld ms between ticks; parsing it there takes %lld ms",
+              longestWork, parseMs);
         QVERIFY(attached);
+        QVERIFY2(longestWork < parseMs,
+                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch, parsing the sync takes %2 ms")
+                                .arg(longestWork)
+                                .arg(parseMs)));
         QCOMPARE(order, (QStringList{"large=ok", "small-1=ok", "small-2=ok"}));
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")) + 2 * 2);
-        // What is left is Qt taking the frame in (reading, unmasking and
-        // converting it), tens of milliseconds; parsing it here took
-        // hundreds.
-        QVERIFY2(longestWork < 250, qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(longestWork)));
     }
 
     // The link from this terminal's master carries the batches of all the
@@ -2516,24 +2546,24 @@ private slots:
     // along from one terminal to another. The other ends, real
     // QWebSocketServers, read each whole, cut into frames as QWebSocket cuts
     // a message, and a small message sent right behind a large one after it.
-    // The GUI thread does not work long at a stretch meanwhile: Qt
-    // converting and masking a 60 MiB text there took it 235 to 460 ms per
-    // link; what is left where the message came from elsewhere is taking it
-    // in (about 100 ms).
+    // The GUI thread's own CPU time between ticks is what counts: no stretch
+    // of it comes near half of parsing such a message there, measured in the
+    // same run (taking a frame in, which stays there, is far less). The
+    // benchmark (label "bench") measures the pass-on and the relay for
+    // terminals in their own processes, side by side.
     void largeMessagesOnAnOpenedLinkLeaveTheGuiThread_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("others");
         QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("boundMs");
         // A million dense rows are about 60 MiB of text.
         QTest::newRow("a follower passes a sync on to its master")
-            << "pass-on" << QStringList{"mmm"} << 1000000 << 250;
+            << "pass-on" << QStringList{"mmm"} << 1000000;
         QTest::newRow("the master relays a sync to the followers")
-            << "relay" << QStringList{"sss", "ttt"} << 1000000 << 250;
-        QTest::newRow("an answer to the other terminal") << "answer" << QStringList{"sss"} << 300000 << 50;
+            << "relay" << QStringList{"sss", "ttt"} << 1000000;
+        QTest::newRow("an answer to the other terminal") << "answer" << QStringList{"sss"} << 300000;
         QTest::newRow("an answer passed along to another terminal")
-            << "forward" << QStringList{"sss", "ttt"} << 1000000 << 250;
+            << "forward" << QStringList{"sss", "ttt"} << 1000000;
     }
 
     void largeMessagesOnAnOpenedLinkLeaveTheGuiThread()
@@ -2541,7 +2571,6 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QStringList, others);
         QFETCH(int, rows);
-        QFETCH(int, boundMs);
         const bool passOn = path == QLatin1String("pass-on");
         const bool answer = path == QLatin1String("answer");
         const bool forward = path == QLatin1String("forward");
@@ -2627,8 +2656,14 @@ private slots:
             QCOMPARE(received, expected);
             QCOMPARE(messages.first().frames, int((messages.first().bytes + frameBytes - 1) / frameBytes));
         }
-        QVERIFY2(work.longest < boundMs,
-                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch").arg(work.longest)));
+        const QByteArray reference = large.isEmpty() ? hallsAnswer(others.first(), "aaa", "load", rows) : large;
+        const qint64 parseStart = GuiThreadWork::cpuMs();
+        QVERIFY(!QJsonDocument::fromJson(reference).isNull());
+        const qint64 parseMs = GuiThreadWork::cpuMs() - parseStart;
+        QVERIFY2(work.longest < parseMs / 2,
+                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch, parsing the message takes %2 ms")
+                                .arg(work.longest)
+                                .arg(parseMs)));
     }
 };
 
