@@ -279,11 +279,13 @@ private slots:
     // An item discount given to p1, or taken off it, on an open receipt of
     // any of the content types is saved, whether or not the order carries a
     // receipt discount that is spread again; on a receipt of another type
-    // (a return) it is refused and nothing is written.
+    // (a return), or once p1 is written off, it is refused and nothing is
+    // written.
     void anItemDiscountIsSavedOnEveryReceiptType_data()
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("receiptDiscount");
+        QTest::addColumn<bool>("writtenOff");
         QTest::addColumn<Steps>("steps");
         QTest::addColumn<int>("itemDiscount"); // p1's discount_amount after the last step; -1: refused
         const QJsonArray p1{QStringLiteral("p1")};
@@ -296,13 +298,17 @@ private slots:
              100},
             {"a free item sum", {freeSum}, 100},
             {"an item discount undone", {freeSum, {"undo_discount_item", {{"uuids_array", p1}}}}, 0}};
-        for (const char *type : {"full", "advance", "pre_payment", "return"}) {
+        const QList<std::pair<const char *, bool>> cases{{"full", false}, {"advance", false},
+                                                          {"pre_payment", false}, {"return", false},
+                                                          {"full", true}};
+        for (const auto &[type, writtenOff] : cases) {
+            const bool refused = writtenOff || QLatin1String(type) == QLatin1String("return");
             for (const bool receiptDiscount : {false, true}) {
                 for (const auto &[name, steps, discount] : flows)
-                    QTest::addRow("%s on a %s receipt %s", name, type,
-                                  receiptDiscount ? "with a receipt discount" : "alone")
-                        << QString::fromLatin1(type) << receiptDiscount << steps
-                        << (QLatin1String(type) == QLatin1String("return") ? -1 : discount);
+                    QTest::addRow("%s on a %s%s receipt %s", name, writtenOff ? "written-off item of a " : "",
+                                  type, receiptDiscount ? "with a receipt discount" : "alone")
+                        << QString::fromLatin1(type) << receiptDiscount << writtenOff << steps
+                        << (refused ? -1 : discount);
             }
         }
     }
@@ -311,10 +317,13 @@ private slots:
     {
         QFETCH(QString, type);
         QFETCH(bool, receiptDiscount);
+        QFETCH(bool, writtenOff);
         QFETCH(Steps, steps);
         QFETCH(int, itemDiscount);
         PaidFixture p(type);
         QVERIFY(p.ready);
+        if (writtenOff)
+            QVERIFY(p.fx.db.exec("UPDATE receipt_item SET deleted_at = 5 WHERE uuid = 'p1'"));
         if (receiptDiscount)
             QCOMPARE(p.runAll({{"change_discount_receipt", {{"id", 4}}}}), QString());
         const QStringList items = p.fx.rows("receipt_item", "*");
