@@ -52,7 +52,7 @@ QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
             item.set_discount_id(0);
             item.set_discount_uuid(QString());
         }
-        saveDiscounted(frame, withReceiptDiscount(first.items, first.recipeChanges));
+        saveDiscounted(frame, withReceiptDiscount(frame, first.items, first.recipeChanges));
 
         frame.changed({ReceiptItem::TABLE_NAME, Order::TABLE_NAME, Receipt::TABLE_NAME,
                        ReceiptItemRecipeChange::TABLE_NAME});

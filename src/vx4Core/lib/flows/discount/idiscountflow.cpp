@@ -1,21 +1,26 @@
 #include "idiscountflow.h"
 
 #include "constants/goodsconstants.h"
-#include "constants/receiptconstants.h"
 #include "entities/discount.h"
 #include "logic/logicservice.h"
 #include "models/discountmodel.h"
+#include "shared/exceptions.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QSet>
 #include <algorithm>
 #include <climits>
 
 namespace {
-// Replaces each row of `into` by the first row of `by` with its uuid.
+// Replaces each row of `into` by the first row of `by` with its uuid; false
+// when a row of `by` has no row in `into`.
 template<typename T>
-void discountFlowReplace(QList<T> &into, const QList<T> &by)
+bool discountFlowReplace(QList<T> &into, const QList<T> &by)
 {
+    QSet<QString> held;
     for (T &row : into) {
+        held.insert(row.uuid);
         for (const T &changed : by) {
             if (changed.uuid == row.uuid) {
                 row = changed;
@@ -23,6 +28,11 @@ void discountFlowReplace(QList<T> &into, const QList<T> &by)
             }
         }
     }
+    for (const T &changed : by) {
+        if (!held.contains(changed.uuid))
+            return false;
+    }
+    return true;
 }
 }
 
@@ -49,11 +59,6 @@ DiscountInfo IDiscountFlow::orderReceiptDiscount(const QList<Receipt> &receipts,
     return {};
 }
 
-OrderSnapshot IDiscountFlow::fullContent() const
-{
-    return unpaidContent(m_logic, currentOrder(), {ReceiptType::FULL});
-}
-
 QList<ReceiptItemRecipeChange> IDiscountFlow::recipeChangesOf(const QList<ReceiptItem> &items) const
 {
     QList<ReceiptItemRecipeChange> changes;
@@ -64,11 +69,14 @@ QList<ReceiptItemRecipeChange> IDiscountFlow::recipeChangesOf(const QList<Receip
     return changes;
 }
 
-OrderSnapshot IDiscountFlow::withReceiptDiscount(const QList<ReceiptItem> &items,
+OrderSnapshot IDiscountFlow::withReceiptDiscount(const FlowFrame &frame,
+                                                 const QList<ReceiptItem> &items,
                                                  const QList<ReceiptItemRecipeChange> &changes) const
 {
-    OrderSnapshot order = fullContent();
-    discountFlowReplace(order.items, items);
+    OrderSnapshot order = openContent();
+    if (!discountFlowReplace(order.items, items))
+        throw TextException(frame.refusal(),
+                            QCoreApplication::translate("IDiscountFlow", "Позиция не найдена"));
     discountFlowReplace(order.recipeChanges, changes);
     const DiscountInfo receiptDiscount = orderReceiptDiscount(order.receipts, order.paidDiscount);
     if (receiptDiscount.isEmpty())

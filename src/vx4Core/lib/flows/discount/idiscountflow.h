@@ -5,9 +5,10 @@
 
 class Discount;
 
-// The steps the discount flows share: the order's "full" content, the
-// receipt discount the order carries, and spreading that discount again
-// once items got or lost an item discount.
+// The steps the discount flows share: the receipt discount the order
+// carries, and spreading that discount again once items got or lost an item
+// discount. Like the receipt-item flows they work on the order's open content
+// (IChangeReceiptItem::openContent).
 class IDiscountFlow : public IChangeReceiptItem
 {
 public:
@@ -20,15 +21,14 @@ public:
     DiscountInfo orderReceiptDiscount(const QList<Receipt> &receipts, int paidDiscount = 0) const;
 
 protected:
-    // The current order with its unpaid "full" receipts, their live items
-    // and those items' live recipe changes: what a discount may change.
-    OrderSnapshot fullContent() const;
     // The live recipe changes of those items that have any.
     QList<ReceiptItemRecipeChange> recipeChangesOf(const QList<ReceiptItem> &items) const;
     // What to save after `items` and `changes` got new item discounts: them
     // alone with the receipts and order as loaded, or, when the order
-    // carries a receipt discount, the whole order spread again.
-    OrderSnapshot withReceiptDiscount(const QList<ReceiptItem> &items,
+    // carries a receipt discount, the whole order spread again. An item the
+    // open content does not hold refuses the flow with the frame's refusal:
+    // it would come back unchanged from the spread.
+    OrderSnapshot withReceiptDiscount(const FlowFrame &frame, const QList<ReceiptItem> &items,
                                       const QList<ReceiptItemRecipeChange> &changes) const;
     // Items, recipe changes (when any), receipts, then the order, which
     // becomes the current one.

@@ -48,7 +48,7 @@ QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
             item.set_discount_id(discount.id);
             item.set_discount_uuid(discount.uuid);
         }
-        saveDiscounted(frame, withReceiptDiscount(first.items, first.recipeChanges));
+        saveDiscounted(frame, withReceiptDiscount(frame, first.items, first.recipeChanges));
 
         frame.changed({ReceiptItem::TABLE_NAME, ReceiptItemRecipeChange::TABLE_NAME,
                        Receipt::TABLE_NAME, Order::TABLE_NAME});

@@ -80,7 +80,7 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
                               : checkedInt(std::trunc(t / row.quantity), refused, invalid));
             row.set_total(t);
         }
-        saveDiscounted(frame, withReceiptDiscount(items, collected));
+        saveDiscounted(frame, withReceiptDiscount(frame, items, collected));
 
         frame.changed({ReceiptItem::TABLE_NAME, ReceiptItemRecipeChange::TABLE_NAME,
                        Receipt::TABLE_NAME, Order::TABLE_NAME});

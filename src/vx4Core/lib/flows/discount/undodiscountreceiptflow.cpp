@@ -53,7 +53,7 @@ QFuture<QList<QJSValue>> UndoDiscountReceiptFlow::run()
             throw TextException(undoReceiptTr("Невозможно отменить скидку"), present.message);
         }
 
-        OrderSnapshot content = fullContent();
+        OrderSnapshot content = openContent();
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QString invalid = undoReceiptTr("Некорректное значение");
         QList<ReceiptItemRecipeChange> collected;
@@ -95,10 +95,11 @@ QFuture<QList<QJSValue>> UndoDiscountReceiptFlow::run()
             receipt.set_discount_base_sum(0);
             receipt.set_updated_at(now);
         }
+        // What the paid receipts were given stays theirs, and the order says so.
         Order order = currentOrder();
         order.set_discount_id(0);
         order.set_discount_base_percent(0);
-        order.set_discount_base_sum(0);
+        order.set_discount_base_sum(content.paidDiscount);
 
         saveReceiptItems(frame, content.items);
         if (!collected.isEmpty())

@@ -2,7 +2,6 @@
 
 #include "appcore/appenv.h"
 #include "constants/goodsconstants.h"
-#include "constants/receiptconstants.h"
 #include "entities/order.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
@@ -104,7 +103,7 @@ void ChangeParametersOrderFlow::applyClientDiscount(FlowFrame &frame, int percen
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     // What was paid keeps its price: only the unpaid receipts and their
     // content take the client's discount.
-    OrderSnapshot content = IChangeReceiptItem::unpaidContent(m_logic, order, {ReceiptType::FULL});
+    OrderSnapshot content = IChangeReceiptItem::unpaidContent(m_logic, order);
     for (Receipt &receipt : content.receipts) {
         receipt.set_discount_base_percent(percent);
         receipt.set_updated_at(now);

@@ -197,9 +197,9 @@ const QList<QString> &IChangeReceiptItem::contentTypes()
     return types;
 }
 
-OrderSnapshot IChangeReceiptItem::unpaidContent(LogicService *logic, const Order &order,
-                                                const QList<QString> &types)
+OrderSnapshot IChangeReceiptItem::unpaidContent(LogicService *logic, const Order &order)
 {
+    const QList<QString> &types = contentTypes();
     const OrderLogic content = logic->order(order.uuid);
     OrderSnapshot snapshot{order, {}, {}, {}, 0};
     QSet<QString> unpaid;
@@ -419,7 +419,7 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
                                                        const QList<ReceiptItemRecipeChange> &changes,
                                                        int menuId, int recipeId) const
 {
-    OrderSnapshot snapshot = unpaidContent(m_logic, m_order, contentTypes());
+    OrderSnapshot snapshot = openContent();
     changeItemMergeItems(snapshot.items, items);
     changeItemReplaceOrAppend(snapshot.recipeChanges, changes);
 

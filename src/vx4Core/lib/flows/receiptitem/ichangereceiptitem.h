@@ -64,13 +64,14 @@ public:
     // `paidDiscount`, what the paid receipts left out of them hold.
     DiscountInfo receiptsDiscountInfo(const QList<Receipt> &receipts, int paidDiscount = 0) const;
 
-    // What the discount and price calculations of `order` take: its live,
-    // unpaid receipts of `types`, their live items and those items' live
-    // recipe changes, with the receipt discount its paid receipts of `types`
-    // hold. A paid receipt keeps its amounts, so it takes no part.
-    static OrderSnapshot unpaidContent(LogicService *logic, const Order &order,
-                                       const QList<QString> &types);
-    // The receipt types whose content the receipt-item flows load and save.
+    // What every flow that reads, spreads or removes the order's receipt
+    // discount works on: the live, unpaid receipts of the content types,
+    // their live items and those items' live recipe changes, with the
+    // receipt discount the paid receipts of those types hold. A paid receipt
+    // keeps its amounts, so it takes no part.
+    static OrderSnapshot unpaidContent(LogicService *logic, const Order &order);
+    // The receipt types whose content the flows load, spread a discount over
+    // and save.
     static const QList<QString> &contentTypes();
 
 protected:
@@ -127,6 +128,8 @@ protected:
     void requireOrderItems(FlowFrame &frame, const QStringList &uuids, const QString &message,
                            ItemScope scope = ItemScope::AnyReceipt) const;
 
+    // unpaidContent of this run's order.
+    OrderSnapshot openContent() const { return unpaidContent(m_logic, m_order); }
     // Stored content of the current order (live receipts of the content
     // types, their live items, the live recipe changes of live items).
     QList<Receipt> storedReceipts() const;

@@ -20,15 +20,15 @@ struct Step
 using Steps = QList<Step>;
 
 // PaidOrder with r-paid holding p1 (menu 1 at 1000) and r-open holding u1
-// (menu 2 at 500), both "full" and unpaid until the case pays r-paid;
-// discount 3 is 10 %, discount 4 a fixed sum of 300, client c1 has the
-// client discount 6 of 5 %.
+// (menu 2 at 500), r-open "full", r-paid of `paidType`, both unpaid until the
+// case pays r-paid; discount 3 is 10 %, discount 4 a fixed sum of 300,
+// client c1 has the client discount 6 of 5 %.
 struct PaidFixture
 {
     ItemFlowEnv fx;
     bool ready = false;
 
-    PaidFixture()
+    explicit PaidFixture(const QString &paidType = QStringLiteral("full"))
     {
         const auto item = [this](const char *uuid, const char *receipt, int menu, int price,
                                  int createdAt) {
@@ -52,7 +52,7 @@ struct PaidFixture
             && fx.seed("client", values({{"uuid", "c1"}, {"discount_id", 6}}))
             && fx.seed("order", values({{"uuid", PaidOrder}, {"shift_uuid", "s1"}}))
             && fx.seed("receipt", values({{"uuid", "r-paid"}, {"order_uuid", PaidOrder},
-                                          {"type", "full"}}))
+                                          {"type", paidType}}))
             && fx.seed("receipt", values({{"uuid", "r-open"}, {"order_uuid", PaidOrder},
                                           {"type", "full"}}))
             && item("p1", "r-paid", 1, 1000, 1) && item("u1", "r-open", 2, 500, 2)
@@ -183,6 +183,165 @@ private slots:
                           "|| COALESCE(discount_base_percent, 0) FROM `order`")
                   .toString(),
               "order");
+    }
+
+    // The order's receipt discount lies on its full, advance and pre-payment
+    // receipts alike, in every flow. The ready sum of 300 given over r-paid
+    // (of the row's type) and r-open goes 200 to p1 and 100 to u1; r-paid
+    // may then be paid (a paid "full" receipt makes the order partly paid,
+    // which refuses the flows that edit the order). After each following
+    // step (a free price on u1, the row's flow, another free price on u1)
+    // the receipts hold 300 in all,
+    // what the paid receipt keeps and the rest on the open one, their items'
+    // receipt shares add up to it and the order says it. Once the discount is
+    // undone the open receipts hold nothing, also after the item flow that
+    // follows, and the order says what the paid receipt keeps.
+    void theReceiptDiscountLiesOnEveryReceiptType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<Step>("followUp");
+        QTest::addColumn<QString>("refusal"); // the follow-up's refusal; empty: it runs
+        const QList<std::pair<const char *, Step>> followUps{
+            {"an item's quantity raised",
+             {"up_receipt_item_qty", {{"qty", 1}, {"uuids_array", openItem()}}}},
+            {"the ready sum again", {"change_discount_receipt", {{"id", 4}}}},
+            {"a free sum of 300", {"change_free_discount_receipt", {{"type", "sum"}, {"value", 300}}}},
+            {"a free item discount",
+             {"change_free_discount_receipt_item",
+              {{"type", "percent"}, {"value", 10}, {"uuids_array", openItem()}}}},
+            {"the receipt discount undone", {"undo_discount_receipt", {}}}};
+        for (const char *type : {"full", "advance", "pre_payment"}) {
+            for (const bool paid : {false, true}) {
+                for (const auto &[name, step] : followUps) {
+                    const bool edits = step.key == QLatin1String("up_receipt_item_qty")
+                        || step.key == QLatin1String("undo_discount_receipt");
+                    QTest::addRow("%s receipt %s, then %s", type, paid ? "paid" : "open", name)
+                        << QString::fromLatin1(type) << paid << step
+                        << (paid && edits && QLatin1String(type) == QLatin1String("full")
+                                ? QStringLiteral("Заказ частично оплачен")
+                                : QString());
+                }
+            }
+        }
+    }
+
+    void theReceiptDiscountLiesOnEveryReceiptType()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, paid);
+        QFETCH(Step, followUp);
+        QFETCH(QString, refusal);
+        PaidFixture p(type);
+        QVERIFY(p.ready);
+        QCOMPARE(p.runAll({{"change_discount_receipt", {{"id", 4}}}}), QString());
+        QCOMPARE(p.fx.rows("receipt", "discount_amount"), (QStringList{"r-open|100", "r-paid|200"}));
+        if (paid)
+            QVERIFY(p.fx.db.exec("UPDATE receipt SET is_paid = 1 WHERE uuid = 'r-paid'"));
+        const QStringList paidRows = p.paidRows();
+        const qsizetype journalled = p.fx.journal().size();
+        // The receipts' discounts, their live items' receipt shares, the order's base sum.
+        const auto given = [&p] {
+            const QString order = "'" + PaidOrder + "'";
+            return p.fx.scalar("SELECT SUM(discount_amount) FROM receipt WHERE deleted_at IS NULL "
+                               "AND order_uuid = " + order).toString()
+                + "|"
+                + p.fx.scalar("SELECT SUM(ri.discount_receipt) FROM receipt_item ri JOIN receipt r "
+                              "ON r.uuid = ri.receipt_uuid WHERE ri.deleted_at IS NULL "
+                              "AND r.deleted_at IS NULL AND r.order_uuid = " + order).toString()
+                + "|"
+                + p.fx.scalar("SELECT COALESCE(discount_base_sum, 0) FROM `order`").toString();
+        };
+
+        const auto freePrice = [](int value) {
+            return Step{"change_free_price_item",
+                        {{"uuid", "u1"}, {"value", value}, {"uuids_array", openItem()}}};
+        };
+        int expected = 300;
+        for (const Step &step : {freePrice(400), followUp, freePrice(600)}) {
+            const FlowResult result = p.fx.run(step.key, step.args);
+            if (step.key == followUp.key && !refusal.isEmpty()) {
+                QCOMPARE(result.second(), refusal);
+            } else {
+                QVERIFY2(!result.isFailure(), qPrintable(step.key + ": " + result.second()));
+                if (step.key == QLatin1String("undo_discount_receipt"))
+                    expected = paid ? 200 : 0;
+            }
+            QCOMPARE(step.key + ": " + given(), step.key + QStringLiteral(": %1|%1|%1").arg(expected));
+            if (!paid)
+                continue;
+            QCOMPARE(p.paidRows(), paidRows);
+            for (const QString &row : p.fx.journal().mid(journalled))
+                QVERIFY2(!row.endsWith(" p1") && !row.endsWith(" r-paid"), qPrintable(row));
+        }
+    }
+
+    // An item discount given to p1, or taken off it, on an open receipt of
+    // any of the content types is saved, whether or not the order carries a
+    // receipt discount that is spread again; on a receipt of another type
+    // (a return), or once p1 is written off, it is refused and nothing is
+    // written.
+    void anItemDiscountIsSavedOnEveryReceiptType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("receiptDiscount");
+        QTest::addColumn<bool>("writtenOff");
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<int>("itemDiscount"); // p1's discount_amount after the last step; -1: refused
+        const QJsonArray p1{QStringLiteral("p1")};
+        const Step freeSum{"change_free_discount_receipt_item",
+                           {{"type", "sum"}, {"value", 100}, {"uuids_array", p1}}};
+        const QList<std::tuple<const char *, Steps, int>> flows{
+            {"a ready item discount", {{"change_discount_receipt_item", {{"id", 3}, {"uuids_array", p1}}}}, 100},
+            {"a free item percent",
+             {{"change_free_discount_receipt_item", {{"type", "percent"}, {"value", 10}, {"uuids_array", p1}}}},
+             100},
+            {"a free item sum", {freeSum}, 100},
+            {"an item discount undone", {freeSum, {"undo_discount_item", {{"uuids_array", p1}}}}, 0}};
+        const QList<std::pair<const char *, bool>> cases{{"full", false}, {"advance", false},
+                                                          {"pre_payment", false}, {"return", false},
+                                                          {"full", true}};
+        for (const auto &[type, writtenOff] : cases) {
+            const bool refused = writtenOff || QLatin1String(type) == QLatin1String("return");
+            for (const bool receiptDiscount : {false, true}) {
+                for (const auto &[name, steps, discount] : flows)
+                    QTest::addRow("%s on a %s%s receipt %s", name, writtenOff ? "written-off item of a " : "",
+                                  type, receiptDiscount ? "with a receipt discount" : "alone")
+                        << QString::fromLatin1(type) << receiptDiscount << writtenOff << steps
+                        << (refused ? -1 : discount);
+            }
+        }
+    }
+
+    void anItemDiscountIsSavedOnEveryReceiptType()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, receiptDiscount);
+        QFETCH(bool, writtenOff);
+        QFETCH(Steps, steps);
+        QFETCH(int, itemDiscount);
+        PaidFixture p(type);
+        QVERIFY(p.ready);
+        if (writtenOff)
+            QVERIFY(p.fx.db.exec("UPDATE receipt_item SET deleted_at = 5 WHERE uuid = 'p1'"));
+        if (receiptDiscount)
+            QCOMPARE(p.runAll({{"change_discount_receipt", {{"id", 4}}}}), QString());
+        const QStringList items = p.fx.rows("receipt_item", "*");
+        const qsizetype journalled = p.fx.journal().size();
+
+        const QString failure = p.runAll(steps);
+
+        if (itemDiscount < 0) {
+            QVERIFY2(failure.endsWith(QStringLiteral("Позиция не найдена")), qPrintable(failure));
+            QCOMPARE(p.fx.rows("receipt_item", "*"), items);
+            QCOMPARE(p.fx.journal().size(), journalled);
+            return;
+        }
+        QCOMPARE(failure, QString());
+        QCOMPARE(p.fx.scalar("SELECT discount_amount FROM receipt_item WHERE uuid = 'p1'").toInt(),
+                 itemDiscount);
+        QCOMPARE(p.fx.scalar("SELECT SUM(discount_amount) FROM receipt").toInt(),
+                 receiptDiscount ? 300 : 0);
     }
 
     // 2,000 more paid receipts of the order after r-paid and r-open, the

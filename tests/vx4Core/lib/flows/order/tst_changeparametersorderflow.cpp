@@ -151,12 +151,24 @@ private slots:
     }
 
     // What was paid keeps its price: the client's discount goes onto the
-    // unpaid receipt only.
+    // unpaid receipt only, of whichever type the order's discounts lie on
+    // (full, advance, pre-payment); a receipt of another type takes none.
+    void aClientRepricesOnlyTheUnpaidReceipts_data()
+    {
+        QTest::addColumn<QString>("type"); // of r-1, the unpaid receipt
+        QTest::addColumn<bool>("reprices");
+        QTest::newRow("a full receipt") << "full" << true;
+        QTest::newRow("an advance receipt") << "advance" << true;
+        QTest::newRow("a pre-payment receipt") << "pre_payment" << true;
+        QTest::newRow("a return receipt") << "return" << false;
+    }
     void aClientRepricesOnlyTheUnpaidReceipts()
     {
+        QFETCH(QString, type);
+        QFETCH(bool, reprices);
         OrderFlowBench bench;
         QVERIFY(bench.seedOrder("o-1"));
-        QVERIFY(bench.seedReceipt("r-1", "o-1"));
+        QVERIFY(bench.seedReceipt("r-1", "o-1", {{"type", type}}));
         QVERIFY(bench.seedItem("i-1", "r-1"));
         QVERIFY(bench.seedReceipt("r-paid", "o-1", {{"is_paid", 1}}));
         QVERIFY(bench.seedItem("i-paid", "r-paid"));
@@ -171,12 +183,14 @@ private slots:
         QCOMPARE(bench.value("SELECT group_concat(uuid || '=' || IFNULL(discount_base_percent, 0)) "
                              "FROM (SELECT * FROM receipt ORDER BY uuid)")
                      .toString(),
-                 QStringLiteral("r-1=1000,r-paid=0"));
+                 reprices ? QStringLiteral("r-1=1000,r-paid=0") : QStringLiteral("r-1=0,r-paid=0"));
         QCOMPARE(bench.value("SELECT group_concat(uuid || '=' || total) "
                              "FROM (SELECT * FROM receipt_item ORDER BY uuid)")
                      .toString(),
-                 QStringLiteral("i-1=9000,i-paid=10000"));
-        QCOMPARE(bench.journal(), (QStringList{"receipt_item i-1", "receipt r-1", "order o-1"}));
+                 reprices ? QStringLiteral("i-1=9000,i-paid=10000")
+                          : QStringLiteral("i-1=10000,i-paid=10000"));
+        QCOMPARE(bench.journal(), reprices ? (QStringList{"receipt_item i-1", "receipt r-1", "order o-1"})
+                                           : QStringList{"order o-1"});
     }
 
     // A row without identity is never written.
