@@ -67,6 +67,11 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
     bool refused = false;
     QString endReason;
     qint64 lateMessages = 0;
+    qint64 queueDropped = 0; // in a row, since the last line saying so
+
+    // Handed to the owner's thread and not yet taken there.
+    std::atomic<qint64> queuedBytes{0};
+    std::atomic<int> queuedMessages{0};
 
     void run();
     void loop(mosquitto *handle);
@@ -85,6 +90,11 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
             Qt::QueuedConnection);
         return true;
     }
+
+    // Network thread: whether a message of `bytes` may be queued beside
+    // those the owner has not taken yet; counts it when it may.
+    bool queue(qint64 bytes);
+    void reportQueueDropped();
 
     static void onConnect(mosquitto *, void *session, int rc);
     static void onMessage(mosquitto *, void *session, const mosquitto_message *message);
@@ -113,16 +123,48 @@ void MqttSession::onMessage(mosquitto *, void *data, const mosquitto_message *me
                    << " limit=" << MqttClient::MaxMessageBytes);
         return;
     }
+    const qint64 bytes = message->payloadlen;
+    if (!session->queue(bytes)) {
+        ++session->queueDropped;
+        return;
+    }
+    session->reportQueueDropped();
     const QByteArray payload = message->payloadlen > 0
         ? QByteArray(static_cast<const char *>(message->payload), message->payloadlen)
         : QByteArray();
     const bool handedOver =
-        session->post([topic, payload](MqttClient *client, const std::shared_ptr<MqttSession> &self) {
+        session->post([topic, payload, bytes](MqttClient *client, const std::shared_ptr<MqttSession> &self) {
+            self->queuedBytes -= bytes;
+            --self->queuedMessages;
             client->sessionMessage(self, topic, payload);
         });
     // The library has acknowledged it already; the DISCONNECT is on its way.
-    if (!handedOver)
+    if (!handedOver) {
         ++session->lateMessages;
+        session->queuedBytes -= bytes;
+        --session->queuedMessages;
+    }
+}
+
+bool MqttSession::queue(qint64 bytes)
+{
+    const int messages = queuedMessages;
+    if (messages > 0
+        && (messages >= MqttClient::MaxQueuedMessages || queuedBytes + bytes > MqttClient::MaxQueuedBytes))
+        return false;
+    queuedBytes += bytes;
+    ++queuedMessages;
+    return true;
+}
+
+void MqttSession::reportQueueDropped()
+{
+    if (queueDropped == 0)
+        return;
+    VX_WARNING("[MQTT] op=receive status=dropped reason=queue-full count="
+               << queueDropped << " limit_bytes=" << MqttClient::MaxQueuedBytes
+               << " limit_messages=" << MqttClient::MaxQueuedMessages);
+    queueDropped = 0;
 }
 
 void MqttSession::run()
@@ -148,6 +190,7 @@ void MqttSession::run()
             endReason = describe(rc, errno);
         else
             loop(handle);
+        reportQueueDropped();
         if (lateMessages > 0)
             VX_WARNING("[MQTT] op=receive status=dropped reason=stopped count=" << lateMessages);
         {
@@ -185,6 +228,7 @@ void MqttSession::loop(mosquitto *handle)
 }
 
 const qint64 MqttClient::MaxMessageBytes = qint64(WebSocketPeer::MaxMessageBytes);
+const qint64 MqttClient::MaxQueuedBytes = MqttClient::MaxMessageBytes;
 
 MqttClient::MqttClient(QObject *parent) : QObject(parent)
 {

@@ -22,6 +22,13 @@ public:
     // is dropped where it arrives, with one warning line, and the connection
     // stays up.
     static const qint64 MaxMessageBytes;
+    // Received messages handed to the client's thread and not yet taken
+    // there (it may be busy): at most this many bytes, the largest message,
+    // and this many messages. A message past either is dropped where it
+    // arrives; one line counts those dropped in a row once one is taken again
+    // (or the connection ends).
+    static const qint64 MaxQueuedBytes;
+    static constexpr int MaxQueuedMessages = 1024;
 
     explicit MqttClient(QObject *parent = nullptr);
     // Never waits for the network: a live connection is closed in the background.

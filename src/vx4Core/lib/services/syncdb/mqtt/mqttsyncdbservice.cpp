@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -133,11 +134,11 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logicService, QO
     connect(&env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
 }
 
-// The updater (a member) waits for its running jobs before anything it uses goes.
+// Nothing runs for the updater (a member) once applyHeld is done: it has
+// waited for the batch that was running.
 MqttSyncDBService::~MqttSyncDBService()
 {
     applyHeld();
-    m_updater.waitForJobs();
 }
 
 void MqttSyncDBService::setDeviceSilence(int ms)
@@ -186,6 +187,10 @@ int MqttSyncDBService::send(const QString &topic, const QJsonObject &message)
 
 void MqttSyncDBService::run()
 {
+    // Running again after a stop (the record switched off and on): batches
+    // are applied without a deadline until the next stop.
+    m_stopping = false;
+    m_updater.giveUpAt(QDeadlineTimer(QDeadlineTimer::Forever));
     m_updater.setJournal(isMaster() ? m_backSyncJournal : EntitiesUpdater::Journal());
     m_updater.setPassesOn(isMaster());
     const MqttConfig config = env->mqttConfig.get();
@@ -392,6 +397,10 @@ void MqttSyncDBService::readNext(Lane &lane)
 {
     if (lane.reading || lane.inbox.isEmpty())
         return;
+    // A data message parsed is several times its text: the next one is read
+    // when the batch before it is done.
+    if (&lane == &m_data && (m_applying || !m_toApply.isEmpty()))
+        return;
     const Incoming next = lane.inbox.dequeue();
     lane.reading = true;
     lane.readSerial = ++m_serial;
@@ -449,64 +458,97 @@ void MqttSyncDBService::applyNext()
     m_applying = true;
     m_applySerial = ++m_serial;
     m_applyingBytes = next.bytes;
+    m_applyJob = m_updater.update(next.content);
     // The updater logs what failed itself.
-    whenFinished(m_updater.update(next.content), this,
-                 [this, serial = m_applySerial](const FutureOutcome &) {
-                     if (!m_applying || m_applySerial != serial)
-                         return; // applyHeld saw it end
-                     applyFinished();
-                     applyNext();
-                 });
+    whenFinished(m_applyJob, this, [this, serial = m_applySerial](const FutureOutcome &) {
+        if (!m_applying || m_applySerial != serial)
+            return; // applyHeld saw it end
+        applyFinished();
+        applyNext();
+        readNext(m_data);
+    });
 }
 
 void MqttSyncDBService::applyFinished()
 {
     m_applying = false;
+    m_applyJob = QFuture<void>();
     m_data.held -= m_applyingBytes;
     m_applyingBytes = 0;
 }
 
+bool MqttSyncDBService::appliedWhole()
+{
+    try {
+        m_applyJob.waitForFinished(); // rethrows its failure
+        return !m_applyJob.isCanceled();
+    } catch (...) {
+        return false;
+    }
+}
+
 // The data held (libmosquitto has acknowledged it to the broker, the master
-// has confirmed it) is applied here and now, in order, one batch being read
-// while the one before it is applied, for StopApplyMs at most. Heartbeats
-// are left: they say nothing once the service stops.
+// has confirmed it) is applied here and now, in order, one batch at a time,
+// until the deadline that the first call sets, for the stop and the
+// destruction after it. The updater's jobs give up at that deadline, so the
+// batch running then is waited for and ends soon after it, failed if it was
+// not stored; the rest is dropped. Heartbeats are left: they say nothing
+// once the service stops.
 void MqttSyncDBService::applyHeld()
 {
+    if (!m_stopping) {
+        m_stopping = true;
+        m_stopDeadline = QDeadlineTimer(m_stopApplyMs);
+        m_updater.giveUpAt(m_stopDeadline);
+    }
     if (heldMessages() == 0)
         return;
     QElapsedTimer took;
     took.start();
-    const QDeadlineTimer deadline(m_stopApplyMs);
     int applied = 0;
+    int failed = 0;
     for (;;) {
-        applyNext();
+        if (!m_stopDeadline.hasExpired())
+            applyNext();
+        if (m_applying) {
+            // Past the deadline the job gives up: it is waited for, so that
+            // its outcome is known and nothing of it outlives the service.
+            if (!m_updater.waitForJobs(m_stopDeadline))
+                m_updater.waitForJobs();
+            ++(appliedWhole() ? applied : failed);
+            applyFinished();
+            continue;
+        }
+        if (m_stopDeadline.hasExpired())
+            break;
         if (m_data.reading) {
+            while (!m_data.read.isFinished() && !m_stopDeadline.hasExpired())
+                QThread::msleep(2);
+            if (!m_data.read.isFinished())
+                break; // its job ends by itself, unread
             m_data.reading = false;
             handle(m_data.readTopic, takeRead(m_data.read), m_data.readBytes);
-        } else if (m_toApply.isEmpty() && !m_data.inbox.isEmpty()) {
+        } else if (!m_data.inbox.isEmpty()) {
             const Incoming next = m_data.inbox.dequeue();
             handle(next.topic, readMessage(next.payload, false, senderId()), next.bytes);
-        } else if (m_applying) {
-            if (!m_updater.waitForJobs(deadline))
-                break;
-            applyFinished();
-            ++applied;
         } else {
             break;
         }
-        if (deadline.hasExpired())
-            break;
     }
-    const int left = heldMessages() - (m_applying ? 1 : 0);
-    if (left > 0) {
+    const int dropped = int(m_data.inbox.size() + m_toApply.size()) + (m_data.reading ? 1 : 0);
+    if (dropped > 0) {
         VX_WARNING("[MQTT] op=stop status=dropped reason=timeout messages="
-                   << left << " applied=" << applied << " limit_ms=" << m_stopApplyMs);
-        m_data.reading = false; // its read ends unread
+                   << dropped << " applied=" << applied << " failed=" << failed
+                   << " limit_ms=" << m_stopApplyMs);
+        m_data.reading = false;
         m_data.inbox.clear();
         m_toApply.clear();
-        m_data.held = m_applying ? m_applyingBytes : 0;
+        m_data.held = 0;
+    } else if (failed > 0) {
+        VX_WARNING("[MQTT] op=stop status=error applied=" << applied << " failed=" << failed
+                                                          << " ms=" << took.elapsed());
     } else {
-        VX_INFO("[MQTT] op=stop status=ok applied=" << applied << " ms=" << took.elapsed());
+        VX_INFO("[MQTT] op=stop status=ok applied=" << applied << " failed=0 ms=" << took.elapsed());
     }
     // What the jobs said on their way (the rows for the server, the tables
     // to reload) is passed on while the owner still listens.

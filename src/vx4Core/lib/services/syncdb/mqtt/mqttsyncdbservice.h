@@ -6,6 +6,7 @@
 #include "services/syncdb/mqtt/mqttclient.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
@@ -23,11 +24,14 @@ class LogicService;
 // acknowledges every data message it receives. The rows to send come from
 // the journal model's `inserted`.
 // Received messages are read off the GUI thread one at a time, in the order
-// they came, and their data applied one batch at a time; heartbeats are read
-// beside the data, on a thread and within a budget of their own, so a backlog
-// of data never holds them up. A device that has sent no heartbeat for DeviceSilenceMs is
-// reported silent. Whatever data is held when the service stops is applied
-// before stop() returns (StopApplyMs at most).
+// they came, and their data applied one batch at a time; a data message is
+// read only once the batch before it is applied, so what the data holds is
+// its text plus one batch in its parsed form (several times its text).
+// Heartbeats are read beside the data, on a thread and within a budget of
+// their own, so a backlog of data never holds them up. A device that has
+// sent no heartbeat for DeviceSilenceMs is reported silent. Whatever data is
+// held when the service stops is applied before stop() returns (StopApplyMs
+// at most).
 class MqttSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -51,16 +55,20 @@ public:
     // characters (a uuid has 36); a longer one is echoed as empty text.
     static constexpr int MaxMessageUuidChars = 64;
     // Data bytes received and not yet handled (read and applied), the peer
-    // mesh's limit: a data message that would cross it is dropped.
+    // mesh's limit: a data message that would cross it is dropped. Beside
+    // them the data holds one batch read.
     static const qint64 MaxHeldBytes;
     // Heartbeat bytes received and not yet read, apart from the data.
     static constexpr qint64 MaxHeldHeartbeatBytes = 1024 * 1024;
-    // How long stop() may take to apply the data it holds; what is left
-    // then is logged with its count.
+    // How long stop() may take to apply the data it holds, and the
+    // destruction after it too: one deadline from the first of them. The
+    // batch being applied then gives up (its job waits for the database no
+    // longer); what is left is dropped, and one line counts the batches
+    // applied, failed and dropped.
     static constexpr int StopApplyMs = 10000;
 
     MqttSyncDBService(AppEnv *env, LogicService *logicService, QObject *parent = nullptr);
-    // Applies what is still held, then waits for the batch being applied.
+    // Applies what is still held, within the deadline of the stop before it.
     ~MqttSyncDBService() override;
 
     bool isConnect() const override;
@@ -148,6 +156,8 @@ private:
     void handle(const QString &topic, ReadMessage message, qint64 bytes);
     void applyNext();
     void applyFinished();
+    // Whether the batch being applied was stored; it has finished.
+    bool appliedWhole();
     void applyHeld();
     void heard(const LocalDevice &device);
     bool isListed(int terminalUserId) const;
@@ -182,10 +192,13 @@ private:
     QThreadPool m_heartbeatReader;
     QQueue<DataToApply> m_toApply; // read, waiting for the updater
     bool m_applying = false;       // an updater job runs
+    QFuture<void> m_applyJob;      // that one
     quint64 m_applySerial = 0;     // which one
     qint64 m_applyingBytes = 0;    // of the batch it applies
     quint64 m_serial = 0;          // numbers reads and jobs, so that one finished by applyHeld is not finished twice
     int m_stopApplyMs = StopApplyMs;
+    bool m_stopping = false;       // the first stop or the destruction came
+    QDeadlineTimer m_stopDeadline; // set then, for both
 
     // A device heard by heartbeat, keyed by uuid and type.
     struct Heard

@@ -155,6 +155,7 @@ QFuture<void> EntitiesUpdater::update(std::function<QJsonObject()> read)
                     self->m_jobsDone.wakeAll();
             }
         } done{this};
+        const BatchGiveUp giveUp(&m_giveUpAt);
         runJob(read(), journal, passesOn);
     });
 }
@@ -268,6 +269,7 @@ void EntitiesUpdater::applyCommon(const QJsonArray &rows, bool lookUp,
     kept.reserve(qMin(slice, grouped.rows.size()));
     QHash<QString, T> storedRows;
     for (qsizetype first = 0; first < grouped.rows.size(); first += slice) {
+        BatchGiveUp::throwIfPassed();
         const qsizetype end = qMin(first + slice, grouped.rows.size());
         if (lookUp)
             storedRows = statements.storedRows(grouped.uuids.mid(first, end - first));

@@ -11,7 +11,9 @@
 #include <QList>
 #include <QMutex>
 #include <QWaitCondition>
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <QObject>
 #include <optional>
 
@@ -48,6 +50,10 @@ public:
     // Blocks until every job started so far has ended, or the deadline
     // passed; says whether they have all ended.
     bool waitForJobs(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // The owner stops at `deadline`: jobs, those running too, wait for the
+    // database no longer than that and write no further slice of rows
+    // after it; their batches then fail whole.
+    void giveUpAt(QDeadlineTimer deadline) { m_giveUpAt = deadline.deadline(); }
     // With a journal, a job journals its batch itself in place of emitting
     // needBackSync, and its future fails when that write fails: a sender is
     // told "ok" only for rows that are safe.
@@ -102,4 +108,5 @@ private:
     int m_running = 0; // jobs started and not yet ended
     Journal m_journal;  // set and read on the owner's thread
     bool m_passesOn = true; // likewise
+    std::atomic<qint64> m_giveUpAt{std::numeric_limits<qint64>::max()}; // see giveUpAt
 };

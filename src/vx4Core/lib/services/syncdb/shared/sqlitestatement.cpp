@@ -10,14 +10,12 @@
 #include <QSqlError>
 #include <sqlite3.h>
 
-namespace {
 sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
-}
 }
 
 SqliteStatement::SqliteStatement(const QSqlDatabase &db, const QString &sql)

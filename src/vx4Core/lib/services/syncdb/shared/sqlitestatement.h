@@ -7,6 +7,9 @@ class QSqlDatabase;
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The SQLite connection under `db`; null when it is none (not open, another driver).
+sqlite3 *sqliteHandleOf(const QSqlDatabase &db);
+
 // One statement prepared once on the SQLite connection that a QSqlDatabase
 // opened, and run through SQLite's own API. Only the received-rows path uses
 // it: a batch binds tens of thousands of values, and QSqlQuery's QVariant and

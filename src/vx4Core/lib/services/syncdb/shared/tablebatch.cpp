@@ -3,12 +3,38 @@
 #include "shared/dbconnectionregistry.h"
 #include "shared/dbdamagemark.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <sqlite3.h>
 
 namespace {
+thread_local const std::atomic<qint64> *t_giveUpAt = nullptr;
+
+bool givenUp(const std::atomic<qint64> *at)
+{
+    return at && QDeadlineTimer::current().deadline() >= at->load();
+}
+
+// In place of the busy timeout while a transaction begins under a give-up
+// time: waits as long as the timeout would, but no longer than that time.
+struct BusyWait
+{
+    QDeadlineTimer timeout;
+    const std::atomic<qint64> *giveUpAt;
+};
+
+int waitWhileBusy(void *data, int)
+{
+    const auto *wait = static_cast<const BusyWait *>(data);
+    if (wait->timeout.hasExpired() || givenUp(wait->giveUpAt))
+        return 0;
+    sqlite3_sleep(5);
+    return 1;
+}
+
 [[noreturn]] void throwFailure(const QSqlQuery &query)
 {
     DbDamageMark::note(query.lastError());
@@ -25,6 +51,27 @@ void run(QSqlDatabase db, const char *sql)
 
 BatchTransaction::BatchTransaction() : m_db(DbConnectionRegistry::instance()->database())
 {
+    sqlite3 *handle = t_giveUpAt ? sqliteHandleOf(m_db) : nullptr;
+    if (!handle) {
+        run(m_db, "BEGIN IMMEDIATE");
+        m_open = true;
+        return;
+    }
+    BatchGiveUp::throwIfPassed();
+    int timeoutMs = 0;
+    {
+        QSqlQuery timeout(m_db);
+        if (timeout.exec(QStringLiteral("PRAGMA busy_timeout")) && timeout.next())
+            timeoutMs = timeout.value(0).toInt();
+    }
+    BusyWait wait{QDeadlineTimer(timeoutMs), t_giveUpAt};
+    sqlite3_busy_handler(handle, &waitWhileBusy, &wait);
+    struct Restore
+    {
+        sqlite3 *handle;
+        int timeoutMs;
+        ~Restore() { sqlite3_busy_timeout(handle, timeoutMs); }
+    } restore{handle, timeoutMs};
     run(m_db, "BEGIN IMMEDIATE");
     m_open = true;
 }
@@ -41,6 +88,28 @@ void BatchTransaction::commit()
 {
     run(m_db, "COMMIT");
     m_open = false;
+}
+
+BatchGiveUp::BatchGiveUp(const std::atomic<qint64> *at) : m_outer(t_giveUpAt)
+{
+    t_giveUpAt = at;
+}
+
+BatchGiveUp::~BatchGiveUp()
+{
+    t_giveUpAt = m_outer;
+}
+
+bool BatchGiveUp::passed()
+{
+    return givenUp(t_giveUpAt);
+}
+
+void BatchGiveUp::throwIfPassed()
+{
+    if (passed())
+        throw TextException(QStringLiteral("stopped"),
+                            QStringLiteral("the receiver stopped before these rows were stored"));
 }
 
 TableStatements::TableStatements(const BatchTransaction &transaction, const QString &table,

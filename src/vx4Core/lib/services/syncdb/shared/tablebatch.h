@@ -8,17 +8,18 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 // One write transaction on the calling thread's connection to the point
 // database. BEGIN IMMEDIATE takes the write lock up front, so the lookups and
 // the write of a batch see no other writer in between and a busy database is
 // waited for (busy timeout) instead of failing at the upgrade. Rolls back
-// unless committed.
+// unless committed. Under a BatchGiveUp the wait ends at its time too.
 class BatchTransaction
 {
 public:
-    BatchTransaction();
+    BatchTransaction(); // throws DBException, or TextException once given up
     ~BatchTransaction();
     BatchTransaction(const BatchTransaction &) = delete;
     BatchTransaction &operator=(const BatchTransaction &) = delete;
@@ -29,6 +30,27 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_open = false;
+};
+
+// The time at which a job writing batches on this thread gives up, while the
+// scope lasts: its owner stops and will not wait longer. The owner may bring
+// the time forward from its own thread while the job waits for the database.
+// Holds the time as QDeadlineTimer::deadline() gives it.
+class BatchGiveUp
+{
+public:
+    explicit BatchGiveUp(const std::atomic<qint64> *at);
+    ~BatchGiveUp();
+    BatchGiveUp(const BatchGiveUp &) = delete;
+    BatchGiveUp &operator=(const BatchGiveUp &) = delete;
+
+    // The time set for this thread has passed.
+    static bool passed();
+    // Throws TextException when it has: what is not written yet is not written.
+    static void throwIfPassed();
+
+private:
+    const std::atomic<qint64> *m_outer;
 };
 
 // The statements of one table inside a BatchTransaction, each prepared on

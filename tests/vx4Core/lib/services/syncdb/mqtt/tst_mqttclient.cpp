@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "mosquittobroker.h"
+#include "mqttmemorytests.h"
 #include "services/syncdb/mqtt/mqttclient.h"
 #include "testrunner.h"
 
@@ -276,6 +277,53 @@ private slots:
         receiver.disconnectFromHost();
         QCOMPARE(received, Messages);
         QCOMPARE(receiver.state(), MqttClient::Disconnected);
+    }
+
+    // The client's thread held busy while large messages arrive: what
+    // waits for it stays within the bound, the rest is dropped, and one
+    // line counts those once a message is taken again.
+    void aBusyThreadHoldsABoundedQueue()
+    {
+        constexpr int Messages = 10;
+        constexpr int Bytes = 30 * 1024 * 1024;
+        constexpr double MiB = 1024 * 1024;
+        MqttClient receiver;
+        MqttClient sender;
+        QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
+        int big = 0;
+        bool after = false;
+        connect(&receiver, &MqttClient::messageReceived, this, [&](const QString &, const QByteArray &payload) {
+            big += payload.size() == Bytes ? 1 : 0;
+            after = after || payload == "after";
+        });
+        LogCapture capture;
+        // Big blocks straight from the system and back, so resident memory
+        // shows what is held.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        const double idle = residentMiB();
+        QVERIFY(resetResidentPeak());
+        MqttRawPublisher raw(*m_broker);
+        raw.start(Messages, [](int i) -> MqttRawPublisher::Message {
+            return {QStringLiteral("demo.ru/point/7"), QByteArray(Bytes, char('a' + i))};
+        });
+        // No event is handled meanwhile: everything received waits.
+        while (!raw.done())
+            QThread::msleep(10);
+        QThread::msleep(1500);
+        const double peak = peakResidentMiB();
+        QVERIFY(raw.ok());
+        QVERIFY(sender.publish(QStringLiteral("demo.ru/point/7"), "after", 1) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(after, WaitMs);
+        const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped reason=queue-full"));
+        qInfo() << "resident MiB idle" << idle << "peak" << peak << "taken" << big << dropped;
+        QCOMPARE(dropped.size(), 1);
+        const int count = dropped.at(0).section(QStringLiteral("count="), 1).section(QLatin1Char(' '), 0, 0).toInt();
+        QVERIFY(count >= 1);
+        QCOMPARE(big + count, Messages);
+        // Waiting: the bound. On their way: one in the sender, and in the
+        // receiving client the library's and the copy handed over.
+        const double bound = idle + MqttClient::MaxQueuedBytes / MiB + 3 * (Bytes / MiB) + 32;
+        QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
     }
 
     void brokerStopEndsConnectionWithoutReconnect()

@@ -7,21 +7,27 @@
 #include "models/localdevicemodel.h"
 #include "models/syncmodel.h"
 #include "mosquittobroker.h"
+#include "mqttmemorytests.h"
 #include "otherwriter.h"
 #include "pointdbfixture.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
+#include "services/syncdb/websocket/websocketenvelope.h"
+#include "shared/exceptions.h"
 #include "testrunner.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <malloc.h>
 #include <memory>
+#include <thread>
 
 namespace {
 constexpr int ServiceWaitMs = 8000;
@@ -221,19 +227,60 @@ QByteArray ordersMessage(int message, int rows)
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-// Resident memory of this process with what was freed handed back, in MiB.
-double residentMiB()
+// A data message of `bytes` of the smallest rows, as dense as they come.
+QByteArray denseMessage(int message, int bytes)
 {
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    QByteArray text = "{\"from\":\"qu-dev-z\",\"content\":{\"order\":[";
+    text.reserve(bytes + 64);
+    for (int row = 0; text.size() < bytes; ++row) {
+        text += "{\"uuid\":\"m" + QByteArray::number(message) + '-' + QByteArray::number(row)
+            + "\",\"updated_at\":1},";
     }
-    return -1;
+    text.chop(1);
+    return text + "]}}";
 }
+
+// The number after `name=` in a log line; -1 when it is not there.
+int fieldOf(const QString &line, const QString &name)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\b%1=(\\d+)").arg(name)).match(line);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Holds the point database's write lock from a thread of its own, as
+// another process would, from the start; lets it go `releaseAfterMs` after
+// go() (with a negative time, when it goes itself).
+class LockHolder
+{
+public:
+    LockHolder(const QString &path, int releaseAfterMs)
+    {
+        m_thread = std::thread([this, path, releaseAfterMs] {
+            OtherWriter writer(path);
+            m_held = writer.hold();
+            while (!m_quit && (!m_go || releaseAfterMs < 0))
+                QThread::msleep(1);
+            if (!m_quit)
+                QThread::msleep(releaseAfterMs);
+            writer.release();
+        });
+        (void)QTest::qWaitFor([&] { return m_held.load(); }, 5000);
+    }
+    ~LockHolder()
+    {
+        m_quit = true;
+        m_thread.join();
+    }
+    bool held() const { return m_held; }
+    void go() { m_go = true; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_go{false};
+    std::atomic<bool> m_quit{false};
+};
 
 // A terminal's known-devices list on the broker, the terminal with user id
 // 50 listed, and a sender. sync() passes a heartbeat of terminal 50 through:
@@ -824,8 +871,138 @@ private slots:
         QCOMPARE(dropped.size(), 1);
         QVERIFY2(dropped.at(0).contains("messages=2"), qPrintable(dropped.at(0)));
         QVERIFY(writer.release());
-        other.service.reset(); // waits for the batch it had started
-        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
+        other.service.reset(); // the batch running at the deadline gave up
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
+    }
+
+    // stop() and the destruction after it have one deadline, however long
+    // the database stays locked, and the stop's line counts the batches by
+    // what became of them: applied, failed, or dropped when out of time.
+    void stopAndDestructionShareOneDeadline_data()
+    {
+        QTest::addColumn<int>("releaseAfterMs"); // negative: held through the stop
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("applied");
+        QTest::addColumn<int>("failed");         // -1: one or more, with those dropped
+        QTest::addColumn<int>("rows");
+        QTest::newRow("the lock stays: the running batch gives up at the deadline, the rest is dropped")
+            << -1 << "dropped" << 0 << -1 << 0;
+        QTest::newRow("the lock goes: each batch applied or failed, within the deadline")
+            << 300 << "error" << 2 << 1 << 3;
+    }
+    void stopAndDestructionShareOneDeadline()
+    {
+        QFETCH(int, releaseAfterMs);
+        QFETCH(QString, status);
+        QFETCH(int, applied);
+        QFETCH(int, failed);
+        QFETCH(int, rows);
+        constexpr int DeadlineMs = 3000;
+        // Two loaded cores: past the deadline, the batch waiting for the
+        // database notices within milliseconds.
+        constexpr int MarginMs = 2000;
+        Terminal master(*m_broker, "dev-a", 1, true);
+        // The journal for the server refuses one batch: it fails whole.
+        master.service->setBackSyncJournal([](const QJsonObject &changes) {
+            if (changes.value("order").toArray().at(0).toObject().value("uuid").toString().startsWith("bad"))
+                throw TextException(QStringLiteral("refused"), QStringLiteral("by the test"));
+        });
+        master.service->setHeartbeatInterval(60000);
+        master.service->setStopApplyTime(DeadlineMs);
+        master.service->run();
+        QVERIFY(connected(master));
+        Listener sender(*m_broker);
+        QVERIFY(sender.start());
+        QSignalSpy heard(master.service.get(), &ILocalSyncDbService::heartbitDevice);
+        LockHolder lock(m_db->db().databaseName(), releaseAfterMs);
+        QVERIFY(lock.held());
+        for (const char *uuid : {"o1", "bad2", "o3"})
+            sender.client.publish(POINT_TOPIC, dataMessage(uuid, "held", 1), 1);
+        sender.client.publish(POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, ServiceWaitMs);
+        QCOMPARE(master.service->heldMessages(), 3);
+
+        LogCapture capture;
+        QElapsedTimer stopping;
+        stopping.start();
+        lock.go();
+        master.service->stop();
+        master.service.reset();
+        const qint64 took = stopping.elapsed();
+        const QStringList lines = capture.messages(QStringLiteral("[MQTT] op=stop"));
+        qInfo() << "stop and destruction ms" << took << "deadline ms" << DeadlineMs << lines;
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.at(0).contains("status=" + status), qPrintable(lines.at(0)));
+        QCOMPARE(fieldOf(lines.at(0), "applied"), applied);
+        if (failed >= 0) {
+            QCOMPARE(fieldOf(lines.at(0), "failed"), failed);
+            QCOMPARE(fieldOf(lines.at(0), "messages"), -1);
+        } else {
+            QVERIFY(fieldOf(lines.at(0), "failed") >= 1);
+            QCOMPARE(fieldOf(lines.at(0), "failed") + fieldOf(lines.at(0), "messages"), 3);
+            QVERIFY2(took >= DeadlineMs - 50, qPrintable(QString::number(took)));
+        }
+        QVERIFY2(took < DeadlineMs + MarginMs, qPrintable(QString::number(took)));
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), rows);
+    }
+
+    // Dense rows fill the data budget while another connection holds the
+    // database's write lock: the process holds the texts and one batch
+    // parsed, not a parsed batch for every message it holds.
+    void denseRowsHoldTheirTextAndOneParsedBatch()
+    {
+        constexpr int Messages = 20;
+        constexpr int MessageBytes = 12 * 1024 * 1024;
+        constexpr double MiB = 1024 * 1024;
+        Terminal other(*m_broker, "dev-b", 2, false);
+        other.service->setHeartbeatInterval(60000);
+        other.service->setStopApplyTime(500); // what is held at the end is dropped
+        other.service->run();
+        QVERIFY(connected(other));
+        QTest::qWait(ShortMs);
+        QSignalSpy heard(other.service.get(), &ILocalSyncDbService::heartbitDevice);
+        // Big blocks straight from the system and back, so resident memory
+        // shows what is held, not what the allocator keeps for later.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+
+        // One batch parsed, as this run measures it and as the mesh
+        // estimates it with its rows grouped for storing: the larger.
+        double oneBatchMiB = 0;
+        {
+            const QByteArray sample = denseMessage(0, MessageBytes);
+            const double before = residentMiB();
+            QVERIFY(resetResidentPeak());
+            const QJsonObject parsed = QJsonDocument::fromJson(sample).object();
+            QVERIFY(!parsed.isEmpty());
+            oneBatchMiB = qMax(peakResidentMiB() - before, WebSocketEnvelope::read(sample).parsedCost() / MiB);
+        }
+        OtherWriter writer(m_db->db().databaseName());
+        QVERIFY(writer.hold());
+        LogCapture capture;
+        const double idle = residentMiB();
+        QVERIFY(resetResidentPeak());
+        MqttRawPublisher sender(*m_broker);
+        sender.start(Messages + 1, [](int i) -> MqttRawPublisher::Message {
+            if (i == Messages) // once it is heard, the data before it has come in
+                return {POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1)};
+            return {POINT_TOPIC, denseMessage(i, MessageBytes)};
+        });
+        QVERIFY(waitUntil([&] { return sender.done() && !heard.isEmpty(); }, 120000));
+        QVERIFY(sender.ok());
+        QTest::qWait(1000); // time to read more, if it would
+        const double peak = peakResidentMiB();
+        const int held = other.service->heldMessages();
+        const int failed = int(capture.messages(QStringLiteral("[SYNCDB] op=updateOrder status=error")).size());
+        // Held: the texts (within the budget) and one batch parsed. Beside
+        // them, one message in the sender and two in the receiving client
+        // on its way in (the library's and the copy handed over), and room
+        // for the allocator's own.
+        const double texts = Messages * (MessageBytes / MiB);
+        const double bound = idle + texts + oneBatchMiB + 3 * (MessageBytes / MiB) + 32;
+        qInfo() << "resident MiB idle" << idle << "peak" << peak << "bound" << bound << "one batch parsed" << oneBatchMiB
+                << "held messages" << held << "failed on the lock" << failed;
+        QCOMPARE(held + failed, Messages); // the budget took them all
+        QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
     }
 
     // The service goes right after its stop: rows still waiting for the
