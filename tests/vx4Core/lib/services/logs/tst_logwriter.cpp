@@ -230,6 +230,8 @@ private slots:
             return logrows::count(QStringLiteral("message LIKE 'line %'")) + droppedCount("write-failed");
         };
         QTRY_COMPARE_WITH_TIMEOUT(accounted(), written, 20000);
+        qInfo("written=%d stored=%d counted=%d", written,
+              logrows::count(QStringLiteral("message LIKE 'line %'")), droppedCount("write-failed"));
         QVERIFY(droppedCount("write-failed") > 0);
         QCOMPARE(logrows::count(QStringLiteral("message = 'line %1'").arg(written - 1)), 1);
     }
