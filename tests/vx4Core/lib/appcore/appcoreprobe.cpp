@@ -8,9 +8,20 @@
 // second start ends at once. With VX4_PROBE_REMOVE_SELF set, the first start
 // deletes its own program first, so the restart cannot start it.
 //     appcore_probe relaunch [arguments...]
+// Or starts the core and, while its members are destroyed (the API service,
+// built after the log service, goes first), logs <lines> info lines
+// "probe closing <n>".
+//     appcore_probe closing-lines <lines>
+// Or starts the point database service alone and is killed (SIGKILL) at the
+// first line of the salvage of a file it set aside, the point's domain
+// carried over: after the new schema is committed, before the journal rows
+// come over.
+//     appcore_probe killed-before-salvage
 #include "appcore/appcore.h"
 #include "appcore/damagerestart.h"
+#include "services/db/dbservice.h"
 #include "shared/dbdamagemark.h"
+#include "shared/logging.h"
 #include "shared/startcommandline.h"
 
 #include <QCoreApplication>
@@ -19,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -53,6 +65,14 @@ int relaunchProbe(int argc, char **argv)
     }
     return DamageRestart::relaunchIfRequested(code);
 }
+
+void dieAtSalvage(const QString &message, const char *, const char *, int, int)
+{
+    std::printf("%s\n", qPrintable(message));
+    std::fflush(stdout);
+    if (message.startsWith(QLatin1String("[DB] op=open status=salvaged")))
+        ::raise(SIGKILL);
+}
 }
 
 int main(int argc, char **argv)
@@ -68,6 +88,21 @@ int main(int argc, char **argv)
     app.setProperty("SHORT_APP_NAME", QStringLiteral("qu"));
     app.setProperty("LONG_APP_NAME", QStringLiteral("queue"));
 
+    if (qstrcmp(argv[1], "killed-before-salvage") == 0) {
+        setLogHandler(dieAtSalvage);
+        DBService service;
+        service.run();
+        return 0; // nothing was salvaged
+    }
+    if (qstrcmp(argv[1], "closing-lines") == 0) {
+        const int lines = QString::fromLocal8Bit(argv[2]).toInt();
+        AppCore core;
+        QObject::connect(core.services().apiService, &QObject::destroyed, [lines] {
+            for (int n = 0; n < lines; ++n)
+                VX_INFO("probe closing " << n);
+        });
+        return 0;
+    }
     QThreadPool::globalInstance()->setMaxThreadCount(QString::fromLocal8Bit(argv[1]).toInt());
     {
         AppCore core;

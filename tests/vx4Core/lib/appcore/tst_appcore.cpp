@@ -4,6 +4,7 @@
 #include "logcapture.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/dbconnectionregistry.h"
+#include "shared/dbdamagemark.h"
 #include "shared/exceptions.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
@@ -156,7 +157,8 @@ struct JsRecorder
     }
 };
 
-QString probeOutput(const QStringList &args, QTemporaryDir &home)
+QString probeOutput(const QStringList &args, QTemporaryDir &home,
+                    QProcess::ExitStatus *status = nullptr)
 {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -166,7 +168,38 @@ QString probeOutput(const QStringList &args, QTemporaryDir &home)
     probe.start(QStringLiteral(APPCORE_PROBE), args);
     if (!probe.waitForFinished(120000))
         return QString();
+    if (status)
+        *status = probe.exitStatus();
     return QString::fromUtf8(probe.readAllStandardOutput());
+}
+
+// A file of the probe's data folder.
+QString probeFile(const QTemporaryDir &home, const QString &name)
+{
+    return home.path() + "/.qttest/share/vx4-tests/appcore-probe/" + name;
+}
+
+// Runs statements on a database file through a connection of its own; the
+// first column of the last statement's rows.
+QStringList onFile(const QString &path, const QStringList &statements)
+{
+    QStringList values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe-file"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            for (const QString &sql : statements) {
+                QSqlQuery query(db);
+                if (!query.exec(sql))
+                    values = QStringList{QStringLiteral("failed: ") + sql};
+                while (query.next())
+                    values << query.value(0).toString();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe-file"));
+    return values;
 }
 }
 
@@ -288,6 +321,61 @@ private slots:
             QVERIFY(!QDir(QFileInfo(path).absolutePath())
                          .entryList({QStringLiteral("point.db.damaged-*")})
                          .isEmpty());
+    }
+
+    // A display killed after its new point.db got its schema, before the
+    // unsent journal rows of the file it set aside came over, carries them
+    // over at its next start, once.
+    void aStartKilledBeforeTheSalvageCarriesTheRowsAtTheNext()
+    {
+        QTemporaryDir home;
+        QVERIFY(probeOutput({"4"}, home).contains("probe threads="));
+        const QString path = probeFile(home, "point.db");
+        const QString journal = QStringLiteral(
+            "(uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) VALUES ");
+        QCOMPARE(onFile(path, {"INSERT INTO config (key, value) VALUES ('domain', 'point-7')",
+                               "INSERT INTO sync " + journal
+                                   + "('s-1', 'o-1', 'order', '{}', 0, 7, 1), ('s-2', 'o-2', 'order', "
+                                     "'{}', 1, 7, 2), ('s-3', 'o-3', 'order', '{}', 0, 7, 3)",
+                               "INSERT INTO http_sync " + journal
+                                   + "('h-1', 'd-1', 'POST', '{}', 0, 7, 4)"}),
+                 QStringList());
+        QFile mark(DbDamageMark::markPath(path));
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.write("database disk image is malformed");
+        mark.close();
+
+        QProcess::ExitStatus status = QProcess::NormalExit;
+        const QString killed = probeOutput({"killed-before-salvage"}, home, &status);
+        QVERIFY2(killed.contains("[DB] op=open status=salvaged key=domain"), qPrintable(killed.right(3000)));
+        QCOMPARE(status, QProcess::CrashExit);
+        // The new file has its schema and none of the rows yet.
+        QCOMPARE(onFile(path, {"SELECT count(*) FROM sync"}), QStringList{"0"});
+
+        const QString out = probeOutput({"4"}, home);
+        QVERIFY2(out.contains("[DB] op=salvage status=resumed kept=\"" + path + ".damaged-"),
+                 qPrintable(out.right(3000)));
+        QVERIFY2(out.contains("[DB] op=salvage status=ok") && out.contains("carried=3 unread=0"),
+                 qPrintable(out.right(3000)));
+        QCOMPARE(onFile(path, {"SELECT uuid FROM sync WHERE is_sync = 0 ORDER BY id"}),
+                 (QStringList{"s-1", "s-3"}));
+        QCOMPARE(onFile(path, {"SELECT uuid FROM http_sync WHERE is_sync = 0"}), QStringList{"h-1"});
+        QCOMPARE(onFile(path, {"SELECT value FROM config WHERE key = 'domain'"}), QStringList{"point-7"});
+        // Done: the start after carries nothing again.
+        QVERIFY(!probeOutput({"4"}, home).contains("op=salvage"));
+        QCOMPARE(onFile(path, {"SELECT count(*) FROM sync"}), QStringList{"2"});
+    }
+
+    // Lines logged while the core's members are destroyed are stored: the
+    // log writer writes out what is still queued when it goes.
+    void linesLoggedWhileTheCoreGoesAreStored()
+    {
+        QTemporaryDir home;
+        const QString out = probeOutput({"closing-lines", "50"}, home);
+        QVERIFY2(out.contains("probe closing 49"), qPrintable(out.right(3000)));
+        QCOMPARE(onFile(probeFile(home, "logs.db"),
+                        {"SELECT count(*) FROM logs WHERE message LIKE 'probe closing %'"}),
+                 QStringList{"50"});
     }
 
     void dispatchAnswersTheCallback_data()

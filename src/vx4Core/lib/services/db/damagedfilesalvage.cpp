@@ -61,22 +61,22 @@ QString DamagedFileSalvage::domain()
     return {};
 }
 
-DamagedFileSalvage::JournalCount DamagedFileSalvage::carryUnsentJournals(const QSqlDatabase &target,
-                                                                         QString *failure)
+DamagedFileSalvage::JournalCount DamagedFileSalvage::carryUnsentJournals(
+    const QSqlDatabase &target, QString *failure, const std::function<QString()> &alongside)
 {
     JournalCount count;
-    if (!m_kept.isOpen()) {
-        count.unread = -1;
-        return count;
-    }
     QSqlDatabase writer = target;
     if (!writer.transaction()) {
         if (failure)
             *failure = writer.lastError().text();
-        return count;
+        return {0, m_kept.isOpen() ? 0 : -1};
     }
     QString writeError;
+    if (!m_kept.isOpen())
+        count.unread = -1;
     for (const QString &table : {QStringLiteral("sync"), QStringLiteral("http_sync")}) {
+        if (!m_kept.isOpen())
+            break;
         // Every row in id order, the sent ones too: where a read stops tells
         // how many rows could not be read.
         QSqlQuery read(m_kept);
@@ -117,6 +117,8 @@ DamagedFileSalvage::JournalCount DamagedFileSalvage::carryUnsentJournals(const Q
         else
             count.unread += int(qMax<qint64>(0, last - lastRead));
     }
+    if (writeError.isEmpty() && alongside)
+        writeError = alongside();
     if (writeError.isEmpty() && writer.commit())
         return count;
     if (failure)

@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 // Reads what a point database set aside as damaged still holds that the
 // display must not lose: the point's domain (to sign in and pull the point
@@ -32,7 +33,11 @@ public:
     // they were (a row the server already took arrives as the same row, and
     // the server applies rows as upserts). All rows of both journals are
     // written in one transaction, or none (`failure` then says why).
-    JournalCount carryUnsentJournals(const QSqlDatabase &target, QString *failure);
+    // `alongside`, when given, runs in that transaction before its commit,
+    // also when the kept file cannot be read at all; a reason it returns
+    // rolls everything back and becomes the failure.
+    JournalCount carryUnsentJournals(const QSqlDatabase &target, QString *failure,
+                                     const std::function<QString()> &alongside = {});
 
 private:
     QString m_connection;

@@ -82,6 +82,45 @@ QString readOnlyReasonOf(const QString &path)
     return {};
 }
 
+// The kept file whose rows a new database has yet to take over, written in
+// the transaction that creates its schema and dropped in the salvage's own
+// transaction: a start that ends between the two carries them over at the
+// next one. Absent otherwise, so a database looks as it always did.
+const QString kPendingSalvageTable = QStringLiteral("pending_salvage");
+
+bool markPendingSalvage(const QSqlDatabase &db, const QString &kept)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("CREATE TABLE %1 (kept TEXT NOT NULL)").arg(kPendingSalvageTable)))
+        return false;
+    query.prepare(QStringLiteral("INSERT INTO %1 (kept) VALUES (?)").arg(kPendingSalvageTable));
+    query.addBindValue(kept);
+    return query.exec();
+}
+
+// The kept file the mark names; empty without one.
+QString pendingSalvage(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                   "name = '%1'")
+                        .arg(kPendingSalvageTable))
+        || !query.next() || query.value(0).toInt() == 0)
+        return {};
+    if (!query.exec(QStringLiteral("SELECT kept FROM %1").arg(kPendingSalvageTable)) || !query.next())
+        return {};
+    return query.value(0).toString();
+}
+
+// Removes the mark; why it could not, or empty.
+QString clearPendingSalvage(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kPendingSalvageTable)))
+        return {};
+    return query.lastError().text();
+}
+
 // The database as a read-only, immutable URI: nothing (no -wal, no -shm) is
 // created beside a file that may not be written.
 QString immutableUri(const QString &path)
@@ -259,8 +298,8 @@ void DBService::salvage(const QString &kept)
     // Changes the display accepted and has not sent yet: the pull brings
     // back what the server has, never these.
     QString failure;
-    const DamagedFileSalvage::JournalCount journals =
-        salvage.carryUnsentJournals(m_database, &failure);
+    const DamagedFileSalvage::JournalCount journals = salvage.carryUnsentJournals(
+        m_database, &failure, [this] { return clearPendingSalvage(m_database); });
     // A bare number (or word) in the line, as the counts are.
     const QByteArray unreadText =
         journals.unread < 0 ? QByteArray("unknown") : QByteArray::number(journals.unread);
@@ -376,7 +415,7 @@ void DBService::run()
         throw e;
     }
     if (applied.names.isEmpty()) {
-        initFreshDatabase(runner);
+        initFreshDatabase(runner, kept);
         if (!kept.isEmpty())
             salvage(kept);
         return;
@@ -385,11 +424,19 @@ void DBService::run()
         notifyFailedMigration(failed->name());
         throw AppException();
     }
+    // The last start ended after the new schema, before its salvage.
+    const QString pending = pendingSalvage(m_database);
+    if (!pending.isEmpty()) {
+        VX_WARNING("[DB] op=salvage status=resumed kept="
+                   << pending << " desc=" << QStringLiteral("the last start ended before it"));
+        salvage(pending);
+    }
 }
 
-void DBService::initFreshDatabase(MigrationRunner &runner)
+void DBService::initFreshDatabase(MigrationRunner &runner, const QString &kept)
 {
-    if (!runner.applyFresh(*m_cumulative, m_migrationList)) {
+    const auto markSalvage = [&] { return kept.isEmpty() || markPendingSalvage(m_database, kept); };
+    if (!runner.applyFresh(*m_cumulative, m_migrationList, markSalvage)) {
         notifyFailedMigration(m_cumulative->name());
         throw AppException();
     }
@@ -406,5 +453,7 @@ void DBService::stop() {}
 
 bool DBService::dropSchema()
 {
-    return MigrationRunner(m_database).inTransaction([this] { return m_cumulative->down(m_database); });
+    return MigrationRunner(m_database).inTransaction([this] {
+        return m_cumulative->down(m_database) && clearPendingSalvage(m_database).isEmpty();
+    });
 }

@@ -76,7 +76,9 @@ public Q_SLOTS:
 
 private:
     void open(const QString &path);
-    void initFreshDatabase(MigrationRunner &runner);
+    // The whole schema in one transaction; with `kept`, a mark that the
+    // rows of that file are still to be carried over (see salvage()).
+    void initFreshDatabase(MigrationRunner &runner, const QString &kept);
     void notifyFailedMigration(const QString &name);
     void reportLater(const QString &title, const QString &text);
     // Moves the damaged file and its companions (-wal, -shm, -journal) aside
@@ -89,7 +91,9 @@ private:
     // Carries the point's domain and the unsent journal rows over from the
     // damaged file, as far as it can be read; the log and, when there were
     // journal rows, the window say how many came over and how many could not
-    // be read.
+    // be read. The journal rows' transaction also removes the mark left with
+    // the new schema; while it stays (the process ended before, or the rows
+    // could not be written), each start tries again.
     void salvage(const QString &kept);
 
     MigrationRunner::List m_migrationList;

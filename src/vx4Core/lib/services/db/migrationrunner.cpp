@@ -101,7 +101,8 @@ IMigration *MigrationRunner::applyPending(const List &list, const QStringList &a
     return nullptr;
 }
 
-bool MigrationRunner::applyFresh(IMigration &cumulative, const List &list)
+bool MigrationRunner::applyFresh(IMigration &cumulative, const List &list,
+                                 const std::function<bool()> &alongside)
 {
     return inTransaction([&] {
         if (!cumulative.up(db))
@@ -110,6 +111,6 @@ bool MigrationRunner::applyFresh(IMigration &cumulative, const List &list)
             if (!record(migration->name()))
                 return false;
         }
-        return true;
+        return !alongside || alongside();
     });
 }

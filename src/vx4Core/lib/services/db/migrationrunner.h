@@ -36,8 +36,10 @@ public:
     IMigration *applyPending(const List &list, const QStringList &applied);
 
     // A fresh database: `cumulative` creates the whole schema and every listed
-    // name is recorded as applied, all in one transaction.
-    bool applyFresh(IMigration &cumulative, const List &list);
+    // name is recorded as applied, all in one transaction, together with
+    // `alongside` when given (its false rolls everything back).
+    bool applyFresh(IMigration &cumulative, const List &list,
+                    const std::function<bool()> &alongside = {});
 
     // Runs `work` in one transaction: committed when it returns true (and the
     // commit succeeds), rolled back otherwise.

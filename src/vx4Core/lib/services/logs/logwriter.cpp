@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -49,6 +50,17 @@ LogWriter::LogWriter(QObject *parent) : QObject(parent)
 
 LogWriter::~LogWriter()
 {
+    // Lines logged while the rest of the program went down are still
+    // queued: nobody writes through this writer any more.
+    {
+        QMutexLocker lock(&m_queue->mutex);
+        m_queue->stopping = true;
+        while (m_queue->draining)
+            m_queue->idle.wait(&m_queue->mutex);
+        m_queue->draining = m_started;
+    }
+    if (m_started)
+        drain(*m_queue, true);
     if (m_connection.isValid()) {
         m_connection.close();
         m_connection = QSqlDatabase();
@@ -77,18 +89,20 @@ void LogWriter::start()
         runner.applyPending(migrations, applied.names);
 
     QList<PendingRow> pending;
+    Lost turnedAway;
     {
         QMutexLocker lock(&m_pendingMutex);
         pending.swap(m_pending);
-        if (m_pendingDropped > 0)
-            pending.append(droppedLines(std::exchange(m_pendingDropped, 0)));
+        turnedAway.queueFull = std::exchange(m_pendingDropped, 0);
         m_started = true;
     }
-    if (!pending.isEmpty())
-        runner.inTransaction([&] {
-            insertRows(m_connection, pending);
-            return true;
-        });
+    if (pending.isEmpty() && !turnedAway.any())
+        return;
+    const Lost lost = storeBatch(m_connection, pending, turnedAway, *m_queue);
+    // Counted with the next batch.
+    QMutexLocker lock(&m_queue->mutex);
+    m_queue->lost.queueFull += lost.queueFull;
+    m_queue->lost.writeFailed += lost.writeFailed;
 }
 
 bool LogWriter::clear(const std::function<bool()> &alongside)
@@ -132,7 +146,7 @@ void LogWriter::write(QString str, QString className, QString functionName, int 
     {
         QMutexLocker lock(&m_queue->mutex);
         if (m_queue->rows.size() >= kMaxPendingRows) {
-            ++m_queue->dropped;
+            ++m_queue->lost.queueFull;
             return;
         }
         m_queue->rows.append(std::move(row));
@@ -140,63 +154,113 @@ void LogWriter::write(QString str, QString className, QString functionName, int 
             return;
         m_queue->draining = true;
     }
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [queue = m_queue] { drain(*queue); });
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), [queue = m_queue] { drain(*queue, false); });
 }
 
-void LogWriter::drain(Queue &queue)
+void LogWriter::drain(Queue &queue, bool last)
 {
     BusyScope busy;
     QSqlDatabase db = DbConnectionRegistry::instance()->logDatabase();
+    bool failed = false; // the last batch left lines lost
     for (;;) {
         QList<PendingRow> batch;
+        Lost carried;
         {
             QMutexLocker lock(&queue.mutex);
-            if (queue.rows.isEmpty()) {
+            if (failed && last) {
+                // Stopping on a database that does not take rows: each
+                // further batch would wait its busy timeout to fail too.
+                queue.lost.writeFailed += queue.rows.size();
+                queue.rows.clear();
+            }
+            // Counts alone are stored once more after a batch that stored
+            // everything; after a failure they wait for the next line.
+            const bool done = queue.rows.isEmpty() && (failed || !queue.lost.any());
+            if (done || (!last && queue.stopping)) {
                 queue.draining = false;
+                queue.idle.wakeAll();
+                if (last)
+                    printLost(queue.lost);
                 return;
             }
             const qsizetype taken = std::min(queue.rows.size(), kRowsPerBatch);
             batch = queue.rows.first(taken);
             queue.rows.remove(0, taken);
-            if (queue.dropped > 0)
-                batch.append(droppedLines(std::exchange(queue.dropped, 0)));
+            carried = std::exchange(queue.lost, {});
         }
-        const bool inTransaction = db.isOpen() && db.transaction();
-        insertRows(db, batch);
-        if (inTransaction && !db.commit())
-            db.rollback(); // the batch is lost, as a failed insert's line is
+        const Lost left = storeBatch(db, batch, carried, queue);
+        failed = left.any();
+        QMutexLocker lock(&queue.mutex);
+        queue.lost.queueFull += left.queueFull;
+        queue.lost.writeFailed += left.writeFailed;
     }
 }
 
-LogWriter::PendingRow LogWriter::droppedLines(qint64 count)
+LogWriter::Lost LogWriter::storeBatch(const QSqlDatabase &db, const QList<PendingRow> &rows,
+                                      Lost carried, const Queue &queue)
 {
-    // Written here, not logged: a line logged from the writer is not stored.
-    return {QDateTime::currentSecsSinceEpoch(),
-            2, // warning
-            QStringLiteral("[LOGS] op=store status=dropped reason=queue-full lines=%1").arg(count),
-            QStringLiteral("logwriter.cpp"),
-            0,
-            QStringLiteral("LogWriter::write")};
-}
-
-void LogWriter::insertRows(const QSqlDatabase &db, const QList<PendingRow> &rows)
-{
-    if (!db.isOpen())
-        return;
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral(
+    QSqlDatabase writer = db;
+    const bool inTransaction = writer.isOpen() && writer.transaction();
+    QSqlQuery query(writer);
+    const bool prepared = writer.isOpen()
+        && query.prepare(QStringLiteral(
             "INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
-            "VALUES (?, ?, ?, ?, ?, ?, 0)")))
-        return;
-    for (const PendingRow &row : rows) {
+            "VALUES (?, ?, ?, ?, ?, ?, 0)"));
+    qint64 failed = 0;
+    const auto insert = [&](const PendingRow &row) {
+        // Once the writer stops, one failure is enough: the next insert
+        // would wait out the busy timeout again.
+        if (!prepared || (failed > 0 && queue.stopping))
+            return false;
         query.addBindValue(row.timestamp);
         query.addBindValue(row.level);
         query.addBindValue(row.message);
         query.addBindValue(row.file);
         query.addBindValue(row.line);
         query.addBindValue(row.function);
-        query.exec(); // a failed insert loses that line, silently
+        return query.exec();
+    };
+    for (const PendingRow &row : rows) {
+        if (!insert(row))
+            ++failed;
     }
+    Lost left;
+    if (carried.queueFull > 0 && !insert(droppedLines(carried.queueFull, "queue-full")))
+        left.queueFull = carried.queueFull;
+    const qint64 writeFailed = carried.writeFailed + failed;
+    if (writeFailed > 0 && !insert(droppedLines(writeFailed, "write-failed")))
+        left.writeFailed = writeFailed;
+    query.finish();
+    if (inTransaction && !writer.commit()) {
+        // Nothing of the batch stays: every line of it counts as lost.
+        writer.rollback();
+        return {carried.queueFull, carried.writeFailed + rows.size()};
+    }
+    return left;
+}
+
+void LogWriter::printLost(const Lost &lost)
+{
+    // Nothing stores them any more: the console is the last place to say so.
+    const auto print = [](qint64 count, const char *reason) {
+        if (count > 0)
+            std::fprintf(stderr, "[WARNING] %s\n", qPrintable(droppedLines(count, reason).message));
+    };
+    print(lost.queueFull, "queue-full");
+    print(lost.writeFailed, "write-failed");
+}
+
+LogWriter::PendingRow LogWriter::droppedLines(qint64 count, const char *reason)
+{
+    // Written here, not logged: a line logged from the writer is not stored.
+    return {QDateTime::currentSecsSinceEpoch(),
+            2, // warning
+            QStringLiteral("[LOGS] op=store status=dropped reason=%1 lines=%2")
+                .arg(QLatin1String(reason))
+                .arg(count),
+            QStringLiteral("logwriter.cpp"),
+            0,
+            QStringLiteral("LogWriter::write")};
 }
 
 QList<LogRecord> LogWriter::readUnsent(int limit, int minLevel, qint64 maxBytes)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QWaitCondition>
 #include <atomic>
 #include <functional>
 #include <limits>
@@ -27,12 +28,19 @@ struct LogRecord {
 // Owns logs.db: opens and migrates it, appends log lines, hands out the unsent
 // ones and marks them sent. It logs nothing: a failure here must not produce
 // more log lines to store. Only the mark reports its failure, in its future,
-// since the caller must know whether the rows still count as unsent.
+// since the caller must know whether the rows still count as unsent. Every
+// line written after start() is stored or counted: lines turned away by a
+// full queue and lines the database failed to store are counted in a
+// "[LOGS] op=store status=dropped" row stored with a later batch.
 class LogWriter : public QObject
 {
     Q_OBJECT
 public:
     explicit LogWriter(QObject *parent = nullptr);
+    // Stores the lines still queued before it goes, on the calling thread.
+    // Once it stops, a write that fails ends the storing: the lines left are
+    // counted on the console, so a database another connection holds costs
+    // the stop about one busy timeout, not one per line.
     ~LogWriter() override;
 
     // Queues one row for the global pool; never blocks the caller. Lines
@@ -77,19 +85,36 @@ private:
         int line;
         QString function;
     };
-    // Lines on their way to the database, drained by one pool task at a
-    // time, a batch per transaction. Shared with that task, which may
-    // outlive the writer.
+    // Lines not stored, not yet counted in a stored row.
+    struct Lost {
+        qint64 queueFull = 0;   // turned away by a full queue
+        qint64 writeFailed = 0; // an insert or its commit failed
+        bool any() const { return queueFull > 0 || writeFailed > 0; }
+    };
+    // Lines on their way to the database, drained by one task at a time, a
+    // batch per transaction. Shared with the pool task, which may outlive
+    // the writer.
     struct Queue {
         QMutex mutex;
+        QWaitCondition idle; // draining went false
         QList<PendingRow> rows;
-        qint64 dropped = 0; // turned away since the last batch, full
+        Lost lost;
         bool draining = false;
+        std::atomic<bool> stopping{false}; // the writer goes: a failed write ends the drain
     };
-    static void insertRows(const QSqlDatabase &db, const QList<PendingRow> &rows);
-    static void drain(Queue &queue);
-    // The line stored in place of the `count` lines a full queue turned away.
-    static PendingRow droppedLines(qint64 count);
+    // Stores queued batches until the queue is empty. A pool task leaves the
+    // rest once the writer stops; the writer's own last drain (`last`) gives
+    // up at the first failed write and counts what is left.
+    static void drain(Queue &queue, bool last);
+    // Stores `rows` and the rows counting `carried` in one transaction;
+    // returns what is still lost then. Once `queue` stops, a failed insert
+    // ends the batch.
+    static Lost storeBatch(const QSqlDatabase &db, const QList<PendingRow> &rows, Lost carried,
+                           const Queue &queue);
+    // Lines lost for good when the writer stops, on standard error.
+    static void printLost(const Lost &lost);
+    // The row stored in place of `count` lines lost for `reason`.
+    static PendingRow droppedLines(qint64 count, const char *reason);
 
     MigrationRunner::List migrations;
     QSqlDatabase m_connection; // "logs_connection", used by start() only

@@ -998,6 +998,8 @@ private slots:
             const QString text = shown.first().at(1).toString();
             QVERIFY2(text.contains(QStringLiteral("Перенесено неотправленных изменений: 6")), qPrintable(text));
             QVERIFY2(!text.contains(QStringLiteral("прочитать")), qPrintable(text));
+            // Carried over: nothing is left to do at the next start.
+            QVERIFY(!service.database().tables().contains(QStringLiteral("pending_salvage")));
             writer.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("killed"));

@@ -1,6 +1,7 @@
 #include "logrows.h"
 #include "otherwriter.h"
 #include "services/logs/logwriter.h"
+#include "fulldiskvfs.h"
 #include "shared/datapaths.h"
 #include "shared/logging.h"
 #include "tempdatadir.h"
@@ -12,6 +13,39 @@
 namespace {
 using logrows::db;
 using logrows::scalar;
+
+constexpr int kShortBusyTimeoutMs = 100;
+
+// The writer's connections wait 100 ms for a lock instead of 5 s, so a test
+// holds logs.db past the busy timeout without waiting seconds. Every thread
+// opens its log connection to the file again with these parameters.
+void shortenBusyTimeout()
+{
+    const QString name = QStringLiteral("short-busy-timeout");
+    {
+        QSqlDatabase params = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        const DbConnectionRegistry::Params current = DbConnectionRegistry::instance()->logParams();
+        params.setHostName(current.hostName);
+        params.setDatabaseName(current.databaseName);
+        params.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kShortBusyTimeoutMs));
+        DbConnectionRegistry::instance()->setLogParams(params);
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The lines the stored dropped lines of `reason` count.
+int droppedCount(const QString &reason)
+{
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("SELECT message FROM logs WHERE level = 2 AND message LIKE ?"));
+    query.addBindValue(QStringLiteral("[LOGS] op=store status=dropped reason=%1 lines=%").arg(reason));
+    int lines = 0;
+    if (query.exec()) {
+        while (query.next())
+            lines += query.value(0).toString().section(QStringLiteral("lines="), 1).toInt();
+    }
+    return lines;
+}
 
 template<typename T>
 T await(QFuture<T> future)
@@ -154,6 +188,92 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM logs WHERE level = 2 AND message = "
                                        "'[LOGS] op=store status=dropped reason=queue-full lines=3'")),
                  1);
+    }
+
+    // Lines the database does not take are counted like those a full queue
+    // turns away: once it takes rows again, every line written is either
+    // stored or counted in a dropped line.
+    void linesLostToTheDatabaseAreCounted_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("another connection holds logs.db past the busy timeout") << "writer";
+        QTest::newRow("the disk is full at the commit") << "full";
+    }
+    void linesLostToTheDatabaseAreCounted()
+    {
+        QFETCH(QString, obstacle);
+        FullDiskVfs::install(); // before the writer's connections are opened
+        TempDataDir data;
+        LogWriter writer;
+        writer.start();
+        shortenBusyTimeout();
+        OtherWriter other(logsDbPath());
+        if (obstacle == QLatin1String("writer"))
+            QVERIFY(other.hold());
+        else
+            FullDiskVfs::fail(logsDbPath());
+        int written = 0;
+        const auto writeLine = [&] {
+            writer.write(QStringLiteral("line %1").arg(written++), QStringLiteral("f.cpp"),
+                         QStringLiteral("F::g"), 1, 2);
+        };
+        // Several batches fail while the obstacle stays: each waits out the
+        // busy timeout (100 ms) or fails at its commit.
+        for (int i = 0; i < 60; ++i) {
+            writeLine();
+            QTest::qWait(20);
+        }
+        other.release();
+        FullDiskVfs::stop();
+        writeLine(); // carries the count
+        const auto accounted = [&] {
+            return logrows::count(QStringLiteral("message LIKE 'line %'")) + droppedCount("write-failed");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(accounted(), written, 20000);
+        qInfo("written=%d stored=%d counted=%d", written,
+              logrows::count(QStringLiteral("message LIKE 'line %'")), droppedCount("write-failed"));
+        QVERIFY(droppedCount("write-failed") > 0);
+        QCOMPARE(logrows::count(QStringLiteral("message = 'line %1'").arg(written - 1)), 1);
+    }
+
+    // Lines still queued when the writer goes are stored before it is gone.
+    void queuedLinesAreStoredWhenTheWriterGoes()
+    {
+        TempDataDir data;
+        constexpr int lines = 3000;
+        {
+            LogWriter writer;
+            writer.start();
+            for (int i = 0; i < lines; ++i)
+                writer.write(QStringLiteral("closing %1").arg(i), QStringLiteral("f.cpp"),
+                             QStringLiteral("F::g"), 1, 2);
+        }
+        QCOMPARE(logrows::count(QStringLiteral("message LIKE 'closing %'")), lines);
+    }
+
+    // A writer that goes while another connection holds logs.db gives up at
+    // the first failed write instead of waiting a busy timeout for each
+    // queued line (about an hour for these), and the lines are not stored.
+    void aWriterGoingOnALockedLogDoesNotWaitPerLine()
+    {
+        TempDataDir data;
+        OtherWriter other(logsDbPath());
+        QElapsedTimer going;
+        {
+            LogWriter writer;
+            writer.start();
+            shortenBusyTimeout();
+            QVERIFY(other.hold());
+            for (int i = 0; i < 3000; ++i)
+                writer.write(QStringLiteral("closing %1").arg(i), QStringLiteral("f.cpp"),
+                             QStringLiteral("F::g"), 1, 2);
+            going.start();
+        }
+        // 3000 lines at 100 ms each would take five minutes; a few timeouts
+        // (the pool's batch in flight, then the writer's own) are expected.
+        QVERIFY2(going.elapsed() < 100 * kShortBusyTimeoutMs, qPrintable(QString::number(going.elapsed())));
+        other.release();
+        QCOMPARE(logrows::count(QStringLiteral("message LIKE 'closing %'")), 0);
     }
 
     void readGivesUnsentRowsAtOrAboveTheLevel()
