@@ -4,6 +4,7 @@
 #include "appcore/futureoutcome.h"
 #include "models/syncmodel.h"
 #include "repos/envrepo.h"
+#include "services/syncdb/shared/receivedwriteturn.h"
 #include "services/vxapi/networkexception.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiexception.h"
@@ -311,6 +312,10 @@ void BackSyncDBService::exchange(bool withJournal)
         }
         const QJsonObject tables = tablesValue.toObject();
 
+        // The answer's tables, the watermark and the marks of the rows sent
+        // are written in one turn with the peers' batches: a large batch
+        // written meanwhile would keep them past the busy timeout.
+        const ReceivedWriteTurn turn;
         // A table that cannot be written does not keep the others out; the
         // exchange still fails, so the next one asks for all of it again.
         bool tableFailed = false;
@@ -525,6 +530,7 @@ void BackSyncDBService::insertBackSync(const QJsonObject &changes)
 {
     auto job = QtConcurrent::run(QThreadPool::globalInstance(), [this, changes] {
         try {
+            const ReceivedWriteTurn turn;
             journalBackSync(changes);
         } catch (const AppException &e) {
             VX_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message()

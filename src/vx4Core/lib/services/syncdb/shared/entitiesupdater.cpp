@@ -12,6 +12,7 @@
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
 #include "repos/devicerepo.h"
+#include "services/syncdb/shared/receivedwriteturn.h"
 #include "services/syncdb/shared/tablebatch.h"
 #include "shared/logging.h"
 
@@ -201,6 +202,11 @@ void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal,
     };
 
     t_entitiesJobFailure.reset();
+    // Its tables and its journal in one turn: a batch of another connection
+    // written meanwhile would keep the database locked past the busy timeout
+    // of either, and a batch stored but not journalled would be answered
+    // "error" and sent again.
+    const ReceivedWriteTurn turn;
     // A JSON object iterates its names in ascending order, so "order" comes
     // before "receipt" and "shift" before "shift_transaction".
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {

@@ -22,8 +22,8 @@ class LogicService;
 
 // Applies one received batch of table arrays ({"order": [...], ...}) to the
 // point database on a pool thread, table by table in ascending name order,
-// and tells its owner what changed. Each batch is its own job; jobs are not
-// serialised against each other and meet only in the database.
+// and tells its owner what changed. Each batch is its own job, parsed on its
+// own; the jobs of every updater write in turn (see ReceivedWriteTurn).
 class EntitiesUpdater : public QObject
 {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "tablesupdater.h"
+#include "services/syncdb/shared/receivedwriteturn.h"
 
 #include "shared/asyncsqlquery.h"
 #include "shared/dbconnectionregistry.h"
@@ -186,6 +187,8 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows,
     if (columns.isEmpty())
         return;
 
+    // Written in turn with the other received batches (see ReceivedWriteTurn).
+    const ReceivedWriteTurn turn;
     QSqlDatabase db = DbConnectionRegistry::instance()->database();
     try {
         if (!db.transaction())

@@ -7,7 +7,8 @@
 #include <QVariant>
 
 // Writes received rows of one table into the point database, on the calling
-// thread's connection and in one transaction. The order tables keep the row
+// thread's connection and in one transaction, in turn with the other
+// received batches (see ReceivedWriteTurn). The order tables keep the row
 // with the later updated_at; every other table takes the received row, its
 // REPLACE constraint dropping a stored row of the same key.
 class TablesUpdater

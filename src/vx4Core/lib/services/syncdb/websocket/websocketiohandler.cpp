@@ -4,10 +4,10 @@
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtConcurrent>
-#include <atomic>
 #include <utility>
 
 namespace {
@@ -259,31 +259,34 @@ QFuture<void> WebSocketIOHandler::applySync(const QJsonObject &request)
     return m_updater.update(request.value(M::PAYLOAD).toObject().value(M::DATA).toObject());
 }
 
-QFuture<void> WebSocketIOHandler::applySyncText(const QByteArray &utf8)
+// The rows of a sync request received as text, parsed on the job's thread;
+// the text is freed as soon as it is parsed. A text that passed the
+// envelope read and is no JSON object after all applies nothing: the job
+// fails, and its sender hears "error".
+std::function<QJsonObject()> WebSocketIOHandler::syncRows(const WebSocketEnvelope &envelope, const QByteArray &utf8)
 {
-    return m_updater.update([text = utf8]() mutable {
+    return [text = utf8, from = envelope.from, requestId = envelope.requestId]() mutable {
         const QJsonDocument document = QJsonDocument::fromJson(std::exchange(text, QByteArray()));
+        if (!document.isObject()) {
+            VX_WARNING("[SYNC][WEBSOCKET] op=sync status=error reason=malformed request_id=" << requestId
+                                                                                             << " from=" << from);
+            throw TextException(QCoreApplication::translate("WebSocketIOHandler", "Изменения не приняты"),
+                                QCoreApplication::translate("WebSocketIOHandler", "Запрос не читается"));
+        }
         return document.object().value(M::PAYLOAD).toObject().value(M::DATA).toObject();
-    });
+    };
+}
+
+QFuture<void> WebSocketIOHandler::applySyncText(const WebSocketEnvelope &envelope, const QByteArray &utf8)
+{
+    return m_updater.update(syncRows(envelope, utf8));
 }
 
 QFuture<void> WebSocketIOHandler::serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8)
 {
-    // The text is freed as soon as it is parsed; a text that is no JSON
-    // object after all applies nothing and is not answered, as it would not
-    // be had it been parsed here.
-    auto malformed = std::make_shared<std::atomic<bool>>(false);
-    QFuture<void> applied = m_updater.update([text = utf8, malformed]() mutable {
-        const QJsonDocument document = QJsonDocument::fromJson(std::exchange(text, QByteArray()));
-        if (!document.isObject())
-            *malformed = true;
-        return document.object().value(M::PAYLOAD).toObject().value(M::DATA).toObject();
-    });
+    const QFuture<void> applied = m_updater.update(syncRows(envelope, utf8));
     const QJsonObject request{{M::FROM, envelope.from}, {M::REQUEST_ID, envelope.requestId}};
-    return whenFinished(applied, [this, request, malformed](QFuture<void> done) {
-        if (!*malformed)
-            answerSync(request, done);
-    });
+    return whenFinished(applied, [this, request](QFuture<void> done) { answerSync(request, done); });
 }
 
 void WebSocketIOHandler::onSyncRequested(QJsonObject payload)

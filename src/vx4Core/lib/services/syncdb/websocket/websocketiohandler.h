@@ -60,10 +60,11 @@ public:
     // request whose answer comes from elsewhere.
     QFuture<void> applySync(const QJsonObject &request);
     // The same for a sync request received as text: parsed by the job.
-    QFuture<void> applySyncText(const QByteArray &utf8);
+    QFuture<void> applySyncText(const WebSocketEnvelope &envelope, const QByteArray &utf8);
     // Serves a sync request received as text: its rows are parsed and
-    // applied on the pool, and it is answered as any other. The future
-    // finishes once it is answered; syncServed tells the outcome first.
+    // applied on the pool, and it is answered as any other, "error" when
+    // the text is no JSON object after all. The future finishes once it is
+    // answered; syncServed tells the outcome first.
     QFuture<void> serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8);
     // Handles one message parsed already; see handleIncoming.
     VoidFuture handleObject(const QJsonObject &object);
@@ -134,6 +135,7 @@ private:
                  bool ok, const QString &errorDescription, const QString &errorMessage,
                  const AnswerRoute &route);
     void answerFlow(const QJsonObject &request, QFuture<FlowResult> done, const AnswerRoute &route);
+    static std::function<QJsonObject()> syncRows(const WebSocketEnvelope &envelope, const QByteArray &utf8);
     // Answers a sync request by the outcome of its job.
     void answerSync(const QJsonObject &request, QFuture<void> done);
     // Runs `then` on this thread once `future` has finished, unless this

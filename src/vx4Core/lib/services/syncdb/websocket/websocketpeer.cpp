@@ -931,8 +931,9 @@ QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocke
             both->finish();
     };
     const QByteArray utf8 = incoming.utf8;
+    const WebSocketEnvelope envelope = incoming.envelope;
     const QFuture<void> shown =
-        m_jobs.runInTurn(source, [this, utf8] { return m_handler.applySyncText(utf8); }, false);
+        m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.applySyncText(envelope, utf8); }, false);
     for (const QFuture<void> &part : {shown, answered}) {
         auto *watcher = new QFutureWatcher<void>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [watcher, oneDone] {

@@ -1,5 +1,6 @@
 #include "websocketseensyncs.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 bool WebSocketSeenSyncs::remember(const QString &requestId, const Answer &answer)
@@ -13,7 +14,7 @@ bool WebSocketSeenSyncs::remember(const QString &requestId, const Answer &answer
         const QList<Answer> waiting = found->waiting;
         m_seen.erase(found);
         for (const Answer &repeat : waiting)
-            repeat({});
+            repeat(forgotten());
     }
     const auto found = m_seen.find(requestId);
     if (found != m_seen.end()) {
@@ -38,4 +39,10 @@ void WebSocketSeenSyncs::ended(const QString &requestId, const Outcome &outcome)
     const QList<Answer> waiting = std::exchange(found->waiting, {});
     for (const Answer &repeat : waiting)
         repeat(outcome);
+}
+
+WebSocketSeenSyncs::Outcome WebSocketSeenSyncs::forgotten()
+{
+    return {false, QCoreApplication::translate("WebSocketSeenSyncs", "Исход первой отправки неизвестен"),
+            QCoreApplication::translate("WebSocketSeenSyncs", "Отправьте изменения ещё раз")};
 }

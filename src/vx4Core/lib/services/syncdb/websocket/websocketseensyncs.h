@@ -12,6 +12,9 @@
 // second time, but its sender still hears how the first one went (at once,
 // or when it ends), never silence. Ids are kept for a while and up to a
 // number; a request refused "busy" is not kept, so that it can come again.
+// A repeat is never told "ok" for work it cannot know was done: one that
+// waits for a first attempt forgotten before it ended hears "error". Once
+// forgotten, an id is a new request again.
 // Lives on the thread of the sockets, the GUI thread.
 class WebSocketSeenSyncs
 {
@@ -28,10 +31,12 @@ public:
     using Answer = std::function<void(const Outcome &outcome)>;
 
     // True the first time. A repeat is answered through `answer` with the
-    // earlier one's outcome once known; one no longer known is "ok" with
-    // nothing applied.
+    // earlier one's outcome once known, and with forgotten() when that is
+    // forgotten unfinished.
     bool remember(const QString &requestId, const Answer &answer);
     void ended(const QString &requestId, const Outcome &outcome);
+    // What a repeat hears whose first attempt is no longer known.
+    static Outcome forgotten();
 
 private:
     struct Seen

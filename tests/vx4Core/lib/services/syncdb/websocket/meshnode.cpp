@@ -11,6 +11,11 @@
 //     row <table> <uuid>           the stored row, or null
 //     journal-of <entity uuid>     its journal rows with their sent flag
 //     journal-fails <0|1>          from now on every journal write fails, or not
+//     hold-writes <ms>             from now on a stored order whose comment is
+//                                  "hold" keeps its write transaction open
+//                                  that long (0: no more)
+//     pass-on-timeout <ms>         how long a sync passed on to the master may
+//                                  wait for its answer
 //     orders <count>               stores that many realistic orders at once
 //     silence <ms> <ping ms>       handhelds silent that long are closed, checked
 //                                  at every ping tick
@@ -52,6 +57,8 @@
 #include <cstdio>
 #include <iostream>
 #include <malloc.h>
+#include <sqlite3.h>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -83,6 +90,19 @@ bool meshNodeTableName(const QString &table)
 {
     static const QRegularExpression plain(QStringLiteral("^[a-z_]+$"));
     return plain.match(table).hasMatch();
+}
+
+// mesh_node_hold(ms): sleeps that long, on every connection the process
+// opens; a trigger calls it inside a writer's transaction.
+void meshNodeHold(sqlite3_context *context, int, sqlite3_value **values)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(sqlite3_value_int(values[0])));
+    sqlite3_result_null(context);
+}
+
+int meshNodeHoldFunction(sqlite3 *db, char **, const sqlite3_api_routines *)
+{
+    return sqlite3_create_function(db, "mesh_node_hold", 1, SQLITE_UTF8, nullptr, meshNodeHold, nullptr, nullptr);
 }
 
 qint64 meshNodeThreadCpuMs()
@@ -149,7 +169,13 @@ public:
             journalOf(line.section(QLatin1Char(' '), 1, 1));
         else if (verb == QLatin1String("journal-fails"))
             journalFails(line.section(QLatin1Char(' '), 1, 1) == QLatin1String("1"));
-        else if (verb == QLatin1String("orders"))
+        else if (verb == QLatin1String("hold-writes"))
+            holdWrites(line.section(QLatin1Char(' '), 1, 1).toInt());
+        else if (verb == QLatin1String("pass-on-timeout")) {
+            if (WebSocketPeer *peer = this->peer())
+                peer->setPassOnTimeout(line.section(QLatin1Char(' '), 1, 1).toInt());
+            meshNodeEvent({{"event", "pass-on-timeout"}});
+        } else if (verb == QLatin1String("orders"))
             orders(line.section(QLatin1Char(' '), 1, 1).toInt());
         else if (verb == QLatin1String("silence"))
             silence(line.section(QLatin1Char(' '), 1, 1).toInt(), line.section(QLatin1Char(' '), 2, 2).toInt());
@@ -246,6 +272,19 @@ private:
         meshNodeEvent({{"event", "journal-fails"}, {"fails", fails}, {"done", done}});
     }
 
+    void holdWrites(int ms)
+    {
+        QSqlQuery query(DbConnectionRegistry::instance()->database());
+        bool done = query.exec(QStringLiteral("DROP TRIGGER IF EXISTS mesh_node_hold_writes"));
+        if (ms > 0) {
+            done = done
+                && query.exec(QStringLiteral("CREATE TRIGGER mesh_node_hold_writes BEFORE INSERT ON `order` "
+                                             "WHEN NEW.comment = 'hold' BEGIN SELECT mesh_node_hold(%1); END")
+                                  .arg(ms));
+        }
+        meshNodeEvent({{"event", "hold-writes"}, {"ms", ms}, {"done", done}});
+    }
+
     // Orders as a point keeps them, every column filled as a cash desk does.
     void orders(int count)
     {
@@ -324,6 +363,7 @@ private:
 int main(int argc, char **argv)
 {
     keepTestsOnLoopback();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(meshNodeHoldFunction));
     QStandardPaths::setTestModeEnabled(true);
     MemoryTuning::returnLargeBlocks(); // as the display does
     QCoreApplication app(argc, argv);

@@ -314,6 +314,60 @@ private slots:
         QVERIFY(n5.process.waitForFinished(10000));
     }
 
+    // Terminals 3 (master) and 5, a handheld on each, each sending a batch
+    // whose writing keeps the database locked longer than a writer waits
+    // for it (its busy timeout, 5 s) at the same moment: the master stores
+    // both, one after the other, and journals each row once; both handhelds
+    // hear "ok", and both terminals hold every row.
+    void slowBatchesFromTwoTerminalsBothEndOk()
+    {
+        constexpr int HoldMs = 7000;
+        constexpr int Rows = 200;
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess n3(3, discovery);
+        MeshNodeProcess n5(5, discovery);
+        QVERIFY2(meshLinked(n3, n5), qPrintable(n5.output()));
+        for (MeshNodeProcess *node : {&n3, &n5})
+            QVERIFY(node->ask(QStringLiteral("hold-writes %1").arg(HoldMs), "hold-writes").value("done").toBool());
+        // The follower's handheld waits for the master's answer, which comes
+        // after both batches are written there.
+        n5.ask(QStringLiteral("pass-on-timeout %1").arg(10 * HoldMs), "pass-on-timeout");
+        RawWebSocket onMaster;
+        RawWebSocket onFollower;
+        QVERIFY(onMaster.attach(quint16(n3.port()), "wt-on-3"));
+        QVERIFY(onFollower.attach(quint16(n5.port()), "wt-on-5"));
+        RawHeartbeats beats({&onMaster, &onFollower});
+        QStringList uuids;
+        const auto batch = [&uuids](const QString &seed) {
+            QJsonArray rows;
+            for (int i = 0; i < Rows; ++i) {
+                const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                QJsonObject order = meshOrder(uuid, i + 1);
+                order.insert("comment", i == 0 ? "hold" : seed);
+                rows.append(order);
+                uuids.append(uuid);
+            }
+            return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+        };
+        const QByteArray fromMaster = batch("on 3");
+        const QByteArray fromFollower = batch("on 5");
+        onMaster.sendRows("slow-on-3", fromMaster);
+        onFollower.sendRows("slow-on-5", fromFollower);
+        QCOMPARE(onMaster.answer("slow-on-3", 12 * HoldMs), QStringLiteral("ok"));
+        QCOMPARE(onFollower.answer("slow-on-5", 12 * HoldMs), QStringLiteral("ok"));
+        for (MeshNodeProcess *node : {&n3, &n5}) {
+            QVERIFY2(node->askUntil("count order", "count",
+                                    [](const QJsonObject &a) { return a.value("rows").toInteger() == 2 * Rows; }),
+                     qPrintable(node->output()));
+        }
+        // Journalled once each, for the server, by the master alone: the
+        // held row of each batch and one row beside it.
+        for (const QString &uuid : {uuids.at(0), uuids.at(1), uuids.at(Rows), uuids.at(Rows + 1)}) {
+            QCOMPARE(meshJournal(n3.ask("journal-of " + uuid, "journal")), QList<int>{0});
+            QCOMPARE(meshJournal(n5.ask("journal-of " + uuid, "journal")), QList<int>{});
+        }
+    }
+
     // Dense syncs from one handheld, one and then four sent back to back:
     // each is answered "ok" or "busy", they are parsed off the GUI thread
     // and applied one at a time, so four cost little more than one, and

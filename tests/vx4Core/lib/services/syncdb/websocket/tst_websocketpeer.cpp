@@ -6,6 +6,7 @@
 #include "pointdbfixture.h"
 #include "rawwebsocket.h"
 #include "flows/flowresult.h"
+#include "services/syncdb/shared/receivedwriteturn.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
 
@@ -232,6 +233,34 @@ struct LinkedTerminal
     Terminal terminal;
     FakeEnd other;
     bool linked = false;
+};
+
+// A running terminal on a fresh point database and one raw handheld.
+struct TerminalWithHandheld
+{
+    // Attaches the handheld as `id`; true once it is registered.
+    bool attach(const QString &id)
+    {
+        a.peer.run();
+        return handheld.attach(a.peer.serverPort(), id)
+            && QTest::qWaitFor([this] { return a.peer.clientIds().size() == 1; }, 5000);
+    }
+    // Whether `count` answers came (within 30 s), each to `requestId` with `status`.
+    bool answered(qsizetype count, const QString &requestId, const QString &status)
+    {
+        if (!QTest::qWaitFor([&] { return handheld.texts.size() >= count; }, 30000))
+            return false;
+        for (const QJsonObject &answer : handheld.answers()) {
+            if (answer.value("request_id").toString() != requestId || answer.value("status").toString() != status)
+                return false;
+        }
+        return handheld.answers().size() == count;
+    }
+    int orders() const { return db.scalar("SELECT COUNT(*) FROM `order`").toInt(); }
+
+    PointDbFixture db{PointDbFixture::Started};
+    Terminal a{1, "aaa"};
+    RawWebSocket handheld;
 };
 
 QList<Sync> journalRows(int count, int from = 0)
@@ -2514,23 +2543,92 @@ private slots:
     void aRepeatedSyncIsAnswered()
     {
         QFETCH(bool, waitForTheFirst);
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
-        a.peer.run();
-        RawWebSocket handheld;
-        QVERIFY(handheld.attach(a.peer.serverPort(), "wt-again"));
-        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        TerminalWithHandheld t;
+        QVERIFY(t.attach("wt-again"));
         const QByteArray rows = RawWebSocket::denseRows("again", 512 * 1024);
-        handheld.sendRows("same", rows);
+        t.handheld.sendRows("same", rows);
         if (waitForTheFirst)
-            QCOMPARE(handheld.answer("same", 30000), QStringLiteral("ok"));
-        handheld.sendRows("same", rows);
-        QVERIFY(QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, 30000));
-        for (const QJsonObject &answer : handheld.answers()) {
-            QCOMPARE(answer.value("request_id").toString(), QStringLiteral("same"));
-            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+            QCOMPARE(t.handheld.answer("same", 30000), QStringLiteral("ok"));
+        t.handheld.sendRows("same", rows);
+        QVERIFY(t.answered(2, "same", "ok"));
+        QCOMPARE(t.orders(), int(rows.count("uuid")));
+    }
+
+    // A sync that passes the envelope read and is no JSON object after all
+    // is answered "error", and so is its repeat; nothing is stored. A small
+    // one is read on the GUI thread, a large one on the inbox's threads.
+    void aMalformedSyncIsAnsweredError_data()
+    {
+        QTest::addColumn<int>("padTo");
+        QTest::newRow("small") << 0;
+        QTest::newRow("large") << int(2 * WebSocketInbox::SmallChars);
+    }
+
+    void aMalformedSyncIsAnsweredError()
+    {
+        QFETCH(int, padTo);
+        TerminalWithHandheld t;
+        QVERIFY(t.attach("wt-bad"));
+        QByteArray text = R"({"cmd":"sync","from":"wt-bad","payload":{"data":{"order":)"
+                          R"([{"uuid":"bad-1","updated_at":1},nope]}},"request_id":"bad","type":"request"})";
+        if (text.size() < padTo)
+            text.append(QByteArray(padTo - text.size(), ' '));
+        QVERIFY(WebSocketEnvelope::read(text).valid);
+        t.handheld.sendFrame(RawWebSocket::Text, true, text);
+        QCOMPARE(t.handheld.answer("bad", 30000), QStringLiteral("error"));
+        t.handheld.sendFrame(RawWebSocket::Text, true, text);
+        QVERIFY(t.answered(2, "bad", "error"));
+        QCOMPARE(t.orders(), 0);
+    }
+
+    // A repeat of a sync whose first attempt is still running hears nothing
+    // until that attempt ends, and then how it ended: "error" here.
+    void aRepeatOfAnUnfinishedSyncHearsItsOutcome()
+    {
+        TerminalWithHandheld t;
+        QVERIFY(t.attach("wt-unfinished"));
+        QVERIFY(t.db.exec("CREATE TRIGGER refuse_orders BEFORE INSERT ON `order` "
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        const QByteArray rows = RawWebSocket::denseRows("unfinished", 4 * 1024);
+        {
+            // The first attempt cannot write while this thread holds the turn.
+            const ReceivedWriteTurn hold;
+            t.handheld.sendRows("first", rows);
+            t.handheld.sendRows("first", rows);
+            QTest::qWait(500);
+            QCOMPARE(t.handheld.texts.size(), 0);
         }
-        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")));
+        QVERIFY(t.answered(2, "first", "error"));
+        QCOMPARE(t.orders(), 0);
+    }
+};
+
+// The sync request ids a terminal has seen.
+class TestWebSocketSeenSyncs : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A repeat waiting for a first attempt that is forgotten before it ends
+    // (2,000 later syncs) hears "error", never "ok"; the first attempt's
+    // late end then tells nobody anything, and the id is a new request.
+    void aRepeatOfAForgottenAttemptHearsError()
+    {
+        WebSocketSeenSyncs seen;
+        QList<WebSocketSeenSyncs::Outcome> heard;
+        const auto hear = [&heard](const WebSocketSeenSyncs::Outcome &outcome) { heard.append(outcome); };
+        QVERIFY(seen.remember("first", hear));
+        QVERIFY(!seen.remember("first", hear));
+        for (int i = 0; i + 1 < WebSocketSeenSyncs::Limit; ++i)
+            QVERIFY(seen.remember(QStringLiteral("later-%1").arg(i), hear));
+        QVERIFY(heard.isEmpty());
+        QVERIFY(seen.remember("one more", hear));
+        QCOMPARE(heard.size(), 1);
+        QVERIFY(!heard.first().ok);
+        QVERIFY(!heard.first().errorMessage.isEmpty());
+        seen.ended("first", {true, {}, {}});
+        QCOMPARE(heard.size(), 1);
+        QVERIFY(seen.remember("first", hear));
+        QCOMPARE(heard.size(), 1);
     }
 };
 
@@ -2673,5 +2771,6 @@ VX4_REGISTER_TEST(TestWebSocketPeerLiveness)
 VX4_REGISTER_TEST(TestWebSocketPeerChanges)
 VX4_REGISTER_TEST(TestWebSocketPeerLimits)
 VX4_REGISTER_TEST(TestWebSocketPeerAccount)
+VX4_REGISTER_TEST(TestWebSocketSeenSyncs)
 VX4_REGISTER_TEST(TestWebSocketPeerOpenedLinks)
 #include "tst_websocketpeer.moc"
