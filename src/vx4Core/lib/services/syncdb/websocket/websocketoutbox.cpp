@@ -45,6 +45,8 @@ void WebSocketOutbox::send(QWebSocket *socket, const QByteArray &utf8, QWebSocke
     outgoing.form = Outgoing::Form::Utf8;
     outgoing.utf8 = utf8;
     outgoing.causedBy = causedBy;
+    if (utf8.size() >= LargeBytes && !isOpened(socket))
+        outgoing.share = WebSocketBudget::shareOf(utf8);
     enqueue(socket, std::move(outgoing), quint64(utf8.size()));
 }
 
@@ -67,7 +69,7 @@ void WebSocketOutbox::enqueue(QWebSocket *socket, Outgoing outgoing, quint64 byt
         return;
     }
     outgoing.bytes = bytes;
-    outgoing.mark = m_budget->preparing(socket, bytes, outgoing.causedBy);
+    outgoing.mark = m_budget->preparing(socket, bytes, outgoing.causedBy, outgoing.share);
     found->append(std::move(outgoing));
 }
 
@@ -150,7 +152,7 @@ void WebSocketOutbox::write(QWebSocket *socket, Outgoing &outgoing)
         WebSocketTextFrame::write(transport, utf8);
     else
         socket->sendTextMessage(QString::fromUtf8(utf8)); // small: see send()
-    m_budget->sent(socket, before, outgoing.causedBy);
+    m_budget->sent(socket, before, outgoing.causedBy, outgoing.share);
 }
 
 quint64 WebSocketOutbox::drop(QList<Outgoing> &queue)
