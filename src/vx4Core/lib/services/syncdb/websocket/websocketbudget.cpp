@@ -169,13 +169,13 @@ void WebSocketBudget::setPatient(QWebSocket *socket, bool patient)
     }
 }
 
-bool WebSocketBudget::heardWithin(const QWebSocket *socket, qint64 ms) const
+qint64 WebSocketBudget::heardAt(const QWebSocket *socket) const
 {
     for (const Watched &watched : m_watched) {
         if (watched.socket == socket)
-            return m_clock.elapsed() - watched.heardAt <= ms;
+            return watched.heardAt;
     }
-    return false;
+    return -1;
 }
 
 bool WebSocketBudget::isPaused(const QWebSocket *socket) const

@@ -106,8 +106,9 @@ public:
     void holdBack(QWebSocket *socket, bool held, Hold why = TooManyWaiting);
     // Not closed at its unsent cap (see above).
     void setPatient(QWebSocket *socket, bool patient);
-    // Bytes came from its remote within the last `ms`.
-    bool heardWithin(const QWebSocket *socket, qint64 ms) const;
+    // When bytes last came from its remote, on a clock of its own; -1 when
+    // it is not watched.
+    qint64 heardAt(const QWebSocket *socket) const;
     // Reads nothing now: over the budget, or held back.
     bool isPaused(const QWebSocket *socket) const;
     // Paused, or bytes of its message in progress came within the stall

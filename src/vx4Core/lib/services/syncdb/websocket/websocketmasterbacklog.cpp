@@ -19,11 +19,9 @@ void WebSocketMasterBacklog::add(QWebSocket *link, const QFuture<void> &stored)
     waiting.link = link;
     const auto done = [this, link] {
         const auto found = m_waiting.find(link);
-        if (found != m_waiting.end() && --found->syncs <= 0) {
-            if (found->link)
-                m_budget->holdBack(found->link, false, WebSocketBudget::NotStored);
-            m_waiting.erase(found);
-        }
+        if (found != m_waiting.end())
+            --found->syncs;
+        settle(link);
         check();
     };
     if (stored.isFinished()) {
@@ -37,6 +35,27 @@ void WebSocketMasterBacklog::add(QWebSocket *link, const QFuture<void> &stored)
     });
     watcher->setFuture(stored);
     check();
+}
+
+void WebSocketMasterBacklog::setUnread(QWebSocket *link, quint64 bytes)
+{
+    if (bytes == 0 && !m_waiting.contains(link))
+        return;
+    Waiting &waiting = m_waiting[link];
+    waiting.unread = bytes;
+    waiting.link = link;
+    settle(link);
+    check();
+}
+
+void WebSocketMasterBacklog::settle(const QWebSocket *link)
+{
+    const auto found = m_waiting.find(link);
+    if (found == m_waiting.end() || found->syncs > 0 || found->unread > 0)
+        return;
+    if (found->link)
+        m_budget->holdBack(found->link, false, WebSocketBudget::NotStored);
+    m_waiting.erase(found);
 }
 
 void WebSocketMasterBacklog::check()

@@ -569,6 +569,7 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     peer.outgoing = outgoing;
     peer.host = host;
     peer.remotePort = socket->peerPort();
+    peer.heardAt = m_budget.heardAt(socket);
     m_peers.insert(id, peer);
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
                                                               << terminalUserId << "total=" << m_peers.size());
@@ -839,6 +840,12 @@ void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
 {
     m_account->setWaiting(total);
     m_budget.setWaiting(total);
+    // What waits to be read counts in the account too, and on the master's
+    // link as what came on it and is not stored yet.
+    if (source && source == masterLink())
+        m_masterBacklog.setUnread(source, bytes);
+    else
+        m_masterBacklog.check();
     // What as many largest messages as a connection may have requests in
     // work hold as UTF-8 (half as many while they wait as Qt handed them
     // over): a connection that sends faster than its messages are read is
@@ -1100,10 +1107,12 @@ void WebSocketPeer::pingAllPeers()
         if (m_budget.isReceiving(it->socket))
             it->missedPings = 0;
         // Nor can a terminal that holds its link back while it stores what
-        // came on it: the ping waits behind what is queued to it, and its
-        // own pings tell that it is there.
-        if (m_budget.unsent(it->socket) > 0 && m_budget.heardWithin(it->socket, 2 * m_pingTimer.interval()))
+        // came on it: the ping waits behind what is queued to it, and what
+        // it sent since the last tick (its own pings) tells it is there.
+        const qint64 heardAt = m_budget.heardAt(it->socket);
+        if (heardAt != it->heardAt && m_budget.unsent(it->socket) > 0)
             it->missedPings = 0;
+        it->heardAt = heardAt;
         if (++it->missedPings < MaxMissedPings) {
             it->socket->ping();
             continue;

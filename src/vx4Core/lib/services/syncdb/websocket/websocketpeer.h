@@ -47,6 +47,7 @@ struct PeerInfo
     // The remote end at registration: a socket forgets it once disconnected.
     QString host;
     quint16 remotePort = 0;
+    qint64 heardAt = -1; // when bytes last came from it, at the last ping tick
 };
 
 // A lost connection to be opened again.

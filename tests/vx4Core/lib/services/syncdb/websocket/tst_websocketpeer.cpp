@@ -22,6 +22,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
@@ -1201,16 +1202,17 @@ private slots:
 
     // A peer taken for the master (terminal user id 0, as any device on
     // the network may claim) sends syncs back to back (a few rows padded
-    // with blanks), ten times what the account holds. They are never
+    // with blanks), far more than the account holds. They are never
     // refused, but the link is read no further while those that came wait
     // to be stored (one line), so what they cost here stays within the
-    // account and what the socket had read already; every batch is stored
-    // and answered in the end, and the link stays.
+    // account and what the socket reads at once when it goes on (at most
+    // what the kernel buffers for it), not what the master sends; every
+    // batch is stored and answered in the end, and the link stays.
     void theMastersBatchesWaitInItsLinkWhileTheyDoNotFit()
     {
         constexpr qsizetype KiB = 1024;
         constexpr qsizetype MiB = 1024 * KiB;
-        constexpr int Batches = 64;
+        constexpr int Batches = 192;
         constexpr qsizetype BatchBytes = MiB;
         constexpr quint64 Work = 6 * MiB;
         PointDbFixture db(PointDbFixture::Started);
@@ -1250,9 +1252,15 @@ private slots:
         qInfo("%d batches of %lld KiB (%lld KiB each parsed) from the master: at most %lld KiB of work "
               "held, against an account of %lld KiB",
               Batches, qint64(BatchBytes / KiB), qint64(cost / KiB), qint64(peak / KiB), qint64(Work / KiB));
-        // The account, the sync that passed it and those the socket had
-        // read before the link was held back (a few mebibytes).
-        QVERIFY2(peak <= Work + 16 * cost, qPrintable(QString::number(peak)));
+        // The account, and what the socket reads at once before the link
+        // is held back: the kernel's receive buffer at its largest, held
+        // here as UTF-16, and a few syncs being read and stored.
+        QFile rmem(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+        const QList<QByteArray> sizes = rmem.open(QIODevice::ReadOnly) ? rmem.readAll().simplified().split(' ')
+                                                                        : QList<QByteArray>();
+        const quint64 kernel = sizes.size() == 3 ? sizes.last().toULongLong() : quint64(6 * MiB);
+        const quint64 bound = Work + 2 * kernel + 8 * cost;
+        QVERIFY2(peak <= bound, qPrintable(QStringLiteral("%1 KiB over %2 KiB").arg(peak / KiB).arg(bound / KiB)));
         QVERIFY(master.isOpen());
         QCOMPARE(a.peer.peerIds(), QStringList{master.id});
         QTRY_COMPARE(a.peer.workBytes(), quint64(0));
