@@ -53,8 +53,8 @@ class QWebSocket;
 // only after it had the chance to drain: it is aborted when it stays over
 // the cap through a whole check without taking a byte, unless it is marked
 // patient (another terminal, which holds its link back while it stores what
-// came on it; whether it is still there is told by its pings). The frames of a
-// message that Qt abandons leave the sum as the connection starts closing,
+// came on it; whether it is still there is told by its pings). The frames
+// of a message that Qt abandons leave the sum as the connection starts closing,
 // and the connection as a whole once its transport is closed or gone (not
 // when only its WebSocket is). Lives on the thread of the sockets, the GUI
 // thread.
@@ -73,9 +73,9 @@ public:
     // To be called after queuing a message on `socket`, with what it had
     // queued before: the bytes added count for `causedBy` when given (the
     // sender of a message passed on), else for `socket`; with a `share`
-    // (see Share), once for all the connections that share that text. Aborts the largest
-    // holder when the sum passes the budget, and has `socket` judged by its
-    // cap at the next checks when it is over it. The aborts take effect
+    // (see shareOf), once for all the connections that share that text.
+    // Aborts the largest holder when the sum passes the budget, and has
+    // `socket` judged by its cap at the next checks when it is over it. The aborts take effect
     // once control is back in the event loop, so a caller may go on walking
     // its connection tables.
     void sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy = nullptr, quint64 share = 0);
