@@ -1,5 +1,7 @@
 #include "memorytuning.h"
 
+#include <QThreadPool>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -17,4 +19,9 @@ void MemoryTuning::returnFreed()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void MemoryTuning::returnFreedSoon()
+{
+    QThreadPool::globalInstance()->start(&MemoryTuning::returnFreed);
 }

@@ -10,6 +10,10 @@
 class MemoryTuning
 {
 public:
+    // What a job or a message must have built for its freed heap to be
+    // handed back once it is gone.
+    static constexpr unsigned long long LargeBuildBytes = 32ull * 1024 * 1024;
+
     // Once at start-up, before the peer server runs.
     static void returnLargeBlocks();
     // Hands the free pages of every heap back to the system: after a job
@@ -17,4 +21,6 @@ public:
     // whose heap would keep them resident, and the next such job on another
     // thread would add its own.
     static void returnFreed();
+    // The same on a thread of the global pool (it may take milliseconds).
+    static void returnFreedSoon();
 };

@@ -145,19 +145,37 @@ void WebSocketBudget::setFirstInLine(QWebSocket *socket, bool first)
     }
 }
 
-void WebSocketBudget::holdBack(QWebSocket *socket, bool held)
+void WebSocketBudget::holdBack(QWebSocket *socket, bool held, Hold why)
 {
     bool released = false;
     for (Watched &watched : m_watched) {
-        if (watched.socket != socket || watched.heldBack == held)
+        const quint8 reasons = held ? quint8(watched.heldBack | why) : quint8(watched.heldBack & ~why);
+        if (watched.socket != socket || watched.heldBack == reasons)
             continue;
-        watched.heldBack = held;
-        applyCap(watched, "too-many-waiting");
-        released = !held;
+        watched.heldBack = reasons;
+        applyCap(watched, why == NotStored ? "not-stored" : "too-many-waiting");
+        released = reasons == 0;
     }
     // Back in the line, paused or not as the sum asks.
     if (released)
         enforce();
+}
+
+void WebSocketBudget::setPatient(QWebSocket *socket, bool patient)
+{
+    for (Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            watched.patient = patient;
+    }
+}
+
+qint64 WebSocketBudget::heardAt(const QWebSocket *socket) const
+{
+    for (const Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            return watched.heardAt;
+    }
+    return -1;
 }
 
 bool WebSocketBudget::isPaused(const QWebSocket *socket) const
@@ -214,7 +232,7 @@ void WebSocketBudget::addFrame(QAbstractSocket *transport, qsizetype bytes, bool
     QMetaObject::invokeMethod(this, [this] { enforce(); }, Qt::QueuedConnection);
 }
 
-void WebSocketBudget::sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy)
+void WebSocketBudget::sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy, quint64 share)
 {
     QAbstractSocket *transport = transportOf(socket);
     const auto found = m_watched.find(transport);
@@ -224,9 +242,12 @@ void WebSocketBudget::sent(QWebSocket *socket, qint64 before, QWebSocket *caused
     QAbstractSocket *owner = causedBy && causedBy != socket ? transportOf(causedBy) : nullptr;
     const auto cause = owner ? m_watched.find(owner) : m_watched.end();
     if (cause != m_watched.end() && added > 0) {
-        cause->caused += added;
+        if (share)
+            holdShare(share, owner, added);
+        else
+            cause->caused += added;
         found->owedToOthers += added;
-        found->owed.append({added, owner});
+        found->owed.append({added, owner, share});
     } else if (added > 0) {
         if (!found->owed.isEmpty() && !found->owed.last().owner)
             found->owed.last().bytes += added;
@@ -239,7 +260,7 @@ void WebSocketBudget::sent(QWebSocket *socket, qint64 before, QWebSocket *caused
     enforce();
 }
 
-quint64 WebSocketBudget::preparing(QWebSocket *socket, quint64 bytes, QWebSocket *causedBy)
+quint64 WebSocketBudget::preparing(QWebSocket *socket, quint64 bytes, QWebSocket *causedBy, quint64 share)
 {
     QAbstractSocket *transport = transportOf(socket);
     const auto found = m_watched.find(transport);
@@ -249,9 +270,13 @@ quint64 WebSocketBudget::preparing(QWebSocket *socket, quint64 bytes, QWebSocket
     const auto cause = owner ? m_watched.find(owner) : m_watched.end();
     if (cause == m_watched.end())
         owner = nullptr;
+    if (!owner)
+        share = 0;
     const quint64 mark = ++m_marks;
-    found->preparing.append({mark, bytes, owner});
-    if (owner)
+    found->preparing.append({mark, bytes, owner, share});
+    if (share)
+        holdShare(share, owner, bytes);
+    else if (owner)
         cause->caused += bytes;
     else
         found->preparingOwn += bytes;
@@ -267,7 +292,9 @@ void WebSocketBudget::prepared(quint64 mark)
             if (done.mark != mark)
                 continue;
             watched.preparing.removeAt(i);
-            if (done.owner)
+            if (done.share)
+                releaseShare(done.share);
+            else if (done.owner)
                 uncause(done.owner, done.bytes);
             else
                 watched.preparingOwn -= qMin(watched.preparingOwn, done.bytes);
@@ -290,10 +317,15 @@ void WebSocketBudget::written(QAbstractSocket *transport, qint64 bytes)
         left -= taken;
         if (first.owner) {
             found->owedToOthers -= qMin(found->owedToOthers, taken);
-            uncause(first.owner, taken);
+            // A shared text is memory until the last one took it whole.
+            if (!first.share)
+                uncause(first.owner, taken);
         }
-        if (first.bytes == 0)
-            found->owed.removeFirst();
+        if (first.bytes > 0)
+            continue;
+        if (first.share)
+            releaseShare(first.share);
+        found->owed.removeFirst();
     }
 }
 
@@ -304,14 +336,45 @@ void WebSocketBudget::uncause(QAbstractSocket *owner, quint64 bytes)
         found->caused -= qMin(found->caused, bytes);
 }
 
+void WebSocketBudget::holdShare(quint64 share, QAbstractSocket *owner, quint64 bytes)
+{
+    Share &held = m_shares[share];
+    if (held.holders == 0)
+        held.owner = owner;
+    ++held.holders;
+    if (bytes <= held.bytes)
+        return;
+    const auto cause = m_watched.find(held.owner);
+    if (cause != m_watched.end())
+        cause->caused += bytes - held.bytes;
+    held.bytes = bytes;
+}
+
+void WebSocketBudget::releaseShare(quint64 share)
+{
+    const auto held = m_shares.find(share);
+    if (held == m_shares.end() || --held->holders > 0)
+        return;
+    uncause(held->owner, held->bytes);
+    m_shares.erase(held);
+}
+
 void WebSocketBudget::settleOwed(Watched &watched)
 {
-    for (const Owed &owed : std::as_const(watched.owed))
-        uncause(owed.owner, owed.bytes);
+    for (const Owed &owed : std::as_const(watched.owed)) {
+        if (owed.share)
+            releaseShare(owed.share);
+        else
+            uncause(owed.owner, owed.bytes);
+    }
     watched.owed.clear();
     watched.owedToOthers = 0;
-    for (const Preparing &preparing : std::as_const(watched.preparing))
-        uncause(preparing.owner, preparing.bytes);
+    for (const Preparing &preparing : std::as_const(watched.preparing)) {
+        if (preparing.share)
+            releaseShare(preparing.share);
+        else
+            uncause(preparing.owner, preparing.bytes);
+    }
     watched.preparing.clear();
     watched.preparingOwn = 0;
 }
@@ -327,7 +390,7 @@ void WebSocketBudget::checkDrained()
         const bool over = unsent > m_unsentCap;
         // Over its cap since the last check and nothing taken meanwhile: a
         // reader that stopped reading, not one still catching up.
-        if (over && watched.overCap && watched.written == 0) {
+        if (over && watched.overCap && watched.written == 0 && !watched.patient) {
             VX_WARNING("[SYNC][WEBSOCKET] op=send status=error reason=unsent-over-cap remote="
                        << budgetRemoteOf(watched.transport) << " unsent=" << unsent << " cap=" << m_unsentCap);
             stopped.append(watched);

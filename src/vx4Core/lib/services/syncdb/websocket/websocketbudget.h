@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -34,11 +35,15 @@ class QWebSocket;
 // middle of a message) is aborted with one log line. A connection marked
 // exempt (the link to this terminal's master) is never paused nor aborted
 // here. A connection may also be held back by its owner (its messages wait
-// unread elsewhere), whatever the sum.
+// unread elsewhere, or what came on it is not stored yet), whatever the sum,
+// the link to this terminal's master too.
 //
 // A message's frames being made ready to send on a worker (masked for a
 // link this terminal opened) count as queued to send from the moment they
-// are started: the copy is memory before the socket has it.
+// are started: the copy is memory before the socket has it. One text queued
+// to several connections as it is (slices of the same buffer, on links this
+// terminal accepted) is memory once: it counts once for its sender, whole,
+// until the last of them has taken it; a copy made for one counts for each.
 //
 // Bytes queued to send are not held back that way: when they alone pass
 // the budget, the connection that holds the most of them is aborted with
@@ -46,8 +51,10 @@ class QWebSocket;
 // the copies it would queue fit beside those, so this is left for what
 // nothing admits). A reader is judged by its unsent cap
 // only after it had the chance to drain: it is aborted when it stays over
-// the cap through a whole check without taking a byte. The frames of a
-// message that Qt abandons leave the sum as the connection starts closing,
+// the cap through a whole check without taking a byte, unless it is marked
+// patient (another terminal, which holds its link back while it stores what
+// came on it; whether it is still there is told by its pings). The frames
+// of a message that Qt abandons leave the sum as the connection starts closing,
 // and the connection as a whole once its transport is closed or gone (not
 // when only its WebSocket is). Lives on the thread of the sockets, the GUI
 // thread.
@@ -65,18 +72,19 @@ public:
     qint64 unsent(const QWebSocket *socket) const;
     // To be called after queuing a message on `socket`, with what it had
     // queued before: the bytes added count for `causedBy` when given (the
-    // sender of a message passed on), else for `socket`. Aborts the largest
-    // holder when the sum passes the budget, and has `socket` judged by its
-    // cap at the next checks when it is over it. The aborts take effect
+    // sender of a message passed on), else for `socket`; with a `share`
+    // (see shareOf), once for all the connections that share that text.
+    // Aborts the largest holder when the sum passes the budget, and has
+    // `socket` judged by its cap at the next checks when it is over it. The aborts take effect
     // once control is back in the event loop, so a caller may go on walking
     // its connection tables.
-    void sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy = nullptr);
+    void sent(QWebSocket *socket, qint64 before, QWebSocket *causedBy = nullptr, quint64 share = 0);
     // Bytes being made ready for `socket` off this thread (a message's
     // frames being masked): they count as queued to it, for `causedBy` when
     // given, from now until `prepared` is called with the returned mark,
     // right before they are queued and `sent` counts them. 0 when `socket`
     // is not watched (nothing to count).
-    quint64 preparing(QWebSocket *socket, quint64 bytes, QWebSocket *causedBy = nullptr);
+    quint64 preparing(QWebSocket *socket, quint64 bytes, QWebSocket *causedBy = nullptr, quint64 share = 0);
     void prepared(quint64 mark);
     // Never paused, nor chosen to be aborted over the budget.
     void setExempt(QWebSocket *socket, bool exempt);
@@ -88,9 +96,19 @@ public:
     // Its messages go before those of the others in the line of paused
     // ones (a link that must not wait long).
     void setFirstInLine(QWebSocket *socket, bool first);
-    // Holds `socket` paused, whatever the sum, until released (its
-    // messages wait to be read elsewhere); it goes on then in its turn.
-    void holdBack(QWebSocket *socket, bool held);
+    // Why a connection's owner holds it back.
+    enum Hold : quint8 {
+        TooManyWaiting = 1, // its messages wait to be read
+        NotStored = 2,      // what came on it waits to be stored
+    };
+    // Holds `socket` paused for `why`, whatever the sum, until released
+    // for every reason; it goes on then in its turn.
+    void holdBack(QWebSocket *socket, bool held, Hold why = TooManyWaiting);
+    // Not closed at its unsent cap (see above).
+    void setPatient(QWebSocket *socket, bool patient);
+    // When bytes last came from its remote, on a clock of its own; -1 when
+    // it is not watched.
+    qint64 heardAt(const QWebSocket *socket) const;
     // Reads nothing now: over the budget, or held back.
     bool isPaused(const QWebSocket *socket) const;
     // Paused, or bytes of its message in progress came within the stall
@@ -111,6 +129,8 @@ public:
     quint64 heldBy(const QWebSocket *socket) const;
     // How often a reader over its cap is looked at.
     static constexpr int DrainCheckMs = 1000;
+    // What tells one text queued without a copy to several connections.
+    static quint64 shareOf(const QByteArray &text) { return quint64(quintptr(text.constData())); }
     void setDrainCheck(int ms) { m_drainTimer.setInterval(ms); }
     // How long a connection that may read, while others wait paused, may
     // receive nothing before it is aborted: as long as Qt itself waits for
@@ -132,12 +152,22 @@ private:
     {
         quint64 bytes = 0;
         QAbstractSocket *owner = nullptr; // compared only; null for its own
+        quint64 share = 0;                // its text shared with others; 0 none
     };
     struct Preparing
     {
         quint64 mark = 0;
         quint64 bytes = 0;
         QAbstractSocket *owner = nullptr; // compared only; null for its own
+        quint64 share = 0;
+    };
+    // A text queued to several connections for one sender: counted once
+    // for it, at its largest, while any of them still holds it.
+    struct Share
+    {
+        quint64 bytes = 0;
+        QAbstractSocket *owner = nullptr; // compared only
+        int holders = 0;
     };
     struct Watched
     {
@@ -156,7 +186,8 @@ private:
         // When its message in progress began, in order; 0 when none is.
         quint64 arrival = 0;
         bool paused = false;       // over the budget, not its turn
-        bool heldBack = false;     // by its owner
+        quint8 heldBack = 0;       // by its owner, for these Hold reasons
+        bool patient = false;
         bool capped = false;       // its socket reads no more
         qint64 cappedAt = 0;       // m_clock's time
         qint64 heardAt = 0;        // m_clock's time of its last bytes
@@ -176,6 +207,11 @@ private:
     void settleOwed(Watched &watched);
     // `bytes` that `owner` caused to be queued to another are no longer.
     void uncause(QAbstractSocket *owner, quint64 bytes);
+    // One more connection holds `bytes` of the text `share` that `owner`
+    // caused: only what the text did not count yet counts for `owner`.
+    void holdShare(quint64 share, QAbstractSocket *owner, quint64 bytes);
+    // One connection holds it no longer; the last one gives it back.
+    void releaseShare(quint64 share);
     // No longer counted: closing, gone, or aborted here.
     void forget(QAbstractSocket *transport);
     // Forgets the transport once it holds nothing any more: closed or gone.
@@ -198,6 +234,7 @@ private:
     quint64 m_limit;
     quint64 m_unsentCap;
     QHash<QAbstractSocket *, Watched> m_watched;
+    QHash<quint64, Share> m_shares;
     QTimer m_drainTimer;
     QTimer m_pauseTimer;
     QElapsedTimer m_clock;

@@ -2,6 +2,7 @@
 
 #include "services/syncdb/websocket/websocketmessages.h"
 #include "shared/logging.h"
+#include "shared/memorytuning.h"
 
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -31,6 +32,11 @@ WebSocketInbox::~WebSocketInbox()
     m_readers.waitForDone();
 }
 
+bool WebSocketInbox::isParsedHere(const WebSocketEnvelope &envelope)
+{
+    return envelope.valid && !(envelope.type == M::TYPE_REQUEST && envelope.cmd == M::CMD_SYNC);
+}
+
 WebSocketIncoming WebSocketInbox::read(const QString &text)
 {
     return read(text.toUtf8());
@@ -41,8 +47,7 @@ WebSocketIncoming WebSocketInbox::read(QByteArray utf8)
     WebSocketIncoming incoming;
     incoming.utf8 = std::move(utf8);
     incoming.envelope = WebSocketEnvelope::read(incoming.utf8);
-    const WebSocketEnvelope &envelope = incoming.envelope;
-    if (!envelope.valid || (envelope.type == M::TYPE_REQUEST && envelope.cmd == M::CMD_SYNC))
+    if (!isParsedHere(incoming.envelope))
         return incoming;
     const QJsonDocument document = QJsonDocument::fromJson(incoming.utf8);
     incoming.utf8.clear();
@@ -102,7 +107,7 @@ void WebSocketInbox::readNext(QWebSocket *source)
         count(*queue, std::exchange(queue->readingBytes, 0), 0);
         report(source, *queue);
         if (watcher->future().resultCount() > 0)
-            m_deliver(source, watcher->future().result());
+            deliverLarge(source, watcher->future().takeResult());
         readNext(source);
     });
     // The text moves into the job and goes as soon as it is converted; what
@@ -115,6 +120,19 @@ void WebSocketInbox::readNext(QWebSocket *source)
             Qt::QueuedConnection);
         return read(std::move(utf8));
     }));
+}
+
+void WebSocketInbox::deliverLarge(QWebSocket *source, WebSocketIncoming incoming)
+{
+    const bool built = isParsedHere(incoming.envelope)
+        && incoming.envelope.parsedCost() >= MemoryTuning::LargeBuildBytes;
+    m_deliver(source, incoming);
+    incoming = WebSocketIncoming();
+    // What its parse built was freed on a reader thread, or here once it was
+    // dropped: that heap would keep it resident (a sync's are given back
+    // once its job ends).
+    if (built)
+        MemoryTuning::returnFreedSoon();
 }
 
 void WebSocketInbox::converted(QWebSocket *source, quint64 generation, quint64 taken, quint64 bytes)

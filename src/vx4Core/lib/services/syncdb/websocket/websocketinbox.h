@@ -57,6 +57,8 @@ public:
     // Read on the calling thread.
     static WebSocketIncoming read(const QString &text);
     static WebSocketIncoming read(QByteArray utf8);
+    // Whether `read` parses the whole message (a sync request is not).
+    static bool isParsedHere(const WebSocketEnvelope &envelope);
 
 private:
     struct Queue
@@ -70,6 +72,9 @@ private:
     };
 
     void readNext(QWebSocket *source);
+    // Hands a message read on a worker on, and gives the heap its parse
+    // built back once nothing holds it here any more.
+    void deliverLarge(QWebSocket *source, WebSocketIncoming incoming);
     // The message being read is in UTF-8 now, `bytes` of it.
     void converted(QWebSocket *source, quint64 generation, quint64 taken, quint64 bytes);
     void count(Queue &queue, quint64 from, quint64 to);

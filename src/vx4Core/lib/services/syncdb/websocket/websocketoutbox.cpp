@@ -56,6 +56,8 @@ void WebSocketOutbox::send(QWebSocket *socket, const WebSocketTextParts &utf8, Q
         outgoing.utf8 = utf8.joined();
     }
     outgoing.causedBy = causedBy;
+    if (utf8.size() >= LargeBytes && !isOpened(socket))
+        outgoing.share = WebSocketBudget::shareOf(utf8);
     enqueue(socket, std::move(outgoing), quint64(utf8.size()));
 }
 
@@ -78,7 +80,7 @@ void WebSocketOutbox::enqueue(QWebSocket *socket, Outgoing outgoing, quint64 byt
         return;
     }
     outgoing.bytes = bytes;
-    outgoing.mark = m_budget->preparing(socket, bytes, outgoing.causedBy);
+    outgoing.mark = m_budget->preparing(socket, bytes, outgoing.causedBy, outgoing.share);
     found->append(std::move(outgoing));
 }
 
@@ -165,7 +167,7 @@ void WebSocketOutbox::write(QWebSocket *socket, Outgoing &outgoing)
         WebSocketTextFrame::write(transport, utf8);
     else
         socket->sendTextMessage(QString::fromUtf8(utf8)); // small: see send()
-    m_budget->sent(socket, before, outgoing.causedBy);
+    m_budget->sent(socket, before, outgoing.causedBy, outgoing.share);
 }
 
 quint64 WebSocketOutbox::drop(QList<Outgoing> &queue)

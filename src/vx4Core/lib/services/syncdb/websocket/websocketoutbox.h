@@ -28,7 +28,9 @@ class WebSocketBudget;
 // connection this terminal accepted its pieces go out as they lie. Whatever
 // is sent on that connection meanwhile waits behind it, so that no message
 // overtakes another or lands inside its frames; the bytes being made count
-// in the budget from the start. What waits for a connection that goes, or
+// in the budget from the start. A large text sent as it is to several
+// connections this terminal accepted is one buffer that their queues share,
+// and is counted so (see WebSocketBudget::sent). What waits for a connection that goes, or
 // when the peer stops, is dropped with one line saying how much (nothing of
 // it was answered or acknowledged, so its sender sends it again); one that
 // comes due on a closed connection is dropped as QWebSocket drops what is
@@ -71,6 +73,7 @@ private:
         bool framed = false;
         bool ready = false;
         QPointer<QWebSocket> causedBy;
+        quint64 share = 0; // Utf8 written as it is: see WebSocketBudget::shareOf
         quint64 bytes = 0; // as counted in the budget
         quint64 mark = 0;  // counted in the budget until written
     };

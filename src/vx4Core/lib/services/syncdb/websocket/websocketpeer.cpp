@@ -576,6 +576,7 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     peer.outgoing = outgoing;
     peer.host = host;
     peer.remotePort = socket->peerPort();
+    peer.heardAt = m_budget.heardAt(socket);
     m_peers.insert(id, peer);
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
                                                               << terminalUserId << "total=" << m_peers.size());
@@ -584,6 +585,9 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     // A terminal's link carries the batches of all its handhelds, and the
     // terminal gives it up after three pings this side could not read.
     m_budget.setFirstInLine(socket, true);
+    // It may hold its link back while it stores what came on it; whether
+    // it is still there is told by its pings, not by what it reads.
+    m_budget.setPatient(socket, true);
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
             Qt::UniqueConnection);
@@ -771,7 +775,8 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     const WebSocketEnvelope &envelope = incoming.envelope;
     // The link from this terminal's master carries every batch the master
     // passes on from all its senders, which the master bounds already:
-    // those are queued in order, never refused.
+    // those are queued in order, never refused, and the link is read no
+    // further while they do not fit (see WebSocketMasterBacklog).
     const bool fromMaster = m_peers.value(peerIdOf(source)).device.is_master;
     const bool bounded = source && !fromMaster;
     if (bounded && !m_jobs.hasRoom(source, M::CMD_SYNC)) {
@@ -779,16 +784,16 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
         return;
     }
     // What the request will cost is known before anything is built for it:
-    // its parsed rows until its job ends, and the copies this terminal
-    // queues for it (on the master one to every other connection, on a
-    // follower one to its master), which count for this sender. Those must
+    // its parsed rows until its job ends, and what this terminal queues for
+    // it (on the master the text to every other connection, on a follower
+    // to its master), which counts for this sender. That must
     // not be more than the budget lets one connection hold, nor pass the
     // budget beside what is queued to send already: the budget would then
     // close the largest holder of unsent bytes, a sender whose readers are
     // still taking what it was admitted for, or this one.
     const quint64 work = envelope.parsedCost();
-    const int copies = m_isMaster ? otherConnections(source) : fromMaster ? 0 : 1;
-    const quint64 fanOut = quint64(incoming.utf8.size()) * quint64(copies);
+    const quint64 size = quint64(incoming.utf8.size());
+    const quint64 fanOut = m_isMaster ? relayedBytes(source, size) : fromMaster ? 0 : size;
     if (bounded
         && (!m_account->hasRoom(work) || m_budget.heldBy(source) + fanOut > m_budget.limit()
             || !m_budget.hasRoomToSend(fanOut))) {
@@ -809,8 +814,11 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
         return;
     }
     const QByteArray utf8 = incoming.utf8;
-    releaseWhenDone(m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.serveSync(envelope, utf8); }),
-                    work);
+    const QFuture<void> stored =
+        m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.serveSync(envelope, utf8); });
+    releaseWhenDone(stored, work);
+    if (fromMaster)
+        m_masterBacklog.add(source, stored);
     if (!m_isMaster)
         return;
     for (const PeerInfo &peer : std::as_const(m_peers)) {
@@ -839,6 +847,12 @@ void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
 {
     m_account->setWaiting(total);
     m_budget.setWaiting(total);
+    // What waits to be read counts in the account too, and on the master's
+    // link as what came on it and is not stored yet.
+    if (source && source == masterLink())
+        m_masterBacklog.setUnread(source, bytes);
+    else
+        m_masterBacklog.check();
     // What as many largest messages as a connection may have requests in
     // work hold as UTF-8 (half as many while they wait as Qt handed them
     // over): a connection that sends faster than its messages are read is
@@ -853,28 +867,36 @@ void WebSocketPeer::releaseWhenDone(const QFuture<void> &work, quint64 cost)
         return;
     if (work.isFinished()) {
         m_account->release(cost);
+        m_masterBacklog.check();
         return;
     }
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cost] {
         watcher->deleteLater();
         m_account->release(cost);
+        m_masterBacklog.check();
         // What a large job built is freed on its pool thread, whose heap
         // keeps it resident: the next one would run on another.
         if (cost >= LargeWorkBytes)
-            (void)QtConcurrent::run(QThreadPool::globalInstance(), &MemoryTuning::returnFreed);
+            MemoryTuning::returnFreedSoon();
     });
     watcher->setFuture(work);
 }
 
-int WebSocketPeer::otherConnections(const QWebSocket *source) const
+quint64 WebSocketPeer::relayedBytes(const QWebSocket *source, quint64 bytes) const
 {
-    int others = 0;
-    for (const PeerInfo &peer : m_peers)
-        others += peer.socket != source ? 1 : 0;
+    quint64 copies = 0;
+    quint64 sharing = 0;
+    for (const PeerInfo &peer : m_peers) {
+        if (peer.socket != source)
+            ++(peer.outgoing ? copies : sharing);
+    }
     for (const QWebSocket *client : m_clients)
-        others += client != source ? 1 : 0;
-    return others;
+        sharing += client != source ? 1 : 0;
+    // A small text is copied for each.
+    if (bytes < quint64(WebSocketOutbox::LargeBytes))
+        return bytes * (copies + sharing);
+    return bytes * (copies + qMin<quint64>(sharing, 1));
 }
 
 void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response, qsizetype bytes)
@@ -1092,6 +1114,13 @@ void WebSocketPeer::pingAllPeers()
         // whose pong waits behind the rest of a large frame.
         if (m_budget.isReceiving(it->socket))
             it->missedPings = 0;
+        // Nor can a terminal that holds its link back while it stores what
+        // came on it: the ping waits behind what is queued to it, and what
+        // it sent since the last tick (its own pings) tells it is there.
+        const qint64 heardAt = m_budget.heardAt(it->socket);
+        if (heardAt != it->heardAt && m_budget.unsent(it->socket) > 0)
+            it->missedPings = 0;
+        it->heardAt = heardAt;
         if (++it->missedPings < MaxMissedPings) {
             it->socket->ping();
             continue;

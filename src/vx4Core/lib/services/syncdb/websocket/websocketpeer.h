@@ -10,12 +10,14 @@
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketjoblimiter.h"
 #include "services/syncdb/websocket/websocketlinkcloser.h"
+#include "services/syncdb/websocket/websocketmasterbacklog.h"
 #include "services/syncdb/websocket/websocketmessages.h"
 #include "services/syncdb/websocket/websocketoutbox.h"
 #include "services/syncdb/websocket/websocketseensyncs.h"
 #include "services/syncdb/websocket/websocketsilencewatch.h"
 #include "services/syncdb/websocket/websocketsizerefusals.h"
 #include "services/syncdb/websocket/websocketsyncrelay.h"
+#include "shared/memorytuning.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
@@ -45,6 +47,7 @@ struct PeerInfo
     // The remote end at registration: a socket forgets it once disconnected.
     QString host;
     quint16 remotePort = 0;
+    qint64 heardAt = -1; // when bytes last came from it, at the last ping tick
 };
 
 // A lost connection to be opened again.
@@ -99,7 +102,7 @@ public:
     // the connection is read no further until they are.
     static constexpr quint64 MaxWaitingBytes = WebSocketJobLimiter::MaxJobs * MaxMessageBytes;
     // Work from which the freed heap is handed back once it ends.
-    static constexpr quint64 LargeWorkBytes = 32 * 1024 * 1024;
+    static constexpr quint64 LargeWorkBytes = MemoryTuning::LargeBuildBytes;
     // After a failed accept (too many open files, say) the server waits this
     // long and accepts again.
     static constexpr int AcceptRetryMs = 1000;
@@ -246,8 +249,11 @@ private:
     void onWaiting(QWebSocket *source, quint64 bytes, quint64 total);
     // Gives `cost` back to the account once `work` has ended.
     void releaseWhenDone(const QFuture<void> &work, quint64 cost);
-    // Registered connections besides `source`.
-    int otherConnections(const QWebSocket *source) const;
+    // What the master's copies of a text of `bytes` from `source` to every
+    // other connection hold: one masked copy for each link this terminal
+    // opened, and the text once for all those it accepted (their queues
+    // share it, see WebSocketOutbox).
+    quint64 relayedBytes(const QWebSocket *source, quint64 bytes) const;
     bool isClientSocket(const QWebSocket *socket) const;
     // The registered peer whose connection this is; empty for a handheld's
     // or an unregistered one.
@@ -306,6 +312,7 @@ private:
     WebSocketOutbox m_outbox{&m_budget};
     // Shared with the workers writing initDB answers.
     std::shared_ptr<WebSocketAccount> m_account = std::make_shared<WebSocketAccount>(MaxWorkBytes);
+    WebSocketMasterBacklog m_masterBacklog{&m_budget, m_account};
     WebSocketInbox m_inbox;
     WebSocketSeenSyncs m_seenSyncs;
     WebSocketSyncRelay m_syncRelay;

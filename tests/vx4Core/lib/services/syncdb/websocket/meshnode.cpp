@@ -24,6 +24,12 @@
 //                                  links it is closing
 //     live                         the resident memory once the allocator
 //                                  has given its free pages back ("live")
+//     resident                     the resident memory as it is ("resident")
+//     budgets <work> <held>        the peer server's work account and byte
+//                                  budget, in bytes
+//     slow-store <table> <rows>    from now on every row stored in the table
+//                                  first reads that many rows of a table of
+//                                  its own (storing made slower)
 //     count <table>                how many rows the table holds
 //     links                        the registered terminals, each with whether
 //                                  this one opened the link
@@ -185,6 +191,16 @@ public:
             meshNodeEvent({{"event", "close-grace"}});
         } else if (verb == QLatin1String("live"))
             live();
+        else if (verb == QLatin1String("resident"))
+            meshNodeEvent({{"event", "resident"}, {"bytes", double(resident())}});
+        else if (verb == QLatin1String("budgets")) {
+            if (WebSocketPeer *peer = this->peer()) {
+                peer->setWorkBudget(line.section(QLatin1Char(' '), 1, 1).toULongLong());
+                peer->setHeldBytesBudget(line.section(QLatin1Char(' '), 2, 2).toULongLong());
+            }
+            meshNodeEvent({{"event", "budgets"}});
+        } else if (verb == QLatin1String("slow-store"))
+            slowStore(line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2, 2).toInt());
         else if (verb == QLatin1String("held"))
             meshNodeEvent({{"event", "held"},
                            {"bytes", double(peer() ? peer()->heldBytes() : 0)},
@@ -308,15 +324,35 @@ private:
     void live()
     {
         malloc_trim(0);
-        qint64 resident = 0;
+        meshNodeEvent({{"event", "live"}, {"bytes", double(resident())}});
+    }
+
+    static qint64 resident()
+    {
+        qint64 bytes = 0;
         QFile status(QStringLiteral("/proc/self/status"));
         if (status.open(QIODevice::ReadOnly)) {
             for (const QByteArray &line : status.readAll().split('\n')) {
                 if (line.startsWith("VmRSS:"))
-                    resident = line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+                    bytes = line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
             }
         }
-        meshNodeEvent({{"event", "live"}, {"bytes", double(resident)}});
+        return bytes;
+    }
+
+    // A trigger on the table, seen by every connection to the database.
+    void slowStore(const QString &table, int rows)
+    {
+        QSqlQuery query(DbConnectionRegistry::instance()->database());
+        const bool done = meshNodeTableName(table)
+            && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS mesh_node_slow (v TEXT)"))
+            && query.exec(QStringLiteral("INSERT INTO mesh_node_slow (v) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                         "SELECT i + 1 FROM n WHERE i < %1) SELECT hex(randomblob(16)) FROM n")
+                              .arg(rows))
+            && query.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS mesh_node_slow_%1 BEFORE INSERT ON `%1` "
+                                         "BEGIN SELECT max(v) FROM mesh_node_slow; END")
+                              .arg(table));
+        meshNodeEvent({{"event", "slow-store"}, {"done", done}});
     }
 
     void silence(int silentMs, int pingMs)

@@ -200,3 +200,128 @@ inline bool meshLinked(MeshNodeProcess &master, MeshNodeProcess &follower)
         return master.peers().size() == 1 && follower.peers().value(master.userId);
     }, MESH_WAIT_MS);
 }
+
+// A master (user id 3) in front of a follower (5) whose storing is slowed,
+// each its own process: handhelds on the master send syncs of `bytes` (a
+// few hundred dense rows padded with blanks), each sent again after "busy"
+// until it is "ok"; the follower stores them one at a time, slower than
+// they come. Budgets are "<work> <held>" for the "budgets" command; empty
+// keeps a terminal's own.
+struct MeshFollowerFlood
+{
+    int handhelds = 2;
+    int batches = 8; // from each handheld
+    qsizetype bytes = 8 * 1024 * 1024;
+    int rowsPerBatch = 300;
+    int slowRows = 30000; // read for each row the follower stores (about 2 ms)
+    QString followerBudgets;
+    QString masterBudgets;
+    int answerMs = 120000;
+
+    qint64 alone = 0;    // the follower's peak with one such batch
+    qint64 peak = 0;     // its peak under the flood
+    qint64 rows = 0;     // sent, each once
+    qint64 stored = -1;  // on the follower in the end
+    int busy = 0;        // "busy" answers the senders heard
+    bool linkKept = false;
+    QString failure;
+
+    QByteArray batch(const QString &seed) const
+    {
+        QByteArray rows = RawWebSocket::denseRows(seed, rowsPerBatch * 63);
+        return rows + QByteArray(qMax<qsizetype>(0, bytes - rows.size()), ' ');
+    }
+
+    bool run()
+    {
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery);
+        if (!meshLinked(master, follower))
+            return fail("not linked: " + follower.output());
+        if (!followerBudgets.isEmpty())
+            follower.ask("budgets " + followerBudgets, "budgets");
+        if (!masterBudgets.isEmpty())
+            master.ask("budgets " + masterBudgets, "budgets");
+        if (!follower.ask(QStringLiteral("slow-store order %1").arg(slowRows), "slow-store").value("done").toBool())
+            return fail("no slow store");
+        const auto senders = meshAttach(handhelds, master.port(), "wt-flood");
+        if (senders.size() != size_t(handhelds))
+            return fail("handhelds not attached");
+        QList<RawWebSocket *> beating;
+        for (const auto &sender : senders)
+            beating.append(sender.get());
+        RawHeartbeats beats(beating);
+        const qint64 pid = follower.process.processId();
+
+        // One alone, stored on the follower, for the figure to compare with.
+        const QByteArray first = batch("alone");
+        senders.front()->sendRows("alone", first);
+        if (senders.front()->answer("alone", answerMs) != QLatin1String("ok"))
+            return fail("the first batch was not stored on the master");
+        const qint64 firstRows = first.count("uuid");
+        if (!storedOn(follower, firstRows))
+            return fail("the first batch was not stored on the follower");
+        alone = meshPeakRss(pid);
+        rows = firstRows;
+        const qsizetype linkedFrom = follower.events.size();
+
+        struct Pending
+        {
+            RawWebSocket *sender;
+            QString seed;
+            int attempt;
+        };
+        QList<Pending> pending;
+        for (int b = 0; b < batches; ++b) {
+            for (const auto &sender : senders) {
+                const QString seed = QStringLiteral("%1-b%2").arg(sender->id).arg(b);
+                const QByteArray text = batch(seed);
+                rows += text.count("uuid");
+                sender->sendRows(seed + "-0", text);
+                pending.append({sender.get(), seed, 0});
+            }
+        }
+        while (!pending.isEmpty()) {
+            Pending next = pending.takeFirst();
+            const QString status = next.sender->answer(QStringLiteral("%1-%2").arg(next.seed).arg(next.attempt), answerMs);
+            if (status == QLatin1String("ok"))
+                continue;
+            if (status != QLatin1String("error") || next.attempt > 200)
+                return fail(QStringLiteral("%1: \"%2\"").arg(next.seed, status));
+            ++busy;
+            QTest::qWait(300);
+            ++next.attempt;
+            next.sender->sendRows(QStringLiteral("%1-%2").arg(next.seed).arg(next.attempt), batch(next.seed));
+            pending.append(next);
+        }
+        storedOn(follower, rows);
+        peak = meshPeakRss(pid);
+        linkKept = follower.peers().value(master.userId);
+        for (qsizetype i = linkedFrom; i < follower.events.size(); ++i) {
+            const QJsonObject &event = follower.events.at(i);
+            if (event.value("event") != "peers")
+                continue;
+            bool seen = false;
+            for (const QJsonValue &peer : event.value("peers").toArray())
+                seen = seen || peer.toObject().value("id").toInt() == master.userId;
+            linkKept = linkKept && seen;
+        }
+        return true;
+    }
+
+private:
+    bool storedOn(MeshNodeProcess &node, qint64 count)
+    {
+        (void)QTest::qWaitFor([&] {
+            stored = qint64(node.ask("count order", "count").value("rows").toDouble());
+            return stored >= count;
+        }, answerMs);
+        return stored >= count;
+    }
+    bool fail(const QString &why)
+    {
+        failure = why;
+        return false;
+    }
+};

@@ -427,6 +427,68 @@ private slots:
                  qPrintable(n5.output()));
     }
 
+    // Large messages that are not syncs (heartbeats carrying dense rows)
+    // are parsed and dropped: the heap their parse built is given back, so
+    // the terminal's memory comes back near where it was, without anyone
+    // trimming it from outside.
+    void memoryComesBackAfterLargeMessagesThatAreNotSyncs()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        const int port = node.port();
+        QVERIFY2(port > 0, qPrintable(node.output()));
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(quint16(port), "wt-beats"));
+        handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText("warm"));
+        QCOMPARE(handheld.answer("warm"), QStringLiteral("ok"));
+        const auto resident = [&] { return qint64(node.ask("resident", "resident").value("bytes").toDouble()); };
+        const qint64 before = resident();
+        const qint64 pid = node.process.processId();
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray head = "{\"cmd\":\"heartbeat\",\"from\":\"wt-beats\",\"request_id\":\"beat-"
+                + QByteArray::number(i) + "\",\"type\":\"request\",\"payload\":{\"rows\":";
+            const QByteArray rows = RawWebSocket::denseRows(QStringLiteral("beat-%1").arg(i), 16 * MiB);
+            handheld.socket.write(RawWebSocket::header(RawWebSocket::Text, true, quint64(head.size() + rows.size() + 2))
+                                  + head);
+            handheld.socket.write(rows);
+            handheld.socket.write("}}");
+        }
+        // Read in the order they came: the heartbeats are dropped by then.
+        handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText("after"));
+        QCOMPARE(handheld.answer("after", 120000), QStringLiteral("ok"));
+        qint64 after = 0;
+        const bool back = QTest::qWaitFor([&] { return (after = resident()) <= before + 48 * MiB; }, 20000);
+        qInfo("two dense heartbeats of 16 MiB: peak %lld MiB, resident %lld MiB before and %lld MiB after",
+              meshPeakRss(pid) / MiB, before / MiB, after / MiB);
+        QVERIFY2(back, qPrintable(QStringLiteral("%1 MiB, %2 MiB before").arg(after / MiB).arg(before / MiB)));
+    }
+
+    // Terminals 3 (master) and 5, whose storing is slowed: handhelds on 3
+    // send more batches than 5 holds, and 3 passes each on as it stores it.
+    // 5 reads its master's link no further while what came on it does not
+    // fit its account, so its memory stays within its account, its byte
+    // budget and three batches over what one batch costs it alone; TCP
+    // holds 3 back, which answers its senders "busy" once what waits for 5
+    // fills its own budget, and the link is not cut: every batch is stored
+    // on 5 in the end.
+    void aSlowFollowerHoldsItsMasterBack()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        MeshFollowerFlood flood;
+        flood.followerBudgets = QStringLiteral("%1 %2").arg(32 * MiB).arg(16 * MiB);
+        flood.masterBudgets = QStringLiteral("%1 %2").arg(qint64(WebSocketPeer::MaxWorkBytes)).arg(64 * MiB);
+        QVERIFY2(flood.run(), qPrintable(flood.failure));
+        const qint64 bound = flood.alone + 32 * MiB + 16 * MiB + 3 * flood.bytes;
+        qInfo("%d batches of %lld MiB to a slow follower: its peak %lld MiB (alone %lld MiB, bound %lld MiB), "
+              "%d \"busy\" answers, %lld of %lld rows stored",
+              flood.handhelds * flood.batches + 1, flood.bytes / MiB, flood.peak / MiB, flood.alone / MiB,
+              bound / MiB, flood.busy, flood.stored, flood.rows);
+        QCOMPARE(flood.stored, flood.rows);
+        QVERIFY(flood.linkKept);
+        QVERIFY2(flood.peak <= bound,
+                 qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(flood.peak / MiB).arg(bound / MiB)));
+    }
+
     // A handheld that stops reading beside one that sends large syncs: the
     // master passes each sync on to it until what waits for it passes its
     // cap; then it is closed, and the terminal's memory stays bounded. Ten

@@ -23,6 +23,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
@@ -1097,8 +1098,11 @@ private slots:
             third.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", "wt-third"}, {"request_id", "s-third"},
                             {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
         } else {
-            // Two copies of 10 MiB: within what one connection may hold.
-            third.sendFrame(RawWebSocket::Text, true, third.syncText("s-third", 10 * MiB));
+            // One text for both others, a mebibyte more than the budget
+            // leaves beside what is queued: within what one connection may
+            // hold.
+            const qsizetype size = qsizetype(24 * MiB - a.peer.heldBytes()) + MiB;
+            third.sendFrame(RawWebSocket::Text, true, third.syncText("s-third", size));
         }
         QCOMPARE(third.answer("s-third", 60000), QStringLiteral("error"));
         QVERIFY(first.isOpen() && third.isOpen() && stopped.isOpen());
@@ -1171,6 +1175,172 @@ private slots:
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
         QCOMPARE(a.peer.clientIds().size(), 4);
         QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+    }
+
+    // The master passes a sync on to its other connections as one text
+    // that their queues share: it is admitted by what that holds, once, not
+    // as many times as there are readers, so a sync of half the byte budget
+    // (more than the budget over the readers) gets in beside any number of
+    // idle readers, every reader has it, and nothing is closed for it.
+    void aTextSharedByManyLinksIsCountedOnce_data()
+    {
+        QTest::addColumn<int>("readers");
+        QTest::newRow("3 readers") << 3;
+        QTest::newRow("9 readers") << 9;
+        QTest::newRow("40 readers") << 40;
+    }
+
+    void aTextSharedByManyLinksIsCountedOnce()
+    {
+        QFETCH(int, readers);
+        constexpr qsizetype MiB = 1024 * 1024;
+        constexpr qsizetype Budget = 8 * MiB;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldBytesBudget(Budget);
+        a.peer.run();
+        LogCapture log;
+        const auto handhelds = meshAttach(readers + 1, a.peer.serverPort(), "wt-shared");
+        QCOMPARE(handhelds.size(), size_t(readers + 1));
+        QTRY_COMPARE(a.peer.clientIds().size(), readers + 1);
+        RawWebSocket &sender = *handhelds.back();
+        QString status;
+        QString id;
+        int tries = 0;
+        while (status != QLatin1String("ok") && tries < 5) {
+            id = QStringLiteral("half-%1").arg(++tries);
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, Budget / 2));
+            status = sender.answer(id, 30000);
+            if (status != QLatin1String("ok"))
+                QTest::qWait(200);
+        }
+        qInfo("%3d idle readers, a sync of %lld MiB (budget %lld MiB): \"%s\" after %d tries", readers,
+              qint64(Budget / 2 / MiB), qint64(Budget / MiB), qPrintable(status), tries);
+        QCOMPARE(status, QStringLiteral("ok"));
+        for (int i = 0; i < readers; ++i) {
+            RawWebSocket &reader = *handhelds.at(size_t(i));
+            QVERIFY2(QTest::qWaitFor([&] { return !reader.texts.isEmpty() && reader.texts.last().size() >= Budget / 2; },
+                                     30000),
+                     qPrintable(reader.id));
+        }
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=hold status=error").size(), 0);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=send status=error").size(), 0);
+        QCOMPARE(a.peer.clientIds().size(), readers + 1);
+        QTRY_COMPARE(a.peer.heldBytes(), quint64(0));
+    }
+
+    // A peer taken for the master (terminal user id 0, as any device on
+    // the network may claim) sends syncs back to back (a few rows padded
+    // with blanks), far more than the account holds. They are never
+    // refused, but the link is read no further while those that came wait
+    // to be stored (one line), so what they cost here stays within the
+    // account and what the socket reads at once when it goes on (at most
+    // what the kernel buffers for it), not what the master sends; every
+    // batch is stored and answered in the end, and the link stays.
+    void theMastersBatchesWaitInItsLinkWhileTheyDoNotFit()
+    {
+        constexpr qsizetype KiB = 1024;
+        constexpr qsizetype MiB = 1024 * KiB;
+        constexpr int Batches = 192;
+        constexpr qsizetype BatchBytes = MiB;
+        constexpr quint64 Work = 6 * MiB;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(5, "aaa");
+        a.peer.setWorkBudget(Work);
+        a.peer.run();
+        LogCapture log;
+        RawWebSocket master;
+        QVERIFY(master.open(a.peer.serverPort()));
+        master.id = QStringLiteral("qu-master");
+        master.sendText(peerHandshake(master.id, 0, freeTcpPort()));
+        QTRY_VERIFY(!a.peer.isMasterTerminal());
+
+        quint64 peak = 0;
+        QTimer sample;
+        sample.setInterval(1);
+        QObject::connect(&sample, &QTimer::timeout, &sample, [&] { peak = qMax(peak, a.peer.workBytes()); });
+        sample.start();
+        qint64 rows = 0;
+        quint64 cost = 0;
+        for (int i = 0; i < Batches; ++i) {
+            const QString id = QStringLiteral("flood-%1").arg(i);
+            QByteArray batch = RawWebSocket::denseRows(id, 50 * 63);
+            batch.append(QByteArray(BatchBytes - batch.size(), ' '));
+            rows += batch.count("uuid");
+            master.sendRows(id, batch);
+            cost = qMax(cost, WebSocketEnvelope::read(R"({"type":"request","cmd":"sync","payload":{"data":{"order":)"
+                                                      + batch + "}}}")
+                                  .parsedCost());
+        }
+        // TCP holds the rest of the flood in the master's socket meanwhile.
+        QTRY_VERIFY(!log.messages("[SYNC][WEBSOCKET] op=hold status=paused reason=not-stored").isEmpty());
+        for (int i = 0; i < Batches; ++i)
+            QCOMPARE(master.answer(QStringLiteral("flood-%1").arg(i), 120000), QStringLiteral("ok"));
+        sample.stop();
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toLongLong(), rows);
+        qInfo("%d batches of %lld KiB (%lld KiB each parsed) from the master: at most %lld KiB of work "
+              "held, against an account of %lld KiB",
+              Batches, qint64(BatchBytes / KiB), qint64(cost / KiB), qint64(peak / KiB), qint64(Work / KiB));
+        // The account, and what the socket reads at once before the link
+        // is held back: the kernel's receive buffer at its largest, held
+        // here as UTF-16, and a few syncs being read and stored.
+        QFile rmem(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+        const QList<QByteArray> sizes = rmem.open(QIODevice::ReadOnly) ? rmem.readAll().simplified().split(' ')
+                                                                        : QList<QByteArray>();
+        const quint64 kernel = sizes.size() == 3 ? sizes.last().toULongLong() : quint64(6 * MiB);
+        const quint64 bound = Work + 2 * kernel + 8 * cost;
+        QVERIFY2(peak <= bound, qPrintable(QStringLiteral("%1 KiB over %2 KiB").arg(peak / KiB).arg(bound / KiB)));
+        QVERIFY(master.isOpen());
+        QCOMPARE(a.peer.peerIds(), QStringList{master.id});
+        QTRY_COMPARE(a.peer.workBytes(), quint64(0));
+        QVERIFY(!log.messages("[SYNC][WEBSOCKET] op=hold status=resumed").isEmpty());
+    }
+
+    // On the master, a terminal that holds its link back (it stores what
+    // came on it) is not closed as a reader that stopped: its own pings
+    // tell it is there, and what waits for it counts for the senders, who
+    // hear "busy" once it fills the budget. One that also falls silent is
+    // closed for the pongs it misses.
+    void aTerminalHoldingItsLinkBackIsNotClosed()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldBytesBudget(16 * MiB);
+        a.peer.setUnsentCap(2 * MiB);
+        a.peer.setDrainCheck(100);
+        a.peer.setPingInterval(300);
+        a.peer.run();
+        LogCapture log;
+        RawWebSocket follower, sender;
+        QVERIFY(follower.open(a.peer.serverPort()));
+        follower.id = QStringLiteral("qu-follower");
+        follower.sendText(peerHandshake(follower.id, 5, freeTcpPort()));
+        QVERIFY(sender.attach(a.peer.serverPort(), "wt-sender"));
+        QTRY_COMPARE(a.peer.peerIds(), QStringList{follower.id});
+        QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        follower.stopReading();
+        QTimer pings;
+        pings.setInterval(100);
+        QObject::connect(&pings, &QTimer::timeout, &pings, [&] { follower.sendFrame(0x9, true, {}); });
+        pings.start();
+
+        QString status;
+        for (int i = 0; i < 64 && status != QLatin1String("error"); ++i) {
+            const QString id = QStringLiteral("s-%1").arg(i);
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, MiB));
+            status = sender.answer(id);
+        }
+        QCOMPARE(status, QStringLiteral("error"));
+        QTest::qWait(3000); // ten ping ticks, thirty checks of the cap
+        QCOMPARE(a.peer.peerIds(), QStringList{follower.id});
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=send status=error reason=unsent-over-cap").size(), 0);
+
+        pings.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(a.peer.peerIds(), QStringList(), 10000);
+        QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=send status=error reason=unsent-over-cap").size(), 0);
+        sender.sendFrame(RawWebSocket::Text, true, sender.syncText("after", MiB));
+        QCOMPARE(sender.answer("after"), QStringLiteral("ok"));
     }
 
     // A message that Qt abandons (the connection breaks the protocol in its

@@ -365,6 +365,39 @@ private slots:
         QCOMPARE(statuses.count("ok"), 8);
         QVERIFY(all);
     }
+    // Terminals 3 (master) and 5, whose storing is slowed, their own
+    // budgets: two handhelds on 3 send 24 syncs of 48 MiB (a few hundred
+    // rows padded with blanks, 1.1 GiB in all), each again after "busy";
+    // 5 holds its master's link back while they do not fit, and peaks
+    // within the bound beside one such batch alone.
+    void aFollowerUnderAFloodFromItsMaster()
+    {
+        MeshFollowerFlood flood;
+        flood.batches = 12;
+        flood.bytes = 48 * BENCH_MIB;
+        flood.answerMs = BENCH_ANSWER_MS;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(flood.run(), qPrintable(flood.failure));
+        const qint64 bound = benchBound(flood.alone);
+        BenchFigures::print(QStringLiteral("a follower under %1 syncs of %2 MiB from its master: peak %3 MiB "
+                                           "(alone %4 MiB, bound %5 MiB); %6 \"busy\" answers to the senders; "
+                                           "%7 of %8 rows stored, link kept: %9, in %10 s")
+                                .arg(flood.handhelds * flood.batches)
+                                .arg(flood.bytes / BENCH_MIB)
+                                .arg(flood.peak / BENCH_MIB)
+                                .arg(flood.alone / BENCH_MIB)
+                                .arg(bound / BENCH_MIB)
+                                .arg(flood.busy)
+                                .arg(flood.stored)
+                                .arg(flood.rows)
+                                .arg(flood.linkKept ? "yes" : "no")
+                                .arg(double(clock.elapsed()) / 1000, 0, 'f', 1));
+        QCOMPARE(flood.stored, flood.rows);
+        QVERIFY(flood.linkKept);
+        QVERIFY(flood.peak <= bound);
+    }
+
     // A handheld sends a dense sync of the largest size in frames of
     // 512 KiB, as QWebSocket sends it, to one of terminals 3 (master) and 5
     // (follower), the one that opened the link between them (its id sorts
