@@ -735,7 +735,7 @@ private slots:
 
         QVERIFY(query.exec(QStringLiteral("INSERT INTO kept VALUES ('after')")));
         QTemporaryDir after;
-        for (const QString suffix : {QString(), QStringLiteral("-wal")}) {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
             if (QFileInfo::exists(pointDbPath() + suffix))
                 QVERIFY(QFile::copy(pointDbPath() + suffix, after.filePath(QStringLiteral("point.db") + suffix)));
         }
@@ -926,7 +926,7 @@ private slots:
                 QVERIFY2(lines.first().contains(QStringLiteral("point.db") + blocked), qPrintable(lines.first()));
                 QVERIFY2(lines.first().contains(QStringLiteral("nothing was moved")), qPrintable(lines.first()));
                 QCOMPARE(keptFiles(), QStringList());
-                for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
                     QVERIFY(QFileInfo::exists(pointDbPath() + suffix));
                 // The display starts on the file it has, and the mark stays.
                 QCOMPARE(recordedNames(service.database()).size(), kNames.size());

@@ -56,8 +56,10 @@ void WebSocketOutbox::send(QWebSocket *socket, const WebSocketTextParts &utf8, Q
         outgoing.utf8 = utf8.joined();
     }
     outgoing.causedBy = causedBy;
-    if (utf8.size() >= LargeBytes && !isOpened(socket))
-        outgoing.share = WebSocketBudget::shareOf(utf8);
+    // The same received text queued to several connections: one buffer.
+    const QList<WebSocketTextParts::Piece> &pieces = utf8.pieces();
+    if (large && pieces.size() == 1 && pieces.first().length == pieces.first().owner.size())
+        outgoing.share = WebSocketBudget::shareOf(pieces.first().owner);
     enqueue(socket, std::move(outgoing), quint64(utf8.size()));
 }
 

@@ -30,9 +30,11 @@ class WebSocketBudget;
 // overtakes another or lands inside its frames; the bytes being made count
 // in the budget from the start. A large text sent as it is to several
 // connections this terminal accepted is one buffer that their queues share,
-// and is counted so (see WebSocketBudget::sent). What waits for a connection that goes, or
-// when the peer stops, is dropped with one line saying how much (nothing of
-// it was answered or acknowledged, so its sender sends it again); one that
+// and is counted so (see WebSocketBudget::sent). What waits for a connection
+// that goes, or when the peer stops, is dropped with one line saying how
+// much: a sender this terminal has not answered yet sends it again; a copy
+// the master relays was answered "ok" already (the master stored the rows),
+// and the follower gets those rows from its next pull from the server. One that
 // comes due on a closed connection is dropped as QWebSocket drops what is
 // sent on a closed one. Lives on the thread of the sockets, the GUI thread.
 class WebSocketOutbox : public QObject
@@ -73,7 +75,7 @@ private:
         bool framed = false;
         bool ready = false;
         QPointer<QWebSocket> causedBy;
-        quint64 share = 0; // Utf8 written as it is: see WebSocketBudget::shareOf
+        quint64 share = 0; // Parts of one whole text written as it is: see WebSocketBudget::shareOf
         quint64 bytes = 0; // as counted in the budget
         quint64 mark = 0;  // counted in the budget until written
     };

@@ -135,7 +135,10 @@ public:
     // paused, may send nothing before it is aborted;
     // WebSocketBudget::StallMs by default.
     void setStallTime(int ms) { m_budget.setStallMs(ms); }
-    void setPassOnTimeout(int ms) { m_syncRelay.setAnswerTimeout(ms); }
+    void setPassOnTimeout(int ms, int msPerMiB = WebSocketSyncRelay::AnswerMsPerMiB)
+    {
+        m_syncRelay.setAnswerTimeout(ms, msPerMiB);
+    }
     void setUnsentCap(quint64 bytes) { m_budget.setUnsentCap(bytes); }
     void setWorkBudget(quint64 bytes) { m_account->setLimit(bytes); }
     // How often a reader over its unsent cap is looked at again.

@@ -66,7 +66,8 @@ QFuture<void> WebSocketSyncRelay::send(const PassedOn &passed, const QString &ow
     QWebSocket *link = const_cast<QWebSocket *>(passed.link);
     QWebSocket *source = passed.source;
     m_passedOn.insert(ownId, passed);
-    QTimer::singleShot(m_answerTimeoutMs, this, [this, ownId] { expire(ownId); });
+    const qint64 waitMs = m_answerTimeoutMs + qint64(m_answerMsPerMiB) * (ownText.size() >> 20);
+    QTimer::singleShot(std::chrono::milliseconds(waitMs), this, [this, ownId] { expire(ownId); });
     // What waits for the master counts for the sender it came from.
     m_send(link, ownText, source);
     return answered;

@@ -24,7 +24,9 @@ class QWebSocket;
 // this terminal's own (its own "from" and "request_id", the rows unchanged),
 // so a master answers it as it answers any terminal; the sender gets the
 // master's result under its own request id, or "error" when there is no
-// master link, the link goes or is replaced, or no answer comes in time.
+// master link, the link goes or is replaced, or no answer comes in time:
+// 30 s and 3 s more per MiB of rows, as the master answers a large batch
+// only once it stored it (a minute and more for 60 MiB of small rows).
 // Only the link a request went out on can answer it. Lives on the GUI thread
 // with the peer mesh.
 class WebSocketSyncRelay : public QObject
@@ -32,6 +34,7 @@ class WebSocketSyncRelay : public QObject
     Q_OBJECT
 public:
     static constexpr int AnswerTimeoutMs = 30000;
+    static constexpr int AnswerMsPerMiB = 3000;
     // How a text goes out on a connection: the mesh's own way of sending,
     // counting the bytes for `causedBy` when given.
     using Sender = std::function<void(QWebSocket *socket, const WebSocketTextParts &utf8, QWebSocket *causedBy)>;
@@ -54,7 +57,11 @@ public:
     // Forgets every request without answering: the mesh stops.
     void clear();
 
-    void setAnswerTimeout(int ms) { m_answerTimeoutMs = ms; }
+    void setAnswerTimeout(int ms, int msPerMiB = AnswerMsPerMiB)
+    {
+        m_answerTimeoutMs = ms;
+        m_answerMsPerMiB = msPerMiB;
+    }
     // This terminal's request ids still awaiting the master's answer.
     QStringList awaitedIds() const { return m_passedOn.keys(); }
 
@@ -83,4 +90,5 @@ private:
     Sender m_send;
     QHash<QString, PassedOn> m_passedOn; // by this terminal's own request id
     int m_answerTimeoutMs = AnswerTimeoutMs;
+    int m_answerMsPerMiB = AnswerMsPerMiB;
 };

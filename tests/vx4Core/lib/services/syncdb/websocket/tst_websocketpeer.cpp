@@ -1659,6 +1659,32 @@ private slots:
         QVERIFY(b.peer.passedOnRequestIds().isEmpty());
     }
 
+    // A master answers a batch once it stored it, which takes longer the
+    // larger the batch: a follower waits for that answer the longer, so a
+    // large batch still being stored is not answered "error" on time alone.
+    void aLargePassedOnSyncWaitsLongerForTheMaster()
+    {
+        LinkedTerminal linked(5, "bbb", "qu-three", 3);
+        QVERIFY(linked.linked);
+        Terminal &b = linked.terminal;
+        b.peer.setPassOnTimeout(300, 10000); // 300 ms, and 10 s more a MiB
+        FakeEnd &three = linked.other;
+        FakeEnd sender;
+        QVERIFY(sender.open(b.url()));
+        sender.send(clientHandshake("wt-h1"));
+        QTRY_COMPARE(b.peer.clientIds(), QStringList{"wt-h1"});
+        const qsizetype heard = sender.received.size();
+        const QJsonArray rows = QJsonDocument::fromJson(RawWebSocket::denseRows("waits", 2 << 20)).array();
+        sender.send(syncRequest("wt-h1", "large", {{"order", rows}}));
+        QTRY_VERIFY_WITH_TIMEOUT(three.received.size() >= 2, 30000);
+        const QString ownId = three.received.at(1).value("request_id").toString();
+        QTest::qWait(1500); // well past the time a small batch waits
+        QCOMPARE(sender.received.size(), heard);
+        three.send(okResponse("qu-three", b.peer.localId(), ownId));
+        QVERIFY(sender.waitForMessages(heard + 1));
+        QCOMPARE(sender.received.at(heard).value("status").toString(), QStringLiteral("ok"));
+    }
+
     // Terminals 1, 3 and 5 where 5 sees only 3 and 3 sees 1: 5's rows go
     // through 3 into 1's journal, and 5 marks them sent on 1's "ok" only.
     // When 1 goes before it answers, 5 keeps them unsent. (The three share
@@ -1721,7 +1747,7 @@ private slots:
         const QString first = sendFromFive(rows);
         QVERIFY(!first.isEmpty());
         QTRY_VERIFY(!five.peer.awaitedRequestIds().contains(first)); // 1's "ok" came back to 5
-        QCOMPARE(sent("'o0', 'o1'"), 2);
+        QTRY_COMPARE(sent("'o0', 'o1'"), 2); // marked by a job of the journal
         {
             QMutexLocker lock(&journalMutex);
             QVERIFY2(journalled.contains("o0") && journalled.contains("o1"), qPrintable(journalled.join(' ')));
