@@ -177,6 +177,11 @@ public:
     QString id;
     bool upgraded = false;
     QList<QByteArray> texts;
+    // A whole text in one frame larger than this is passed over as it
+    // arrives and only counted (a handheld beside others, whose syncs the
+    // terminal relays to it, wants its own answers); -1 keeps everything.
+    qint64 skipAbove = -1;
+    int skipped = 0;
 
 private:
     // The server's frames are unmasked; a large message comes in several.
@@ -192,8 +197,9 @@ private:
         }
         // Read from a cursor and cut once: many small frames in one read
         // would otherwise move the rest of the buffer once each.
-        qsizetype at = 0;
-        while (incoming.size() - at >= 2) {
+        qsizetype at = qMin<qint64>(m_skipping, incoming.size());
+        m_skipping -= at;
+        while (m_skipping == 0 && incoming.size() - at >= 2) {
             quint64 length = quint8(incoming.at(at + 1)) & 0x7f;
             qsizetype start = at + 2;
             const int extra = length == 126 ? 2 : length == 127 ? 8 : 0;
@@ -205,10 +211,17 @@ private:
                     length = (length << 8) | quint8(incoming.at(start + i));
                 start += extra;
             }
-            if (quint64(incoming.size() - start) < length)
-                break;
             const quint8 opcode = quint8(incoming.at(at)) & 0x0f;
             const bool last = quint8(incoming.at(at)) & 0x80;
+            if (skipAbove >= 0 && opcode == Text && last && length > quint64(skipAbove)) {
+                const qsizetype here = qsizetype(qMin<quint64>(length, quint64(incoming.size() - start)));
+                m_skipping = qint64(length) - here;
+                at = start + here;
+                ++skipped;
+                continue;
+            }
+            if (quint64(incoming.size() - start) < length)
+                break;
             if (opcode == Text) {
                 m_message = incoming.mid(start, qsizetype(length));
                 m_inText = true;
@@ -225,6 +238,7 @@ private:
     }
 
     QByteArray incoming;
+    qint64 m_skipping = 0; // bytes of a passed-over frame still to come
     QByteArray m_message; // the text message whose frames are arriving
     bool m_inText = false;
     QList<QJsonObject> m_parsed;
