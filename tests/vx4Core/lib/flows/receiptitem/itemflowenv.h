@@ -90,7 +90,9 @@ public:
     {
         std::unique_ptr<IFlow> flow(FlowFactory::create(key, &env, services, args));
         QFuture<QList<QJSValue>> future = flow->run();
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
+        // A wait for the flow's end, not a bound on its time: a flow of a
+        // thousand items took over 10 s on two cores busy with other work.
+        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 120000))
             return FlowResult::failure(QStringLiteral("timeout"), key);
         // Let the after-commit steps queued to this thread land.
         QCoreApplication::processEvents();
