@@ -478,7 +478,13 @@ private slots:
         flood.followerBudgets = QStringLiteral("%1 %2").arg(32 * MiB).arg(16 * MiB);
         flood.masterBudgets = QStringLiteral("%1 %2").arg(qint64(WebSocketPeer::MaxWorkBytes)).arg(64 * MiB);
         QVERIFY2(flood.run(), qPrintable(flood.failure));
-        const qint64 bound = flood.alone + 32 * MiB + 16 * MiB + 3 * flood.bytes;
+        // Once a hold lifts, the follower reads what the kernel buffered for
+        // the link at once (up to tcp_rmem's largest, held as UTF-16).
+        QFile rmem(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+        const QList<QByteArray> sizes = rmem.open(QIODevice::ReadOnly) ? rmem.readAll().simplified().split(' ')
+                                                                       : QList<QByteArray>();
+        const qint64 kernelBuffer = sizes.size() == 3 ? sizes.at(2).toLongLong() : 32 * MiB;
+        const qint64 bound = flood.alone + 32 * MiB + 16 * MiB + 3 * flood.bytes + 2 * kernelBuffer;
         qInfo("%d batches of %lld MiB to a slow follower: its peak %lld MiB (alone %lld MiB, bound %lld MiB), "
               "%d \"busy\" answers, %lld of %lld rows stored",
               flood.handhelds * flood.batches + 1, flood.bytes / MiB, flood.peak / MiB, flood.alone / MiB,
