@@ -1,5 +1,7 @@
 #include "services/syncdb/shared/receivedwriteturn.h"
 
+#include "services/syncdb/shared/tablebatch.h"
+
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
@@ -11,15 +13,26 @@ thread_local int t_receivedWriteTurns = 0; // held on this thread, nested
 
 ReceivedWriteTurn::ReceivedWriteTurn()
 {
-    if (t_receivedWriteTurns++ > 0 || g_receivedWrites.tryLock())
+    if (t_receivedWriteTurns > 0 || g_receivedWrites.tryLock()) {
+        ++t_receivedWriteTurns;
         return;
+    }
     QThreadPool *pool = QThreadPool::globalInstance();
     const bool pooled = pool->contains(QThread::currentThread());
     if (pooled)
         pool->releaseThread();
-    g_receivedWrites.lock();
+    // A job whose owner stops gives up here too: the batch ahead of it may
+    // hold the turn for a minute.
+    bool taken = false;
+    while (!(taken = g_receivedWrites.tryLock(50)) && !BatchGiveUp::passed()) {
+    }
     if (pooled)
         pool->reserveThread();
+    if (!taken) {
+        BatchGiveUp::throwIfPassed();
+        g_receivedWrites.lock(); // the time was moved on meanwhile
+    }
+    ++t_receivedWriteTurns;
 }
 
 ReceivedWriteTurn::~ReceivedWriteTurn()

@@ -8,7 +8,9 @@
 // turn, none of them fails for another's size. Hold one for the whole of a
 // batch. The turn is taken again freely on the thread that holds it. A
 // thread of the global pool gives its place in the pool up while it waits,
-// so that waiting batches do not keep the pool's other work out.
+// so that waiting batches do not keep the pool's other work out. Under a
+// BatchGiveUp whose time passes while it waits, it throws as a
+// BatchTransaction does.
 class ReceivedWriteTurn
 {
 public:

@@ -17,8 +17,8 @@ class WebSocketBudget;
 // time, slower than they may come. While the account is over its limit and
 // some of them wait, that link is read no further (one line), so TCP holds
 // the master back and the master's own budget answers its senders "busy";
-// it is read again once they are stored or the account has room. Lives on the thread of the sockets, the GUI
-// thread.
+// it is read again once they are stored or the account has room. Lives on
+// the thread of the sockets, the GUI thread.
 class WebSocketMasterBacklog : public QObject
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include "pointdbfixture.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
+#include "services/syncdb/shared/receivedwriteturn.h"
 #include "services/syncdb/websocket/websocketenvelope.h"
 #include "shared/exceptions.h"
 #include "testrunner.h"
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -249,21 +251,30 @@ int fieldOf(const QString &line, const QString &name)
 }
 
 // Holds the point database's write lock from a thread of its own, as
-// another process would, from the start; lets it go `releaseAfterMs` after
-// go() (with a negative time, when it goes itself).
+// another process would, from the start, or with `writeTurn` this process's
+// turn to write received batches, as a peer's large batch would; lets it go
+// `releaseAfterMs` after go() (with a negative time, when it goes itself).
 class LockHolder
 {
 public:
-    LockHolder(const QString &path, int releaseAfterMs)
+    LockHolder(const QString &path, int releaseAfterMs, bool writeTurn = false)
     {
-        m_thread = std::thread([this, path, releaseAfterMs] {
-            OtherWriter writer(path);
-            m_held = writer.hold();
+        m_thread = std::thread([this, path, releaseAfterMs, writeTurn] {
+            std::optional<OtherWriter> writer;
+            std::optional<ReceivedWriteTurn> turn;
+            if (writeTurn) {
+                turn.emplace();
+                m_held = true;
+            } else {
+                writer.emplace(path);
+                m_held = writer->hold();
+            }
             while (!m_quit && (!m_go || releaseAfterMs < 0))
                 QThread::msleep(1);
             if (!m_quit)
                 QThread::msleep(releaseAfterMs);
-            writer.release();
+            if (writer)
+                writer->release();
         });
         (void)QTest::qWaitFor([&] { return m_held.load(); }, 5000);
     }
@@ -885,10 +896,14 @@ private slots:
         QTest::addColumn<int>("applied");
         QTest::addColumn<int>("failed");         // -1: one or more, with those dropped
         QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("writeTurn"); // held: the turn to write, not the database
         QTest::newRow("the lock stays: the running batch gives up at the deadline, the rest is dropped")
-            << -1 << "dropped" << 0 << -1 << 0;
+            << -1 << "dropped" << 0 << -1 << 0 << false;
         QTest::newRow("the lock goes: each batch applied or failed, within the deadline")
-            << 300 << "error" << 2 << 1 << 3;
+            << 300 << "error" << 2 << 1 << 3 << false;
+        // A peer's batch that takes longer than the stop may wait.
+        QTest::newRow("another batch keeps the turn to write: the waiting batch gives up at the deadline")
+            << 7000 << "dropped" << 0 << -1 << 0 << true;
     }
     void stopAndDestructionShareOneDeadline()
     {
@@ -897,6 +912,7 @@ private slots:
         QFETCH(int, applied);
         QFETCH(int, failed);
         QFETCH(int, rows);
+        QFETCH(bool, writeTurn);
         constexpr int DeadlineMs = 3000;
         // Two loaded cores: past the deadline, the batch waiting for the
         // database notices within milliseconds.
@@ -914,7 +930,7 @@ private slots:
         Listener sender(*m_broker);
         QVERIFY(sender.start());
         QSignalSpy heard(master.service.get(), &ILocalSyncDbService::heartbitDevice);
-        LockHolder lock(m_db->db().databaseName(), releaseAfterMs);
+        LockHolder lock(m_db->db().databaseName(), releaseAfterMs, writeTurn);
         QVERIFY(lock.held());
         for (const char *uuid : {"o1", "bad2", "o3"})
             sender.client.publish(POINT_TOPIC, dataMessage(uuid, "held", 1), 1);
