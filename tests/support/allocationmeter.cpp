@@ -1,0 +1,112 @@
+#include "allocationmeter.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <malloc.h>
+
+// glibc's own entry points, which the definitions below forward to.
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *block, size_t size);
+void __libc_free(void *block);
+}
+
+namespace {
+
+// Initial-exec TLS of the executable: reading it never allocates, so the
+// allocator may use it from any thread, also while a thread starts.
+#define VX4_THREAD_COUNTER static thread_local __attribute__((tls_model("initial-exec"))) std::size_t
+VX4_THREAD_COUNTER t_allocated = 0;
+VX4_THREAD_COUNTER t_freed = 0;
+VX4_THREAD_COUNTER t_largest = 0;
+VX4_THREAD_COUNTER t_largestFreed = 0;
+#undef VX4_THREAD_COUNTER
+
+inline void noteAllocated(void *block)
+{
+    if (!block)
+        return;
+    const std::size_t size = malloc_usable_size(block);
+    t_allocated += size;
+    if (size > t_largest)
+        t_largest = size;
+}
+
+inline void noteFreed(void *block)
+{
+    if (!block)
+        return;
+    const std::size_t size = malloc_usable_size(block);
+    t_freed += size;
+    if (size > t_largestFreed)
+        t_largestFreed = size;
+}
+
+} // namespace
+
+extern "C" {
+
+void *malloc(size_t size)
+{
+    void *block = __libc_malloc(size);
+    noteAllocated(block);
+    return block;
+}
+
+void *calloc(size_t count, size_t size)
+{
+    void *block = __libc_calloc(count, size);
+    noteAllocated(block);
+    return block;
+}
+
+void *realloc(void *block, size_t size)
+{
+    // The old block is counted as freed and the new one as allocated: a
+    // growing buffer may have been copied whole.
+    if (block && size)
+        noteFreed(block);
+    void *grown = __libc_realloc(block, size);
+    if (size)
+        noteAllocated(grown);
+    else
+        noteFreed(block);
+    return grown;
+}
+
+void free(void *block)
+{
+    noteFreed(block);
+    __libc_free(block);
+}
+
+} // extern "C"
+
+void AllocationMeter::start()
+{
+    m_allocatedAtStart = t_allocated;
+    m_freedAtStart = t_freed;
+    t_largest = 0;
+    t_largestFreed = 0;
+}
+
+quint64 AllocationMeter::allocatedBytes() const { return t_allocated - m_allocatedAtStart; }
+quint64 AllocationMeter::freedBytes() const { return t_freed - m_freedAtStart; }
+quint64 AllocationMeter::largestBlock() const { return t_largest; }
+quint64 AllocationMeter::largestFreed() const { return t_largestFreed; }
+
+bool AllocationMeter::active()
+{
+    // Allocated inside Qt's library, so the check also covers calls that do
+    // not come from the test program's own code.
+    constexpr qsizetype probe = 3 * 1024 * 1024;
+    AllocationMeter meter;
+    meter.start();
+    {
+        QByteArray block(probe, 'x');
+        block[0] = 'y';
+    }
+    return meter.largestBlock() >= quint64(probe) && meter.largestFreed() >= quint64(probe);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Counts what the calling thread allocates and frees, by interposing the C
+// allocator in the test program: Qt's containers, QString/QByteArray and
+// operator new all end in malloc/realloc/free, including from the shared
+// libraries. What a thread allocated says which work ran on it, whatever the
+// machine's speed: a 60 MiB message copied, converted, masked or parsed on
+// the GUI thread shows there as a block of its size, or as tens of MiB.
+//
+// Only the thread that called start() is counted, one meter per thread at a
+// time. A realloc counts its whole new size (it may have copied).
+class AllocationMeter
+{
+public:
+    // Starts counting on the calling thread.
+    void start();
+
+    // Since start(), on the thread that called it.
+    quint64 allocatedBytes() const;
+    quint64 freedBytes() const;
+    // The largest single block allocated (or reallocated to) since start().
+    quint64 largestBlock() const;
+    // The largest single block freed since start().
+    quint64 largestFreed() const;
+
+    // Whether the interposition reaches this program, Qt's libraries
+    // included. A test holding a thread to a figure checks this first, so a
+    // meter that stopped counting can't pass it.
+    static bool active();
+
+private:
+    quint64 m_allocatedAtStart = 0;
+    quint64 m_freedAtStart = 0;
+};
