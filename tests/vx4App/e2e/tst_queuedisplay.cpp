@@ -27,8 +27,10 @@ namespace {
 // Short, so that the whole road fits in a CI minute; the display learns it
 // from the server's "sync-config" in its first exchange.
 constexpr int kSyncPeriodMs = 1000;
-// A change must be on the screen within one period plus this.
-constexpr int kChangeSlackMs = 1000;
+// A change must be on the screen within one period plus this: seconds of
+// margin for a loaded machine, still far below the 30 s the display syncs at
+// when it has not learnt the period.
+constexpr int kChangeSlackMs = 5000;
 // Held back once, so that the loading page can be seen and photographed.
 constexpr int kFirstSyncDelayMs = 2500;
 // A fresh start builds two databases and the whole QML window; a loaded

@@ -82,11 +82,13 @@ private slots:
         QCOMPARE(access.check(QString()), int(ServiceMenuAccess::Rejected));
     }
 
+    // The lock's length is read off the check itself (whole seconds left),
+    // right after it was set: a second of margin against a busy machine.
     void wrongCodesLockTheCheckAndTheLockDoubles()
     {
         ServiceMenuAccess access;
         access.setSecret("installation");
-        access.setFirstLockMs(150);
+        access.setFirstLockMs(1000);
         const QString wrong = wrongCode("installation");
         for (int i = 1; i < ServiceMenuAccess::freeAttempts; ++i)
             QCOMPARE(access.check(wrong), int(ServiceMenuAccess::Rejected));
@@ -96,13 +98,11 @@ private slots:
         // While locked even the right code is not looked at.
         QCOMPARE(access.check(todaysCode("installation")), int(ServiceMenuAccess::Locked));
 
-        QTRY_COMPARE_WITH_TIMEOUT(access.secondsLocked(), 0, 1000);
-        QElapsedTimer second;
-        second.start();
+        QTRY_COMPARE_WITH_TIMEOUT(access.secondsLocked(), 0, 10000);
         QCOMPARE(access.check(wrong), int(ServiceMenuAccess::Rejected));
+        QCOMPARE(access.secondsLocked(), 2); // the second lock lasts twice the first
         QCOMPARE(access.check(wrong), int(ServiceMenuAccess::Locked));
-        QTRY_COMPARE_WITH_TIMEOUT(access.secondsLocked(), 0, 2000);
-        QVERIFY2(second.elapsed() >= 280, "the second lock lasts twice the first");
+        QTRY_COMPARE_WITH_TIMEOUT(access.secondsLocked(), 0, 10000);
 
         // The right code ends the series: the next miss is free again.
         QCOMPARE(access.check(todaysCode("installation")), int(ServiceMenuAccess::Accepted));

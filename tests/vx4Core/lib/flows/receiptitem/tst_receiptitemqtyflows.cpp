@@ -2,7 +2,6 @@
 #include "itemflowenv.h"
 #include "testrunner.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
@@ -137,7 +136,10 @@ private slots:
     }
 
     // The bound is checked before anything is read or built: a huge
-    // quantity is refused at once, with nothing written.
+    // quantity is refused at once, with nothing written. The refused rows
+    // run with no order selected and name an item that does not exist, so a
+    // flow that read (or built) anything first would refuse for the order or
+    // the item instead.
     void upBoundsTheQuantity_data()
     {
         QTest::addColumn<double>("qty");
@@ -155,29 +157,20 @@ private slots:
         QtyFixture q;
         QVERIFY(q.ready);
         QVERIFY(q.item("seed-a"));
-        QElapsedTimer elapsed;
-        elapsed.start();
+        const QString named = accepted ? QStringLiteral("seed-a") : QStringLiteral("no-such-item");
+        if (!accepted)
+            q.fx.select(QString());
         const FlowResult result =
-            q.fx.run("up_receipt_item_qty", {{"qty", qty}, {"uuids_array", QJsonArray{"seed-a"}}});
+            q.fx.run("up_receipt_item_qty", {{"qty", qty}, {"uuids_array", QJsonArray{named}}});
         if (accepted) {
             QVERIFY2(!result.isFailure(), qPrintable(result.second()));
             QCOMPARE(q.fx.count("receipt_item"), UpReceiptItemQtyFlow::MAX_QTY);
             return;
         }
-        const qint64 refusedMs = elapsed.elapsed();
         QCOMPARE(result.first(), QStringLiteral("Невозможно изменить заказ"));
         QCOMPARE(result.second(), QStringLiteral("Некорректное количество"));
         QCOMPARE(q.fx.count("receipt_item"), 1);
         QCOMPARE(q.fx.journal(), QStringList());
-        // Nothing was built for it: the refusal takes a small part of what
-        // building the bound takes, measured in the same run.
-        elapsed.restart();
-        QVERIFY(!q.fx.run("up_receipt_item_qty",
-                          {{"qty", UpReceiptItemQtyFlow::MAX_QTY}, {"uuids_array", QJsonArray{"seed-a"}}})
-                     .isFailure());
-        const qint64 boundMs = elapsed.elapsed();
-        QVERIFY2(refusedMs < boundMs / 4,
-                 qPrintable(QStringLiteral("refused in %1 ms, the bound built in %2 ms").arg(refusedMs).arg(boundMs)));
     }
 
     void downWritesOffOutOfWorkRowsFirst_data()

@@ -1,6 +1,6 @@
+#include "allocationmeter.h"
 #include "appcore/appenv.h"
 #include "fakeserver.h"
-#include "guistallmeter.h"
 #include "logcapture.h"
 #include "logic/maxlogslogic.h"
 #include "pointdbfixture.h"
@@ -169,22 +169,21 @@ private slots:
         }
     }
 
-    // An answer just under the size limit is read as it arrives and parsed
-    // on the check's own worker, so the GUI thread keeps turning: no stretch
-    // of its own work there comes near half of parsing the same body on it,
-    // measured in the same run. Of its body only the first 64 KiB are
-    // stored, with a note that it was cut. The stand-in serves from a thread
-    // of its own.
+    // An answer just under the size limit is read as it arrives (on the GUI
+    // thread, in slices, into one block of its size) and parsed on the
+    // check's own worker: beside that block the GUI thread allocates far
+    // less than the answer's size while the check runs, where parsing it
+    // there builds a document of about its size. Of its body
+    // only the first 64 KiB are stored, with a note that it was cut. The
+    // stand-in serves from a thread of its own.
     void aHugeAnswerLeavesTheGuiThreadFreeAndIsStoredCut()
     {
+        QVERIFY(AllocationMeter::active());
         AgePoint point;
         QVERIFY(point.seed());
         const QByteArray head = "{\"data\":{\"verification_details\":{\"raw_data\":{\"sign\":"
                                 "\"SIG-big\"}}},\"metadata\":{\"request_id\":\"req-big\"},\"pad\":\"";
         const QByteArray body = head + QByteArray(60 * 1024 * 1024, 'p') + "\"}";
-        const qint64 inlineStart = GuiStallMeter::threadCpuMs();
-        QVERIFY(!QJsonDocument::fromJson(body).isNull());
-        const qint64 inlineMs = GuiStallMeter::threadCpuMs() - inlineStart;
         ThreadedFakeServer standIn;
         FakeServer *server = standIn.server();
         server->route("GET", kPath, [body](const FakeRequest &) { return FakeResponse::raw(200, body); });
@@ -192,20 +191,24 @@ private slots:
         standIn.start();
         point.configure(url, {{"le-a", "tok-ok", true}});
 
-        GuiStallMeter stall;
+        AllocationMeter gui;
+        gui.start();
         QFuture<MaxLog> check = point.service.check("sess-big");
-        stall.start();
         QDeadlineTimer deadline(60000);
         while (!check.isFinished() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        stall.stop();
-        const qint64 longestWork = stall.longestWorkMs();
+        const quint64 allocated = gui.allocatedBytes();
+        const quint64 largest = gui.largestBlock();
         QVERIFY(check.isFinished());
         const MaxLog result = check.result();
-        qInfo() << "body bytes" << body.size() << "inline parse CPU ms" << inlineMs << "longest GUI work CPU ms"
-                << longestWork << "longest GUI stall ms" << stall.longestMs();
-        QVERIFY2(longestWork < inlineMs / 2,
-                 qPrintable(QStringLiteral("work %1 ms, inline parse %2 ms").arg(longestWork).arg(inlineMs)));
+        qInfo() << "body bytes" << body.size() << "GUI thread allocated" << allocated << "largest block" << largest;
+        QVERIFY2(largest < quint64(body.size()) + 1024 * 1024,
+                 qPrintable(QStringLiteral("a block of %1 bytes for a body of %2").arg(largest).arg(body.size())));
+        QVERIFY2(allocated - largest < quint64(body.size() / 4),
+                 qPrintable(QStringLiteral("the GUI thread allocated %1 bytes beside a block of %2 for a body of %3")
+                                .arg(allocated)
+                                .arg(largest)
+                                .arg(body.size())));
 
         QVERIFY(result.is_adult);
         QCOMPARE(result.sign, QStringLiteral("SIG-big"));

@@ -1,6 +1,6 @@
+#include "allocationmeter.h"
 #include "apitesthelpers.h"
 #include "fakeserver.h"
-#include "guistallmeter.h"
 #include "appcore/configs/logconfig.h"
 #include "services/logs/logservice.h"
 #include "services/vxapi/networkexception.h"
@@ -700,13 +700,12 @@ private slots:
     }
 
     // A big answer, or a small gzip one that inflates to tens of MiB, is
-    // read as it arrives and inflated and parsed off the GUI thread, which
-    // keeps turning meanwhile: no stretch of its own work there comes near
-    // half of reading the same body on it at once, measured in the same run
-    // (the copy of a plain body just under the limit out of the reply alone
-    // took longer than that). The signal and the result still come on it.
-    // The stand-in serves from a thread of its own, so the GUI thread does
-    // only the client's work.
+    // read as it arrives and inflated and parsed off the GUI thread: beside
+    // the body itself (read there in slices), the GUI thread allocates far
+    // less than the JSON's size while the answer passes, where inflating or
+    // parsing it there builds a document of about its size. The signal and
+    // the result still come on it. The stand-in serves from a thread of its
+    // own, so the GUI thread does only the client's work.
     void bigAnswerLeavesTheGuiThreadFree_data()
     {
         QTest::addColumn<bool>("gzip");
@@ -745,9 +744,7 @@ private slots:
         QVERIFY2(json.size() > minJsonMiB * 1024 * 1024 && json.size() < VXAPI::defaultMaxReplyBytes,
                  qPrintable(QString::number(json.size())));
         QVERIFY2(body.size() < maxBodyKiB * 1024, qPrintable(QString::number(body.size())));
-        const qint64 inlineStart = GuiStallMeter::threadCpuMs();
-        QVERIFY(!QJsonDocument::fromJson(gzip ? gzipDecompress(body) : body).isNull());
-        const qint64 inlineMs = GuiStallMeter::threadCpuMs() - inlineStart;
+        QVERIFY(AllocationMeter::active());
 
         ThreadedFakeServer standIn;
         FakeServer *server = standIn.server();
@@ -766,12 +763,13 @@ private slots:
         QThread *signalThread = nullptr;
         QObject::connect(&api, &VXAPI::successRequest, &api,
                          [&] { signalThread = QThread::currentThread(); }, Qt::DirectConnection);
-        GuiStallMeter stall;
+        AllocationMeter gui;
+        gui.start();
         const APIFuture sync = api.requestSyncDB(QJsonArray(), 0, {}, 30000);
-        stall.start();
         QVERIFY(waitFinished(sync, 30000));
-        stall.stop();
-        const qint64 longestWork = stall.longestWorkMs();
+        // Read before the answer is looked at below.
+        const quint64 allocated = gui.allocatedBytes();
+        const quint64 largest = gui.largestBlock();
         QVERIFY(!exceptionOf<QException>(sync));
         const QJsonObject answer = sync.result();
         QCOMPARE(answer.value("timestamp").toInt(), 7);
@@ -781,11 +779,18 @@ private slots:
         QCOMPARE(last.value("number").toInt(), gzip ? 1 : rowCount - 1);
         QCOMPARE(last.value("comment").toString().size(), commentLength);
         QCOMPARE(signalThread, QThread::currentThread());
-        qInfo() << "body bytes" << body.size() << "json bytes" << json.size() << "inline read CPU ms"
-                << inlineMs << "longest GUI work CPU ms" << longestWork << "longest GUI stall ms"
-                << stall.longestMs();
-        QVERIFY2(longestWork < inlineMs / 2,
-                 qPrintable(QStringLiteral("work %1 ms, inline read %2 ms").arg(longestWork).arg(inlineMs)));
+        qInfo() << "body bytes" << body.size() << "json bytes" << json.size() << "GUI thread allocated" << allocated
+                << "largest block" << largest;
+        // The largest block is the body, kept whole for the parse (a gzip
+        // body is small).
+        QVERIFY2(largest < quint64(body.size()) + 1024 * 1024,
+                 qPrintable(QStringLiteral("a block of %1 bytes for a body of %2").arg(largest).arg(body.size())));
+        QVERIFY2(allocated - largest < quint64(json.size() / 4),
+                 qPrintable(QStringLiteral("the GUI thread allocated %1 bytes beside a block of %2 for %3 bytes "
+                                           "of JSON")
+                                .arg(allocated)
+                                .arg(largest)
+                                .arg(json.size())));
     }
 
     void gzipReadersReadBothForms()

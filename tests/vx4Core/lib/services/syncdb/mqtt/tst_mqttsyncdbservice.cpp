@@ -1,7 +1,7 @@
+#include "allocationmeter.h"
 #include "appcore/appenv.h"
 #include "entities/order.h"
 #include "entities/receipt.h"
-#include "guistallmeter.h"
 #include "logcapture.h"
 #include "logic/logicservice.h"
 #include "models/localdevicemodel.h"
@@ -197,6 +197,26 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Empty when the GUI thread, metered by `gui` while a message of `bytes`
+// passed, allocated and freed no block of anywhere near its size and far
+// less than it in all: the message was read, parsed and freed on another
+// thread. Otherwise what it did instead. The figures are printed either way.
+QString guiThreadLeftAlone(const AllocationMeter &gui, qint64 bytes)
+{
+    qInfo() << "message bytes" << bytes << "GUI thread allocated" << gui.allocatedBytes() << "freed"
+            << gui.freedBytes() << "largest block allocated" << gui.largestBlock() << "freed"
+            << gui.largestFreed();
+    if (gui.largestBlock() < quint64(bytes / 8) && gui.largestFreed() < quint64(bytes / 8)
+        && gui.allocatedBytes() < quint64(bytes / 4))
+        return {};
+    return QStringLiteral("the GUI thread allocated %1 bytes (largest block %2) and freed a block of %3 "
+                          "while a message of %4 bytes passed")
+        .arg(gui.allocatedBytes())
+        .arg(gui.largestBlock())
+        .arg(gui.largestFreed())
+        .arg(bytes);
 }
 
 // A heartbeat as another device sends it.
@@ -573,9 +593,12 @@ private slots:
                  QString::number(Messages));
     }
 
-    // A big message is read off the GUI thread (and freed there too).
+    // A big message is read and parsed off the GUI thread, and freed there
+    // too: the GUI thread allocates and frees no block near its size, and
+    // far less than it in all, while it passes.
     void aBigMessageLeavesTheGuiThreadFree()
     {
+        QVERIFY(AllocationMeter::active());
         AcknowledgingMaster master(*m_broker);
         QVERIFY(master.start());
 
@@ -587,22 +610,17 @@ private slots:
             QJsonDocument(QJsonObject{{"message_uuid", "big"}, {"pad", rows}}).toJson(QJsonDocument::Compact);
         rows = QJsonArray();
         QVERIFY(payload.size() < MqttClient::MaxMessageBytes);
-        const qint64 inlineStart = GuiStallMeter::threadCpuMs();
-        QVERIFY(!QJsonDocument::fromJson(payload).isNull());
-        const qint64 inlineMs = GuiStallMeter::threadCpuMs() - inlineStart;
 
-        GuiStallMeter meter;
         QVERIFY(master.sender->publish(POINT_TOPIC, payload, 1) >= 0);
-        meter.start();
+        AllocationMeter gui;
+        gui.start();
+        // The acknowledgement is sent after the message was read and handed
+        // back: what the GUI thread did with it is done by then.
         QTRY_COMPARE_WITH_TIMEOUT(master.acknowledgements.size(), 1, 4 * ServiceWaitMs);
         QTest::qWait(200);
-        meter.stop();
-        qInfo() << "payload bytes" << payload.size() << "inline read CPU ms" << inlineMs
-                << "longest GUI work CPU ms" << meter.longestWorkMs() << "longest GUI stall ms" << meter.longestMs();
-        // No stretch of the GUI thread's own work comes near a quarter of
-        // reading the message on it, measured in the same run.
-        QVERIFY2(meter.longestWorkMs() < inlineMs / 4,
-                 qPrintable(QStringLiteral("work %1 ms, inline read %2 ms").arg(meter.longestWorkMs()).arg(inlineMs)));
+        const QString alone = guiThreadLeftAlone(gui, payload.size());
+        QVERIFY2(alone.isEmpty(), qPrintable(alone));
+        QCOMPARE(master.acknowledgements.at(0), QByteArray("{\"message_uuid\":\"big\"}"));
     }
 
     // The master acknowledges every data message with its `message_uuid`,
@@ -628,30 +646,21 @@ private slots:
         const QString uuid = uuidChars == 0 ? QUuid::createUuid().toString(QUuid::WithoutBraces)
                                             : QString(uuidChars, QLatin1Char('u'));
         const QByteArray payload = "{\"from\":\"qu-dev-z\",\"message_uuid\":\"" + uuid.toLatin1() + "\"}";
-        // What reading and echoing it whole on the GUI thread would cost.
-        const qint64 inlineStart = GuiStallMeter::threadCpuMs();
-        const QJsonObject read = QJsonDocument::fromJson(payload).object();
-        QVERIFY(!QJsonDocument(QJsonObject{{"message_uuid", read.value("message_uuid")}}).toJson().isEmpty());
-        const qint64 inlineMs = GuiStallMeter::threadCpuMs() - inlineStart;
-
-        GuiStallMeter meter;
+        QVERIFY(AllocationMeter::active());
+        AllocationMeter gui;
         QVERIFY(master.sender->publish(POINT_TOPIC, payload, 1) >= 0);
-        meter.start();
+        gui.start();
         QTRY_COMPARE_WITH_TIMEOUT(acknowledgements.size(), 1, 4 * ServiceWaitMs);
         QTest::qWait(100);
-        meter.stop();
-        qInfo() << "message_uuid chars" << uuid.size() << "acknowledgement bytes"
-                << acknowledgements.at(0).size() << "inline read and echo CPU ms" << inlineMs
-                << "longest GUI work CPU ms" << meter.longestWorkMs() << "longest GUI stall ms" << meter.longestMs();
+        qInfo() << "message_uuid chars" << uuid.size() << "acknowledgement bytes" << acknowledgements.at(0).size();
+        const QString alone = guiThreadLeftAlone(gui, payload.size());
         const QByteArray expected = "{\"message_uuid\":\"" + (echoed ? uuid.toLatin1() : QByteArray()) + "\"}";
         QCOMPARE(acknowledgements.at(0), expected);
         QVERIFY(acknowledgements.at(0).size() <= MqttSyncDBService::MaxMessageUuidChars + 20);
-        // A huge one costs the GUI thread no stretch near half of reading
-        // and echoing it there, measured in the same run (a small one costs
-        // nothing to speak of either way).
+        // A huge one is read, dropped and freed off the GUI thread (a small
+        // one costs nothing to speak of either way).
         if (uuidChars > MqttSyncDBService::MaxMessageUuidChars + 1)
-            QVERIFY2(meter.longestWorkMs() < inlineMs / 2,
-                     qPrintable(QStringLiteral("work %1 ms, inline read %2 ms").arg(meter.longestWorkMs()).arg(inlineMs)));
+            QVERIFY2(alone.isEmpty(), qPrintable(alone));
     }
 
     // Heartbeats of a thousand terminals: the list holds no more than the
