@@ -7,7 +7,9 @@
 # against its hash there, so what is extracted is what was checked; anything
 # else in the archive folder is ignored. Every archive is extracted into the
 # staging folder first; the installation is changed only when all of them
-# were checked and extracted. The application is started again in every case.
+# were checked and extracted. The application is started again in every case
+# but one: while the old process still holds the executable after the wait
+# below, nothing is installed or started.
 param(
     [string]$ExePath,
     [string]$ArchivePath,
@@ -43,17 +45,29 @@ $exeDir = Split-Path -Parent $ExePath
 $sevenZip = Join-Path $exeDir "7za.exe"
 $staging = Join-Path $exeDir ".update-staging"
 
-# Wait (at most 20 x 500 ms) until the executable is released.
-$attempts = 20
-while ($attempts -gt 0) {
+# Wait until the executable is released. The application's quit may take
+# the time its received batches are given (10 s) and its last exchange with
+# the server (30 s), so the wait goes well past the two together: at most
+# 180 x 500 ms. A process still holding it then is left alone (this step
+# cannot tell a quit that hangs from one still storing rows): nothing is
+# installed beside it and no second copy is started; the update is
+# installed at its next offer.
+$attempts = 180
+$released = $false
+while (-not $released) {
     try {
         $stream = [System.IO.File]::Open($ExePath, 'Open', 'ReadWrite', 'None')
         $stream.Close()
-        break
+        $released = $true
     } catch {
+        if ($attempts -le 0) { break }
         Start-Sleep -Milliseconds 500
         $attempts--
     }
+}
+if (-not $released) {
+    Write-Warning "The application is still running: nothing installed"
+    exit 1
 }
 
 try {

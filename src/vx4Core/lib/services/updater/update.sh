@@ -10,7 +10,8 @@
 # was checked; anything else in the archive folder is ignored. Every archive
 # is extracted into the staging folder first; the installation is changed
 # only when all of them were checked and extracted. The application is
-# started again in every case.
+# started again in every case but one: while the old process still runs
+# after the wait below, nothing is installed or started.
 
 # An update name: a letter or digit first, so none is empty, "." or "..",
 # has an empty stem (".7z") or reads as an option ("-x.7z"); then letters,
@@ -35,9 +36,23 @@ shift 3
 exe_dir=$(dirname -- "$exe")
 staging=$(dirname -- "$archives")/staging
 
-# Wait (at most 20 x 500 ms) until the application has ended.
+# Wait until the application has ended. Its quit may take the time its
+# received batches are given (10 s) and its last exchange with the server
+# (30 s), so the wait goes well past the two together: at most 180 x 500 ms
+# (VX4_UPDATE_WAIT_STEPS steps when set). A process still running then is
+# left alone: the script cannot tell a quit that hangs from one still
+# storing rows, and never ends one. Nothing is installed beside it and no
+# second copy is started; the update is installed at its next offer.
+wait_steps=${VX4_UPDATE_WAIT_STEPS:-180}
+case $wait_steps in
+'' | *[!0-9]*) wait_steps=180 ;;
+esac
 attempt=0
-while [ "$attempt" -lt 20 ] && kill -0 "$pid" 2>/dev/null; do
+while kill -0 "$pid" 2>/dev/null; do
+    if [ "$attempt" -ge "$wait_steps" ]; then
+        echo "the application (process $pid) is still running: nothing installed" >&2
+        exit 1
+    fi
     sleep 0.5
     attempt=$((attempt + 1))
 done

@@ -19,7 +19,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QScopeGuard>
 #include <QtTest>
+#include <signal.h>
 
 namespace {
 const QString kDescription = QStringLiteral("/terminal/master/repository/Updates.xml");
@@ -801,6 +803,66 @@ private slots:
         QVERIFY(runScript(in, verified));
         QCOMPARE(readFile(in.root.path() + "/app/content/old.txt"), QByteArray("old"));
         QVERIFY(!QFileInfo::exists(in.root.path() + "/app/content/new.txt"));
+    }
+
+    // The old application's quit may take longer than ten seconds: the
+    // script waits for it to end and installs only then. One still running
+    // at the end of the wait (made short here) is left alone, with nothing
+    // installed and no second copy started.
+    void theOldApplicationIsWaitedForAndNeverJoined_data()
+    {
+        QTest::addColumn<QString>("oldProcess"); // a shell command; "ended" in its folder
+        QTest::addColumn<QString>("waitSteps");  // empty: the script's own
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("it ends after 15 s: installed after it ended")
+            << "sleep 15 && : > ended" << QString() << true;
+        QTest::newRow("it outlives the wait: nothing installed or started")
+            << "exec sleep 120" << "4" << false;
+    }
+    void theOldApplicationIsWaitedForAndNeverJoined()
+    {
+        QFETCH(QString, oldProcess);
+        QFETCH(QString, waitSteps);
+        QFETCH(bool, installed);
+        Installation in;
+        QVERIFY(prepare(in));
+        QTemporaryDir source;
+        QVERIFY(writeFile(source.path() + "/content/new.txt", "new"));
+        QVERIFY(pack(in, source.path(), "content", "content.7z"));
+        const QMap<QString, QByteArray> before = tree(in);
+
+        // Detached, so that its end is seen at once (nobody here reaps it).
+        qint64 pid = 0;
+        QVERIFY(QProcess::startDetached(QStringLiteral("/bin/sh"), {"-c", oldProcess}, in.root.path(), &pid));
+        const QString ended = in.root.path() + "/ended";
+        // The one that outlives the wait is ended here, once it was seen running.
+        auto stopOld = qScopeGuard([&] {
+            if (!installed)
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("VX4_UPDATE_WAIT_STEPS"));
+        if (!waitSteps.isEmpty())
+            environment.insert(QStringLiteral("VX4_UPDATE_WAIT_STEPS"), waitSteps);
+        script.setProcessEnvironment(environment);
+        script.start(QStringLiteral("/bin/sh"),
+                     {in.script(), in.exe(), in.archives(), QString::number(pid), "content.7z",
+                      sha1OfFile(in.archives() + "/content.7z"), "--"});
+        QVERIFY(script.waitForFinished(120000));
+        if (installed) {
+            QCOMPARE(script.exitCode(), 0);
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, 10000));
+            // Started, and the archive installed, only after the old one ended.
+            QVERIFY(QFileInfo::exists(ended));
+            QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
+        } else {
+            QCOMPARE(script.exitCode(), 1);
+            QVERIFY2(script.readAllStandardError().contains("still running"), "no line said why");
+            QCOMPARE(::kill(pid_t(pid), 0), 0); // left alone
+            QVERIFY(!QFileInfo::exists(in.marker()));
+            QCOMPARE(tree(in), before);
+        }
     }
 };
 

@@ -65,7 +65,7 @@ public:
     // batch being applied then gives up (its job waits for the database no
     // longer); what is left is dropped, and one line counts the batches
     // applied, failed and dropped.
-    static constexpr int StopApplyMs = 10000;
+    static constexpr int StopApplyMs = EntitiesUpdater::StopDeadlineMs;
 
     MqttSyncDBService(AppEnv *env, LogicService *logicService, QObject *parent = nullptr);
     // Applies what is still held, within the deadline of the stop before it.

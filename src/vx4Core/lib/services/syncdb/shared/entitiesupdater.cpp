@@ -130,6 +130,8 @@ EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logicService, QObjec
 
 EntitiesUpdater::~EntitiesUpdater()
 {
+    qint64 none = std::numeric_limits<qint64>::max();
+    m_giveUpAt.compare_exchange_strong(none, QDeadlineTimer(StopDeadlineMs).deadline());
     waitForJobs();
 }
 
@@ -157,6 +159,8 @@ QFuture<void> EntitiesUpdater::update(std::function<QJsonObject()> read)
             }
         } done{this};
         const BatchGiveUp giveUp(&m_giveUpAt);
+        // Started after its owner's stop: not even parsed.
+        BatchGiveUp::throwIfPassed();
         runJob(read(), journal, passesOn);
     });
 }

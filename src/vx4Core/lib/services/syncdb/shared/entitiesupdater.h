@@ -32,9 +32,18 @@ public:
     // thread; throws an AppException when the rows are not stored.
     using Journal = std::function<void(const QJsonObject &changes)>;
 
+    // How long the received batches of an owner that stops may still take:
+    // the owner's stop and its destruction end within it. At that time the
+    // job writing gives up before its next slice of rows, and every other
+    // job (waiting for the turn, or not started yet) gives up at once, one
+    // still parsing its batch once parsed; their batches fail whole, none is
+    // answered "ok", and their senders send them again.
+    static constexpr int StopDeadlineMs = 10000;
+
     EntitiesUpdater(AppEnv *env, LogicService *logicService, QObject *parent = nullptr);
     // Waits for the jobs still running: they use this object and the
-    // environment by address.
+    // environment by address. An owner that set no giveUpAt gets one of
+    // StopDeadlineMs from here.
     ~EntitiesUpdater() override;
 
     // Starts the job and returns at once. A table that fails is logged and
@@ -51,8 +60,10 @@ public:
     // passed; says whether they have all ended.
     bool waitForJobs(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // The owner stops at `deadline`: jobs, those running too, wait for the
-    // database no longer than that and write no further slice of rows
-    // after it; their batches then fail whole.
+    // database and the turn to write no longer than that and write no
+    // further slice of rows after it; a job starting after it gives up
+    // before it reads its batch. Their batches then fail whole. A deadline
+    // of QDeadlineTimer::Forever lets jobs run again without one.
     void giveUpAt(QDeadlineTimer deadline) { m_giveUpAt = deadline.deadline(); }
     // With a journal, a job journals its batch itself in place of emitting
     // needBackSync, and its future fails when that write fails: a sender is

@@ -90,6 +90,7 @@ void WebSocketClient::run()
         return;
     // A stop while disconnected is over: the next disconnection is a real one.
     m_stopping = false;
+    m_handler.giveUpAt(QDeadlineTimer(QDeadlineTimer::Forever));
     m_connectionTimer.start();
     tryConnect();
 }
@@ -273,6 +274,8 @@ void WebSocketClient::requestInitDb()
 void WebSocketClient::stop()
 {
     m_stopping = true;
+    // As the peer mesh: what is received and not stored yet gives up then.
+    m_handler.giveUpAt(QDeadlineTimer(EntitiesUpdater::StopDeadlineMs));
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
     m_socket.close(QWebSocketProtocol::CloseCodeNormal, QString());

@@ -46,6 +46,9 @@ public:
     // master answers a "sync" request "ok" only once its rows are journalled
     // (and "error" when that fails), and emits no needBackSync.
     void setBackSyncJournal(EntitiesUpdater::Journal journal);
+    // Its owner stops: the received batches give up at `deadline` (see
+    // EntitiesUpdater::giveUpAt); Forever when it runs again.
+    void giveUpAt(QDeadlineTimer deadline) { m_updater.giveUpAt(deadline); }
     // What an initDB answer's text takes while it is written comes from
     // `account`, step by step (WebSocketInitDbText::RoomStep); one that
     // finds no room is answered by `busy`. Without one the text grows

@@ -185,6 +185,7 @@ void WebSocketPeer::run()
     const QString shortName = env->shortAppName.get();
     if (shortName == QLatin1String("wt") || m_server)
         return;
+    m_handler.giveUpAt(QDeadlineTimer(QDeadlineTimer::Forever)); // running again after a stop
     m_localId = m_messages.identity();
     const int configured = env->waiterConfig.get().port;
     m_wsPort = configured >= 0 && configured <= 0xffff ? quint16(configured) : quint16(3000);
@@ -227,6 +228,10 @@ void WebSocketPeer::run()
 
 void WebSocketPeer::stop()
 {
+    // The batches received and not stored yet give up at the deadline, so
+    // the quit does not wait for them one after another; their senders hear
+    // nothing and send them again.
+    m_handler.giveUpAt(QDeadlineTimer(m_stopDeadlineMs));
     m_reconnectTimer.stop();
     m_reconnectTargets.clear();
     m_pingTimer.stop();

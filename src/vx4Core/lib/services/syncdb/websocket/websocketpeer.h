@@ -149,6 +149,9 @@ public:
     // How long a closed link may take to finish closing before it is
     // aborted; WebSocketLinkCloser::CloseGraceMs by default.
     void setCloseGrace(int ms) { m_closer.setGraceMs(ms); }
+    // How long received batches may still be written after stop(), the
+    // destruction included; EntitiesUpdater::StopDeadlineMs by default.
+    void setStopDeadline(int ms) { m_stopDeadlineMs = ms; }
 
     // The peer server's real port once listening (0 before).
     quint16 serverPort() const { return m_wsPort; }
@@ -343,6 +346,7 @@ private:
     QTimer m_pingTimer;
     quint16 m_wsPort = 0;
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
+    int m_stopDeadlineMs = EntitiesUpdater::StopDeadlineMs;
     bool m_acceptedInPass = false; // the listener's current pass accepted a connection
     // The registered peer whose answer is being handled: the connection it
     // came on tells, never its "from".

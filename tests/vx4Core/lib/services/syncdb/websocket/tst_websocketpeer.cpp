@@ -32,8 +32,11 @@
 #include <algorithm>
 #include <atomic>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -2799,6 +2802,142 @@ private slots:
     }
 };
 
+namespace {
+// peer_test_hold(ms): sleeps that long, on every connection opened once
+// registered; a trigger calls it for every row a writer stores.
+std::atomic<int> g_peerTestHolds{0};
+
+void peerTestHold(sqlite3_context *context, int, sqlite3_value **values)
+{
+    ++g_peerTestHolds;
+    QThread::msleep(sqlite3_value_int(values[0]));
+    sqlite3_result_null(context);
+}
+
+int peerTestHoldFunction(sqlite3 *db, char **, const sqlite3_api_routines *)
+{
+    return sqlite3_create_function(db, "peer_test_hold", 1, SQLITE_UTF8, nullptr, peerTestHold, nullptr, nullptr);
+}
+
+// Holds the turn to write received batches on a thread of its own, as a
+// large batch of another connection would, until released or `ms` passed.
+class TurnHolder
+{
+public:
+    explicit TurnHolder(int ms)
+    {
+        m_thread = std::thread([this, ms] {
+            const ReceivedWriteTurn turn;
+            m_held = true;
+            QElapsedTimer held;
+            held.start();
+            while (!m_release && held.elapsed() < ms)
+                QThread::msleep(5);
+        });
+        (void)QTest::qWaitFor([this] { return m_held.load(); }, 5000);
+    }
+    ~TurnHolder() { release(); }
+    void release()
+    {
+        m_release = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_release{false};
+};
+}
+
+// What a terminal's stop leaves behind.
+class TestWebSocketPeerStop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(peerTestHoldFunction)), SQLITE_OK);
+    }
+    void cleanupTestCase()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(peerTestHoldFunction));
+    }
+
+    // Three handhelds' large syncs wait for the turn to write, behind a
+    // batch that keeps it far longer, or behind each other while each takes
+    // seconds. Stop and destruction end soon after the stop's deadline,
+    // however long the batches would take: each gives up and rolls back,
+    // stores and journals nothing, and its sender hears no "ok" (it sends
+    // the batch again).
+    void aStopEndsWhileLargeBatchesWaitForTheTurn_data()
+    {
+        QTest::addColumn<bool>("slowRows"); // else another writer keeps the turn
+        QTest::newRow("another writer keeps the turn for 30 s") << false;
+        QTest::newRow("each batch takes 12 s to store") << true;
+    }
+    void aStopEndsWhileLargeBatchesWaitForTheTurn()
+    {
+        QFETCH(bool, slowRows);
+        constexpr int DeadlineMs = 2000;
+        constexpr int BatchRows = 6000;
+        constexpr int RowMs = 2; // with slowRows, 12 s a batch
+        PointDbFixture db(PointDbFixture::Started);
+        auto terminal = std::make_unique<Terminal>(1, "aaa");
+        std::atomic<int> journalled{0};
+        terminal->peer.setBackSyncJournal([&journalled](const QJsonObject &) { ++journalled; });
+        terminal->peer.setStopDeadline(DeadlineMs);
+        terminal->peer.run();
+        const std::vector<std::unique_ptr<RawWebSocket>> handhelds =
+            meshAttach(3, terminal->peer.serverPort(), QStringLiteral("wt-quit"));
+        QCOMPARE(handhelds.size(), size_t(3));
+        QTRY_COMPARE(terminal->peer.clientIds().size(), 3);
+
+        std::optional<TurnHolder> holder;
+        g_peerTestHolds = 0;
+        if (slowRows) {
+            QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER hold_rows BEFORE INSERT ON `order` "
+                                           "BEGIN SELECT peer_test_hold(%1); END").arg(RowMs)));
+        } else {
+            holder.emplace(30000);
+        }
+        for (const auto &handheld : handhelds) {
+            const QByteArray rows = RawWebSocket::denseRows(handheld->id, BatchRows * 63);
+            QVERIFY(rows.count("uuid") >= BatchRows);
+            handheld->sendRows(QStringLiteral("quit-") + handheld->id, rows);
+        }
+        // Every batch arrived and went to its job; with slow rows, the first
+        // is being stored.
+        for (const auto &handheld : handhelds)
+            QTRY_VERIFY_WITH_TIMEOUT(handheld->socket.bytesToWrite() == 0, 30000);
+        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal->peer.heldBytes() == 0 && terminal->peer.workBytes() > 0, 30000);
+        if (slowRows)
+            QTRY_VERIFY_WITH_TIMEOUT(g_peerTestHolds > 0, 30000);
+
+        QElapsedTimer quit;
+        quit.start();
+        terminal->peer.stop();
+        terminal.reset();
+        const qint64 quitMs = quit.elapsed();
+        qInfo("stop and destruction took %lld ms", quitMs);
+        // The batches would keep it 30 s or more; a slice of rows (256, half
+        // a second here) may still end after the deadline.
+        QVERIFY2(quitMs < DeadlineMs + 6000, qPrintable(QString::number(quitMs)));
+        if (holder)
+            holder->release();
+
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
+        QCOMPARE(journalled.load(), 0);
+        QTest::qWait(200);
+        for (const auto &handheld : handhelds) {
+            for (const QJsonObject &answer : handheld->answers())
+                QVERIFY2(answer.value("status").toString() != "ok", qPrintable(handheld->id));
+        }
+    }
+};
+
 // The sync request ids a terminal has seen.
 class TestWebSocketSeenSyncs : public QObject
 {
@@ -2967,6 +3106,7 @@ VX4_REGISTER_TEST(TestWebSocketPeerLiveness)
 VX4_REGISTER_TEST(TestWebSocketPeerChanges)
 VX4_REGISTER_TEST(TestWebSocketPeerLimits)
 VX4_REGISTER_TEST(TestWebSocketPeerAccount)
+VX4_REGISTER_TEST(TestWebSocketPeerStop)
 VX4_REGISTER_TEST(TestWebSocketSeenSyncs)
 VX4_REGISTER_TEST(TestWebSocketPeerOpenedLinks)
 #include "tst_websocketpeer.moc"
