@@ -82,10 +82,13 @@ private:
     void notifyFailedMigration(const QString &name);
     void reportLater(const QString &title, const QString &text);
     // Moves the damaged file and its companions (-wal, -shm, -journal) aside
-    // together and opens a new one; the path it is kept under. When one of
-    // them cannot be moved, the ones already moved go back, `failure` says
-    // why and the result is empty.
-    QString setDamagedFileAside(const QString &reason, QString *failure);
+    // together and opens a new one; the path it is kept under (`kept` when
+    // given and free). The path is written in a mark beside the database
+    // first, so a start that ends part-way carries the rows over at the
+    // next. When the mark cannot be written or one of the files cannot be
+    // moved, the ones already moved go back, `failure` says why and the
+    // result is empty.
+    QString setDamagedFileAside(const QString &reason, QString *failure, QString kept = {});
     // Tells the window of damage found while the display runs.
     void tellDamage(const QString &path, const QString &notSetAside);
     // Carries the point's domain and the unsent journal rows over from the
