@@ -26,6 +26,8 @@
 // Or starts the point database service alone, printing its lines, and is
 // killed (SIGKILL) at the first line that starts with <line> (a line that
 // never comes: the start ends normally).
+// A connection of its own keeps the file open from before the start, so its
+// log stays beside it.
 //     appcore_probe killed-at <line>
 #include "appcore/appcore.h"
 #include "services/crashdump/crashdumpwriter.h"
@@ -35,6 +37,7 @@
 #include "shared/memorytuning.h"
 #include "appcore/damagerestart.h"
 #include "services/db/dbservice.h"
+#include "shared/datapaths.h"
 #include "shared/dbdamagemark.h"
 #include "shared/logging.h"
 #include "shared/startcommandline.h"
@@ -42,6 +45,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -184,6 +190,13 @@ int main(int argc, char **argv)
     if (qstrcmp(argv[1], "killed-at") == 0) {
         g_killedAt = QString::fromLocal8Bit(argv[2]);
         setLogHandler(dieAtLine);
+        // A connection of its own reads the file first, as the pool's clones
+        // do: the file's log and shared memory stay beside it while it is
+        // set aside.
+        QSqlDatabase clone = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe-clone"));
+        clone.setDatabaseName(pointDbPath());
+        if (QFileInfo::exists(pointDbPath()) && clone.open())
+            QSqlQuery(clone).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         DBService service;
         service.run();
         return 0;
