@@ -64,8 +64,10 @@ public Q_SLOTS:
     // window is told then) is kept under "point.db.damaged-<UTC time>"
     // beside it, one critical line says so, and a new database is created (the point is
     // pulled again; the point's domain and the journal rows not yet sent are
-    // carried over as far as the damaged file can be read). When it cannot
-    // be moved aside, `error` names why and
+    // carried over as far as the damaged file can be read). A start that
+    // ended part-way (killed while the file was moved, before the new
+    // schema or before the salvage's commit) finishes it, once. When it
+    // cannot be moved aside, `error` names why and
     // the start goes on with the damaged file. A read-only database is
     // reported (log line and `error`)
     // and left as it is. Throws AppException after the failure notice when a
