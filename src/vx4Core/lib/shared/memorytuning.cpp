@@ -23,5 +23,8 @@ void MemoryTuning::returnFreed()
 
 void MemoryTuning::returnFreedSoon()
 {
-    QThreadPool::globalInstance()->start(&MemoryTuning::returnFreed);
+    // After the application's end there is no global pool, and the process
+    // is about to hand everything back anyway.
+    if (QThreadPool *pool = QThreadPool::globalInstance())
+        pool->start(&MemoryTuning::returnFreed);
 }

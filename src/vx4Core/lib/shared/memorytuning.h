@@ -21,6 +21,7 @@ public:
     // whose heap would keep them resident, and the next such job on another
     // thread would add its own.
     static void returnFreed();
-    // The same on a thread of the global pool (it may take milliseconds).
+    // The same on a thread of the global pool (it may take milliseconds);
+    // nothing once the application has ended and the pool with it.
     static void returnFreedSoon();
 };

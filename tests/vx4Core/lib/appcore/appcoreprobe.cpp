@@ -12,24 +12,47 @@
 // built after the log service, goes first), logs <lines> info lines
 // "probe closing <n>".
 //     appcore_probe closing-lines <lines>
-// Or starts the point database service alone and is killed (SIGKILL) at the
-// first line of the salvage of a file it set aside, the point's domain
-// carried over: after the new schema is committed, before the journal rows
-// come over.
-//     appcore_probe killed-before-salvage
+// Or the same with the core owned by a GUI application, as the display's
+// main() owns it: the core goes after the application (and its global
+// thread pool); a Qt warning "probe closing warning" is logged too.
+//     appcore_probe closing-lines <lines> owned
+// Or a log writer alone, owned by a child of a GUI application, that writes
+// <lines> lines "probe closing <n>" in the child's destructor.
+//     appcore_probe writer-closing <lines>
+// Or, once its application has ended (and the global thread pool with it),
+// hands work to the pool the ways the core does, stops what waits for such
+// work and prints "probe after end done".
+//     appcore_probe after-end
+// Or starts the point database service alone, printing its lines, and is
+// killed (SIGKILL) at the first line that starts with <line> (a line that
+// never comes: the start ends normally).
+// A connection of its own keeps the file open from before the start, so its
+// log stays beside it.
+//     appcore_probe killed-at <line>
 #include "appcore/appcore.h"
+#include "services/crashdump/crashdumpwriter.h"
+#include "services/logs/logwriter.h"
+#include "services/syncdb/shared/entitiesupdater.h"
+#include "services/syncdb/shared/receivedwriteturn.h"
+#include "shared/memorytuning.h"
 #include "appcore/damagerestart.h"
 #include "services/db/dbservice.h"
+#include "shared/datapaths.h"
 #include "shared/dbdamagemark.h"
 #include "shared/logging.h"
 #include "shared/startcommandline.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 
@@ -66,11 +89,87 @@ int relaunchProbe(int argc, char **argv)
     return DamageRestart::relaunchIfRequested(code);
 }
 
-void dieAtSalvage(const QString &message, const char *, const char *, int, int)
+// Writes its lines as it goes, before its writer goes.
+class ClosingWriter : public QObject
+{
+public:
+    ClosingWriter(int lines, QObject *parent) : QObject(parent), m_lines(lines) { m_writer.start(); }
+    ~ClosingWriter() override
+    {
+        for (int n = 0; n < m_lines; ++n)
+            m_writer.write(QStringLiteral("probe closing %1").arg(n), QStringLiteral("appcoreprobe.cpp"),
+                           QStringLiteral("ClosingWriter::~ClosingWriter"), __LINE__, 1);
+    }
+
+private:
+    LogWriter m_writer;
+    int m_lines;
+};
+
+// Sets the names that fix the data folder.
+void nameApplication(QCoreApplication &app)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("vx4-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("appcore-probe"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.2"));
+    app.setProperty("VERSION_CODE", QStringLiteral("85"));
+    app.setProperty("SHORT_APP_NAME", QStringLiteral("qu"));
+    app.setProperty("LONG_APP_NAME", QStringLiteral("queue"));
+}
+
+// The objects it owns go once the application has ended, as the display's
+// own core does.
+int ownedByTheApplication(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    nameApplication(app);
+    const int lines = QString::fromLocal8Bit(argv[2]).toInt();
+    if (qstrcmp(argv[1], "writer-closing") == 0) {
+        new ClosingWriter(lines, &app);
+    } else {
+        auto *core = new AppCore(&app);
+        QObject::connect(core->services().apiService, &QObject::destroyed, [lines] {
+            for (int n = 0; n < lines; ++n)
+                VX_INFO("probe closing " << n);
+            qWarning("probe closing warning");
+        });
+    }
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    const int code = app.exec();
+    std::printf("probe application ends\n");
+    std::fflush(stdout);
+    return code;
+}
+
+QString g_killedAt;
+
+int afterTheApplicationsEnd(int argc, char **argv)
+{
+    {
+        QCoreApplication app(argc, argv);
+        QThreadPool::globalInstance()->start([] {});
+    }
+    MemoryTuning::returnFreedSoon();
+    CrashDumpWriter::guardPool(QThreadPool::globalInstance());
+    {
+        const ReceivedWriteTurn turn;
+    }
+    {
+        EntitiesUpdater updater(nullptr, nullptr);
+        const QFuture<void> job = updater.update(QJsonObject());
+        std::printf("probe after end job %s\n", job.isCanceled() ? "cancelled" : "handed on");
+    }
+    std::printf("probe after end done\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+void dieAtLine(const QString &message, const char *, const char *, int, int)
 {
     std::printf("%s\n", qPrintable(message));
     std::fflush(stdout);
-    if (message.startsWith(QLatin1String("[DB] op=open status=salvaged")))
+    if (message.startsWith(g_killedAt))
         ::raise(SIGKILL);
 }
 }
@@ -79,20 +178,28 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "relaunch") == 0)
         return relaunchProbe(argc, argv);
+    if (qstrcmp(argv[1], "after-end") == 0)
+        return afterTheApplicationsEnd(argc, argv);
+    if (qstrcmp(argv[1], "writer-closing") == 0
+        || (qstrcmp(argv[1], "closing-lines") == 0 && argc > 3 && qstrcmp(argv[3], "owned") == 0))
+        return ownedByTheApplication(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("vx4-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("appcore-probe"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.2"));
-    app.setProperty("VERSION_CODE", QStringLiteral("85"));
-    app.setProperty("SHORT_APP_NAME", QStringLiteral("qu"));
-    app.setProperty("LONG_APP_NAME", QStringLiteral("queue"));
+    nameApplication(app);
 
-    if (qstrcmp(argv[1], "killed-before-salvage") == 0) {
-        setLogHandler(dieAtSalvage);
+    if (qstrcmp(argv[1], "killed-at") == 0) {
+        g_killedAt = QString::fromLocal8Bit(argv[2]);
+        setLogHandler(dieAtLine);
+        // A connection of its own reads the file first, as the pool's clones
+        // do: the file's log and shared memory stay beside it while it is
+        // set aside.
+        QSqlDatabase clone = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe-clone"));
+        clone.setDatabaseName(pointDbPath());
+        if (QFileInfo::exists(pointDbPath()) && clone.open())
+            QSqlQuery(clone).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         DBService service;
         service.run();
-        return 0; // nothing was salvaged
+        return 0;
     }
     if (qstrcmp(argv[1], "closing-lines") == 0) {
         const int lines = QString::fromLocal8Bit(argv[2]).toInt();

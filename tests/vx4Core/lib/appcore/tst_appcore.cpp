@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <unistd.h>
 #include <QSignalSpy>
@@ -157,8 +158,13 @@ struct JsRecorder
     }
 };
 
-QString probeOutput(const QStringList &args, QTemporaryDir &home,
-                    QProcess::ExitStatus *status = nullptr)
+struct ProbeRun {
+    bool ended = false; // within the bound it was given
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    QString output;
+};
+
+ProbeRun runProbe(const QStringList &args, QTemporaryDir &home, int boundMs = 120000)
 {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -166,11 +172,22 @@ QString probeOutput(const QStringList &args, QTemporaryDir &home,
     env.insert("QT_QPA_PLATFORM", "offscreen");
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(APPCORE_PROBE), args);
-    if (!probe.waitForFinished(120000))
+    ProbeRun run;
+    run.ended = probe.waitForFinished(boundMs);
+    run.status = probe.exitStatus();
+    run.output = QString::fromUtf8(probe.readAllStandardOutput());
+    return run;
+}
+
+QString probeOutput(const QStringList &args, QTemporaryDir &home,
+                    QProcess::ExitStatus *status = nullptr)
+{
+    const ProbeRun run = runProbe(args, home);
+    if (!run.ended)
         return QString();
     if (status)
-        *status = probe.exitStatus();
-    return QString::fromUtf8(probe.readAllStandardOutput());
+        *status = run.status;
+    return run.output;
 }
 
 // A file of the probe's data folder.
@@ -323,59 +340,145 @@ private slots:
                          .isEmpty());
     }
 
-    // A display killed after its new point.db got its schema, before the
-    // unsent journal rows of the file it set aside came over, carries them
-    // over at its next start, once.
-    void aStartKilledBeforeTheSalvageCarriesTheRowsAtTheNext()
+    // A display killed at any step of setting a damaged point.db aside and
+    // salvaging it, from the mark before the first move to the salvage's
+    // commit, carries the unsent journal rows and the domain over at its
+    // next start, once. The rows are only in the damaged file's log, as a
+    // killed display leaves them.
+    void aStartKilledDuringTheSalvageCarriesTheRowsAtTheNext_data()
     {
+        QTest::addColumn<QString>("killedAt");
+        QTest::addColumn<bool>("carriedBefore"); // the killed start committed the salvage
+        QTest::newRow("the kept path marked, nothing moved")
+            << "[DB] op=set-aside status=marked" << false;
+        QTest::newRow("the file moved, its log not yet") << "[DB] op=set-aside status=moved" << false;
+        QTest::newRow("every file moved") << "[DB] op=open status=damaged" << false;
+        QTest::newRow("a new file, before its schema") << "[DB] op=migrate status=fresh" << false;
+        QTest::newRow("the new schema and the domain, before the journal rows")
+            << "[DB] op=open status=salvaged key=domain" << false;
+        QTest::newRow("the salvage committed") << "[DB] op=salvage status=ok" << true;
+    }
+
+    void aStartKilledDuringTheSalvageCarriesTheRowsAtTheNext()
+    {
+        QFETCH(QString, killedAt);
+        QFETCH(bool, carriedBefore);
         QTemporaryDir home;
-        QVERIFY(probeOutput({"4"}, home).contains("probe threads="));
+        const QString never = QStringLiteral("no such line");
+        QVERIFY(!probeOutput({"killed-at", never}, home).isEmpty());
         const QString path = probeFile(home, "point.db");
+        QVERIFY(QFileInfo::exists(path));
         const QString journal = QStringLiteral(
             "(uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) VALUES ");
-        QCOMPARE(onFile(path, {"INSERT INTO config (key, value) VALUES ('domain', 'point-7')",
-                               "INSERT INTO sync " + journal
-                                   + "('s-1', 'o-1', 'order', '{}', 0, 7, 1), ('s-2', 'o-2', 'order', "
-                                     "'{}', 1, 7, 2), ('s-3', 'o-3', 'order', '{}', 0, 7, 3)",
-                               "INSERT INTO http_sync " + journal
-                                   + "('h-1', 'd-1', 'POST', '{}', 0, 7, 4)"}),
-                 QStringList());
+        // Written with the log kept: copies of the file and its log taken
+        // before the connection closes are what a killed display leaves.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("PRAGMA journal_mode = WAL"));
+            QVERIFY(query.exec("PRAGMA wal_autocheckpoint = 0"));
+            QVERIFY(query.exec("INSERT INTO config (key, value) VALUES ('domain', 'point-7')"));
+            QVERIFY(query.exec("INSERT INTO sync " + journal
+                               + "('s-1', 'o-1', 'order', '{}', 0, 7, 1), ('s-2', 'o-2', 'order', "
+                                 "'{}', 1, 7, 2), ('s-3', 'o-3', 'order', '{}', 0, 7, 3)"));
+            QVERIFY(query.exec("INSERT INTO http_sync " + journal + "('h-1', 'd-1', 'POST', '{}', 0, 7, 4)"));
+            query.finish();
+            for (const QString suffix : {"", "-wal"})
+                QVERIFY(QFile::copy(path + suffix, path + suffix + ".left"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("killed"));
+        for (const QString suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + suffix);
+        for (const QString suffix : {"", "-wal"})
+            QVERIFY(QFile::rename(path + suffix + ".left", path + suffix));
+        QVERIFY(QFileInfo(path + "-wal").size() > 0);
         QFile mark(DbDamageMark::markPath(path));
         QVERIFY(mark.open(QIODevice::WriteOnly));
         mark.write("database disk image is malformed");
         mark.close();
 
         QProcess::ExitStatus status = QProcess::NormalExit;
-        const QString killed = probeOutput({"killed-before-salvage"}, home, &status);
-        QVERIFY2(killed.contains("[DB] op=open status=salvaged key=domain"), qPrintable(killed.right(3000)));
+        const QString killed = probeOutput({"killed-at", killedAt}, home, &status);
+        QVERIFY2(killed.contains(killedAt), qPrintable(killed.right(3000)));
         QCOMPARE(status, QProcess::CrashExit);
-        // The new file has its schema and none of the rows yet.
-        QCOMPARE(onFile(path, {"SELECT count(*) FROM sync"}), QStringList{"0"});
 
-        const QString out = probeOutput({"4"}, home);
-        QVERIFY2(out.contains("[DB] op=salvage status=resumed kept=\"" + path + ".damaged-"),
-                 qPrintable(out.right(3000)));
-        QVERIFY2(out.contains("[DB] op=salvage status=ok") && out.contains("carried=3 unread=0"),
-                 qPrintable(out.right(3000)));
-        QCOMPARE(onFile(path, {"SELECT uuid FROM sync WHERE is_sync = 0 ORDER BY id"}),
-                 (QStringList{"s-1", "s-3"}));
-        QCOMPARE(onFile(path, {"SELECT uuid FROM http_sync WHERE is_sync = 0"}), QStringList{"h-1"});
-        QCOMPARE(onFile(path, {"SELECT value FROM config WHERE key = 'domain'"}), QStringList{"point-7"});
-        // Done: the start after carries nothing again.
-        QVERIFY(!probeOutput({"4"}, home).contains("op=salvage"));
-        QCOMPARE(onFile(path, {"SELECT count(*) FROM sync"}), QStringList{"2"});
+        const QString out = probeOutput({"killed-at", never}, home, &status);
+        QCOMPARE(status, QProcess::NormalExit);
+        if (carriedBefore) {
+            QVERIFY2(!out.contains("op=salvage") && !out.contains("op=set-aside"), qPrintable(out.right(3000)));
+        } else {
+            QVERIFY2(out.contains("[DB] op=salvage status=ok") && out.contains("carried=3 unread=0"),
+                     qPrintable(out.right(3000)));
+        }
+        const auto carried = [&] {
+            return QStringList{onFile(path, {"SELECT group_concat(uuid) FROM (SELECT uuid FROM sync "
+                                             "WHERE is_sync = 0 ORDER BY id)"})
+                                   .join(""),
+                               onFile(path, {"SELECT group_concat(uuid) FROM http_sync WHERE is_sync = 0"})
+                                   .join(""),
+                               onFile(path, {"SELECT value FROM config WHERE key = 'domain'"}).join("")};
+        };
+        QCOMPARE(carried(), (QStringList{"s-1,s-3", "h-1", "point-7"}));
+        // One file set aside, whatever step the killed start reached.
+        const QDir folder = QFileInfo(path).dir();
+        const auto keptFiles = [&] {
+            return folder.entryList({"point.db.damaged-*"}, QDir::Files).filter(QRegularExpression("\\d$"));
+        };
+        QCOMPARE(keptFiles().size(), 1);
+        // Done: a further start carries nothing and sets nothing aside.
+        const QString after = probeOutput({"killed-at", never}, home, &status);
+        QCOMPARE(status, QProcess::NormalExit);
+        QVERIFY2(!after.contains("op=salvage") && !after.contains("op=set-aside"), qPrintable(after.right(3000)));
+        QCOMPARE(carried(), (QStringList{"s-1,s-3", "h-1", "point-7"}));
+        QCOMPARE(keptFiles().size(), 1);
+        QVERIFY(!QFileInfo::exists(path + "-salvage"));
     }
 
     // Lines logged while the core's members are destroyed are stored: the
-    // log writer writes out what is still queued when it goes.
+    // log writer writes out what is still queued when it goes. Also when the
+    // core or a writer is owned by the application, as the display owns its
+    // core, and goes after the application's end, with the global pool gone:
+    // the process ends, and every line is stored.
+    void linesLoggedWhileTheCoreGoesAreStored_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("core on main's stack") << QStringList{"closing-lines", "50"} << "50";
+        QTest::newRow("core owned by the application")
+            << QStringList{"closing-lines", "50", "owned"} << "51";
+        QTest::newRow("writer owned by a child of the application")
+            << QStringList{"writer-closing", "50"} << "50";
+    }
+
     void linesLoggedWhileTheCoreGoesAreStored()
     {
+        QFETCH(QStringList, args);
+        QFETCH(QString, stored);
         QTemporaryDir home;
-        const QString out = probeOutput({"closing-lines", "50"}, home);
-        QVERIFY2(out.contains("probe closing 49"), qPrintable(out.right(3000)));
+        // The probe ends in a few seconds; a stop that waits for work that
+        // never runs never ends.
+        const ProbeRun run = runProbe(args, home, 60000);
+        QVERIFY2(run.ended, qPrintable(run.output.right(3000)));
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QVERIFY2(!run.output.contains("op=store status=dropped"), qPrintable(run.output.right(3000)));
         QCOMPARE(onFile(probeFile(home, "logs.db"),
-                        {"SELECT count(*) FROM logs WHERE message LIKE 'probe closing %'"}),
-                 QStringList{"50"});
+                        {"SELECT count(*) FROM logs WHERE message LIKE '%probe closing %'"}),
+                 QStringList{stored});
+    }
+
+    // Work handed to the global pool after the application's end, when the
+    // pool is gone, neither crashes nor is waited for.
+    void workHandedOnAfterTheApplicationsEndIsNotWaitedFor()
+    {
+        QTemporaryDir home;
+        const ProbeRun run = runProbe({"after-end"}, home, 60000);
+        QVERIFY2(run.ended, qPrintable(run.output.right(3000)));
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QVERIFY2(run.output.contains("probe after end job cancelled\nprobe after end done"),
+                 qPrintable(run.output.right(3000)));
     }
 
     void dispatchAnswersTheCallback_data()

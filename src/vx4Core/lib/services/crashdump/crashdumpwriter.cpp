@@ -237,6 +237,8 @@ void CrashDumpWriter::guardThread() {}
 
 void CrashDumpWriter::guardPool(QThreadPool *pool)
 {
+    if (!pool)
+        return; // the global pool is gone with the application
     pool->setExpiryTimeout(-1);
     // Each task keeps its thread until every task runs, so each runs on a
     // thread of its own. The caller does not wait: a thread busy with other

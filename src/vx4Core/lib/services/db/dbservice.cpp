@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -121,6 +122,58 @@ QString clearPendingSalvage(const QSqlDatabase &db)
     return query.lastError().text();
 }
 
+// The kept path a set-aside moves the damaged file to, in a file beside the
+// database ("point.db-salvage"), written before anything is moved: a start
+// that ends while the file is moved, before the new schema or before the
+// salvage's commit finds it at the next start and goes on from there. Once
+// the new schema (with its own mark, see above) is committed, the table
+// says whether the rows are still to come; the file goes after the
+// salvage.
+QString salvageMarkPath(const QString &dbPath)
+{
+    return dbPath + QStringLiteral("-salvage");
+}
+
+// Why the mark could not be written, or empty once it is on disk.
+QString writeSalvageMark(const QString &dbPath, const QString &kept)
+{
+    QSaveFile mark(salvageMarkPath(dbPath));
+    if (mark.open(QIODevice::WriteOnly) && mark.write(kept.toUtf8()) >= 0 && mark.commit())
+        return {};
+    return QStringLiteral("%1: %2").arg(QFileInfo(mark.fileName()).fileName(), mark.errorString());
+}
+
+// The kept path the mark names; empty without one.
+QString salvageMarkOf(const QString &dbPath)
+{
+    QFile mark(salvageMarkPath(dbPath));
+    if (!mark.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(mark.read(64 * 1024)).trimmed();
+}
+
+// The companions of a database file, the file itself first.
+const char *const kDbFileSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+// A start that ended after the damaged file was moved, before its log and
+// shared memory followed: they go after it now, before SQLite opens the
+// path anew and would read another file's log into the new database.
+void finishMovingAside(const QString &dbPath)
+{
+    const QString kept = salvageMarkOf(dbPath);
+    if (kept.isEmpty() || !QFileInfo::exists(kept) || QFileInfo::exists(dbPath))
+        return;
+    for (const char *suffix : kDbFileSuffixes) {
+        const QString from = dbPath + QLatin1String(suffix);
+        if (!*suffix || !QFileInfo::exists(from))
+            continue;
+        const QString error = renamedFile(from, kept + QLatin1String(suffix));
+        VX_WARNING("[DB] op=set-aside status=resumed path=" << from << " kept=" << kept
+                   << " desc=" << (error.isEmpty() ? QStringLiteral("the last start ended before it")
+                                                   : error));
+    }
+}
+
 // The database as a read-only, immutable URI: nothing (no -wal, no -shm) is
 // created beside a file that may not be written.
 QString immutableUri(const QString &path)
@@ -198,6 +251,7 @@ void DBService::open(const QString &path)
                                            QLatin1String(QSqlDatabase::defaultConnection));
     m_database.setHostName(QStringLiteral("veltranix"));
     m_path = path;
+    finishMovingAside(path);
     m_readOnlyReason = readOnlyReasonOf(path);
     // Before SQLite has the file: closing any other descriptor of it would
     // drop every lock the process holds on it. Where this process opened it
@@ -231,19 +285,28 @@ void DBService::reportLater(const QString &title, const QString &text)
         this, [this, title, text] { emit error(title, text); }, Qt::QueuedConnection);
 }
 
-QString DBService::setDamagedFileAside(const QString &reason, QString *failure)
+QString DBService::setDamagedFileAside(const QString &reason, QString *failure, QString kept)
 {
     m_database.close();
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString kept = m_path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 1; QFileInfo::exists(kept); ++n)
-        kept = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (kept.isEmpty() || QFileInfo::exists(kept)) {
+        const QString stamp =
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        kept = m_path + QStringLiteral(".damaged-") + stamp;
+        for (int n = 1; QFileInfo::exists(kept); ++n)
+            kept = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    }
+    // Named before anything moves: from here on a start that ends finds the
+    // rows it must carry over.
+    QString error = writeSalvageMark(m_path, kept);
+    if (error.isEmpty())
+        VX_INFO("[DB] op=set-aside status=marked path=" << m_path << " kept=" << kept);
     // Nothing is deleted: the log and shared memory of the file go with it.
     // The file and its companions move together or not at all: a file moved
     // without its log would be opened anew beside a log of another file.
     QList<QPair<QString, QString>> moved;
-    QString error;
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+    for (const char *suffix : kDbFileSuffixes) {
+        if (!error.isEmpty())
+            break;
         const QString from = m_path + QLatin1String(suffix);
         if (*suffix && !QFileInfo::exists(from))
             continue;
@@ -252,6 +315,7 @@ QString DBService::setDamagedFileAside(const QString &reason, QString *failure)
         if (!error.isEmpty())
             break;
         moved.append({from, to});
+        VX_DEBUG("[DB] op=set-aside status=moved path=" << from << " kept=" << to);
     }
     if (!error.isEmpty()) {
         QStringList stranded;
@@ -267,8 +331,10 @@ QString DBService::setDamagedFileAside(const QString &reason, QString *failure)
                     << QStringLiteral("could not be moved aside (%1); %2").arg(error, what));
         if (failure)
             *failure = error;
-        if (stranded.isEmpty())
+        if (stranded.isEmpty()) {
+            QFile::remove(salvageMarkPath(m_path)); // nothing is to be carried over
             m_database.open();
+        }
         return {};
     }
     VX_CRITICAL("[DB] op=open status=damaged path="
@@ -372,12 +438,21 @@ void DBService::run()
         return;
     }
 
+    // A set-aside the last start began: the file still to move, or moved
+    // with its rows still to come. A damage mark left then names the file
+    // moved aside, not the one here now.
+    const QString marked = salvageMarkOf(m_path);
+    const bool markedMoved = !marked.isEmpty() && QFileInfo::exists(marked);
+    if (markedMoved)
+        DbDamageMark::clear(m_path);
     // SQLite found damaged pages while the display ran: the header and the
     // migrations may read well all the same.
     QString damage = DbDamageMark::reason(m_path);
     if (damage.isEmpty())
         damage = m_headerDamage;
     m_headerDamage.clear(); // read once, before the file was opened
+    if (!marked.isEmpty() && !markedMoved && damage.isEmpty() && QFileInfo::exists(m_path))
+        damage = QStringLiteral("the last start ended while setting the file aside");
     MigrationRunner runner(m_database);
     MigrationRunner::AppliedNames applied;
     if (damage.isEmpty()) {
@@ -388,7 +463,7 @@ void DBService::run()
     QString kept;
     if (!damage.isEmpty()) {
         QString failure;
-        kept = setDamagedFileAside(damage, &failure);
+        kept = setDamagedFileAside(damage, &failure, markedMoved ? QString() : marked);
         if (kept.isEmpty()) {
             // The display goes on with what the file still gives; the mark
             // stays for the next start.
@@ -415,26 +490,38 @@ void DBService::run()
         throw e;
     }
     if (applied.names.isEmpty()) {
+        // The last start moved the file aside and ended before the new
+        // schema was committed.
+        if (kept.isEmpty() && markedMoved) {
+            kept = marked;
+            VX_WARNING("[DB] op=salvage status=resumed kept="
+                       << kept << " desc=" << QStringLiteral("the last start ended before the new schema"));
+        }
         initFreshDatabase(runner, kept);
         if (!kept.isEmpty())
             salvage(kept);
+        QFile::remove(salvageMarkPath(m_path));
         return;
     }
     if (IMigration *failed = runner.applyPending(m_migrationList, applied.names)) {
         notifyFailedMigration(failed->name());
         throw AppException();
     }
-    // The last start ended after the new schema, before its salvage.
+    // The last start ended after the new schema, before its salvage's
+    // commit. Without the table's mark the rows came over already, also
+    // when the file's mark is still there.
     const QString pending = pendingSalvage(m_database);
     if (!pending.isEmpty()) {
         VX_WARNING("[DB] op=salvage status=resumed kept="
                    << pending << " desc=" << QStringLiteral("the last start ended before it"));
         salvage(pending);
     }
+    QFile::remove(salvageMarkPath(m_path));
 }
 
 void DBService::initFreshDatabase(MigrationRunner &runner, const QString &kept)
 {
+    VX_DEBUG("[DB] op=migrate status=fresh migration=" << m_cumulative->name());
     const auto markSalvage = [&] { return kept.isEmpty() || markPendingSalvage(m_database, kept); };
     if (!runner.applyFresh(*m_cumulative, m_migrationList, markSalvage)) {
         notifyFailedMigration(m_cumulative->name());

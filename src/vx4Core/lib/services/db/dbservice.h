@@ -64,8 +64,10 @@ public Q_SLOTS:
     // window is told then) is kept under "point.db.damaged-<UTC time>"
     // beside it, one critical line says so, and a new database is created (the point is
     // pulled again; the point's domain and the journal rows not yet sent are
-    // carried over as far as the damaged file can be read). When it cannot
-    // be moved aside, `error` names why and
+    // carried over as far as the damaged file can be read). A start that
+    // ended part-way (killed while the file was moved, before the new
+    // schema or before the salvage's commit) finishes it, once. When it
+    // cannot be moved aside, `error` names why and
     // the start goes on with the damaged file. A read-only database is
     // reported (log line and `error`)
     // and left as it is. Throws AppException after the failure notice when a
@@ -82,10 +84,13 @@ private:
     void notifyFailedMigration(const QString &name);
     void reportLater(const QString &title, const QString &text);
     // Moves the damaged file and its companions (-wal, -shm, -journal) aside
-    // together and opens a new one; the path it is kept under. When one of
-    // them cannot be moved, the ones already moved go back, `failure` says
-    // why and the result is empty.
-    QString setDamagedFileAside(const QString &reason, QString *failure);
+    // together and opens a new one; the path it is kept under (`kept` when
+    // given and free). The path is written in a mark beside the database
+    // first, so a start that ends part-way carries the rows over at the
+    // next. When the mark cannot be written or one of the files cannot be
+    // moved, the ones already moved go back, `failure` says why and the
+    // result is empty.
+    QString setDamagedFileAside(const QString &reason, QString *failure, QString kept = {});
     // Tells the window of damage found while the display runs.
     void tellDamage(const QString &path, const QString &notSetAside);
     // Carries the point's domain and the unsent journal rows over from the

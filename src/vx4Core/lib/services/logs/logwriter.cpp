@@ -154,7 +154,13 @@ void LogWriter::write(QString str, QString className, QString functionName, int 
             return;
         m_queue->draining = true;
     }
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [queue = m_queue] { drain(*queue, false); });
+    // Once the application has gone, so has the global pool: a task handed
+    // to it would never run, and the writer's stop would wait for it for
+    // ever. The lines are stored here instead, on the calling thread.
+    if (QThreadPool *pool = QThreadPool::globalInstance())
+        (void)QtConcurrent::run(pool, [queue = m_queue] { drain(*queue, false); });
+    else
+        drain(*m_queue, false);
 }
 
 void LogWriter::drain(Queue &queue, bool last)

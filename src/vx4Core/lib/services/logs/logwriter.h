@@ -43,8 +43,10 @@ public:
     // the stop about one busy timeout, not one per line.
     ~LogWriter() override;
 
-    // Queues one row for the global pool; never blocks the caller. Lines
-    // written before start() are kept and stored when the database opens.
+    // Queues one row for the global pool; never blocks the caller while the
+    // application runs. After its end (no global pool any more) the caller
+    // stores the queue itself. Lines written before start() are kept and
+    // stored when the database opens.
     void write(QString str, QString className, QString functionName, int lineNumber, int lvl);
     // Up to `limit` unsent rows at or above `minLevel`, oldest first, and
     // rows only while their texts (message, file, function) stay within

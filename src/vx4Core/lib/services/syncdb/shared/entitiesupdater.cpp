@@ -142,11 +142,17 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
 
 QFuture<void> EntitiesUpdater::update(std::function<QJsonObject()> read)
 {
+    // After the application's end there is no global pool: a job handed to
+    // none never runs, so it is not counted (the stop would wait for it for
+    // ever); its future reads as cancelled.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool)
+        return QtConcurrent::run(pool, [] {});
     {
         QMutexLocker lock(&m_jobsMutex);
         ++m_running;
     }
-    return QtConcurrent::run(QThreadPool::globalInstance(),
+    return QtConcurrent::run(pool,
                              [this, read = std::move(read), journal = m_journal, passesOn = m_passesOn] {
         // The count drops last, after the job's final use of this object.
         struct Done {

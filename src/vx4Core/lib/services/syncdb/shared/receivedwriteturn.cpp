@@ -18,7 +18,8 @@ ReceivedWriteTurn::ReceivedWriteTurn()
         return;
     }
     QThreadPool *pool = QThreadPool::globalInstance();
-    const bool pooled = pool->contains(QThread::currentThread());
+    // No pool after the application's end: the thread is none of its.
+    const bool pooled = pool && pool->contains(QThread::currentThread());
     if (pooled)
         pool->releaseThread();
     // A job whose owner stops gives up here too: the batch ahead of it may
