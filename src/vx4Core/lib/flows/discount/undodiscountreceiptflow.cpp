@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 VX_REGISTER_FLOW("undo_discount_receipt", UndoDiscountReceiptFlow)
@@ -80,7 +81,9 @@ QFuture<QList<QJSValue>> UndoDiscountReceiptFlow::run()
                     collected.append(change);
                 }
             }
-            const int t = checkedInt(total, refused, invalid);
+            // An item discount above a price lowered since leaves nothing to
+            // pay, never less.
+            const int t = std::max(checkedInt(total, refused, invalid), 0);
             item.set_discount_receipt(0);
             item.set_updated_at(now);
             item.set_price(item.quantity == 0.0

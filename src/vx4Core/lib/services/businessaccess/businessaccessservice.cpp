@@ -366,10 +366,21 @@ AccessResult BusinessAccessService::checkClientUnique(const QJsonObject &client)
 AccessResult BusinessAccessService::checkUndoDiscountReceipt() const
 {
     const QString orderUuid = m_env->selectedOrder.get().uuid;
-    const QList<Receipt> receipts = businessAwait(m_logic->order(orderUuid).receipts(ReceiptType::FULL));
+    const QList<Receipt> receipts =
+        businessAwait(m_logic->order(orderUuid).receipts(advanceReceiptTypes()));
+    // A receipt discount is given while any open receipt names it: a sum
+    // spread by value may leave a small receipt a share of 0, and one given
+    // over items with nothing left to discount is recorded on one receipt
+    // only. What the paid receipts keep is nothing to undo.
     for (const Receipt &receipt : receipts) {
-        if (receipt.discount_base_percent == 0 && receipt.discount_base_sum == 0
-            && receipt.deleted_at == 0)
+        if (!receipt.is_paid && receipt.deleted_at == 0
+            && (receipt.discount_id != 0 || receipt.discount_base_percent != 0
+                || receipt.discount_base_sum != 0))
+            return businessAllowed();
+    }
+    for (const Receipt &receipt : receipts) {
+        if (receipt.type == ReceiptType::FULL && receipt.discount_base_percent == 0
+            && receipt.discount_base_sum == 0 && receipt.deleted_at == 0)
             return businessRefused(tr("Скидка отсутствует"));
     }
     return businessAllowed();

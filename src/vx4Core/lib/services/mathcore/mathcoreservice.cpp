@@ -167,14 +167,19 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
         base[i] = mathCoreClamp(g + h);
         total += base[i];
     }
-    if (total == 0.0)
+    // With nothing to spread over, an item discount is left as it is, while
+    // a receipt discount is taken off the items and receipts (none of them
+    // can hold a share) and stays recorded on the receipts for the next
+    // spread.
+    const bool noBase = total <= 0.0;
+    if (noBase && !receiptLevel)
         return out;
 
     // Shares and what they should add up to.
     QList<int> share(count, 0);
     qint64 spread = 0;
     for (int i = 0; i < count; ++i) {
-        if (!takesPart(out.items.at(i)))
+        if (noBase || !takesPart(out.items.at(i)))
             continue;
         if (isPercent) {
             share[i] = percentRoundHalfUp(percent, base[i]);
@@ -189,7 +194,9 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
         spread += share[i];
     }
     qint64 target = 0;
-    if (isPercent)
+    if (noBase)
+        target = 0;
+    else if (isPercent)
         target = percentRoundHalfUp(percent, mathCoreToInt(total));
     else if (receiptLevel)
         target = sum;
@@ -270,7 +277,8 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
         if (item.is_recipe_change && b != 0) {
             // The recipe changes' part of the item's discount, in single
             // precision like the item shares.
-            const float changesDiscount = isPercent
+            const float changesDiscount = noBase ? 0.0f
+                : isPercent
                 ? float(percentRoundHalfUp(percent, b))
                 : (a == 0 ? 0.0f : float(b) / float(a) * float(sum));
             for (const int c : changesOf.value(item.uuid)) {
@@ -307,8 +315,35 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
         if (!mathCoreIsDeleted(item))
             discountOfReceipt[item.receipt_uuid] += item.discount_receipt;
     }
+    // A receipt's base sum is its part of a sum. What the items could not
+    // take (no base, or less base than the sum) is recorded on one open
+    // receipt as well, so the receipts still name the whole sum and the next
+    // spread places it once the items allow.
+    qint64 unplaced = 0;
+    int recordHolder = -1;
+    if (!isPercent) {
+        unplaced = sum;
+        QSet<QString> holdsItems;
+        for (const ReceiptItem &item : std::as_const(out.items)) {
+            if (takesPart(item)) {
+                unplaced -= item.discount_receipt;
+                holdsItems.insert(item.receipt_uuid);
+            }
+        }
+        // The first open receipt that holds a live item (a receipt left
+        // without one is deleted by the flow), else the first open one.
+        for (const bool needsItem : {true, false}) {
+            for (int r = 0; r < out.receipts.size() && recordHolder < 0; ++r) {
+                const Receipt &receipt = out.receipts.at(r);
+                if (!receipt.is_paid && receipt.deleted_at == 0
+                    && (!needsItem || holdsItems.contains(receipt.uuid)))
+                    recordHolder = r;
+            }
+        }
+    }
     const qint64 receiptsNow = QDateTime::currentSecsSinceEpoch();
-    for (Receipt &receipt : out.receipts) {
+    for (int r = 0; r < out.receipts.size(); ++r) {
+        Receipt &receipt = out.receipts[r];
         if (receipt.is_paid)
             continue;
         const qint64 discount = discountOfReceipt.value(receipt.uuid);
@@ -317,7 +352,8 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
             receipt.set_discount_base_percent(in.percent);
             receipt.set_discount_base_sum(0);
         } else {
-            receipt.set_discount_base_sum(mathCoreClamp(discount));
+            const qint64 rest = r == recordHolder ? std::max<qint64>(unplaced, 0) : 0;
+            receipt.set_discount_base_sum(mathCoreClamp(discount + rest));
             receipt.set_discount_base_percent(0);
         }
         receipt.set_updated_at(receiptsNow);

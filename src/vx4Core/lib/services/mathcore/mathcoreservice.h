@@ -114,12 +114,16 @@ public:
     DiscountReceiptViewModel *discountReceiptViewModel() { return &m_receiptDiscounts; }
 
     // The snapshot with the discount spread over its live items; at receipt
-    // level also summed into the receipts and the order. Items that add up to
-    // 0 come back unchanged. A paid receipt of the snapshot and its items come
-    // back as given: they take no part in the spread. A sum at receipt level
-    // is the order's discount in all: what the paid receipts hold (those of
-    // the snapshot and `paidDiscount`) comes off it first, and only the rest,
-    // never below 0, is spread.
+    // level also summed into the receipts and the order. A paid receipt of
+    // the snapshot and its items come back as given: they take no part in
+    // the spread. A sum at receipt level is the order's discount in all: what
+    // the paid receipts hold (those of the snapshot and `paidDiscount`) comes
+    // off it first, and only the rest, never below 0, is spread; what of it
+    // the items cannot take is added to the base sum of one open receipt, so
+    // the receipts' base sums still name the whole rest. Items that add up to
+    // 0 (or less) come back unchanged at item level; at receipt level they
+    // and the open receipts hold none of the discount, which the receipts
+    // still record (the percent, or the rest of the sum).
     OrderSnapshot calculate(const OrderSnapshotEx &snapshot) const;
     // The base prices of a new receipt item; `withoutRecipePrice` leaves the
     // recipe's price out (an N+1 reward).

@@ -196,10 +196,17 @@ private slots:
     // receipt shares add up to it and the order says it. Once the discount is
     // undone the open receipts hold nothing, also after the item flow that
     // follows, and the order says what the paid receipt keeps.
+    // A prelude may run before the follow-up: a price of 1 on u1 leaves
+    // r-open a share of 0 of the sum, which is still there to undo; prices of
+    // 0 on the open items leave nothing to spread over, so the open receipts
+    // hold nothing until the last price brings a base back, and the sum,
+    // still recorded, is spread again.
     void theReceiptDiscountLiesOnEveryReceiptType_data()
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("paid");
+        QTest::addColumn<Steps>("prelude");
+        QTest::addColumn<bool>("noBase"); // the prelude leaves the open items nothing to discount
         QTest::addColumn<Step>("followUp");
         QTest::addColumn<QString>("refusal"); // the follow-up's refusal; empty: it runs
         const QList<std::pair<const char *, Step>> followUps{
@@ -211,18 +218,31 @@ private slots:
              {"change_free_discount_receipt_item",
               {{"type", "percent"}, {"value", 10}, {"uuids_array", openItem()}}}},
             {"the receipt discount undone", {"undo_discount_receipt", {}}}};
+        const auto price = [](const char *uuid, int value) {
+            return Step{"change_free_price_item",
+                        {{"uuid", uuid}, {"value", value}, {"uuids_array", QJsonArray{QLatin1String(uuid)}}}};
+        };
         for (const char *type : {"full", "advance", "pre_payment"}) {
             for (const bool paid : {false, true}) {
-                for (const auto &[name, step] : followUps) {
-                    const bool edits = step.key == QLatin1String("up_receipt_item_qty")
-                        || step.key == QLatin1String("undo_discount_receipt");
-                    QTest::addRow("%s receipt %s, then %s", type, paid ? "paid" : "open", name)
-                        << QString::fromLatin1(type) << paid << step
-                        << (paid && edits && QLatin1String(type) == QLatin1String("full")
-                                ? QStringLiteral("Заказ частично оплачен")
-                                : QString());
+                // With r-paid paid only u1 is open; p1 keeps its price.
+                const Steps noBase = paid ? Steps{price("u1", 0)} : Steps{price("u1", 0), price("p1", 0)};
+                for (const bool withoutBase : {false, true}) {
+                    for (const auto &[name, step] : followUps) {
+                        const bool edits = step.key == QLatin1String("up_receipt_item_qty")
+                            || step.key == QLatin1String("undo_discount_receipt");
+                        QTest::addRow("%s receipt %s%s, then %s", type, paid ? "paid" : "open",
+                                      withoutBase ? ", nothing left to discount" : "", name)
+                            << QString::fromLatin1(type) << paid << (withoutBase ? noBase : Steps{})
+                            << withoutBase << step
+                            << (paid && edits && QLatin1String(type) == QLatin1String("full")
+                                    ? QStringLiteral("Заказ частично оплачен")
+                                    : QString());
+                    }
                 }
             }
+            QTest::addRow("%s receipt open, r-open left a share of 0, then the receipt discount undone", type)
+                << QString::fromLatin1(type) << false << Steps{price("u1", 1)} << false
+                << followUps.last().second << QString();
         }
     }
 
@@ -230,6 +250,8 @@ private slots:
     {
         QFETCH(QString, type);
         QFETCH(bool, paid);
+        QFETCH(Steps, prelude);
+        QFETCH(bool, noBase);
         QFETCH(Step, followUp);
         QFETCH(QString, refusal);
         PaidFixture p(type);
@@ -257,16 +279,24 @@ private slots:
             return Step{"change_free_price_item",
                         {{"uuid", "u1"}, {"value", value}, {"uuids_array", openItem()}}};
         };
-        int expected = 300;
-        for (const Step &step : {freePrice(400), followUp, freePrice(600)}) {
+        const int paidKeeps = paid ? 200 : 0;
+        bool undone = false;
+        const Steps steps = Steps{freePrice(400)} + prelude + Steps{followUp, freePrice(600)};
+        for (qsizetype s = 0; s < steps.size(); ++s) {
+            const Step &step = steps.at(s);
+            const bool isFollowUp = s == steps.size() - 2;
             const FlowResult result = p.fx.run(step.key, step.args);
-            if (step.key == followUp.key && !refusal.isEmpty()) {
+            if (isFollowUp && !refusal.isEmpty()) {
                 QCOMPARE(result.second(), refusal);
             } else {
                 QVERIFY2(!result.isFailure(), qPrintable(step.key + ": " + result.second()));
                 if (step.key == QLatin1String("undo_discount_receipt"))
-                    expected = paid ? 200 : 0;
+                    undone = true;
             }
+            // Between the prelude and the last price the open items have
+            // nothing to discount.
+            const bool withoutBase = noBase && s >= prelude.size() && s < steps.size() - 1;
+            const int expected = undone || withoutBase ? paidKeeps : 300;
             QCOMPARE(step.key + ": " + given(), step.key + QStringLiteral(": %1|%1|%1").arg(expected));
             if (!paid)
                 continue;

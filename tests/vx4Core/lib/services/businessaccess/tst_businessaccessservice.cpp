@@ -97,7 +97,21 @@ struct RulesPoint
             && db.order("oNoDiscount", row({{"is_paid", 0}}))
             && db.receipt("rNoDiscount", "oNoDiscount", "full", row({{"discount_base_percent", 0}, {"discount_base_sum", 0}}))
             && db.order("oDiscount", row({{"is_paid", 0}}))
-            && db.receipt("rDiscount", "oDiscount", "full", row({{"discount_base_percent", 500}, {"discount_base_sum", 0}}));
+            && db.receipt("rDiscount", "oDiscount", "full", row({{"discount_base_percent", 500}, {"discount_base_sum", 0}}))
+            // A sum spread by value: the small receipt's share is 0.
+            && db.order("oSumShareZero", row({{"is_paid", 0}}))
+            && db.receipt("rSzSmall", "oSumShareZero", "full", row({{"discount_base_percent", 0}, {"discount_base_sum", 0}}))
+            && db.receipt("rSzLarge", "oSumShareZero", "full", row({{"discount_base_percent", 0}, {"discount_base_sum", 300}}))
+            && db.order("oReadyShareZero", row({{"is_paid", 0}}))
+            && db.receipt("rRzSmall", "oReadyShareZero", "full",
+                          row({{"discount_id", 4}, {"discount_base_percent", 0}, {"discount_base_sum", 0}}))
+            && db.order("oSumOnAdvance", row({{"is_paid", 0}}))
+            && db.receipt("rSaFull", "oSumOnAdvance", "full", row({{"discount_base_percent", 0}, {"discount_base_sum", 0}}))
+            && db.receipt("rSaAdvance", "oSumOnAdvance", "advance", row({{"discount_base_percent", 0}, {"discount_base_sum", 287}}))
+            && db.order("oPaidKeeps", row({{"is_paid", 0}}))
+            && db.receipt("rPkOpen", "oPaidKeeps", "full", row({{"discount_base_percent", 0}, {"discount_base_sum", 0}}))
+            && db.receipt("rPkPaid", "oPaidKeeps", "pre_payment",
+                          row({{"is_paid", 1}, {"discount_base_percent", 0}, {"discount_base_sum", 200}}));
         // Items to remove: newest first by created_at.
         ok = ok && db.item("d1", "rX", row({{"quantity", 1.0}, {"in_work", 0}, {"created_at", 3}}))
             && db.item("d2", "rX", row({{"quantity", 1.0}, {"in_work", 1}, {"created_at", 2}}))
@@ -374,6 +388,14 @@ private slots:
         QTest::newRow("undo receipt discount: none on the receipt") << current("oNoDiscount") << 12 << none << "Скидка отсутствует";
         QTest::newRow("undo receipt discount: a percent is set") << current("oDiscount") << 12 << none << "";
         QTest::newRow("undo receipt discount: no full receipt") << current("oAdvancePaid") << 12 << none << "";
+        QTest::newRow("undo receipt discount: a sum left one full receipt a share of 0")
+            << current("oSumShareZero") << 12 << none << "";
+        QTest::newRow("undo receipt discount: the ready discount named by a receipt of share 0")
+            << current("oReadyShareZero") << 12 << none << "";
+        QTest::newRow("undo receipt discount: the sum lies on the advance receipt")
+            << current("oSumOnAdvance") << 12 << none << "";
+        QTest::newRow("undo receipt discount: only a paid receipt keeps one")
+            << current("oPaidKeeps") << 12 << none << "Скидка отсутствует";
         // 13 undo_discount_item
         QTest::newRow("undo item discount: no such item") << open << 13 << QVariant("no-such-item") << "Невалидная позиция";
         QTest::newRow("undo item discount: none on the item") << open << 13 << QVariant("iPlain") << "Скидка отсутствует";

@@ -60,11 +60,12 @@ qint64 calcMask(std::initializer_list<const char *> names)
     return mask;
 }
 
-QList<int> calcField(const QList<ReceiptItem> &items, int ReceiptItem::*field)
+template<typename Row, typename Field>
+QList<int> calcField(const QList<Row> &rows, Field Row::*field)
 {
     QList<int> values;
-    for (const ReceiptItem &item : items)
-        values << item.*field;
+    for (const Row &row : rows)
+        values << int(row.*field);
     return values;
 }
 }
@@ -169,33 +170,50 @@ private slots:
         QVERIFY(out.order.updated_at > 0);
     }
 
-    void nothingToDiscountComesBackUnchanged_data()
+    // With nothing to discount an item discount comes back as given, while a
+    // receipt discount leaves the items and the receipts holding none of it,
+    // the order saying so, and the sum still recorded on the first open
+    // receipt (r1) for the next spread.
+    void nothingToDiscountIsHeldByNone_data()
     {
         QTest::addColumn<QList<ReceiptItem>>("items");
         ReceiptItem deleted = calcItem("a", 100);
         deleted.deleted_at = 9;
-        QTest::newRow("items adding up to 0") << QList<ReceiptItem>{calcItem("a", 0), calcItem("b", 0)};
+        ReceiptItem held = calcItem("b", 0);
+        held.discount_receipt = 30;
+        QTest::newRow("items adding up to 0, one holding an old share")
+            << QList<ReceiptItem>{calcItem("a", 0), held};
         QTest::newRow("every item deleted") << QList<ReceiptItem>{deleted};
         QTest::newRow("no items") << QList<ReceiptItem>{};
     }
 
-    void nothingToDiscountComesBackUnchanged()
+    void nothingToDiscountIsHeldByNone()
     {
         QFETCH(QList<ReceiptItem>, items);
         AppEnv env;
         MathCoreService math(&env, nullptr);
-        for (const int level : {0, 1}) {
-            const OrderSnapshot out = math.calculate(calcSnapshot(items, "sum", 0, 50, level));
-            for (const ReceiptItem &item : out.items) {
-                QCOMPARE(item.updated_at, 0);
-                QCOMPARE(item.changed_mask, 0);
-                QCOMPARE(item.discount_receipt, 0);
-                QCOMPARE(item.discount_amount, 0);
-            }
-            QCOMPARE(out.order.updated_at, 0);
-            QCOMPARE(out.order.changed_mask, 0);
-            QCOMPARE(out.receipts.at(0).changed_mask, 0);
+        const OrderSnapshot same = math.calculate(calcSnapshot(items, "sum", 0, 50, 0));
+        QCOMPARE(same.items.size(), items.size());
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(same.items.at(i).changed_mask, 0);
+            QCOMPARE(same.items.at(i).discount_receipt, items.at(i).discount_receipt);
         }
+        QCOMPARE(same.order.changed_mask, 0);
+        QCOMPARE(same.receipts.at(0).changed_mask, 0);
+
+        const OrderSnapshot spread = math.calculate(calcSnapshot(items, "sum", 0, 50, 1));
+        for (const ReceiptItem &item : spread.items) {
+            if (item.deleted_at == 0)
+                QCOMPARE(item.discount_receipt, 0);
+        }
+        QCOMPARE(calcField(spread.receipts, &Receipt::discount_amount), (QList<int>{0, 0}));
+        QCOMPARE(calcField(spread.receipts, &Receipt::discount_base_sum), (QList<int>{50, 0}));
+        QCOMPARE(spread.order.discount_base_sum, 0);
+
+        const OrderSnapshot percent = math.calculate(calcSnapshot(items, "percent", 3400, 0, 1));
+        QCOMPARE(calcField(percent.receipts, &Receipt::discount_amount), (QList<int>{0, 0}));
+        QCOMPARE(calcField(percent.receipts, &Receipt::discount_base_percent), (QList<int>{3400, 3400}));
+        QCOMPARE(percent.order.discount_base_percent, 3400);
     }
 
     void deletedItemKeepsItsFieldsAndGetsNoRemainder()
