@@ -2588,10 +2588,10 @@ private slots:
               Rows, qint64(answerText.size() >> 20), work.longest, work.longestStop, qPrintable(traffic.figures()));
         QVERIFY(attached);
         QVERIFY(answerText.size() > 2 * WebSocketTextFrame::SliceBytes);
-        const QString whole = traffic.wholeMessageWork(answerText.size(), GuiThreadTraffic::parseBlocks(answerText));
-        QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
         QVERIFY2(traffic.largestWrite <= quint64(WebSocketTextFrame::SliceBytes),
                  qPrintable(QStringLiteral("the GUI thread handed a socket %1 bytes at once").arg(traffic.largestWrite)));
+        const QString whole = traffic.wholeMessageWork(answerText.size(), GuiThreadTraffic::parseBlocks(answerText));
+        QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
         QCOMPARE(statuses, (QStringList{"ok", "error"}));
         QCOMPARE(loaded, qsizetype(Rows));
     }
