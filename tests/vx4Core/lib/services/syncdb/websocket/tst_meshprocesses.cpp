@@ -86,19 +86,13 @@ public:
     QList<QJsonObject> answers;
 };
 
-// A sync of `count` halls: a table a terminal takes only from its server, so
-// a sync of them is parsed and not stored.
-QByteArray meshHallsSync(const QByteArray &from, const QByteArray &requestId, int count)
+// A sync of about `bytes` of halls: a table a terminal takes only from its
+// server, so a sync of them is parsed and not stored.
+QByteArray meshHallsSync(const QByteArray &from, const QByteArray &requestId, qsizetype bytes)
 {
-    QByteArray text = R"({"cmd":"sync","from":")" + from + R"(","payload":{"data":{"hall":[)";
-    text.reserve(qsizetype(count) * 64 + 200);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            text += ',';
-        text += R"({"uuid":"5d1e0000-0000-4000-8000-)" + QByteArray::number(i).rightJustified(12, '0')
-            + R"(","updated_at":1})";
-    }
-    return text + R"(]}},"request_id":")" + requestId + R"(","type":"request"})";
+    return R"({"cmd":"sync","from":")" + from + R"(","payload":{"data":{"hall":)"
+        + RawWebSocket::denseRows(QString::fromUtf8(requestId), bytes) + R"(}},"request_id":")" + requestId
+        + R"(","type":"request"})";
 }
 
 bool meshHasRow(const QJsonObject &answer)
@@ -723,7 +717,7 @@ private slots:
     // there are the benchmark's (label "bench").
     void aFollowerPassesALargeSyncOnFromItsGuiThreadUntouched()
     {
-        constexpr int Rows = 1000000; // about 60 MiB of text
+        constexpr qsizetype Bytes = 60 * 1024 * 1024;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
         MeshNodeProcess follower(5, discovery, QStringLiteral("node-2")); // opens the link
@@ -733,7 +727,7 @@ private slots:
         RawWebSocket handheld;
         QVERIFY(handheld.attach(quint16(follower.port()), "wt-passed-on"));
 
-        const QByteArray text = meshHallsSync("wt-passed-on", "large", Rows);
+        const QByteArray text = meshHallsSync("wt-passed-on", "large", Bytes);
         AllocationMeter parse;
         parse.start();
         QVERIFY(!QJsonDocument::fromJson(text).isNull());
