@@ -22,16 +22,30 @@ VX4_THREAD_COUNTER t_allocated = 0;
 VX4_THREAD_COUNTER t_freed = 0;
 VX4_THREAD_COUNTER t_largest = 0;
 VX4_THREAD_COUNTER t_largestFreed = 0;
+VX4_THREAD_COUNTER t_allocations = 0;
+VX4_THREAD_COUNTER t_largestFresh = 0;
+VX4_THREAD_COUNTER t_largestReleased = 0;
 #undef VX4_THREAD_COUNTER
 
-inline void noteAllocated(void *block)
+inline std::size_t noteAllocated(void *block)
 {
     if (!block)
-        return;
+        return 0;
     const std::size_t size = malloc_usable_size(block);
     t_allocated += size;
+    ++t_allocations;
     if (size > t_largest)
         t_largest = size;
+    return size;
+}
+
+// A block made anew (not grown in place of another): a copy of a whole
+// message shows as one.
+inline void noteFresh(void *block)
+{
+    const std::size_t size = noteAllocated(block);
+    if (size > t_largestFresh)
+        t_largestFresh = size;
 }
 
 inline void noteFreed(void *block)
@@ -51,14 +65,14 @@ extern "C" {
 void *malloc(size_t size)
 {
     void *block = __libc_malloc(size);
-    noteAllocated(block);
+    noteFresh(block);
     return block;
 }
 
 void *calloc(size_t count, size_t size)
 {
     void *block = __libc_calloc(count, size);
-    noteAllocated(block);
+    noteFresh(block);
     return block;
 }
 
@@ -69,7 +83,9 @@ void *realloc(void *block, size_t size)
     if (block && size)
         noteFreed(block);
     void *grown = __libc_realloc(block, size);
-    if (size)
+    if (!block)
+        noteFresh(grown);
+    else if (size)
         noteAllocated(grown);
     else
         noteFreed(block);
@@ -79,6 +95,11 @@ void *realloc(void *block, size_t size)
 void free(void *block)
 {
     noteFreed(block);
+    if (block) {
+        const std::size_t size = malloc_usable_size(block);
+        if (size > t_largestReleased)
+            t_largestReleased = size;
+    }
     __libc_free(block);
 }
 
@@ -88,14 +109,20 @@ void AllocationMeter::start()
 {
     m_allocatedAtStart = t_allocated;
     m_freedAtStart = t_freed;
+    m_allocationsAtStart = t_allocations;
     t_largest = 0;
     t_largestFreed = 0;
+    t_largestFresh = 0;
+    t_largestReleased = 0;
 }
 
 quint64 AllocationMeter::allocatedBytes() const { return t_allocated - m_allocatedAtStart; }
 quint64 AllocationMeter::freedBytes() const { return t_freed - m_freedAtStart; }
 quint64 AllocationMeter::largestBlock() const { return t_largest; }
 quint64 AllocationMeter::largestFreed() const { return t_largestFreed; }
+quint64 AllocationMeter::allocations() const { return t_allocations - m_allocationsAtStart; }
+quint64 AllocationMeter::largestFreshBlock() const { return t_largestFresh; }
+quint64 AllocationMeter::largestReleased() const { return t_largestReleased; }
 
 bool AllocationMeter::active()
 {

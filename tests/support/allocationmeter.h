@@ -24,6 +24,15 @@ public:
     quint64 largestBlock() const;
     // The largest single block freed since start().
     quint64 largestFreed() const;
+    // How many blocks were allocated (a realloc counts as one).
+    quint64 allocations() const;
+    // The largest block made anew by malloc or calloc (a realloc that grows
+    // a block in place of another is left out: a buffer filling up as it
+    // reads, say), and the largest one given back by free alone. A whole
+    // message copied or converted shows in the first, one let go in the
+    // second.
+    quint64 largestFreshBlock() const;
+    quint64 largestReleased() const;
 
     // Whether the interposition reaches this program, Qt's libraries
     // included. A test holding a thread to a figure checks this first, so a
@@ -33,4 +42,5 @@ public:
 private:
     quint64 m_allocatedAtStart = 0;
     quint64 m_freedAtStart = 0;
+    quint64 m_allocationsAtStart = 0;
 };

@@ -396,8 +396,8 @@ void WebSocketPeer::onAcceptError(QAbstractSocket::SocketError error)
         QTimer::singleShot(0, m_listener, [listener = m_listener] { listener->resumeAccepting(); });
         return;
     }
-    VX_WARNING("[SYNC][WEBSOCKET] op=accept status=error error=" << error << " retry_ms=" << AcceptRetryMs);
-    QTimer::singleShot(AcceptRetryMs, m_listener, [listener = m_listener] { listener->resumeAccepting(); });
+    VX_WARNING("[SYNC][WEBSOCKET] op=accept status=error error=" << error << " retry_ms=" << m_acceptRetryMs);
+    QTimer::singleShot(m_acceptRetryMs, m_listener, [listener = m_listener] { listener->resumeAccepting(); });
 }
 
 void WebSocketPeer::onNewConnection()

@@ -130,6 +130,8 @@ public:
     void setReconnectInterval(int ms) { m_reconnectTimer.setInterval(ms); }
     void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+    // The pause after a failed accept; AcceptRetryMs by default.
+    void setAcceptRetry(int ms) { m_acceptRetryMs = ms; }
     void setHeldBytesBudget(quint64 bytes) { m_budget.setLimit(bytes); }
     // How long a connection whose message may arrive, while others wait
     // paused, may send nothing before it is aborted;
@@ -348,6 +350,7 @@ private:
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
     int m_stopDeadlineMs = EntitiesUpdater::StopDeadlineMs;
     bool m_acceptedInPass = false; // the listener's current pass accepted a connection
+    int m_acceptRetryMs = AcceptRetryMs;
     // The registered peer whose answer is being handled: the connection it
     // came on tells, never its "from".
     QString m_respondingId;

@@ -37,7 +37,10 @@
 //                                  (its own CPU time) and longest stop (wall
 //                                  clock) between two ticks of a 5 ms timer
 //                                  since the last "stalls"
+//     gui-heap [start]                 what the GUI thread allocated and freed
+//                                  since "gui-heap start" (see AllocationMeter)
 //     quit
+#include "allocationmeter.h"
 #include "appcore/appcore.h"
 #include "loopbackonly.h"
 #include "models/localdevicemodel.h"
@@ -213,6 +216,18 @@ public:
             meshNodeEvent({{"event", "stalls"}, {"work_ms", m_longestWork}, {"stop_ms", m_longestStop}});
             m_longestWork = 0;
             m_longestStop = 0;
+        }
+        else if (verb == QLatin1String("gui-heap")) {
+            if (line.section(QLatin1Char(' '), 1, 1) == QLatin1String("start"))
+                m_heap.start();
+            // Read before the probe, which allocates on this thread too.
+            QJsonObject heap{{"event", "gui-heap"},
+                             {"largest_fresh", double(m_heap.largestFreshBlock())},
+                             {"largest_released", double(m_heap.largestReleased())},
+                             {"blocks", double(m_heap.allocations())},
+                             {"allocated", double(m_heap.allocatedBytes())}};
+            heap.insert("active", AllocationMeter::active());
+            meshNodeEvent(heap);
         }
         else if (verb == QLatin1String("quit")) {
             m_core->prepareQuit();
@@ -393,6 +408,7 @@ private:
     qint64 m_lastCpu = 0;
     qint64 m_longestWork = 0;
     qint64 m_longestStop = 0;
+    AllocationMeter m_heap; // of the GUI thread
 };
 }
 

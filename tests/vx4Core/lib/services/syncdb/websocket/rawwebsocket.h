@@ -27,19 +27,19 @@ public:
     }
 
     // Connects and upgrades; false when the server refused either.
-    bool open(quint16 port)
+    bool open(quint16 port, int timeoutMs = 5000)
     {
         socket.connectToHost(QHostAddress::LocalHost, port);
-        return upgrade();
+        return upgrade(timeoutMs);
     }
 
     // Asks for the upgrade on a connected (or connecting) socket.
-    bool upgrade()
+    bool upgrade(int timeoutMs = 5000)
     {
         socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
         return QTest::qWaitFor([&] { return upgraded || socket.state() == QAbstractSocket::UnconnectedState; },
-                               5000)
+                               timeoutMs)
             && upgraded;
     }
 

@@ -1,3 +1,4 @@
+#include "allocationmeter.h"
 #include "meshnodeprocess.h"
 #include "rawwebsocket.h"
 #include "services/syncdb/websocket/websocketpeer.h"
@@ -84,6 +85,15 @@ public:
     QWebSocket socket;
     QList<QJsonObject> answers;
 };
+
+// A sync of about `bytes` of halls: a table a terminal takes only from its
+// server, so a sync of them is parsed and not stored.
+QByteArray meshHallsSync(const QByteArray &from, const QByteArray &requestId, qsizetype bytes)
+{
+    return R"({"cmd":"sync","from":")" + from + R"(","payload":{"data":{"hall":)"
+        + RawWebSocket::denseRows(QString::fromUtf8(requestId), bytes) + R"(}},"request_id":")" + requestId
+        + R"(","type":"request"})";
+}
 
 bool meshHasRow(const QJsonObject &answer)
 {
@@ -695,6 +705,48 @@ private slots:
         fresh.sendFrame(RawWebSocket::Text, true, fresh.syncText("fresh"));
         QCOMPARE(fresh.answer("fresh"), QStringLiteral("ok"));
         QCOMPARE(node.process.state(), QProcess::Running);
+    }
+
+    // A terminal that is not the master, with the display's whole core in
+    // its own process, passes a large sync of a handheld on to its master
+    // on the link it opened: its GUI thread takes the frames in and no more.
+    // It makes or frees no block of the message's size (a copy, a
+    // conversion, a masking, a text let go there) and allocates far fewer
+    // blocks than parsing the message does. Halls are parsed and not
+    // stored, so what is measured is the passing on. The stretches of work
+    // there are the benchmark's (label "bench").
+    void aFollowerPassesALargeSyncOnFromItsGuiThreadUntouched()
+    {
+        constexpr qsizetype Bytes = 60 * 1024 * 1024;
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery, QStringLiteral("node-2")); // opens the link
+        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
+        const QJsonArray links = follower.ask("links", "links").value("links").toArray();
+        QVERIFY(links.size() == 1 && links.first().toObject().value("outgoing").toBool());
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(quint16(follower.port()), "wt-passed-on"));
+
+        const QByteArray text = meshHallsSync("wt-passed-on", "large", Bytes);
+        AllocationMeter parse;
+        parse.start();
+        QVERIFY(!QJsonDocument::fromJson(text).isNull());
+        const quint64 parseBlocks = parse.allocations();
+
+        QVERIFY(follower.ask("gui-heap start", "gui-heap").value("active").toBool());
+        handheld.sendInFrames(text);
+        QCOMPARE(handheld.answer("large", 240000), QStringLiteral("ok"));
+        const QJsonObject heap = follower.ask("gui-heap", "gui-heap");
+        qInfo("a sync of %lld MiB passed on by a follower process: its GUI thread made a block of at most %lld KiB, "
+              "freed one of at most %lld KiB, allocated %lld blocks (parsing it allocates %llu)",
+              qint64(text.size() >> 20), heap.value("largest_fresh").toInteger() >> 10,
+              heap.value("largest_released").toInteger() >> 10, heap.value("blocks").toInteger(), parseBlocks);
+        // One read of the kernel's buffer for the link (up to 32 MiB on
+        // loopback) may be made there as one block.
+        const qint64 whole = text.size() * 3 / 4;
+        QVERIFY2(heap.value("largest_fresh").toInteger() < whole, qPrintable(meshCompact(heap)));
+        QVERIFY2(heap.value("largest_released").toInteger() < whole, qPrintable(meshCompact(heap)));
+        QVERIFY2(quint64(heap.value("blocks").toInteger()) < parseBlocks / 4, qPrintable(meshCompact(heap)));
     }
 };
 

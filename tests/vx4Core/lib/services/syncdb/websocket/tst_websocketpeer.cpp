@@ -1,3 +1,4 @@
+#include "allocationmeter.h"
 #include "appcore/appenv.h"
 #include "logcapture.h"
 #include "logic/logicservice.h"
@@ -8,6 +9,8 @@
 #include "flows/flowresult.h"
 #include "services/syncdb/shared/receivedwriteturn.h"
 #include "services/syncdb/websocket/websocketpeer.h"
+#include "services/syncdb/websocket/websockettextframe.h"
+#include "socketwritemeter.h"
 #include "testrunner.h"
 
 #include <QJsonArray>
@@ -332,6 +335,66 @@ struct GuiThreadWork
     qint64 lastCpu = 0;
     qint64 longest = 0;     // CPU time
     qint64 longestStop = 0; // wall clock
+};
+
+// What the GUI thread allocated, freed and handed to sockets while large
+// messages passed, in figures no machine's speed changes. Qt takes a frame
+// in there, into a text that grows in place; the kernel may hand one read
+// of up to its receive buffer (tens of MiB on loopback) to a thread that
+// was kept from reading. A whole message copied, converted, masked or let
+// go there shows as a block of its size made anew or freed; one parsed
+// there as about as many blocks as parsing it takes.
+struct GuiThreadTraffic
+{
+    void start()
+    {
+        allocations.start();
+        writes.start();
+    }
+    void stop()
+    {
+        writes.stop();
+        largestFresh = allocations.largestFreshBlock();
+        largestReleased = allocations.largestReleased();
+        blocks = allocations.allocations();
+        largestWrite = writes.largestWrite();
+    }
+    // How many blocks parsing `text` on this thread allocates.
+    static quint64 parseBlocks(const QByteArray &text)
+    {
+        AllocationMeter parse;
+        parse.start();
+        const bool parsed = !QJsonDocument::fromJson(text).isNull();
+        return parsed ? parse.allocations() : 0;
+    }
+    // Empty when no whole message of `messageBytes`, whose parse takes
+    // `parseBlocks`, was worked on this thread; else what was.
+    QString wholeMessageWork(qsizetype messageBytes, quint64 parseBlocks) const
+    {
+        const quint64 whole = quint64(messageBytes) * 3 / 4;
+        if (largestFresh >= whole)
+            return QStringLiteral("made a block of %1 MiB").arg(largestFresh >> 20);
+        if (largestReleased >= whole)
+            return QStringLiteral("freed a block of %1 MiB").arg(largestReleased >> 20);
+        if (blocks >= parseBlocks / 4)
+            return QStringLiteral("allocated %1 blocks, parsing allocates %2").arg(blocks).arg(parseBlocks);
+        return {};
+    }
+    QString figures() const
+    {
+        return QStringLiteral("largest block made %1 KiB, freed %2 KiB, %3 blocks, largest socket write %4 KiB")
+            .arg(largestFresh >> 10)
+            .arg(largestReleased >> 10)
+            .arg(blocks)
+            .arg(largestWrite >> 10);
+    }
+
+    AllocationMeter allocations;
+    SocketWriteMeter writes;
+    quint64 largestFresh = 0;
+    quint64 largestReleased = 0;
+    quint64 blocks = 0;
+    quint64 largestWrite = 0;
 };
 
 // A terminal at the other end of a link that the terminal under test opens:
@@ -2273,11 +2336,16 @@ private slots:
     // When accepting fails for want of descriptors, the server logs a line
     // and accepts again after a pause: the waiting handheld gets in, and
     // once descriptors are there again handhelds get in at once and no
-    // further line follows (Qt goes on reporting its first error).
+    // further line follows (Qt goes on reporting its first error). The
+    // pause is short for the failure and long (30 s) afterwards, so that a
+    // server waiting for it again keeps a handheld out far longer than an
+    // upgrade takes.
     void aFailedAcceptIsTriedAgain()
     {
+        constexpr int LongRetryMs = 30000;
         PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
+        a.peer.setAcceptRetry(200);
         a.peer.run();
         LogCapture log;
         rlimit saved{};
@@ -2313,15 +2381,14 @@ private slots:
         handheld.id = "wt-late";
         handheld.sendText(clientHandshake("wt-late"));
         QTRY_COMPARE(a.peer.clientIds(), QStringList{"wt-late"});
+        a.peer.setAcceptRetry(LongRetryMs);
         std::vector<std::unique_ptr<RawWebSocket>> later;
         for (int i = 0; i < 3; ++i) {
             later.push_back(std::make_unique<RawWebSocket>());
             QElapsedTimer upgrade;
             upgrade.start();
-            QVERIFY(later.back()->open(a.peer.serverPort()));
-            // Waiting for the pause to end would last all of it: a whole
-            // pause leaves room for a loopback upgrade on a loaded machine.
-            QVERIFY2(upgrade.elapsed() < WebSocketPeer::AcceptRetryMs, qPrintable(QString::number(upgrade.elapsed())));
+            QVERIFY2(later.back()->open(a.peer.serverPort(), LongRetryMs / 3),
+                     qPrintable(QStringLiteral("not in after %1 ms").arg(upgrade.elapsed())));
         }
         const QStringList lines = log.messages("[SYNC][WEBSOCKET] op=accept status=error");
         QVERIFY2(lines.size() == failures, qPrintable(lines.join('\n')));
@@ -2383,9 +2450,11 @@ private slots:
         std::atomic<int> running{0};
         std::atomic<int> peak{0};
         std::atomic<int> ran{0};
+        std::atomic<int> started{0};
         QObject::connect(&a.peer, &WebSocketPeer::runFlow, &a.peer,
                          [&](const QString &, const QJsonObject &, QSharedPointer<QPromise<FlowResult>> promise) {
             (void)QtConcurrent::run([&, promise] {
+                ++started;
                 const int now = ++running;
                 for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
                 }
@@ -2413,10 +2482,13 @@ private slots:
         flood.socket.write(frames);
 
         // The queue's refresh stand-in: a job on the same pool, again and
-        // again while the flood is served, each let in soon: how long it
-        // waits in the pool is taken by the job itself, apart from this
-        // thread's own stops while it reads the flood.
+        // again while the flood is served. Each notes how many flows started
+        // between its being queued and its run: only those already waiting
+        // in the pool can go first, no more than the bound lets in. Starved,
+        // a refresh would wait behind the flood. How long it waited is
+        // printed.
         qint64 slowest = 0;
+        int mostOvertaking = 0;
         QElapsedTimer total;
         total.start();
         while (flood.texts.size() < Requests) {
@@ -2424,20 +2496,23 @@ private slots:
             QElapsedTimer waited;
             waited.start();
             std::atomic<qint64> letIn{-1};
-            QFuture<void> refresh = QtConcurrent::run([&] { letIn = waited.elapsed(); });
+            const int startedBefore = started.load();
+            std::atomic<int> startedThen{0};
+            QFuture<void> refresh = QtConcurrent::run([&] {
+                startedThen = started.load();
+                letIn = waited.elapsed();
+            });
             QVERIFY(QTest::qWaitFor([&] { return refresh.isFinished(); }, 60000));
             slowest = qMax(slowest, letIn.load());
+            mostOvertaking = qMax(mostOvertaking, startedThen.load() - startedBefore);
             QVERIFY2(QTest::qWaitFor([&] { return flood.texts.size() >= Requests; }, 50) || flood.isOpen(),
                      "the flooding handheld was closed");
         }
-        qInfo("%d flows: the slowest refresh waited %lld ms in the pool of the flood's %lld ms", Requests, slowest,
-              total.elapsed());
+        qInfo("%d flows: the slowest refresh waited %lld ms in the pool of the flood's %lld ms, %d flows went first",
+              Requests, slowest, total.elapsed(), mostOvertaking);
         QVERIFY2(peak <= WebSocketJobLimiter::MaxJobs, qPrintable(QString::number(peak.load())));
-        // Starved, a refresh would wait behind the flows queued before it,
-        // most of the flood: each waits a small part of it, measured in the
-        // same run.
-        QVERIFY2(slowest < total.elapsed() / 4,
-                 qPrintable(QStringLiteral("a refresh waited %1 ms of %2 ms").arg(slowest).arg(total.elapsed())));
+        QVERIFY2(mostOvertaking <= WebSocketJobLimiter::MaxJobs,
+                 qPrintable(QStringLiteral("%1 flows started before a refresh queued behind them").arg(mostOvertaking)));
         int ok = 0;
         for (const QJsonObject &answer : flood.answers()) {
             if (answer.value("status") == QJsonValue("ok"))
@@ -2453,12 +2528,12 @@ private slots:
 
     // An initDB of a large table is read and written out on a worker, and
     // a second initDB of the same connection meanwhile is refused rather
-    // than read twice at once. The GUI thread's own CPU time between ticks
-    // is what counts (on a loaded machine the wall clock also holds the time
-    // the system gave to other processes): no stretch of it comes near half
-    // of merely parsing the answer there, measured in the same run. The
-    // benchmark (label "bench") measures it for a terminal in its own
-    // process.
+    // than read twice at once. The GUI thread makes, frees or parses no
+    // whole answer (see GuiThreadTraffic), and hands the socket the answer
+    // a slice at a time: one write of all of it had the kernel copy as much
+    // as the reader took meanwhile, at a stretch. The time it worked at a
+    // stretch is printed; the benchmark (label "bench") measures it for a
+    // terminal in its own process.
     void initDbOfALargeTableLeavesTheGuiThread()
     {
         constexpr int Rows = 100000;
@@ -2500,24 +2575,26 @@ private slots:
         });
         QTRY_COMPARE(a.peer.clientIds().size(), 1);
 
+        QVERIFY(AllocationMeter::active());
+        QVERIFY(SocketWriteMeter::active());
         GuiThreadWork work;
+        GuiThreadTraffic traffic;
         work.start();
+        traffic.start();
         registered = true;
         QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
+        QThreadPool::globalInstance()->waitForDone(); // what is freed on the pool, so that it is not freed here
+        traffic.stop();
         work.tick.stop();
-        const qint64 longestWork = work.longest;
-        const qint64 longestStop = work.longestStop;
-        const qint64 parseStart = GuiThreadWork::cpuMs();
-        QVERIFY(!QJsonDocument::fromJson(answerText).isNull());
-        const qint64 parseMs = GuiThreadWork::cpuMs() - parseStart;
-        qInfo("initDB of %d rows: the GUI thread worked at most %lld ms between ticks (%lld ms by the wall clock); "
-              "parsing the answer there takes %lld ms",
-              Rows, longestWork, longestStop, parseMs);
+        qInfo("initDB of %d rows, %lld MiB: the GUI thread worked at most %lld ms between ticks (%lld ms by the wall "
+              "clock); %s",
+              Rows, qint64(answerText.size() >> 20), work.longest, work.longestStop, qPrintable(traffic.figures()));
         QVERIFY(attached);
-        QVERIFY2(longestWork < parseMs / 2,
-                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch, parsing the answer takes %2 ms")
-                                .arg(longestWork)
-                                .arg(parseMs)));
+        QVERIFY(answerText.size() > 2 * WebSocketTextFrame::SliceBytes);
+        QVERIFY2(traffic.largestWrite <= quint64(WebSocketTextFrame::SliceBytes),
+                 qPrintable(QStringLiteral("the GUI thread handed a socket %1 bytes at once").arg(traffic.largestWrite)));
+        const QString whole = traffic.wholeMessageWork(answerText.size(), GuiThreadTraffic::parseBlocks(answerText));
+        QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
         QCOMPARE(statuses, (QStringList{"ok", "error"}));
         QCOMPARE(loaded, qsizetype(Rows));
     }
@@ -2599,9 +2676,10 @@ private slots:
     // syncs of one connection are applied one at a time in the order they
     // came, so a small one sent behind it is answered after it. What is
     // left on the GUI thread is Qt taking the frame in (reading, unmasking
-    // and converting it): no stretch of it as long as parsing the sync
-    // there, measured in the same run. The benchmark (label "bench")
-    // measures it for a terminal in its own process.
+    // and converting it): it makes, frees or parses no whole sync there (see
+    // GuiThreadTraffic). The time it worked at a stretch is printed; the
+    // benchmark (label "bench") measures it for a terminal in its own
+    // process.
     void aLargeSyncLeavesTheGuiThreadAndKeepsItsPlace()
     {
         constexpr qsizetype MiB = 1024 * 1024;
@@ -2634,24 +2712,29 @@ private slots:
             handheldThread->wait();
         });
         QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        QVERIFY(AllocationMeter::active());
         GuiThreadWork work;
+        GuiThreadTraffic traffic;
         work.start();
+        traffic.start();
         registered = true;
         QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
+        QThreadPool::globalInstance()->waitForDone(); // what is freed on the pool, so that it is not freed here
+        traffic.stop();
         work.tick.stop();
-        const qint64 longestWork = work.longest;
         const QByteArray text = R"({"cmd":"sync","from":"wt-large","payload":{"data":{"order":)" + rows
             + R"(}},"request_id":"large","type":"request"})";
-        const qint64 parseStart = GuiThreadWork::cpuMs();
-        QVERIFY(!QJsonDocument::fromJson(text).isNull());
-        const qint64 parseMs = GuiThreadWork::cpuMs() - parseStart;
-        qInfo("a dense 8 MiB sync: the GUI thread worked at most %lld ms between ticks; parsing it there takes %lld ms",
-              longestWork, parseMs);
+        const quint64 parseBlocks = GuiThreadTraffic::parseBlocks(text);
+        qInfo("a dense 8 MiB sync: the GUI thread worked at most %lld ms between ticks; %s; parsing it allocates "
+              "%llu blocks",
+              work.longest, qPrintable(traffic.figures()), parseBlocks);
         QVERIFY(attached);
-        QVERIFY2(longestWork < parseMs,
-                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch, parsing the sync takes %2 ms")
-                                .arg(longestWork)
-                                .arg(parseMs)));
+        // One read of the kernel's buffer may hold most of a sync this
+        // small: what counts here is that it is not parsed there.
+        QVERIFY2(traffic.blocks < parseBlocks / 4,
+                 qPrintable(QStringLiteral("the GUI thread allocated %1 blocks, parsing the sync allocates %2")
+                                .arg(traffic.blocks)
+                                .arg(parseBlocks)));
         QCOMPARE(order, (QStringList{"large=ok", "small-1=ok", "small-2=ok"}));
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")) + 2 * 2);
     }
@@ -2979,11 +3062,11 @@ private slots:
     // along from one terminal to another. The other ends, real
     // QWebSocketServers, read each whole, cut into frames as QWebSocket cuts
     // a message, and a small message sent right behind a large one after it.
-    // The GUI thread's own CPU time between ticks is what counts: no stretch
-    // of it comes near half of parsing such a message there, measured in the
-    // same run (taking a frame in, which stays there, is far less). The
-    // benchmark (label "bench") measures the pass-on and the relay for
-    // terminals in their own processes, side by side.
+    // The GUI thread takes the frames in and no more: it makes, frees or
+    // parses no whole message (see GuiThreadTraffic) and hands the socket
+    // no more than a slice at a time. The time it worked at a stretch is
+    // printed; the benchmark (label "bench") measures the pass-on and the
+    // relay for terminals in their own processes, side by side.
     void largeMessagesOnAnOpenedLinkLeaveTheGuiThread_data()
     {
         QTest::addColumn<QString>("path");
@@ -3054,8 +3137,12 @@ private slots:
         if (fromHandheld)
             QTRY_COMPARE(a.peer.clientIds().size(), 1);
 
+        QVERIFY(AllocationMeter::active());
+        QVERIFY(SocketWriteMeter::active());
         GuiThreadWork work;
+        GuiThreadTraffic traffic;
         work.start();
+        traffic.start();
         go = true;
         if (answer)
             ends.front()->send({{"type", "request"}, {"cmd", "initDB"}, {"from", others.first()},
@@ -3072,11 +3159,13 @@ private slots:
         for (auto end = first; end != ends.end(); ++end)
             QVERIFY(QTest::qWaitFor([&] { return (*end)->received(type, cmd).size() >= expected.size(); }, 240000));
         QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 240000));
+        QThreadPool::globalInstance()->waitForDone(); // what is freed on the pool, so that it is not freed here
+        traffic.stop();
         work.tick.stop();
         qInfo("%s, %lld MiB on links this terminal opened: the GUI thread worked at most %lld ms between ticks "
-              "(%lld ms by the wall clock)",
+              "(%lld ms by the wall clock); %s",
               qPrintable(path), qint64((*first)->received(type, cmd).first().bytes >> 20), qint64(work.longest),
-              qint64(work.longestStop));
+              qint64(work.longestStop), qPrintable(traffic.figures()));
         QVERIFY(attached);
         if (fromHandheld)
             QCOMPARE(statuses, (QStringList{"ok", "ok"}));
@@ -3090,13 +3179,10 @@ private slots:
             QCOMPARE(messages.first().frames, int((messages.first().bytes + frameBytes - 1) / frameBytes));
         }
         const QByteArray reference = large.isEmpty() ? hallsAnswer(others.first(), "aaa", "load", rows) : large;
-        const qint64 parseStart = GuiThreadWork::cpuMs();
-        QVERIFY(!QJsonDocument::fromJson(reference).isNull());
-        const qint64 parseMs = GuiThreadWork::cpuMs() - parseStart;
-        QVERIFY2(work.longest < parseMs / 2,
-                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch, parsing the message takes %2 ms")
-                                .arg(work.longest)
-                                .arg(parseMs)));
+        const QString whole = traffic.wholeMessageWork(reference.size(), GuiThreadTraffic::parseBlocks(reference));
+        QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
+        QVERIFY2(traffic.largestWrite <= quint64(WebSocketTextFrame::SliceBytes),
+                 qPrintable(QStringLiteral("the GUI thread handed a socket %1 bytes at once").arg(traffic.largestWrite)));
     }
 };
 
