@@ -1,4 +1,5 @@
 #include "appcore/displayoptions.h"
+#include "displayprocess.h"
 #include "testrunner.h"
 
 #include <QDir>
@@ -49,13 +50,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QTemporaryDir home;
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.remove(QStringLiteral("XDG_DATA_HOME"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        app.setProcessEnvironment(env);
-        app.setWorkingDirectory(home.path());
+        prepareDisplayProcess(app, home.path());
         app.start(QStringLiteral(VX4_APP_PROGRAM), arguments);
         // A display that started instead would run until stopped.
         const bool ended = app.waitForFinished(60000);

@@ -98,9 +98,15 @@ LinkedSync benchThroughALink(bool toTheFollower, const QByteArray &rows)
     }
     MeshNodeProcess &sender = toTheFollower ? follower : master;
     MeshNodeProcess &receiver = toTheFollower ? master : follower;
-    const QJsonArray links = sender.ask("links", "links").value("links").toArray();
-    if (links.size() != 1 || !links.first().toObject().value("outgoing").toBool()) {
-        sync.failure = QStringLiteral("the link was not opened by the handheld's terminal");
+    // Seeing each other is not yet holding the one link: on a loaded
+    // machine it may still be on its way.
+    QJsonArray links;
+    if (!sender.askUntil("links", "links", [&links](const QJsonObject &event) {
+            links = event.value("links").toArray();
+            return links.size() == 1 && links.first().toObject().value("outgoing").toBool();
+        })) {
+        sync.failure = QStringLiteral("the link was not opened by the handheld's terminal: ")
+            + QString::fromUtf8(QJsonDocument(links).toJson(QJsonDocument::Compact));
         return sync;
     }
     const QString id = toTheFollower ? QStringLiteral("wt-passed-on") : QStringLiteral("wt-relayed");
