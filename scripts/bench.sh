@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks with optimisation into build-bench/ (or $VX4_BENCH_DIR)
 # and runs them (ctest label "bench"). Each prints its figures, prefixed
-# "BENCH", next to a reference measured in the same run; none fails on a
-# figure. Extra arguments go to ctest (e.g. scripts/bench.sh -R queue).
+# "BENCH", next to a reference measured in the same run, a bound or a target;
+# none fails on a figure, only on an outcome. Extra arguments go to ctest
+# (e.g. scripts/bench.sh -R queue).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX4_BENCH_DIR:-$root/build-bench}"

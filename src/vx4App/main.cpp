@@ -1,5 +1,6 @@
 #include "appcore/cachingnetworkaccessmanagerfactory.h"
 #include "appcore/damagerestart.h"
+#include "appcore/displayoptions.h"
 #include "appcore/qmlappcore.h"
 #include "qmlbootstrap.h"
 #include "services/crashdump/crashdumpwriter.h"
@@ -7,6 +8,7 @@
 #include "shared/startcommandline.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -43,16 +45,32 @@ void benchQueueFrame(QQuickWindow *window, const QElapsedTimer &sinceMain)
     QTimer::singleShot(60000, window, [] { QCoreApplication::exit(3); });
 }
 
+void nameApplication()
+{
+    QApplication::setOrganizationName(QStringLiteral("VELTRANIX"));
+    QApplication::setOrganizationDomain(QStringLiteral("veltranix.example"));
+    QApplication::setApplicationName(QStringLiteral("VELTRANIX QUEUE"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.2"));
+}
+
+// Prints the options and touches nothing else: no window, data folder,
+// database or network.
+int printHelp(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    nameApplication();
+    std::fputs(qPrintable(DisplayOptions::helpText()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 int runDisplay(int argc, char *argv[])
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
     MemoryTuning::returnLargeBlocks();
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("VELTRANIX"));
-    QApplication::setOrganizationDomain(QStringLiteral("veltranix.example"));
-    QApplication::setApplicationName(QStringLiteral("VELTRANIX QUEUE"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.2"));
+    nameApplication();
     // Read back by the environment as text.
     app.setProperty("VERSION_CODE", QStringLiteral("85"));
     app.setProperty("SHORT_APP_NAME", QStringLiteral("qu"));
@@ -91,6 +109,8 @@ int main(int argc, char *argv[])
     // Before QApplication takes its own options out of argv: a restart
     // starts the program with the command line as given.
     StartCommandLine::keep(argc, argv);
+    if (DisplayOptions::asksForHelp(StartCommandLine::arguments()))
+        return printHelp(argc, argv);
     const int code = runDisplay(argc, argv);
     // The application and its databases are closed by now.
     return DamageRestart::relaunchIfRequested(code);

@@ -17,6 +17,19 @@ double BenchFigures::median(QList<double> values)
     return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
 }
 
+QString BenchFigures::spread(const QList<double> &values, const QString &unit)
+{
+    if (values.isEmpty())
+        return QStringLiteral("no runs");
+    const auto [lowest, highest] = std::minmax_element(values.cbegin(), values.cend());
+    return QStringLiteral("median %1 %2 (%3 to %4 %2 over %5 runs)")
+        .arg(median(values), 0, 'f', 0)
+        .arg(unit)
+        .arg(*lowest, 0, 'f', 0)
+        .arg(*highest, 0, 'f', 0)
+        .arg(values.size());
+}
+
 void BenchFigures::print(const QString &line)
 {
     QTextStream out(stdout);

@@ -9,6 +9,9 @@
 // polling interval.
 namespace BenchFigures {
 double median(QList<double> values);
+// "median <m> <unit> (<lo> to <hi> <unit> over <n> runs)": a figure that
+// swings from run to run, printed with its spread.
+QString spread(const QList<double> &values, const QString &unit);
 // One line on standard output, prefixed so scripts/bench.sh can pick it out.
 void print(const QString &line);
 // "<value> <unit> (reference <ref> <unit>, ratio x.xx, target <text>)"

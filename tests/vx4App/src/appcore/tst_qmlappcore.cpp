@@ -1,4 +1,5 @@
 #include "appcore/qmlappcore.h"
+#include "displayprocess.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "qmlbootstrap.h"
 #include "tempdatadir.h"
@@ -88,13 +89,7 @@ private slots:
     {
         QTemporaryDir home;
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.remove(QStringLiteral("XDG_DATA_HOME"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        app.setProcessEnvironment(env);
-        app.setWorkingDirectory(home.path());
+        prepareDisplayProcess(app, home.path());
         app.start(QStringLiteral(VX4_APP_PROGRAM), {});
         QVERIFY(app.waitForStarted());
         QByteArray out;
@@ -126,14 +121,10 @@ private slots:
         qmldir.close();
 
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.remove(QStringLiteral("XDG_DATA_HOME"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        prepareDisplayProcess(app, home.path());
+        QProcessEnvironment env = app.processEnvironment();
         env.insert(QStringLiteral("QML_IMPORT_PATH"), home.filePath(QStringLiteral("imports")));
         app.setProcessEnvironment(env);
-        app.setWorkingDirectory(home.path());
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral(VX4_APP_PROGRAM), {});
         QVERIFY(app.waitForFinished(60000));
