@@ -12,6 +12,10 @@
 
 #include <mosquitto.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -20,7 +24,6 @@
 #include <thread>
 
 namespace {
-constexpr int KeepAliveSeconds = 60;
 // How soon the network thread notices that the client let go.
 constexpr int LoopTimeoutMs = 100;
 // How long a DISCONNECT may take to leave before the socket is simply dropped.
@@ -50,8 +53,20 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
     QByteArray password;
     QByteArray clientId;
     int port = MqttClient::DefaultPort;
+    int keepAliveSeconds = MqttClient::DefaultKeepAliveSeconds;
 
     std::atomic<bool> stopRequested{false};
+    // Wakes the network thread while it holds off reading (see wake()).
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    MqttSession() = default;
+    MqttSession(const MqttSession &) = delete;
+    MqttSession &operator=(const MqttSession &) = delete;
+    ~MqttSession()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
 
     // Two locks so that no lock cycle forms with the library's own: ownerMutex
     // is taken inside library callbacks and never held around a library call;
@@ -68,13 +83,28 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
     QString endReason;
     qint64 lateMessages = 0;
     qint64 queueDropped = 0; // in a row, since the last line saying so
+    // The queue is at its bound and reading stops until this deadline.
+    QDeadlineTimer holdEnds;
+    // A hold ran out with the queue at its bound still: reading goes on
+    // until the owner takes some, and what finds the queue full is dropped.
+    bool holdSpent = false;
 
     // Handed to the owner's thread and not yet taken there.
     std::atomic<qint64> queuedBytes{0};
     std::atomic<int> queuedMessages{0};
+    // The network thread holds off reading; the owner wakes it as it takes.
+    std::atomic<bool> holding{false};
 
     void run();
     void loop(mosquitto *handle);
+    bool holdsReading();
+    int waitWhileHeld(mosquitto *handle);
+    // Any thread: the network thread's wait ends now.
+    void wake()
+    {
+        if (wakeFd >= 0)
+            eventfd_write(wakeFd, 1);
+    }
 
     // Queues `call(owner, session)` to the owner's thread, unless the owner
     // let go; says whether it did.
@@ -91,9 +121,15 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
         return true;
     }
 
+    bool queueFull() const
+    {
+        return queuedMessages >= MqttClient::MaxQueuedMessages || queuedBytes >= MqttClient::MaxQueuedBytes;
+    }
     // Network thread: whether a message of `bytes` may be queued beside
     // those the owner has not taken yet; counts it when it may.
     bool queue(qint64 bytes);
+    // Owner's thread: a message queued is taken.
+    void taken(qint64 bytes);
     void reportQueueDropped();
 
     static void onConnect(mosquitto *, void *session, int rc);
@@ -134,8 +170,7 @@ void MqttSession::onMessage(mosquitto *, void *data, const mosquitto_message *me
         : QByteArray();
     const bool handedOver =
         session->post([topic, payload, bytes](MqttClient *client, const std::shared_ptr<MqttSession> &self) {
-            self->queuedBytes -= bytes;
-            --self->queuedMessages;
+            self->taken(bytes);
             client->sessionMessage(self, topic, payload);
         });
     // The library has acknowledged it already; the DISCONNECT is on its way.
@@ -146,15 +181,24 @@ void MqttSession::onMessage(mosquitto *, void *data, const mosquitto_message *me
     }
 }
 
+// Read while the queue was under its bound, or in the same read as the one
+// that crossed it: the library has acknowledged it, so it is kept. Only once
+// a hold has run out does a full queue drop what comes.
 bool MqttSession::queue(qint64 bytes)
 {
-    const int messages = queuedMessages;
-    if (messages > 0
-        && (messages >= MqttClient::MaxQueuedMessages || queuedBytes + bytes > MqttClient::MaxQueuedBytes))
+    if (holdSpent && queueFull())
         return false;
     queuedBytes += bytes;
     ++queuedMessages;
     return true;
+}
+
+void MqttSession::taken(qint64 bytes)
+{
+    queuedBytes -= bytes;
+    --queuedMessages;
+    if (holding && !queueFull())
+        wake();
 }
 
 void MqttSession::reportQueueDropped()
@@ -185,11 +229,12 @@ void MqttSession::run()
             mosq = handle;
         }
         if (rc == MOSQ_ERR_SUCCESS && !stopRequested)
-            rc = mosquitto_connect(handle, host.constData(), port, KeepAliveSeconds);
+            rc = mosquitto_connect(handle, host.constData(), port, keepAliveSeconds);
         if (rc != MOSQ_ERR_SUCCESS)
             endReason = describe(rc, errno);
         else
             loop(handle);
+        holding = false;
         reportQueueDropped();
         if (lateMessages > 0)
             VX_WARNING("[MQTT] op=receive status=dropped reason=stopped count=" << lateMessages);
@@ -215,7 +260,7 @@ void MqttSession::loop(mosquitto *handle)
             mosquitto_disconnect(handle);
             goodbye.setRemainingTime(GoodbyeMs);
         }
-        const int rc = mosquitto_loop(handle, LoopTimeoutMs, 1);
+        const int rc = !leaving && holdsReading() ? waitWhileHeld(handle) : mosquitto_loop(handle, LoopTimeoutMs, 1);
         if (rc != MOSQ_ERR_SUCCESS) {
             if (endReason.isEmpty())
                 endReason = describe(rc, errno);
@@ -225,6 +270,65 @@ void MqttSession::loop(mosquitto *handle)
         if (refused || (leaving && goodbye.hasExpired()))
             return;
     }
+}
+
+// Whether to leave the socket unread this turn: while the owner has not
+// taken what waits, for half the keep-alive at most. The broker and the
+// library each end a connection they have not heard from for about the
+// keep-alive; a hold ends before that, and the pings go out meanwhile.
+bool MqttSession::holdsReading()
+{
+    if (!queueFull()) {
+        holding = false;
+        holdSpent = false;
+        return false;
+    }
+    if (holdSpent)
+        return false;
+    const qint64 holdMs = qint64(keepAliveSeconds) * 1000 / 2;
+    if (!holding) {
+        holding = true;
+        holdEnds.setRemainingTime(holdMs);
+    }
+    if (!holdEnds.hasExpired())
+        return true;
+    holding = false;
+    holdSpent = true;
+    VX_WARNING("[MQTT] op=hold status=timeout ms=" << holdMs << " queued_bytes=" << queuedBytes
+                                                  << " queued_messages=" << queuedMessages);
+    return false;
+}
+
+// One turn of the loop without reading: waits for the owner to take a
+// message, for room to write, or for the stop; writes what waits to go and
+// lets the library ping.
+int MqttSession::waitWhileHeld(mosquitto *handle)
+{
+    pollfd fds[2] = {};
+    fds[0].fd = mosquitto_socket(handle);
+    fds[0].events = short(POLLRDHUP | (mosquitto_want_write(handle) ? POLLOUT : 0));
+    fds[1].fd = wakeFd;
+    fds[1].events = POLLIN;
+    const int timeoutMs = int(qBound(qint64(0), holdEnds.remainingTime(), qint64(LoopTimeoutMs)));
+    // `holding` is set: an owner that takes a message from now on wakes us.
+    if (!queueFull())
+        return MOSQ_ERR_SUCCESS;
+    if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR)
+        return MOSQ_ERR_ERRNO;
+    if (fds[1].revents & POLLIN) {
+        eventfd_t count = 0;
+        eventfd_read(wakeFd, &count);
+    }
+    // The broker went or the socket failed: what is left is read, and the
+    // loop learns how the connection ended.
+    if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+        return mosquitto_loop(handle, 0, 1);
+    if (fds[0].revents & POLLOUT) {
+        const int rc = mosquitto_loop_write(handle, 1);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return rc;
+    }
+    return mosquitto_loop_misc(handle);
 }
 
 const qint64 MqttClient::MaxMessageBytes = qint64(WebSocketPeer::MaxMessageBytes);
@@ -255,6 +359,7 @@ void MqttClient::connectToHost()
     session->username = m_username.toUtf8();
     session->password = m_password.toUtf8();
     session->clientId = m_clientId.toUtf8();
+    session->keepAliveSeconds = m_keepAliveSeconds;
     session->owner = this;
     try {
         std::thread([session] {
@@ -294,8 +399,12 @@ bool MqttClient::subscribe(const QString &topicFilter, int qos)
         return false;
     const QByteArray filter = topicFilter.toUtf8();
     QMutexLocker lock(&m_session->handleMutex);
-    return m_session->mosq
+    const bool sent = m_session->mosq
         && mosquitto_subscribe(m_session->mosq, nullptr, filter.constData(), qos) == MOSQ_ERR_SUCCESS;
+    // A network thread that holds off reading still writes, once woken.
+    if (sent && m_session->holding)
+        m_session->wake();
+    return sent;
 }
 
 int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
@@ -309,7 +418,16 @@ int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos
     int mid = 0;
     const int rc = mosquitto_publish(m_session->mosq, &mid, name.constData(), int(payload.size()),
                                      payload.constData(), qos, retain);
-    return rc == MOSQ_ERR_SUCCESS ? mid : -1;
+    if (rc != MOSQ_ERR_SUCCESS)
+        return -1;
+    if (m_session->holding)
+        m_session->wake();
+    return mid;
+}
+
+bool MqttClient::readingHeld() const
+{
+    return m_session && m_session->holding;
 }
 
 void MqttClient::sessionConnected(const std::shared_ptr<MqttSession> &session)
@@ -343,6 +461,7 @@ void MqttClient::releaseSession()
         m_session->owner = nullptr;
     }
     m_session->stopRequested = true;
+    m_session->wake();
     m_session.reset();
 }
 

@@ -23,12 +23,24 @@ public:
     // stays up.
     static const qint64 MaxMessageBytes;
     // Received messages handed to the client's thread and not yet taken
-    // there (it may be busy): at most this many bytes, the largest message,
-    // and this many messages. A message past either is dropped where it
-    // arrives; one line counts those dropped in a row once one is taken again
-    // (or the connection ends).
+    // there (it may be busy): once they reach this many bytes (the largest
+    // message) or this many messages, the network thread stops reading from
+    // the broker until the client's thread takes some; the message that
+    // crossed the bound is handed over still, so at most one more is held.
+    // The library acknowledges a message as it reads it, so nothing read is
+    // dropped: the rest waits at the broker (unread on the socket, then in
+    // the broker's queue for this client) and is read when the hold ends.
+    // Pings and what the client sends go out meanwhile. A hold lasts at most
+    // half the keep-alive, so that the connection lives through it: if the
+    // thread has taken nothing then, reading goes on, one line says so, and
+    // a message that finds the queue at its bound is dropped; one line
+    // counts those dropped in a row once one is taken again (or the
+    // connection ends).
     static const qint64 MaxQueuedBytes;
     static constexpr int MaxQueuedMessages = 1024;
+    // Seconds the client and the broker go at most without hearing from
+    // each other (a ping is sent then); the library takes 5 at least.
+    static constexpr int DefaultKeepAliveSeconds = 60;
 
     explicit MqttClient(QObject *parent = nullptr);
     // Never waits for the network: a live connection is closed in the background.
@@ -46,8 +58,13 @@ public:
     // Empty: the library makes up a random id for each connection.
     QString clientId() const { return m_clientId; }
     void setClientId(const QString &clientId) { m_clientId = clientId; }
+    int keepAliveSeconds() const { return m_keepAliveSeconds; }
+    void setKeepAliveSeconds(int seconds) { m_keepAliveSeconds = seconds; }
 
     ClientState state() const { return m_state; }
+    // Whether the network thread holds off reading from the broker now,
+    // waiting for this thread to take what it has handed over.
+    bool readingHeld() const;
 
     // From Disconnected only: goes Connecting at once, then Connected or back to
     // Disconnected. Ignored in the other states.
@@ -81,6 +98,7 @@ private:
     QString m_username;
     QString m_password;
     QString m_clientId;
+    int m_keepAliveSeconds = DefaultKeepAliveSeconds;
     ClientState m_state = Disconnected;
     std::shared_ptr<MqttSession> m_session; // the running connection, if any
 };

@@ -75,6 +75,9 @@ public:
     QString senderId() const;
     QString pointTopic() const { return m_pointTopic; }
     MqttClient::ClientState clientState() const { return m_client.state(); }
+    // Whether the connection holds off reading from the broker until this
+    // thread takes what was received (see MqttClient::MaxQueuedBytes).
+    bool receivingHeld() const { return m_client.readingHeld(); }
     // Data messages received and not yet applied (waiting, being read or
     // being applied).
     int heldMessages() const;

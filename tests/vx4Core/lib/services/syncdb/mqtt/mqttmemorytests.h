@@ -42,11 +42,11 @@ inline bool resetResidentPeak()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-// Publishes with QoS 0 from a thread of its own over a plain socket: each
-// message is built just before it goes and is written a slice at a time, so
-// the sender holds one message (and a slice) however many it sends, and
-// whatever else this process holds is the receiver's. It goes on while the
-// test's own thread is busy.
+// Publishes from a thread of its own over a plain socket: each message is
+// built just before it goes and is written a slice at a time, so the sender
+// holds one message (and a slice) however many it sends, and whatever else
+// this process holds is the receiver's. It goes on while the test's own
+// thread is busy. The broker's acknowledgements of QoS 1 are left unread.
 class MqttRawPublisher
 {
 public:
@@ -54,6 +54,7 @@ public:
     {
         QString topic;
         QByteArray payload;
+        int qos = 0; // 0 or 1
     };
     using Build = std::function<Message(int index)>;
 
@@ -129,7 +130,14 @@ private:
             const QByteArray topic = message.topic.toUtf8();
             const QByteArray &body = message.payload;
             m_largest = qMax(m_largest.load(), qint64(body.size()));
-            const QByteArray header = packet(0x30, 2 + topic.size() + body.size()) + text(topic);
+            QByteArray header;
+            if (message.qos > 0) {
+                const int packetId = i % 65535 + 1;
+                header = packet(0x32, 2 + topic.size() + 2 + body.size()) + text(topic) + char(packetId >> 8)
+                    + char(packetId & 0xff);
+            } else {
+                header = packet(0x30, 2 + topic.size() + body.size()) + text(topic);
+            }
             if (!write(socket, header.constData(), header.size()) || !write(socket, body.constData(), body.size()))
                 return false;
         }

@@ -4,12 +4,15 @@
 #include "services/syncdb/mqtt/mqttclient.h"
 #include "testrunner.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QThread>
 #include <QtTest>
 
+#include <functional>
+#include <malloc.h>
 #include <memory>
 
 using State = MqttClient::ClientState;
@@ -20,6 +23,9 @@ constexpr int WaitMs = 5000;
 // Longer than libmosquitto's own reconnect delay (1 s), so a client that
 // retried by itself would be caught.
 constexpr int NoRetryWindowMs = 1500;
+// How long a busy thread waits for the client to hold before it stops
+// waiting; the checks after it say what went wrong.
+constexpr int GiveUpMs = 30000;
 
 void useBroker(MqttClient &client, const MosquittoBroker &broker)
 {
@@ -56,6 +62,46 @@ struct StateLog {
         });
     }
 };
+
+// Keeps this thread busy, handling no event, until `done` (or GiveUpMs);
+// says whether `done` came.
+bool busyUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer giveUp(GiveUpMs);
+    while (!done()) {
+        if (giveUp.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// The count in a line `... count=N ...`; -1 without one.
+int countIn(const QString &line)
+{
+    return line.contains(QStringLiteral("count="))
+        ? line.section(QStringLiteral("count="), 1).section(QLatin1Char(' '), 0, 0).toInt()
+        : -1;
+}
+
+// Sends `messages` of `bytes` each at QoS 1 to point 7, the first byte of
+// each telling them apart.
+void sendBig(MqttRawPublisher &raw, int messages, int bytes)
+{
+    raw.start(messages, [bytes](int i) -> MqttRawPublisher::Message {
+        return {QStringLiteral("demo.ru/point/7"), QByteArray(bytes, char('a' + i)), 1};
+    });
+}
+
+// Resident memory now, in MiB, and its peak counted from here. Big blocks
+// come straight from the system and go back, so resident memory shows what
+// is held.
+double residentFromHere()
+{
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    const double idle = residentMiB();
+    return resetResidentPeak() ? idle : -1;
+}
 
 // Subscribes and waits until the broker has the subscription: the client's
 // own probe on the filter comes back only after that.
@@ -279,10 +325,12 @@ private slots:
         QCOMPARE(receiver.state(), MqttClient::Disconnected);
     }
 
-    // The client's thread held busy while large messages arrive: what
-    // waits for it stays within the bound, the rest is dropped, and one
-    // line counts those once a message is taken again.
-    void aBusyThreadHoldsABoundedQueue()
+    // The client's thread held busy while large messages at QoS 1 arrive:
+    // the network thread stops reading once the queue reaches its bound,
+    // the broker keeps the rest, and every message comes out, in order, once
+    // the thread is free; none is dropped. Memory holds the bound and one
+    // message more.
+    void aBusyThreadHoldsTheReadingNotTheMessages()
     {
         constexpr int Messages = 10;
         constexpr int Bytes = 30 * 1024 * 1024;
@@ -290,6 +338,71 @@ private slots:
         MqttClient receiver;
         MqttClient sender;
         QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
+        QByteArray taken; // the first byte of each, in the order taken
+        connect(&receiver, &MqttClient::messageReceived, this, [&](const QString &, const QByteArray &payload) {
+            if (payload.size() == Bytes)
+                taken += payload.at(0);
+        });
+        LogCapture capture;
+        const double idle = residentFromHere();
+        QVERIFY(idle > 0);
+        MqttRawPublisher raw(*m_broker);
+        sendBig(raw, Messages, Bytes);
+        // No event is handled meanwhile: the broker has everything, the
+        // client holds what it read.
+        const bool held = busyUntil([&] { return raw.done() && receiver.readingHeld(); });
+        (void)QTest::qWaitFor([&] { return taken.size() == Messages; }, 4 * WaitMs);
+        const double peak = peakResidentMiB();
+        const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
+        const double bound = idle + MqttClient::MaxQueuedBytes / MiB + 4 * (Bytes / MiB) + 32;
+        qInfo() << "resident MiB idle" << idle << "peak" << peak << "bound" << bound << "held" << held
+                << "taken" << taken << dropped;
+        QVERIFY(raw.ok());
+        QCOMPARE(taken, QByteArray("abcdefghij"));
+        QVERIFY2(dropped.isEmpty(), qPrintable(dropped.join('\n')));
+        QVERIFY(held);
+        QVERIFY(!receiver.readingHeld());
+        QCOMPARE(receiver.state(), MqttClient::Connected);
+        // Waiting: the bound and the message that crossed it. On their way:
+        // one in the sender, and in the receiving client the library's and
+        // the copy handed over.
+        QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
+    }
+
+    // A network thread that holds off reading lets go as soon as its client
+    // goes, not when the hold would end (half the keep-alive: 30 s).
+    void aHeldClientLetsGoAtOnce()
+    {
+        auto receiver = std::make_unique<MqttClient>();
+        receiver->setClientId(QStringLiteral("vx4-held"));
+        MqttClient sender;
+        QVERIFY(connectReceiverAndSender(*receiver, sender, *m_broker));
+        constexpr int Bytes = 30 * 1024 * 1024;
+        MqttRawPublisher raw(*m_broker);
+        sendBig(raw, 4, Bytes);
+        QVERIFY(busyUntil([&] { return receiver->readingHeld(); }));
+
+        receiver.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(m_broker->log().contains(QStringLiteral("Client vx4-held ")), 2 * WaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return raw.done(); }, WaitMs));
+        QVERIFY(raw.ok());
+    }
+
+    // A thread busy for longer than a hold may last: the hold ends at half
+    // the keep-alive, with one line, and the connection lives on; what then
+    // finds the queue at its bound is dropped and counted, so memory stays
+    // bounded still.
+    void aHoldEndsBeforeTheKeepAliveRunsOut()
+    {
+        constexpr int KeepAliveSeconds = 5; // the library's least
+        constexpr int Messages = 10;
+        constexpr int Bytes = 30 * 1024 * 1024;
+        constexpr double MiB = 1024 * 1024;
+        MqttClient receiver;
+        MqttClient sender;
+        receiver.setKeepAliveSeconds(KeepAliveSeconds);
+        QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
+        QSignalSpy states(&receiver, &MqttClient::stateChanged);
         int big = 0;
         bool after = false;
         connect(&receiver, &MqttClient::messageReceived, this, [&](const QString &, const QByteArray &payload) {
@@ -297,32 +410,33 @@ private slots:
             after = after || payload == "after";
         });
         LogCapture capture;
-        // Big blocks straight from the system and back, so resident memory
-        // shows what is held.
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-        const double idle = residentMiB();
-        QVERIFY(resetResidentPeak());
+        const double idle = residentFromHere();
+        QVERIFY(idle > 0);
         MqttRawPublisher raw(*m_broker);
-        raw.start(Messages, [](int i) -> MqttRawPublisher::Message {
-            return {QStringLiteral("demo.ru/point/7"), QByteArray(Bytes, char('a' + i))};
-        });
-        // No event is handled meanwhile: everything received waits.
-        while (!raw.done())
-            QThread::msleep(10);
-        QThread::msleep(1500);
-        const double peak = peakResidentMiB();
+        sendBig(raw, Messages, Bytes);
+        const QString holdEnded = QStringLiteral("[MQTT] op=hold status=timeout");
+        const bool ended = busyUntil([&] { return raw.done() && !capture.messages(holdEnded).isEmpty(); });
+        QVERIFY(QTest::qWaitFor([&] { return raw.done(); }, WaitMs));
         QVERIFY(raw.ok());
+        // Sent after the big ones: once it is taken, they were read.
         QVERIFY(sender.publish(QStringLiteral("demo.ru/point/7"), "after", 1) > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(after, WaitMs);
-        const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped reason=queue-full"));
-        qInfo() << "resident MiB idle" << idle << "peak" << peak << "taken" << big << dropped;
-        QCOMPARE(dropped.size(), 1);
-        const int count = dropped.at(0).section(QStringLiteral("count="), 1).section(QLatin1Char(' '), 0, 0).toInt();
-        QVERIFY(count >= 1);
+        (void)QTest::qWaitFor([&] { return after; }, 4 * WaitMs);
+        const double peak = peakResidentMiB();
+        const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
+        const double bound = idle + MqttClient::MaxQueuedBytes / MiB + 4 * (Bytes / MiB) + 32;
+        qInfo() << "resident MiB idle" << idle << "peak" << peak << "bound" << bound << "taken" << big
+                << capture.messages(holdEnded) << dropped << "states" << states;
+        QVERIFY(ended);
+        QVERIFY(after);
+        QCOMPARE(capture.messages(holdEnded).size(), 1);
+        QVERIFY2(capture.messages(holdEnded).at(0).contains(QStringLiteral(" ms=%1 ").arg(KeepAliveSeconds * 500)),
+                 qPrintable(capture.messages(holdEnded).at(0)));
+        QCOMPARE(states.size(), 0);
+        QCOMPARE(receiver.state(), MqttClient::Connected);
+        const int count = dropped.size() == 1 ? countIn(dropped.at(0)) : 0;
+        QVERIFY2(dropped.size() <= 1 && dropped.join(QString()).contains(QStringLiteral("reason=queue-full")) == (count > 0),
+                 qPrintable(dropped.join('\n')));
         QCOMPARE(big + count, Messages);
-        // Waiting: the bound. On their way: one in the sender, and in the
-        // receiving client the library's and the copy handed over.
-        const double bound = idle + MqttClient::MaxQueuedBytes / MiB + 3 * (Bytes / MiB) + 32;
         QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
     }
 

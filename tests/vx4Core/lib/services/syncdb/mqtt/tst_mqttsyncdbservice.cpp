@@ -227,8 +227,9 @@ QByteArray heartbeatFrom(const QString &uuid, const QString &type, int userId, c
     return QJsonDocument(heartbeat).toJson(QJsonDocument::Compact);
 }
 
-// A data message of `rows` whole orders, as a busy terminal sends them.
-QByteArray ordersMessage(int message, int rows)
+// A data message of `rows` whole orders, as a busy terminal sends them;
+// with `commentChars`, each order carries a comment that long.
+QByteArray ordersMessage(int message, int rows, int commentChars = 0)
 {
     QJsonArray orders;
     for (int i = 0; i < rows; ++i) {
@@ -236,7 +237,8 @@ QByteArray ordersMessage(int message, int rows)
         order.uuid = QStringLiteral("m%1-o%2").arg(message).arg(i);
         order.set_shift_uuid(QStringLiteral("8d5a3c1e-6f0b-4b7e-9a51-2c4d7e9f0a13"));
         order.set_number(QString::number(message * rows + i));
-        order.set_comment(QStringLiteral("без лука, соус отдельно"));
+        order.set_comment(commentChars > 0 ? QString(commentChars, QLatin1Char('c'))
+                                           : QStringLiteral("без лука, соус отдельно"));
         order.set_status(QStringLiteral("new"));
         order.set_created_by(12);
         order.set_created_at(1700000000 + i);
@@ -1028,6 +1030,51 @@ private slots:
                 << "held messages" << held << "failed on the lock" << failed;
         QCOMPARE(held + failed, Messages); // the budget took them all
         QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
+    }
+
+    // Large data messages at QoS 1, more than the client's queue holds,
+    // arrive while the GUI thread is busy: the client holds them at the
+    // broker and takes them once the thread is free, and every row is
+    // stored; nothing is dropped, since the service's budget takes them all.
+    void largeMessagesDuringAGuiStallAreAllStored()
+    {
+        constexpr int Messages = 10;
+        constexpr int Rows = 1000;
+        constexpr int CommentChars = 10 * 1024; // about 10 MiB a message
+        Terminal other(*m_broker, "dev-b", 2, false);
+        other.service->setHeartbeatInterval(60000);
+        other.service->run();
+        QVERIFY(connected(other));
+        QTest::qWait(ShortMs);
+        LogCapture capture;
+        std::atomic<qint64> sentBytes{0};
+        MqttRawPublisher sender(*m_broker);
+        sender.start(Messages, [&sentBytes](int i) -> MqttRawPublisher::Message {
+            QByteArray payload = ordersMessage(i, Rows, CommentChars);
+            sentBytes += payload.size();
+            return {POINT_TOPIC, std::move(payload), 1};
+        });
+        // The GUI thread takes no event until the broker has them all and
+        // the client holds what it read.
+        bool held = false;
+        {
+            const QDeadlineTimer giveUp(30000);
+            while (!(sender.done() && other.service->receivingHeld()) && !giveUp.hasExpired())
+                QThread::msleep(10);
+            held = sender.done() && other.service->receivingHeld();
+        }
+        QVERIFY(waitUntil([&] { return sender.done(); }, ServiceWaitMs));
+        QVERIFY(sender.ok());
+        const auto stored = [&] { return m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(); };
+        (void)waitUntil([&] { return stored() == Messages * Rows; }, 60000);
+        const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
+        qInfo() << "MiB sent" << sentBytes / (1024.0 * 1024.0) << "held" << held << "rows stored" << stored()
+                << dropped;
+        QVERIFY(sentBytes > MqttClient::MaxQueuedBytes);
+        QCOMPARE(stored(), Messages * Rows);
+        QVERIFY2(dropped.isEmpty(), qPrintable(dropped.join('\n')));
+        QVERIFY(held);
+        QVERIFY(other.service->isConnect());
     }
 
     // The service goes right after its stop: rows still waiting for the
