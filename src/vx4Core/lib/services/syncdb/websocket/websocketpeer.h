@@ -103,6 +103,9 @@ public:
     static constexpr quint64 MaxWaitingBytes = WebSocketJobLimiter::MaxJobs * MaxMessageBytes;
     // Work from which the freed heap is handed back once it ends.
     static constexpr quint64 LargeWorkBytes = MemoryTuning::LargeBuildBytes;
+    // What the link from this terminal's master reads from the network at a
+    // time (see WebSocketBudget::setReadAhead).
+    static constexpr qint64 MasterReadAheadBytes = 1024 * 1024;
     // After a failed accept (too many open files, say) the server waits this
     // long and accepts again.
     static constexpr int AcceptRetryMs = 1000;
@@ -135,6 +138,9 @@ public:
     // paused, may send nothing before it is aborted;
     // WebSocketBudget::StallMs by default.
     void setStallTime(int ms) { m_budget.setStallMs(ms); }
+    // The wait for the master's answer to a passed-on sync: `ms`, and
+    // `msPerMiB` more per MiB of the sync and of what the master may store
+    // before it (see WebSocketSyncRelay).
     void setPassOnTimeout(int ms, int msPerMiB = WebSocketSyncRelay::AnswerMsPerMiB)
     {
         m_syncRelay.setAnswerTimeout(ms, msPerMiB);
@@ -279,8 +285,11 @@ private:
     // through its master: a sync from anyone but the master goes there, and
     // its sender hears the master's answer.
     QFuture<void> passSyncToMaster(QWebSocket *source, const WebSocketIncoming &incoming);
-    // Answers "error" to a request its connection has no room for.
-    void answerBusy(QWebSocket *source, const WebSocketEnvelope &request);
+    // Whose room a refused request found full: its own connection's, or
+    // the terminal's over all connections (the sender hears which).
+    enum class BusyRoom { Device, Terminal };
+    // Answers "error" to a request there is no room for.
+    void answerBusy(QWebSocket *source, const WebSocketEnvelope &request, BusyRoom room = BusyRoom::Device);
     // Every message this terminal sends goes through here, so that what a
     // connection has unsent is capped and counted in the budget, and goes
     // in the order sent (see WebSocketOutbox).
