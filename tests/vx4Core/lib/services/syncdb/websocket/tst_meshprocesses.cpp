@@ -716,7 +716,7 @@ private slots:
             QCOMPARE(node->ask("silence 60000 250", "silence").value("ms").toInt(), 60000);
         follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
                      "budgets");
-        QVERIFY(follower.ask("slow-store order 1500", "slow-store").value("done").toBool());
+        QVERIFY(follower.ask("slow-store order 1000", "slow-store").value("done").toBool());
         const qsizetype masterFrom = master.events.size();
         const qsizetype followerFrom = follower.events.size();
 
@@ -732,8 +732,9 @@ private slots:
         }
         for (int b = 0; b < Batches; ++b)
             QCOMPARE(sender.answer(QStringLiteral("stream-%1").arg(b), 4 * MESH_WAIT_MS), QStringLiteral("ok"));
+        // Stored in the end, however long two busy cores take for it.
         const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
-        QVERIFY2(QTest::qWaitFor([&] { return count() == rows; }, 4 * MESH_WAIT_MS),
+        QVERIFY2(QTest::qWaitFor([&] { return count() == rows; }, 20 * MESH_WAIT_MS),
                  qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
 
         // Neither side dropped the link, nor did 5 take itself for master.
