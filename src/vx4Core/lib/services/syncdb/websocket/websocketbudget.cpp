@@ -169,17 +169,6 @@ void WebSocketBudget::setPatient(QWebSocket *socket, bool patient)
     }
 }
 
-void WebSocketBudget::setReadAhead(QWebSocket *socket, qint64 bytes)
-{
-    for (Watched &watched : m_watched) {
-        if (watched.socket != socket || watched.readAhead == bytes)
-            continue;
-        watched.readAhead = bytes;
-        if (!watched.capped && watched.transport)
-            watched.transport->setReadBufferSize(bytes);
-    }
-}
-
 qint64 WebSocketBudget::heardAt(const QWebSocket *socket) const
 {
     for (const Watched &watched : m_watched) {
@@ -559,7 +548,7 @@ void WebSocketBudget::applyCap(Watched &watched, const char *reason)
         }
         return;
     }
-    watched.transport->setReadBufferSize(watched.readAhead);
+    watched.transport->setReadBufferSize(0);
     watched.heardAt = now;
     VX_INFO("[SYNC][WEBSOCKET] op=hold status=resumed remote=" << budgetRemoteOf(watched.transport)
                                                                << " paused_ms=" << now - watched.cappedAt

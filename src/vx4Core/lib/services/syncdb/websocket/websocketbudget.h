@@ -106,12 +106,6 @@ public:
     void holdBack(QWebSocket *socket, bool held, Hold why = TooManyWaiting);
     // Not closed at its unsent cap (see above).
     void setPatient(QWebSocket *socket, bool patient);
-    // While not paused, `socket` takes at most `bytes` from the network at
-    // a time (0: all there is), so that its owner, who holds it back once
-    // what came on it is too much, finds little more read already: a link
-    // whose sender streams faster than it is stored is otherwise read as
-    // far as the kernel buffered it (tens of MiB).
-    void setReadAhead(QWebSocket *socket, qint64 bytes);
     // When bytes last came from its remote, on a clock of its own; -1 when
     // it is not watched.
     qint64 heardAt(const QWebSocket *socket) const;
@@ -194,7 +188,6 @@ private:
         bool paused = false;       // over the budget, not its turn
         quint8 heldBack = 0;       // by its owner, for these Hold reasons
         bool patient = false;
-        qint64 readAhead = 0;      // what its socket may read at a time; 0 all
         bool capped = false;       // its socket reads no more
         qint64 cappedAt = 0;       // m_clock's time
         qint64 heardAt = 0;        // m_clock's time of its last bytes

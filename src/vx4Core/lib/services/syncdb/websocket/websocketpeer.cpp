@@ -655,9 +655,6 @@ void WebSocketPeer::recalculateMaster()
         // The master's link carries what the master passes on from all its
         // senders; it is never the one closed to keep within the budget.
         m_budget.setExempt(peer.socket, peerIsMaster);
-        // Held back once its batches take their share of the account: read
-        // a little at a time, so that little more is read by then.
-        m_budget.setReadAhead(peer.socket, peerIsMaster ? qint64(MasterReadAheadBytes) : 0);
         if (peer.device.is_master == peerIsMaster)
             continue;
         peer.device.is_master = peerIsMaster;

@@ -103,9 +103,6 @@ public:
     static constexpr quint64 MaxWaitingBytes = WebSocketJobLimiter::MaxJobs * MaxMessageBytes;
     // Work from which the freed heap is handed back once it ends.
     static constexpr quint64 LargeWorkBytes = MemoryTuning::LargeBuildBytes;
-    // What the link from this terminal's master reads from the network at a
-    // time (see WebSocketBudget::setReadAhead).
-    static constexpr qint64 MasterReadAheadBytes = 1024 * 1024;
     // After a failed accept (too many open files, say) the server waits this
     // long and accepts again.
     static constexpr int AcceptRetryMs = 1000;

@@ -755,11 +755,11 @@ private slots:
 
     // Terminals 3 (master) and 5, whose account is lowered to 64 MiB and
     // whose storing is slowed: four handhelds on 3 stream batches of
-    // 4 MiB (a few hundred rows padded with blanks), more than 5's account
-    // holds. 5 holds its master's link once what came on it takes half
-    // its account, so the syncs a handheld of 5 sends meanwhile are
-    // admitted, every one (and wait for the master's answer as long as the
-    // link is held).
+    // 4 MiB (a few hundred rows padded with blanks), one every 250 ms,
+    // faster than 5 stores them and more than its account holds. 5 holds
+    // its master's link once what came on it takes half its account, so
+    // the syncs a handheld of 5 sends meanwhile are admitted, every one
+    // (and wait for the master's answer as long as the link is held).
     void aFollowersHandheldIsAdmittedBesideAStreamFromTheMaster()
     {
         constexpr qint64 MiB = 1024 * 1024;
@@ -787,6 +787,7 @@ private slots:
                 QByteArray batch = RawWebSocket::denseRows(id, 300 * 63);
                 rows += batch.count("uuid");
                 sender->sendRows(id, batch + QByteArray(4 * MiB - batch.size(), ' '));
+                QTest::qWait(250);
             }
         }
         const auto work = [&] { return qint64(follower.ask("work", "work").value("bytes").toDouble()); };
