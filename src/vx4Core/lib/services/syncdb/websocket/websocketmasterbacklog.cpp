@@ -12,15 +12,18 @@ WebSocketMasterBacklog::WebSocketMasterBacklog(WebSocketBudget *budget, std::sha
 {
 }
 
-void WebSocketMasterBacklog::add(QWebSocket *link, const QFuture<void> &stored)
+void WebSocketMasterBacklog::add(QWebSocket *link, const QFuture<void> &stored, quint64 cost)
 {
     Waiting &waiting = m_waiting[link];
     ++waiting.syncs;
+    waiting.charged += cost;
     waiting.link = link;
-    const auto done = [this, link] {
+    const auto done = [this, link, cost] {
         const auto found = m_waiting.find(link);
-        if (found != m_waiting.end())
+        if (found != m_waiting.end()) {
             --found->syncs;
+            found->charged -= qMin(found->charged, cost);
+        }
         settle(link);
         check();
     };
@@ -60,9 +63,11 @@ void WebSocketMasterBacklog::settle(const QWebSocket *link)
 
 void WebSocketMasterBacklog::check()
 {
-    const bool full = m_account->held() > m_account->limit();
+    const quint64 limit = m_account->limit();
+    const bool full = m_account->held() > limit;
     for (const Waiting &waiting : std::as_const(m_waiting)) {
         if (waiting.link)
-            m_budget->holdBack(waiting.link, full, WebSocketBudget::NotStored);
+            m_budget->holdBack(waiting.link, full || waiting.charged + waiting.unread > limit / ShareDivisor,
+                               WebSocketBudget::NotStored);
     }
 }

@@ -14,11 +14,15 @@ class WebSocketBudget;
 // stored yet, and its messages waiting to be read. Those syncs are never
 // refused (the master bounds its own senders) and are charged in the
 // account like any other, even past its limit; a follower stores one at a
-// time, slower than they may come. While the account is over its limit and
-// some of them wait, that link is read no further (one line), so TCP holds
-// the master back and the master's own budget answers its senders "busy";
-// it is read again once they are stored or the account has room. Lives on
-// the thread of the sockets, the GUI thread.
+// time, slower than they may come. While what they and those messages cost
+// passes the link's share of the account (half of it), or the account as a
+// whole is over its limit, and some of them wait, that link is read no
+// further (one line), so TCP holds the master back and the master's own
+// budget answers its senders "busy"; the rest of the account stays for this
+// terminal's own connections (its handhelds' syncs go on being admitted
+// under a stream from the master). The link is read again once they are
+// stored or there is room. Lives on the thread of the sockets, the GUI
+// thread.
 class WebSocketMasterBacklog : public QObject
 {
     Q_OBJECT
@@ -26,9 +30,12 @@ public:
     WebSocketMasterBacklog(WebSocketBudget *budget, std::shared_ptr<WebSocketAccount> account,
                            QObject *parent = nullptr);
 
-    // A sync that came on `link` was charged; `stored` ends once it is
-    // stored (or failed) and its charge went back.
-    void add(QWebSocket *link, const QFuture<void> &stored);
+    // How much of the account the master's link may take before it is held.
+    static constexpr int ShareDivisor = 2;
+
+    // A sync that came on `link` was charged `cost`; `stored` ends once it
+    // is stored (or failed) and its charge went back.
+    void add(QWebSocket *link, const QFuture<void> &stored, quint64 cost);
     // What the messages of `link`, the master's, that wait to be read hold.
     void setUnread(QWebSocket *link, quint64 bytes);
     // Holds the links back, or lets them go on, as the account now asks.
@@ -41,6 +48,7 @@ private:
     struct Waiting
     {
         int syncs = 0;
+        quint64 charged = 0; // what those syncs cost in the account
         quint64 unread = 0;
         QPointer<QWebSocket> link;
     };

@@ -128,8 +128,10 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
         envelope.from = request.value(M::FROM).toString();
         envelope.cmd = request.value(M::CMD).toString();
         envelope.requestId = request.value(M::REQUEST_ID).toString();
+        // No room for the answer's next step, or to queue it: the whole
+        // terminal's room, not this device's.
         if (QWebSocket *socket = answerLink(envelope.from, connection))
-            answerBusy(socket, envelope);
+            answerBusy(socket, envelope, BusyRoom::Terminal);
     });
     connect(&m_handler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
     // How each sync went, for a repeat of it.
@@ -137,6 +139,9 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
                               const QString &message) { m_seenSyncs.ended(requestId, {ok, description, message}); };
     connect(&m_handler, &WebSocketIOHandler::syncServed, this, ended);
     connect(&m_syncRelay, &WebSocketSyncRelay::answered, this, ended);
+    // The master link is never paused over the byte budget: read no
+    // further means held back here, its answers unread behind what came.
+    m_syncRelay.setHeldCheck([this](const QWebSocket *link) { return m_budget.isPaused(link); });
     m_handler.setMaster(true);
 
     m_pingTimer.setInterval(PingMs);
@@ -769,7 +774,7 @@ void WebSocketPeer::onIncoming(QWebSocket *source, const WebSocketIncoming &inco
     // An initDB answer takes room in the account as its text is written;
     // one is not started without room for its first step.
     if (cmd == M::CMD_INIT_DB && source && !m_account->hasRoom(WebSocketInitDbText::RoomStep)) {
-        answerBusy(source, envelope);
+        answerBusy(source, envelope, BusyRoom::Terminal);
         return;
     }
     m_jobs.track(source, cmd, m_handler.handleObjectOn(source, incoming.object));
@@ -799,10 +804,12 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     const quint64 work = envelope.parsedCost();
     const quint64 size = quint64(incoming.utf8.size());
     const quint64 fanOut = m_isMaster ? relayedBytes(source, size) : fromMaster ? 0 : size;
-    if (bounded
-        && (!m_account->hasRoom(work) || m_budget.heldBy(source) + fanOut > m_budget.limit()
-            || !m_budget.hasRoomToSend(fanOut))) {
+    if (bounded && m_budget.heldBy(source) + fanOut > m_budget.limit()) {
         answerBusy(source, envelope);
+        return;
+    }
+    if (bounded && (!m_account->hasRoom(work) || !m_budget.hasRoomToSend(fanOut))) {
+        answerBusy(source, envelope, BusyRoom::Terminal);
         return;
     }
     // Several masters relay to each other, and a sender may send again: a
@@ -823,7 +830,7 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
         m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.serveSync(envelope, utf8); });
     releaseWhenDone(stored, work);
     if (fromMaster)
-        m_masterBacklog.add(source, stored);
+        m_masterBacklog.add(source, stored, work);
     if (!m_isMaster)
         return;
     for (const PeerInfo &peer : std::as_const(m_peers)) {
@@ -1085,16 +1092,20 @@ void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
     m_outbox.send(socket, text);
 }
 
-void WebSocketPeer::answerBusy(QWebSocket *source, const WebSocketEnvelope &request)
+void WebSocketPeer::answerBusy(QWebSocket *source, const WebSocketEnvelope &request, BusyRoom room)
 {
     const QString &from = request.from;
     const QString &cmd = request.cmd;
+    const bool terminal = room == BusyRoom::Terminal;
     if (m_jobs.firstRefusal(source))
-        VX_WARNING("[SYNC][WEBSOCKET] op=request status=refused reason=busy cmd=" << cmd << " from=" << from);
-    const QJsonObject answer = m_messages.response(
-        cmd, from, request.requestId, {}, false,
-        QCoreApplication::translate("WebSocketPeer", "Слишком много запросов с этого устройства"),
-        QCoreApplication::translate("WebSocketPeer", "Терминал занят, повторите позже"));
+        VX_WARNING("[SYNC][WEBSOCKET] op=request status=refused reason=busy room="
+                   << (terminal ? "terminal" : "device") << " cmd=" << cmd << " from=" << from);
+    const QString why = terminal
+        ? QCoreApplication::translate("WebSocketPeer", "Терминал обрабатывает слишком много данных")
+        : QCoreApplication::translate("WebSocketPeer", "Слишком много запросов с этого устройства");
+    const QJsonObject answer =
+        m_messages.response(cmd, from, request.requestId, {}, false, why,
+                            QCoreApplication::translate("WebSocketPeer", "Терминал занят, повторите позже"));
     sendText(source, peerCompactText(answer));
 }
 
@@ -1120,10 +1131,12 @@ void WebSocketPeer::pingAllPeers()
         if (m_budget.isReceiving(it->socket))
             it->missedPings = 0;
         // Nor can a terminal that holds its link back while it stores what
-        // came on it: the ping waits behind what is queued to it, and what
-        // it sent since the last tick (its own pings) tells it is there.
+        // came on it: the ping waits behind what is queued to it, here or in
+        // either kernel, where nothing here sees it. Its own frames (its
+        // pings at least) arriving since the last tick tell it is there; one
+        // that sends nothing misses its pongs.
         const qint64 heardAt = m_budget.heardAt(it->socket);
-        if (heardAt != it->heardAt && m_budget.unsent(it->socket) > 0)
+        if (heardAt != it->heardAt)
             it->missedPings = 0;
         it->heardAt = heardAt;
         if (++it->missedPings < MaxMissedPings) {

@@ -137,6 +137,9 @@ public:
     // paused, may send nothing before it is aborted;
     // WebSocketBudget::StallMs by default.
     void setStallTime(int ms) { m_budget.setStallMs(ms); }
+    // The wait for the master's answer to a passed-on sync: `ms`, and
+    // `msPerMiB` more per MiB of the sync and of what the master may store
+    // before it (see WebSocketSyncRelay).
     void setPassOnTimeout(int ms, int msPerMiB = WebSocketSyncRelay::AnswerMsPerMiB)
     {
         m_syncRelay.setAnswerTimeout(ms, msPerMiB);
@@ -284,8 +287,11 @@ private:
     // through its master: a sync from anyone but the master goes there, and
     // its sender hears the master's answer.
     QFuture<void> passSyncToMaster(QWebSocket *source, const WebSocketIncoming &incoming);
-    // Answers "error" to a request its connection has no room for.
-    void answerBusy(QWebSocket *source, const WebSocketEnvelope &request);
+    // Whose room a refused request found full: its own connection's, or
+    // the terminal's over all connections (the sender hears which).
+    enum class BusyRoom { Device, Terminal };
+    // Answers "error" to a request there is no room for.
+    void answerBusy(QWebSocket *source, const WebSocketEnvelope &request, BusyRoom room = BusyRoom::Device);
     // Every message this terminal sends goes through here, so that what a
     // connection has unsent is capped and counted in the budget, and goes
     // in the order sent (see WebSocketOutbox).

@@ -32,6 +32,7 @@ QString relayNoMasterText()
 WebSocketSyncRelay::WebSocketSyncRelay(AppEnv *env, Sender send, QObject *parent)
     : QObject(parent), m_messages(env), m_send(std::move(send))
 {
+    connect(&m_tick, &QTimer::timeout, this, &WebSocketSyncRelay::tick);
 }
 
 QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const WebSocketEnvelope &envelope,
@@ -65,9 +66,13 @@ QFuture<void> WebSocketSyncRelay::send(const PassedOn &passed, const QString &ow
     const QFuture<void> answered = passed.done->future();
     QWebSocket *link = const_cast<QWebSocket *>(passed.link);
     QWebSocket *source = passed.source;
-    m_passedOn.insert(ownId, passed);
-    const qint64 waitMs = m_answerTimeoutMs + qint64(m_answerMsPerMiB) * (ownText.size() >> 20);
-    QTimer::singleShot(std::chrono::milliseconds(waitMs), this, [this, ownId] { expire(ownId); });
+    PassedOn &waiting = m_passedOn.insert(ownId, passed).value();
+    waiting.boundMs = m_answerTimeoutMs + qint64(m_answerMsPerMiB) * ((ownText.size() >> 20) + MasterAheadMiB);
+    if (!m_tick.isActive()) {
+        // Fine enough for the shortest bound a test sets, once a second at most.
+        m_tick.start(qBound(10, m_answerTimeoutMs / 10, 1000));
+        m_clock.start();
+    }
     // What waits for the master counts for the sender it came from.
     m_send(link, ownText, source);
     return answered;
@@ -112,17 +117,27 @@ void WebSocketSyncRelay::clear()
     for (const PassedOn &passed : std::as_const(m_passedOn))
         passed.done->finish();
     m_passedOn.clear();
+    m_tick.stop();
 }
 
-void WebSocketSyncRelay::expire(const QString &ownRequestId)
+void WebSocketSyncRelay::tick()
 {
-    const auto found = m_passedOn.constFind(ownRequestId);
-    if (found == m_passedOn.constEnd())
-        return;
-    const PassedOn passed = *found;
-    m_passedOn.erase(found);
-    fail(passed, "master-timeout",
-         QCoreApplication::translate("WebSocketPeer", "Главный терминал не ответил"));
+    const qint64 elapsed = m_clock.restart();
+    QList<PassedOn> expired;
+    for (auto it = m_passedOn.begin(); it != m_passedOn.end();) {
+        if (!m_held || !m_held(it->link))
+            it->waitedMs += elapsed;
+        if (it->waitedMs < it->boundMs) {
+            ++it;
+            continue;
+        }
+        expired.append(*it);
+        it = m_passedOn.erase(it);
+    }
+    if (m_passedOn.isEmpty())
+        m_tick.stop();
+    for (const PassedOn &passed : std::as_const(expired))
+        fail(passed, "master-timeout", QCoreApplication::translate("WebSocketPeer", "Главный терминал не ответил"));
 }
 
 void WebSocketSyncRelay::fail(const PassedOn &passed, const char *reason, const QString &errorMessage)

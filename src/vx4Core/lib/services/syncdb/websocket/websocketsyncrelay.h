@@ -4,6 +4,7 @@
 #include "services/syncdb/websocket/websocketmessages.h"
 #include "services/syncdb/websocket/websockettextparts.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -24,17 +26,27 @@ class QWebSocket;
 // this terminal's own (its own "from" and "request_id", the rows unchanged),
 // so a master answers it as it answers any terminal; the sender gets the
 // master's result under its own request id, or "error" when there is no
-// master link, the link goes or is replaced, or no answer comes in time:
-// 30 s and 3 s more per MiB of rows, as the master answers a large batch
-// only once it stored it (a minute and more for 60 MiB of small rows).
-// Only the link a request went out on can answer it. Lives on the GUI thread
-// with the peer mesh.
+// master link, the link goes or is replaced, or no answer comes within a
+// bound sized to what the master may store before it: the master answers
+// once it stored the rows, and stores every received batch in one writer
+// turn, so a small sync may wait behind all it admitted from its own
+// handhelds (up to its whole work account). The master link's liveness is
+// the mesh's pings; the bound only ends a wait that nothing else would.
+// Its clock stops while this terminal holds the link back (the answer
+// waits unread behind what came on it). Only the link a request went out on
+// can answer it. Lives on the GUI thread with the peer mesh.
 class WebSocketSyncRelay : public QObject
 {
     Q_OBJECT
 public:
+    // The bound: this much, and this much more per MiB of this sync and of
+    // the most the master may have admitted to store ahead of it: its work
+    // account (768 MiB) holds about 70 MiB of the densest rows, the slowest
+    // to store per byte. A one-row sync waits at most 4 minutes, one of
+    // 64 MiB about 7, well within the 10 minutes a repeat of it is known.
     static constexpr int AnswerTimeoutMs = 30000;
     static constexpr int AnswerMsPerMiB = 3000;
+    static constexpr int MasterAheadMiB = 70;
     // How a text goes out on a connection: the mesh's own way of sending,
     // counting the bytes for `causedBy` when given.
     using Sender = std::function<void(QWebSocket *socket, const WebSocketTextParts &utf8, QWebSocket *causedBy)>;
@@ -62,6 +74,9 @@ public:
         m_answerTimeoutMs = ms;
         m_answerMsPerMiB = msPerMiB;
     }
+    // Whether this terminal holds `link` back now (reads nothing from it):
+    // the wait of what went out on it does not count meanwhile.
+    void setHeldCheck(std::function<bool(const QWebSocket *link)> held) { m_held = std::move(held); }
     // This terminal's request ids still awaiting the master's answer.
     QStringList awaitedIds() const { return m_passedOn.keys(); }
 
@@ -77,12 +92,16 @@ private:
         QString senderRequestId;
         const QWebSocket *link = nullptr; // compared, never used
         std::shared_ptr<QPromise<void>> done;
+        qint64 boundMs = 0;  // how long it may wait, the link not held
+        qint64 waitedMs = 0; // how long it waited so
     };
 
     void answer(const PassedOn &passed, bool ok, const QString &errorDescription,
                 const QString &errorMessage);
     void fail(const PassedOn &passed, const char *reason, const QString &errorMessage);
-    void expire(const QString &ownRequestId);
+    // Counts the time since the last tick for every request whose link is
+    // not held back, and answers those past their bound.
+    void tick();
     // Awaits the master's answer to `ownText`, sent as `ownId`.
     QFuture<void> send(const PassedOn &passed, const QString &ownId, const WebSocketTextParts &ownText);
 
@@ -91,4 +110,7 @@ private:
     QHash<QString, PassedOn> m_passedOn; // by this terminal's own request id
     int m_answerTimeoutMs = AnswerTimeoutMs;
     int m_answerMsPerMiB = AnswerMsPerMiB;
+    std::function<bool(const QWebSocket *)> m_held;
+    QTimer m_tick;          // while any request waits
+    QElapsedTimer m_clock;  // since the last tick
 };

@@ -14,8 +14,10 @@
 //     hold-writes <ms>             from now on a stored order whose comment is
 //                                  "hold" keeps its write transaction open
 //                                  that long (0: no more)
-//     pass-on-timeout <ms>         how long a sync passed on to the master may
-//                                  wait for its answer
+//     pass-on-timeout <ms> [<ms per MiB>]
+//                                  how long a sync passed on to the master may
+//                                  wait for its answer: that, and as much more
+//                                  per MiB as given (3 s by default)
 //     orders <count>               stores that many realistic orders at once
 //     silence <ms> <ping ms>       handhelds silent that long are closed, checked
 //                                  at every ping tick
@@ -27,6 +29,8 @@
 //     resident                     the resident memory as it is ("resident")
 //     budgets <work> <held>        the peer server's work account and byte
 //                                  budget, in bytes
+//     work                         what the requests admitted and not ended
+//                                  yet cost in the work account ("work")
 //     slow-store <table> <rows>    from now on every row stored in the table
 //                                  first reads that many rows of a table of
 //                                  its own (storing made slower)
@@ -181,8 +185,11 @@ public:
         else if (verb == QLatin1String("hold-writes"))
             holdWrites(line.section(QLatin1Char(' '), 1, 1).toInt());
         else if (verb == QLatin1String("pass-on-timeout")) {
-            if (WebSocketPeer *peer = this->peer())
-                peer->setPassOnTimeout(line.section(QLatin1Char(' '), 1, 1).toInt());
+            if (WebSocketPeer *peer = this->peer()) {
+                const QString perMiB = line.section(QLatin1Char(' '), 2, 2);
+                peer->setPassOnTimeout(line.section(QLatin1Char(' '), 1, 1).toInt(),
+                                       perMiB.isEmpty() ? WebSocketSyncRelay::AnswerMsPerMiB : perMiB.toInt());
+            }
             meshNodeEvent({{"event", "pass-on-timeout"}});
         } else if (verb == QLatin1String("orders"))
             orders(line.section(QLatin1Char(' '), 1, 1).toInt());
@@ -204,6 +211,8 @@ public:
             meshNodeEvent({{"event", "budgets"}});
         } else if (verb == QLatin1String("slow-store"))
             slowStore(line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2, 2).toInt());
+        else if (verb == QLatin1String("work"))
+            meshNodeEvent({{"event", "work"}, {"bytes", double(peer() ? peer()->workBytes() : 0)}});
         else if (verb == QLatin1String("held"))
             meshNodeEvent({{"event", "held"},
                            {"bytes", double(peer() ? peer()->heldBytes() : 0)},

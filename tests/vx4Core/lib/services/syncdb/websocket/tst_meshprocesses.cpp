@@ -748,6 +748,206 @@ private slots:
         QVERIFY2(heap.value("largest_released").toInteger() < whole, qPrintable(meshCompact(heap)));
         QVERIFY2(quint64(heap.value("blocks").toInteger()) < parseBlocks / 4, qPrintable(meshCompact(heap)));
     }
+
+    // Terminals 3 (master) and 5, whose account is lowered to 32 MiB and
+    // whose storing is slowed, pinging every 250 ms: a handheld on 3 sends
+    // three dense batches of 2 MiB, which 3 stores and passes on; 5 holds
+    // its master's link while it stores them, longer than three pings of
+    // 3, what 3 sent it waiting in the kernel's buffers, not in 3's own. 3
+    // hears 5's own pings meanwhile and keeps the link: 5's master stays 3
+    // throughout, and every row is stored on 5.
+    void aFollowerHoldingItsMasterLinkKeepsIt()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        constexpr int Batches = 3;
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery);
+        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
+        for (MeshNodeProcess *node : {&master, &follower})
+            QCOMPARE(node->ask("silence 60000 250", "silence").value("ms").toInt(), 60000);
+        follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
+                     "budgets");
+        QVERIFY(follower.ask("slow-store order 1000", "slow-store").value("done").toBool());
+        const qsizetype masterFrom = master.events.size();
+        const qsizetype followerFrom = follower.events.size();
+
+        RawWebSocket sender;
+        QVERIFY(sender.attach(quint16(master.port()), "wt-stream"));
+        RawHeartbeats beats({&sender});
+        qint64 rows = 0;
+        for (int b = 0; b < Batches; ++b) {
+            const QString id = QStringLiteral("stream-%1").arg(b);
+            const QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
+            rows += batch.count("uuid");
+            sender.sendRows(id, batch);
+        }
+        for (int b = 0; b < Batches; ++b)
+            QCOMPARE(sender.answer(QStringLiteral("stream-%1").arg(b), 4 * MESH_WAIT_MS), QStringLiteral("ok"));
+        // Stored in the end, however long two busy cores take for it.
+        const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
+        QVERIFY2(QTest::qWaitFor([&] { return count() == rows; }, 20 * MESH_WAIT_MS),
+                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
+
+        // Neither side dropped the link, nor did 5 take itself for master.
+        for (qsizetype i = followerFrom; i < follower.events.size(); ++i) {
+            const QJsonObject &event = follower.events.at(i);
+            QVERIFY2(!(event.value("event") == "master" && event.value("master").toBool()), "5 became master");
+            if (event.value("event") == "peers")
+                QVERIFY2(meshCompact(event).contains(R"({"id":3,"master":true)"), qPrintable(meshCompact(event)));
+        }
+        for (qsizetype i = masterFrom; i < master.events.size(); ++i) {
+            if (master.events.at(i).value("event") == "peers")
+                QVERIFY2(meshCompact(master.events.at(i)).contains(R"("id":5)"), "3 dropped 5");
+        }
+        QVERIFY(master.peers().contains(5) && follower.peers().value(3));
+        const QByteArray masterLog = master.process.readAllStandardError();
+        QVERIFY2(!masterLog.contains("status=closing"), masterLog.right(2000).constData());
+    }
+
+    // Terminals 3 (master) and 5, whose account is lowered to 64 MiB and
+    // whose storing is slowed: four handhelds on 3 stream batches of
+    // 4 MiB (a few hundred rows padded with blanks), one every 250 ms,
+    // faster than 5 stores them and more than its account holds. 5 holds
+    // its master's link once what came on it takes half its account, so
+    // the syncs a handheld of 5 sends meanwhile are admitted, every one
+    // (and wait for the master's answer as long as the link is held).
+    void aFollowersHandheldIsAdmittedBesideAStreamFromTheMaster()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        constexpr int Batches = 4; // from each sender, as many as it may have in work
+        constexpr int LocalSyncs = 4;
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery);
+        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
+        follower.ask(QStringLiteral("budgets %1 %2").arg(64 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
+                     "budgets");
+        QVERIFY(follower.ask("slow-store order 30000", "slow-store").value("done").toBool());
+        const auto senders = meshAttach(4, master.port(), "wt-stream");
+        QCOMPARE(senders.size(), size_t(4));
+        RawWebSocket local;
+        QVERIFY(local.attach(quint16(follower.port()), "wt-local"));
+        QList<RawWebSocket *> beating{&local};
+        for (const auto &sender : senders)
+            beating.append(sender.get());
+        RawHeartbeats beats(beating);
+        qint64 rows = 0;
+        for (int b = 0; b < Batches; ++b) {
+            for (const auto &sender : senders) {
+                const QString id = QStringLiteral("%1-%2").arg(sender->id).arg(b);
+                QByteArray batch = RawWebSocket::denseRows(id, 300 * 63);
+                rows += batch.count("uuid");
+                sender->sendRows(id, batch + QByteArray(4 * MiB - batch.size(), ' '));
+                QTest::qWait(250);
+            }
+        }
+        const auto work = [&] { return qint64(follower.ask("work", "work").value("bytes").toDouble()); };
+        const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
+        QVERIFY2(QTest::qWaitFor([&] { return work() > 32 * MiB; }, MESH_WAIT_MS), qPrintable(follower.output()));
+
+        for (int i = 0; i < LocalSyncs; ++i) {
+            const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            local.sendRows(QStringLiteral("local-%1").arg(i), "[" + meshCompact(meshOrder(uuid, i + 1)).toUtf8() + "]");
+            qInfo("local sync %d sent, work %lld MiB", i, work() / MiB);
+            QTest::qWait(500);
+        }
+        QStringList statuses;
+        for (int i = 0; i < LocalSyncs; ++i)
+            statuses.append(local.answer(QStringLiteral("local-%1").arg(i), 4 * MESH_WAIT_MS));
+        QVERIFY2(statuses == QStringList(LocalSyncs, QStringLiteral("ok")),
+                 qPrintable(statuses.join(',') + ' ' + meshCompact(local.answers().constFirst())));
+        QCOMPARE(meshBatchAnswers(senders, Batches, 4 * MESH_WAIT_MS),
+                 QStringList(4 * Batches, QStringLiteral("ok")));
+        QVERIFY2(QTest::qWaitFor([&] { return count() == rows + LocalSyncs; }, 4 * MESH_WAIT_MS),
+                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + LocalSyncs)));
+    }
+
+    // Terminals 3 (master) and 5: two handhelds on 3 each send a batch
+    // whose writing holds 3's writer turn 5 s; then a handheld on 5 sends
+    // one row, with 5's base wait for the master's answer set to 2 s. 3
+    // stores that row after both batches and answers "ok"; 5 waits for
+    // that answer, bounded by what its master may store before it, not by
+    // the base alone, so the handheld hears "ok" and the row is journalled
+    // once.
+    void aPassedOnSyncWaitsBehindTheMastersWriterTurn()
+    {
+        constexpr int HoldMs = 5000;
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery);
+        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
+        QVERIFY(master.ask(QStringLiteral("hold-writes %1").arg(HoldMs), "hold-writes").value("done").toBool());
+        QVERIFY(!follower.ask("pass-on-timeout 2000", "pass-on-timeout").isEmpty());
+        const auto onMaster = meshAttach(2, master.port(), "wt-hold");
+        QCOMPARE(onMaster.size(), size_t(2));
+        RawWebSocket onFollower;
+        QVERIFY(onFollower.attach(quint16(follower.port()), "wt-one-row"));
+        RawHeartbeats beats({onMaster.at(0).get(), onMaster.at(1).get(), &onFollower});
+        int number = 0;
+        for (const auto &handheld : onMaster) {
+            QJsonObject held = meshOrder(QUuid::createUuid().toString(QUuid::WithoutBraces), ++number);
+            held.insert("comment", "hold");
+            handheld->sendRows(handheld->id, "[" + meshCompact(held).toUtf8() + "]");
+        }
+        QTest::qWait(1000); // both in line for 3's writer turn first
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        onFollower.sendRows("one-row", "[" + meshCompact(meshOrder(uuid, ++number)).toUtf8() + "]");
+        const QString status = onFollower.answer("one-row", 6 * HoldMs + MESH_WAIT_MS);
+        QVERIFY2(status == QLatin1String("ok"), qPrintable(meshCompact(onFollower.answers().isEmpty()
+                                                                        ? QJsonObject()
+                                                                        : onFollower.answers().last())));
+        for (const auto &handheld : onMaster)
+            QCOMPARE(handheld->answer(handheld->id, 6 * HoldMs), QStringLiteral("ok"));
+        QCOMPARE(meshJournal(master.ask("journal-of " + uuid, "journal")), QList<int>{0});
+    }
+
+    // A request refused for room says whose room was full: its own
+    // device's (four of its requests in work) or the terminal's (the work
+    // account over all connections); the sender hears "busy" either way.
+    void busySaysWhoseRoomIsFull()
+    {
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        QVERIFY2(node.port() > 0, qPrintable(node.output()));
+        QVERIFY(node.ask("hold-writes 1500", "hold-writes").value("done").toBool());
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(quint16(node.port()), "wt-busy"));
+        const auto sendOrder = [&](const QString &id, int number, const QString &comment) {
+            QJsonObject order = meshOrder(QUuid::createUuid().toString(QUuid::WithoutBraces), number);
+            order.insert("comment", comment);
+            handheld.sendRows(id, "[" + meshCompact(order).toUtf8() + "]");
+        };
+        const auto answerTo = [&](const QString &id) {
+            (void)handheld.answer(id, MESH_WAIT_MS);
+            for (const QJsonObject &answer : handheld.answers()) {
+                if (answer.value("request_id").toString() == id)
+                    return answer;
+            }
+            return QJsonObject();
+        };
+        for (int i = 0; i < 5; ++i)
+            sendOrder(QStringLiteral("held-%1").arg(i), i + 1, "hold");
+        const QJsonObject device = answerTo("held-4");
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(handheld.answer(QStringLiteral("held-%1").arg(i), MESH_WAIT_MS), QStringLiteral("ok"));
+        node.ask(QStringLiteral("budgets 1024 %1").arg(qint64(WebSocketPeer::MaxHeldBytes)), "budgets");
+        sendOrder("full", 6, "full");
+        const QJsonObject terminal = answerTo("full");
+
+        struct BusyCase
+        {
+            const char *room;
+            QJsonObject answer;
+            const char *description;
+        };
+        const BusyCase cases[] = {{"device", device, "Слишком много запросов с этого устройства"},
+                                  {"terminal", terminal, "Терминал обрабатывает слишком много данных"}};
+        for (const BusyCase &busy : cases) {
+            QVERIFY2(busy.answer.value("status") == "error", busy.room);
+            QCOMPARE(busy.answer.value("error_description").toString(), QString::fromUtf8(busy.description));
+            QCOMPARE(busy.answer.value("error_message").toString(), QStringLiteral("Терминал занят, повторите позже"));
+        }
+    }
 };
 
 VX4_REGISTER_TEST(TestMeshProcesses)

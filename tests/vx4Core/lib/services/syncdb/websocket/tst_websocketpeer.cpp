@@ -1658,7 +1658,7 @@ private slots:
         LinkedTerminal linked(5, "bbb", "qu-three", 3);
         QVERIFY(linked.linked);
         Terminal &b = linked.terminal;
-        b.peer.setPassOnTimeout(500);
+        b.peer.setPassOnTimeout(500, 0); // nothing added for what the master stores first
         FakeEnd &three = linked.other;
         QVERIFY(!b.peer.isMasterTerminal());
         FakeEnd sender;
@@ -1748,6 +1748,53 @@ private slots:
         QCOMPARE(sender.received.size(), heard);
         three.send(okResponse("qu-three", b.peer.localId(), ownId));
         QVERIFY(sender.waitForMessages(heard + 1));
+        QCOMPARE(sender.received.at(heard).value("status").toString(), QStringLiteral("ok"));
+    }
+
+    // A follower holding its master link back (a batch from the master
+    // that takes half its account waits for the writer turn, which this
+    // test holds) cannot read the master's answers meanwhile: a sync it
+    // passed on then does not use up its wait, and hears the master's "ok"
+    // once the link is read again, though the hold lasted longer than the
+    // whole wait.
+    void aPassedOnSyncDoesNotWaitOutAHoldOfItsMasterLink()
+    {
+        constexpr quint64 KiB = 1024;
+        LinkedTerminal linked(5, "bbb", "qu-three", 3);
+        QVERIFY(linked.linked);
+        Terminal &b = linked.terminal;
+        b.peer.setPassOnTimeout(1000, 0);
+        b.peer.setWorkBudget(1024 * KiB);
+        FakeEnd &three = linked.other;
+        FakeEnd sender;
+        QVERIFY(sender.open(b.url()));
+        sender.send(clientHandshake("wt-h1"));
+        QTRY_COMPARE(b.peer.clientIds(), QStringList{"wt-h1"});
+        const qsizetype heard = sender.received.size();
+        const qsizetype passedBefore = three.received.size();
+        {
+            const ReceivedWriteTurn hold;
+            const QJsonArray rows = QJsonDocument::fromJson(RawWebSocket::denseRows("from-three", 64 * KiB)).array();
+            three.send(syncRequest("qu-three", "m1", {{"order", rows}}));
+            QTRY_VERIFY(b.peer.workBytes() > 512 * KiB);
+            const QJsonObject order{{"uuid", "o-held"}, {"updated_at", 1}, {"number", "8"}};
+            sender.send(syncRequest("wt-h1", "s1", {{"order", QJsonArray{order}}}));
+            QVERIFY(QTest::qWaitFor([&] {
+                for (qsizetype i = passedBefore; i < three.received.size(); ++i) {
+                    if (three.received.at(i).value("cmd") == QJsonValue("sync"))
+                        return true;
+                }
+                return false;
+            }, 5000));
+            const QString ownId = three.received.last().value("request_id").toString();
+            QVERIFY(b.peer.passedOnRequestIds().contains(ownId));
+            QTest::qWait(200); // the hold is in place: the answer stays unread
+            three.send(okResponse("qu-three", b.peer.localId(), ownId));
+            QTest::qWait(2500); // past the whole wait
+            QCOMPARE(sender.received.size(), heard);
+        }
+        QVERIFY(sender.waitForMessages(heard + 1));
+        QCOMPARE(sender.received.at(heard).value("request_id").toString(), QStringLiteral("s1"));
         QCOMPARE(sender.received.at(heard).value("status").toString(), QStringLiteral("ok"));
     }
 
