@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -143,13 +144,23 @@ QString writeSalvageMark(const QString &dbPath, const QString &kept)
     return QStringLiteral("%1: %2").arg(QFileInfo(mark.fileName()).fileName(), mark.errorString());
 }
 
-// The kept path the mark names; empty without one.
+// The kept path the mark names; empty without one. The mark is read from
+// disk: only a name a set-aside of this file gives ("point.db.damaged-"
+// and its stamp, beside it) is taken, so that no mark moves the database
+// elsewhere or reads another file as its salvage.
 QString salvageMarkOf(const QString &dbPath)
 {
     QFile mark(salvageMarkPath(dbPath));
     if (!mark.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(mark.read(64 * 1024)).trimmed();
+    const QString kept = QString::fromUtf8(mark.read(64 * 1024)).trimmed();
+    static const QRegularExpression stamp(QStringLiteral("^\\d{8}-\\d{6}(-\\d+)?$"));
+    const QString prefix = dbPath + QStringLiteral(".damaged-");
+    if (kept.startsWith(prefix) && stamp.match(kept.mid(prefix.size())).hasMatch())
+        return kept;
+    VX_WARNING("[DB] op=set-aside status=ignored path=" << mark.fileName() << " desc="
+               << QStringLiteral("the mark names no file set aside beside the database"));
+    return {};
 }
 
 // The companions of a database file, the file itself first.

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -1049,6 +1050,66 @@ private slots:
                  qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Не удалось прочитать записей журнала изменений: %1").arg(unread)),
                  qPrintable(text));
+    }
+
+    // The salvage mark is read from disk: one that names no file a set-aside
+    // of point.db gives (elsewhere, relative, garbage, an existing file)
+    // moves nothing, reads nothing and is dropped; a healthy file stays.
+    void aMarkNamingNoKeptFileMovesNothing_data()
+    {
+        QTest::addColumn<QString>("named"); // <data> is the data folder, <beside> another one
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("a path outside the data folder") << "<beside>/taken.db" << false;
+        QTest::newRow("an existing file outside") << "<beside>/other.db" << true;
+        QTest::newRow("a name beside it not of a set-aside") << "<data>/taken.db" << false;
+        QTest::newRow("a relative name") << "point.db.damaged-20260101-000000" << false;
+        QTest::newRow("garbage") << "\x01\xff\xfe garbage" << false;
+    }
+
+    void aMarkNamingNoKeptFileMovesNothing()
+    {
+        QFETCH(QString, named);
+        QFETCH(bool, existing);
+        TempDataDir data;
+        QTemporaryDir beside;
+        const QString folder = QFileInfo(pointDbPath()).absolutePath();
+        const QString target = QString(named)
+                                   .replace(QStringLiteral("<data>"), folder)
+                                   .replace(QStringLiteral("<beside>"), beside.path());
+        // A relative name would be taken from the working folder.
+        const QString workingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(beside.path()));
+        const auto backHome = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+        // A file named by the mark that exists is salvaged from on a start
+        // without a database: one that starts fresh shows it.
+        if (existing) {
+            QVERIFY(!createMigratedPointDb(target).isEmpty());
+        } else {
+            QVERIFY(!createMigratedPointDb(pointDbPath()).isEmpty());
+            QVERIFY(execOnOwnConnection(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, "
+                                                       "is_sync, updated_by, updated_at) VALUES "
+                                                       "('s-1', 'o-1', 'order', '{}', 0, 7, 1)")));
+        }
+        const QStringList besideBefore = QDir(beside.path()).entryList(QDir::Files);
+        {
+            QSaveFile mark(pointDbPath() + QStringLiteral("-salvage"));
+            QVERIFY(mark.open(QIODevice::WriteOnly));
+            mark.write(target.toUtf8());
+            QVERIFY(mark.commit());
+        }
+
+        LogCapture log;
+        {
+            DBService service;
+            service.run();
+            QCOMPARE(unsentRows(service.database(), QStringLiteral("sync")).size(), existing ? 0 : 1);
+        }
+        QCOMPARE(log.messages(QStringLiteral("[DB] op=set-aside status=moved")), QStringList());
+        QCOMPARE(log.messages(QStringLiteral("[DB] op=open status=damaged")), QStringList());
+        QCOMPARE(log.messages(QStringLiteral("[DB] op=salvage")), QStringList());
+        QCOMPARE(keptFiles(), QStringList());
+        QCOMPARE(QDir(beside.path()).entryList(QDir::Files), besideBefore);
+        QVERIFY(!QFileInfo::exists(pointDbPath() + QStringLiteral("-salvage")));
     }
 
     void dropSchemaThenRunRebuildsFromScratch()
