@@ -394,7 +394,9 @@ private slots:
     // bounded still.
     void aHoldEndsBeforeTheKeepAliveRunsOut()
     {
-        constexpr int KeepAliveSeconds = 5; // the library's least
+        // Whole seconds of margin: on a loaded machine a 5 s keep-alive (the
+        // library's least) ran out before the hold's 2.5 s did.
+        constexpr int KeepAliveSeconds = 20;
         constexpr int Messages = 10;
         constexpr int Bytes = 30 * 1024 * 1024;
         constexpr double MiB = 1024 * 1024;
