@@ -1,5 +1,6 @@
 #include "syncrepo.h"
 
+#include "services/syncdb/shared/tablebatch.h"
 #include "shared/asyncsqlquery.h"
 
 #include <QJsonDocument>
@@ -77,6 +78,10 @@ QFuture<void> insertInto(const QString &table, QList<Sync> syncs)
         const int chunks = chunkCount(syncs.size(), rowsPerChunk);
         inOneUnit<int>(chunks, [&] {
             for (qsizetype start = 0; start < syncs.size(); start += rowsPerChunk) {
+                // A received batch journalled by a receiver that stops gives
+                // up here too: the journal of a large one takes seconds, and
+                // the batch, journalled as nothing, is sent again.
+                BatchGiveUp::throwIfPassed();
                 const qsizetype end = qMin<qsizetype>(syncs.size(), start + rowsPerChunk);
                 QStringList tuples;
                 SqlBinds binds;

@@ -131,8 +131,19 @@ EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logicService, QObjec
 EntitiesUpdater::~EntitiesUpdater()
 {
     qint64 none = std::numeric_limits<qint64>::max();
-    m_giveUpAt.compare_exchange_strong(none, QDeadlineTimer(StopDeadlineMs).deadline());
+    m_giveUpAt->compare_exchange_strong(none, QDeadlineTimer(StopDeadlineMs).deadline());
     waitForJobs();
+}
+
+void EntitiesUpdater::giveUpAt(QDeadlineTimer deadline)
+{
+    constexpr qint64 never = std::numeric_limits<qint64>::max();
+    if (!deadline.isForever()) {
+        m_giveUpAt->store(deadline.deadline());
+        return;
+    }
+    if (m_giveUpAt->load() != never)
+        m_giveUpAt = std::make_shared<std::atomic<qint64>>(never);
 }
 
 QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
@@ -153,7 +164,8 @@ QFuture<void> EntitiesUpdater::update(std::function<QJsonObject()> read)
         ++m_running;
     }
     return QtConcurrent::run(pool,
-                             [this, read = std::move(read), journal = m_journal, passesOn = m_passesOn] {
+                             [this, read = std::move(read), journal = m_journal, passesOn = m_passesOn,
+                              giveUpAt = m_giveUpAt] {
         // The count drops last, after the job's final use of this object.
         struct Done {
             EntitiesUpdater *self;
@@ -164,7 +176,7 @@ QFuture<void> EntitiesUpdater::update(std::function<QJsonObject()> read)
                     self->m_jobsDone.wakeAll();
             }
         } done{this};
-        const BatchGiveUp giveUp(&m_giveUpAt);
+        const BatchGiveUp giveUp(giveUpAt.get());
         // Started after its owner's stop: not even parsed.
         BatchGiveUp::throwIfPassed();
         runJob(read(), journal, passesOn);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <QObject>
 #include <optional>
 
@@ -63,8 +64,10 @@ public:
     // database and the turn to write no longer than that and write no
     // further slice of rows after it; a job starting after it gives up
     // before it reads its batch. Their batches then fail whole. A deadline
-    // of QDeadlineTimer::Forever lets jobs run again without one.
-    void giveUpAt(QDeadlineTimer deadline) { m_giveUpAt = deadline.deadline(); }
+    // of QDeadlineTimer::Forever lets the jobs started from then on run
+    // without one (the owner runs again); those started before keep theirs,
+    // their senders having been told nothing.
+    void giveUpAt(QDeadlineTimer deadline);
     // With a journal, a job journals its batch itself in place of emitting
     // needBackSync, and its future fails when that write fails: a sender is
     // told "ok" only for rows that are safe.
@@ -119,5 +122,7 @@ private:
     int m_running = 0; // jobs started and not yet ended
     Journal m_journal;  // set and read on the owner's thread
     bool m_passesOn = true; // likewise
-    std::atomic<qint64> m_giveUpAt{std::numeric_limits<qint64>::max()}; // see giveUpAt
+    // See giveUpAt: shared with the jobs started since the owner last ran.
+    std::shared_ptr<std::atomic<qint64>> m_giveUpAt =
+        std::make_shared<std::atomic<qint64>>(std::numeric_limits<qint64>::max());
 };

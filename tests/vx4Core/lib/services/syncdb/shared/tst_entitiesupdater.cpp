@@ -1,4 +1,6 @@
+#include "entities/sync.h"
 #include "logcapture.h"
+#include "repos/syncrepo.h"
 #include "shared/exceptions.h"
 #include "testrunner.h"
 #include "updaterfixture.h"
@@ -347,6 +349,42 @@ private slots:
                 QCOMPARE(fx.env.shiftModel.rowCount(), refused ? 0 : 1);
             }
         }
+    }
+
+    // The owner stops while a large batch is being journalled (its rows
+    // stored): the journal gives up between its statements, so the stop's
+    // deadline holds for it too. The batch is journalled as nothing and
+    // fails; its sender, not told "ok", sends it again.
+    void aStopDuringTheJournalJournalsNothing()
+    {
+        UpdaterFixture fx;
+        EntitiesUpdater *updater = fx.updater.get();
+        fx.updater->setJournal([updater](const QJsonObject &changes) {
+            updater->giveUpAt(QDeadlineTimer(0)); // the stop comes now
+            QList<Sync> journal;
+            for (const QJsonValue &value : changes.value("order").toArray()) {
+                Sync row;
+                row.uuid = "j-" + value.toObject().value("uuid").toString();
+                row.entity_uuid = value.toObject().value("uuid").toString();
+                row.name = "order";
+                row.body = value.toObject();
+                journal.append(row);
+            }
+            SyncRepo::insert(journal).waitForFinished(); // rethrows
+        });
+        QJsonArray orders;
+        for (int i = 0; i < 3 * SyncRepo::maxBoundValues / 7; ++i)
+            orders.append(order(QStringLiteral("o%1").arg(i), 1));
+        QFuture<void> job = fx.updater->update(batchOf("order", orders));
+        QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, 60000));
+        QString failure;
+        try {
+            job.waitForFinished();
+        } catch (const AppException &e) {
+            failure = e.description();
+        }
+        QVERIFY2(!failure.isEmpty(), "the batch was answered as journalled");
+        QCOMPARE(fx.count("sync"), 0);
     }
 
     void destroyingTheOwnerWaitsForItsJobs()

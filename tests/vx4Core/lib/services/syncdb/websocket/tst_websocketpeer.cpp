@@ -3066,6 +3066,44 @@ private slots:
                 QVERIFY2(answer.value("status").toString() != "ok", qPrintable(handheld->id));
         }
     }
+
+    // A peer run again after its stop: a batch that waited for the turn at
+    // the stop still gives up at the stop's deadline, and a batch that comes
+    // after the new run is stored and answered.
+    void aPeerRunAgainAfterItsStop()
+    {
+        constexpr int DeadlineMs = 1000;
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal terminal(1, "aaa");
+        std::atomic<int> journalled{0};
+        terminal.peer.setBackSyncJournal([&journalled](const QJsonObject &) { ++journalled; });
+        terminal.peer.setStopDeadline(DeadlineMs);
+        terminal.peer.run();
+        std::vector<std::unique_ptr<RawWebSocket>> before =
+            meshAttach(1, terminal.peer.serverPort(), QStringLiteral("wt-before"));
+        QCOMPARE(before.size(), size_t(1));
+        QTRY_COMPARE(terminal.peer.clientIds().size(), 1);
+        std::optional<TurnHolder> holder;
+        holder.emplace(30000);
+        before.front()->sendRows("old", RawWebSocket::denseRows("old", 100 * 63));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.peer.workBytes() > 0, 10000);
+        terminal.peer.stop();
+        terminal.peer.run(); // at once, the old batch still waiting
+        QTest::qWait(DeadlineMs + 1000);
+        holder->release();
+        QTest::qWait(1000);
+        qInfo("orders stored after the turn was released: %d",
+              db.scalar("SELECT COUNT(*) FROM `order`").toInt());
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
+
+        std::vector<std::unique_ptr<RawWebSocket>> after =
+            meshAttach(1, terminal.peer.serverPort(), QStringLiteral("wt-after"));
+        QCOMPARE(after.size(), size_t(1));
+        QTRY_VERIFY(terminal.peer.clientIds().contains("wt-after-0"));
+        after.front()->sendRows("new", RawWebSocket::denseRows("new", 10 * 63));
+        QCOMPARE(after.front()->answer("new"), QStringLiteral("ok"));
+        QVERIFY(db.scalar("SELECT COUNT(*) FROM `order`").toInt() >= 10);
+    }
 };
 
 // The sync request ids a terminal has seen.
