@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 VX_REGISTER_FLOW("undo_discount_item", UndoDiscountItemFlow)
@@ -68,7 +69,9 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
                     collected.append(change);
                 }
             }
-            const int t = checkedInt(total, refused, invalid);
+            // A receipt share above a price lowered since leaves nothing to
+            // pay, never less.
+            const int t = std::max(checkedInt(total, refused, invalid), 0);
             row.set_discount_amount(0);
             row.set_discount_id(0);
             row.set_discount_uuid(QString());

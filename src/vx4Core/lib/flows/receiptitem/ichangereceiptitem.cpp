@@ -154,10 +154,13 @@ void IChangeReceiptItem::dropItemDiscount(ReceiptItem &item, qint64 now)
     item.set_updated_at(now);
     const QString refused = changeItemTr("Невозможно изменить заказ");
     const QString invalid = changeItemTr("Некорректное значение");
-    const int total = checkedInt(
-        std::trunc((double(item.menu_price) + item.recipe_price) * item.quantity
-                   - item.discount_receipt),
-        refused, invalid);
+    // A receipt share above a price lowered since leaves nothing to pay,
+    // never less.
+    const int total = std::max(
+        checkedInt(std::trunc((double(item.menu_price) + item.recipe_price) * item.quantity
+                              - item.discount_receipt),
+                   refused, invalid),
+        0);
     item.set_total(total);
     item.set_price(item.quantity == 0.0
                        ? total
@@ -419,6 +422,13 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
                                                        const QList<ReceiptItemRecipeChange> &changes,
                                                        int menuId, int recipeId) const
 {
+    return recalcOrderDiscounts(items, changes, QList<ItemPosition>{{menuId, recipeId}});
+}
+
+OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> &items,
+                                                       const QList<ReceiptItemRecipeChange> &changes,
+                                                       const QList<ItemPosition> &positions) const
+{
     OrderSnapshot snapshot = openContent();
     changeItemMergeItems(snapshot.items, items);
     changeItemReplaceOrAppend(snapshot.recipeChanges, changes);
@@ -435,7 +445,7 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
         if (openReceipts.contains(item.receipt_uuid))
             open.items.append(item);
     }
-    OrderSnapshot priced = recalcOpenDiscounts(open, menuId, recipeId);
+    OrderSnapshot priced = recalcOpenDiscounts(open, positions);
     // Back in the snapshot's order; the calculation keeps its items' order.
     qsizetype next = 0;
     for (ReceiptItem &item : snapshot.items) {
@@ -446,10 +456,14 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
     return priced;
 }
 
-OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(OrderSnapshot snapshot, int menuId,
-                                                      int recipeId) const
+OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(OrderSnapshot snapshot,
+                                                      const QList<ItemPosition> &positions) const
 {
-    if (menuId != 0) {
+    QSet<ItemPosition> done;
+    for (const auto &[menuId, recipeId] : positions) {
+        if (menuId == 0 || done.contains({menuId, recipeId}))
+            continue;
+        done.insert({menuId, recipeId});
         const DiscountInfo info = itemsDiscountInfo(snapshot.items, menuId, recipeId);
         // An N+1 position keeps what the flow gave it.
         if (!info.isEmpty() && info.discountType != DiscountType::N_PLUS_ONE) {

@@ -97,6 +97,14 @@ protected:
     OrderSnapshot recalcOrderDiscounts(const QList<ReceiptItem> &items,
                                        const QList<ReceiptItemRecipeChange> &changes, int menuId,
                                        int recipeId) const;
+    // A position of the order: its items with one menu id and recipe id.
+    using ItemPosition = QPair<int, int>; // menu id, recipe id
+    // The same with the item discount of every position of `positions`
+    // applied again (a menu id of 0 names none): a change that re-prices
+    // items of several positions re-applies each one's discount.
+    OrderSnapshot recalcOrderDiscounts(const QList<ReceiptItem> &items,
+                                       const QList<ReceiptItemRecipeChange> &changes,
+                                       const QList<ItemPosition> &positions) const;
     // Marks the receipt deleted (in `receipts`, loading it when absent) when
     // no live item of `items` is on it; false when it keeps one, or when the
     // receipt is neither given nor stored.
@@ -154,7 +162,8 @@ protected:
 
 private:
     // recalcOrderDiscounts on a snapshot whose items all lie on its receipts.
-    OrderSnapshot recalcOpenDiscounts(OrderSnapshot snapshot, int menuId, int recipeId) const;
+    OrderSnapshot recalcOpenDiscounts(OrderSnapshot snapshot,
+                                      const QList<ItemPosition> &positions) const;
 
     Order m_order; // this run's copy of the current order
 };

@@ -164,16 +164,19 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
         if (receiptLevel)
             g -= item.discount_amount;
         changesBase[i] = mathCoreClamp(h);
-        base[i] = mathCoreClamp(g + h);
+        // An item discount above a lowered price, or modifiers taken out,
+        // leave the item nothing to discount, never less: a negative base
+        // would draw more of a sum onto the other items.
+        base[i] = mathCoreClamp(std::max<qint64>(g + h, 0));
         total += base[i];
     }
-    // With nothing to spread over, an item discount is left as it is, while
-    // a receipt discount is taken off the items and receipts (none of them
-    // can hold a share) and stays recorded on the receipts for the next
-    // spread.
-    const bool noBase = total <= 0.0;
-    if (noBase && !receiptLevel)
+    // Without a live item there is nothing to change. With nothing to spread
+    // over, every item still gets its discount again (none of it, its price
+    // being 0), so a discount above a price that fell to 0 goes; a receipt
+    // discount stays recorded on the receipts for the next spread.
+    if (liveCount == 0 && !receiptLevel)
         return out;
+    const bool noBase = total <= 0.0;
 
     // Shares and what they should add up to.
     QList<int> share(count, 0);
@@ -252,6 +255,10 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
             if (qint64(base[i]) - s < floor)
                 s = mathCoreClamp(std::max<qint64>(qint64(base[i]) - floor, 0));
         }
+        // Whatever the cap allows, a share is never more than the item costs
+        // nor below 0: a cap above 100 % or a negative sum would otherwise
+        // leave a discount larger than the price, or a surcharge.
+        s = std::clamp(s, 0, base[i]);
 
         if (receiptLevel) {
             item.set_discount_receipt(s);
@@ -266,8 +273,9 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
             }
         }
         int t = mathCoreClamp(std::max<qint64>(qint64(base[i]) - s, 0));
-        // A fully discounted N+1 reward still costs 100 kopecks in all.
-        if (!receiptLevel && t == 0 && in.discountType == DiscountType::N_PLUS_ONE)
+        // A fully discounted N+1 reward still costs 100 kopecks in all (one
+        // with no price has nothing discounted).
+        if (!receiptLevel && t == 0 && base[i] > 0 && in.discountType == DiscountType::N_PLUS_ONE)
             t = 100;
         item.set_price(mathCoreToInt(mathCorePerUnit(t, item.quantity)));
         item.set_total(t);

@@ -120,8 +120,10 @@ public:
     // the paid receipts hold (those of the snapshot and `paidDiscount`) comes
     // off it first, and only the rest, never below 0, is spread; what of it
     // the items cannot take is added to the base sum of one open receipt, so
-    // the receipts' base sums still name the whole rest. Items that add up to
-    // 0 (or less) come back unchanged at item level; at receipt level they
+    // the receipts' base sums still name the whole rest. An item's base
+    // counts as at least 0 and its share stays between 0 and that base, so
+    // no discount is larger than what the item costs. Items without a price
+    // get none of an item discount; at receipt level items that add up to 0
     // and the open receipts hold none of the discount, which the receipts
     // still record (the percent, or the rest of the sum).
     OrderSnapshot calculate(const OrderSnapshotEx &snapshot) const;

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -75,6 +76,88 @@ struct DiscountFixture
                                        "COALESCE(discount_id, 0)");
     }
 };
+
+const QString CompOrder = QStringLiteral("00000000-0000-4000-8000-0000000000a2");
+
+// CompOrder with the full receipt r-full holding f1 (menu 1 at 1000) and f2
+// (menu 2 at 500), and the advance receipt r-adv holding a1 (menu 3 at
+// 1000); discounts 3 (10 %) and 4 (a sum of 300).
+struct CompFixture
+{
+    ItemFlowEnv fx;
+    bool ready = false;
+
+    CompFixture()
+    {
+        const auto menu = [this](int id, const char *uuid, int price) {
+            return fx.seed("menu", values({{"id", id}, {"uuid", uuid}, {"price", price},
+                                           {"max_discount_percent", 100.0}}));
+        };
+        ready = fx.isReady() && menu(1, "m1", 1000) && menu(2, "m2", 500) && menu(3, "m3", 1000)
+            && fx.seed("discount", values({{"id", 3}, {"uuid", "d3"}, {"percent", 1000}}))
+            && fx.seed("discount", values({{"id", 4}, {"uuid", "d4"}, {"sum", 300},
+                                           {"calc_type", "sum"}}))
+            && fx.seed("order", values({{"uuid", CompOrder}, {"shift_uuid", "s1"}}))
+            && fx.seed("receipt", values({{"uuid", "r-full"}, {"order_uuid", CompOrder},
+                                          {"type", "full"}}))
+            && fx.seed("receipt", values({{"uuid", "r-adv"}, {"order_uuid", CompOrder},
+                                          {"type", "advance"}}))
+            && fx.seedItem("f1", "r-full", 1, 1000, 1) && fx.seedItem("f2", "r-full", 2, 500, 2)
+            && fx.seedItem("a1", "r-adv", 3, 1000, 3) && fx.loadModels();
+        fx.select(CompOrder);
+    }
+
+    // Runs a step {"key", "args"}; an empty text on success.
+    QString run(const QJsonObject &step)
+    {
+        if (step.isEmpty())
+            return {};
+        const FlowResult result = fx.run(step.value("key").toString(), step.value("args").toObject());
+        return result.isFailure() ? step.value("key").toString() + ": " + result.second() : QString();
+    }
+
+    // What must hold after any flow: no figure below 0, an item's discount
+    // within its price, its total its price less both discounts, each
+    // receipt holding its items' shares. An empty text when it all holds.
+    QString broken() const
+    {
+        QSqlQuery query(fx.db.db());
+        query.exec("SELECT uuid, receipt_uuid, CAST(menu_price * quantity AS INTEGER), "
+                   "discount_amount, discount_receipt, total FROM receipt_item");
+        QMap<QString, qint64> shares;
+        while (query.next()) {
+            const qint64 gross = query.value(2).toLongLong();
+            const qint64 item = query.value(3).toLongLong();
+            const qint64 share = query.value(4).toLongLong();
+            const qint64 total = query.value(5).toLongLong();
+            if (item < 0 || share < 0 || total < 0 || item > gross || total != gross - item - share)
+                return QStringLiteral("item %1: gross %2, item discount %3, share %4, total %5")
+                    .arg(query.value(0).toString()).arg(gross).arg(item).arg(share).arg(total);
+            shares[query.value(1).toString()] += share;
+        }
+        query.exec("SELECT uuid, discount_amount, discount_base_sum FROM receipt");
+        while (query.next()) {
+            if (query.value(1).toLongLong() != shares.value(query.value(0).toString())
+                || query.value(2).toLongLong() < 0)
+                return "receipt " + query.value(0).toString() + " holds "
+                    + query.value(1).toString() + "|" + query.value(2).toString();
+        }
+        if (fx.scalar("SELECT COALESCE(discount_base_sum, 0) FROM `order`").toLongLong() < 0)
+            return QStringLiteral("the order's base sum is below 0");
+        return {};
+    }
+};
+
+QJsonObject compStep(const char *key, const QJsonObject &args)
+{
+    return {{"key", QLatin1String(key)}, {"args", args}};
+}
+
+QJsonObject compPrice(const char *named, int value, const QJsonArray &uuids)
+{
+    return compStep("change_free_price_item",
+                    {{"uuid", QLatin1String(named)}, {"value", value}, {"uuids_array", uuids}});
+}
 }
 
 // Applying and undoing list and free discounts on the current order.
@@ -475,6 +558,101 @@ private slots:
         QTEST(result.second(), "description");
         QCOMPARE(d.items(), before);
         QCOMPARE(d.fx.journal(), QStringList());
+    }
+
+    // A price that falls below an item's discount: the item discount is
+    // applied again to the new price (a sum cut to it, a percent or a list
+    // discount worked out on it, and still named, so it comes back with the
+    // price), every position the price reaches gets its own again, and the
+    // receipt discount is spread over what the items still cost. The same
+    // flow once more changes no figure.
+    void aPriceBelowTheItemDiscount_data()
+    {
+        QTest::addColumn<QJsonObject>("itemDiscount"); // on f1
+        QTest::addColumn<QJsonObject>("receiptDiscount");
+        QTest::addColumn<QJsonObject>("price");
+        QTest::addColumn<QStringList>("items"); // uuid|discount_amount|discount_receipt|total
+        QTest::addColumn<QStringList>("receipts"); // uuid|discount_amount
+        QTest::addColumn<QString>("order");      // discount_base_sum|discount_base_percent
+        QTest::addColumn<int>("back"); // f1's item discount at a price of 800 again; -1: not asked
+
+        const QJsonArray f1{QStringLiteral("f1")};
+        const QList<std::tuple<const char *, QJsonObject, int>> itemDiscounts{
+            {"an item sum",
+             compStep("change_free_discount_receipt_item", {{"type", "sum"}, {"value", 900}, {"uuids_array", f1}}),
+             0},
+            {"an item percent",
+             compStep("change_free_discount_receipt_item",
+                      {{"type", "percent"}, {"value", 40}, {"uuids_array", f1}}),
+             320},
+            {"a ready item discount", compStep("change_discount_receipt_item", {{"id", 3}, {"uuids_array", f1}}),
+             80}};
+        // Over f2 (500) and a1 (1000) once f1 costs nothing.
+        const QStringList sumSpread{"a1|0|200|800", "f1|0|0|0", "f2|0|100|400"};
+        const QList<std::tuple<const char *, QJsonObject, QStringList, QStringList, QString>> receiptDiscounts{
+            {"a free sum", compStep("change_free_discount_receipt", {{"type", "sum"}, {"value", 300}}),
+             sumSpread, {"r-adv|200", "r-full|100"}, "300|0"},
+            {"a ready sum", compStep("change_discount_receipt", {{"id", 4}}), sumSpread,
+             {"r-adv|200", "r-full|100"}, "300|0"},
+            {"a receipt percent", compStep("change_free_discount_receipt", {{"type", "percent"}, {"value", 10}}),
+             {"a1|0|100|900", "f1|0|0|0", "f2|0|50|450"}, {"r-adv|100", "r-full|50"}, "0|1000"}};
+        for (const auto &[itemName, itemStep, back] : itemDiscounts) {
+            for (const auto &[receiptName, receiptStep, items, receipts, order] : receiptDiscounts)
+                QTest::addRow("a comp of an item holding %s under %s", itemName, receiptName)
+                    << itemStep << receiptStep << compPrice("f1", 0, f1) << items << receipts << order
+                    << back;
+        }
+
+        // f1 with 10 %, then 800 on f1 and f2 whichever of them is named.
+        const QJsonObject readyOnF1 = std::get<1>(itemDiscounts.at(2));
+        const QJsonArray both{QStringLiteral("f1"), QStringLiteral("f2")};
+        for (const char *named : {"f1", "f2"}) {
+            QTest::addRow("one price over two positions, %s named", named)
+                << readyOnF1 << QJsonObject() << compPrice(named, 800, both)
+                << QStringList{"a1|0|0|1000", "f1|80|0|720", "f2|0|0|800"}
+                << QStringList{"r-adv|0", "r-full|0"} << "0|0" << -1;
+            QTest::addRow("one price over two positions, %s named, under a free sum", named)
+                << readyOnF1 << std::get<1>(receiptDiscounts.at(0)) << compPrice(named, 800, both)
+                << QStringList{"a1|0|119|881", "f1|80|86|634", "f2|0|95|705"}
+                << QStringList{"r-adv|119", "r-full|181"} << "300|0" << -1;
+        }
+    }
+
+    void aPriceBelowTheItemDiscount()
+    {
+        QFETCH(QJsonObject, itemDiscount);
+        QFETCH(QJsonObject, receiptDiscount);
+        QFETCH(QJsonObject, price);
+        QFETCH(int, back);
+        CompFixture c;
+        QVERIFY(c.ready);
+        for (const QJsonObject &step : {itemDiscount, receiptDiscount, price}) {
+            QCOMPARE(c.run(step), QString());
+            QCOMPARE(c.broken(), QString());
+        }
+        const auto figures = [&c] {
+            return c.fx.rows("receipt_item", "discount_amount, discount_receipt, total");
+        };
+        QTEST(figures(), "items");
+        QTEST(c.fx.rows("receipt", "COALESCE(discount_amount, 0)"), "receipts");
+        QTEST(c.fx.scalar("SELECT COALESCE(discount_base_sum, 0) || '|' || "
+                          "COALESCE(discount_base_percent, 0) FROM `order`").toString(),
+              "order");
+
+        // Touching the order again leaves every amount, and writes nothing.
+        const QStringList before = figures();
+        const QStringList receipts = c.fx.rows("receipt", "discount_amount, discount_base_sum");
+        const qsizetype journalled = c.fx.journal().size();
+        QCOMPARE(c.run(price), QString());
+        QCOMPARE(figures(), before);
+        QCOMPARE(c.fx.rows("receipt", "discount_amount, discount_base_sum"), receipts);
+        QCOMPARE(c.fx.journal().size(), journalled);
+
+        if (back < 0)
+            return;
+        QCOMPARE(c.run(compPrice("f1", 800, {QStringLiteral("f1")})), QString());
+        QCOMPARE(c.broken(), QString());
+        QCOMPARE(c.fx.scalar("SELECT discount_amount FROM receipt_item WHERE uuid = 'f1'").toInt(), back);
     }
 
     void journalFailureLeavesTheOrder()

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
@@ -48,6 +50,7 @@ struct ItemState
     qint64 itemDiscount = 0;
     qint64 receiptShare = 0;
     qint64 total = 0;
+    qint64 baseSum = 0; // discount_base_sum
 };
 
 // Runs a flow and waits for its end in an event loop (a wait, not a bound:
@@ -71,8 +74,21 @@ FlowResult runFlow(ItemFlowEnv &fx, const QString &key, const QJsonObject &args)
     return FlowResult(future.result());
 }
 
-// One random sequence of discount, quantity, price and payment steps over
-// an order of mixed receipt types, its money checked after every step.
+// An order's receipts as a fixed sequence seeds them: per receipt its type
+// and its items as {"price", "quantity", "menu"}. Receipt r of sequence n is
+// "s<n>-r<r>", its item i "s<n>-r<r>-i<i>".
+struct SeedReceipt
+{
+    QString type;
+    QJsonArray items;
+};
+using SeedLayout = QList<SeedReceipt>;
+
+// One sequence of discount, quantity, price and payment steps over an order
+// of mixed receipt types, its money checked after every step: random, or
+// the steps of a script, each {"key", "args"} with "given" ("percent N",
+// "sum N", "none") when it sets the order's receipt discount, or
+// {"key": "pay", "receipt"}.
 class Sequence
 {
 public:
@@ -80,6 +96,12 @@ public:
         : m_fx(fx), m_random(random), m_number(number),
           m_order(QStringLiteral("00000000-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0')))
     {
+    }
+
+    void script(const SeedLayout &layout, const QJsonArray &steps)
+    {
+        m_layout = layout;
+        m_script = steps;
     }
 
     // An empty text when the order was seeded.
@@ -90,21 +112,26 @@ public:
         static const QList<double> quantities{1.0, 1.0, 1.5, 2.0};
         if (!m_fx.seed("order", values({{"uuid", m_order}, {"shift_uuid", "s1"}})))
             return QStringLiteral("order not seeded");
-        const int receipts = pick(2, 3);
+        const bool scripted = !m_layout.isEmpty();
+        const int receipts = scripted ? int(m_layout.size()) : pick(2, 3);
         int created = 0;
         for (int r = 0; r < receipts; ++r) {
             const QString receipt = QStringLiteral("s%1-r%2").arg(m_number).arg(r);
-            const QString type = types.at(pick(0, 2));
+            const QString type = scripted ? m_layout.at(r).type : types.at(pick(0, 2));
             if (!m_fx.seed("receipt", values({{"uuid", receipt}, {"order_uuid", m_order}, {"type", type}})))
                 return QStringLiteral("receipt not seeded");
-            const int items = pick(1, 2);
+            const int items = scripted ? int(m_layout.at(r).items.size()) : pick(1, 2);
             for (int i = 0; i < items; ++i) {
-                const int price = prices.at(pick(0, int(prices.size()) - 1));
-                const double quantity = quantities.at(pick(0, int(quantities.size()) - 1));
+                const QJsonObject given = scripted ? m_layout.at(r).items.at(i).toObject() : QJsonObject();
+                const int price = scripted ? given.value("price").toInt()
+                                           : prices.at(pick(0, int(prices.size()) - 1));
+                const double quantity = scripted ? given.value("quantity").toDouble(1.0)
+                                                 : quantities.at(pick(0, int(quantities.size()) - 1));
+                const int menu = scripted ? given.value("menu").toInt(1) : pick(1, 2);
                 const int total = int(std::trunc(price * quantity));
                 if (!m_fx.seed("receipt_item",
                                values({{"uuid", QStringLiteral("s%1-r%2-i%3").arg(m_number).arg(r).arg(i)},
-                                       {"receipt_uuid", receipt}, {"menu_id", pick(1, 2)},
+                                       {"receipt_uuid", receipt}, {"menu_id", menu},
                                        {"quantity", quantity}, {"menu_price", price}, {"price", price},
                                        {"total", total}, {"discount_amount", 0}, {"discount_receipt", 0},
                                        {"created_at", ++created}, {"updated_at", 1}})))
@@ -119,9 +146,13 @@ public:
     QString run()
     {
         load();
-        for (int step = 0; step < kStepsPerSequence; ++step) {
+        m_journalled = lastJournalRow();
+        const int steps = m_layout.isEmpty() ? kStepsPerSequence : int(m_script.size());
+        for (int step = 0; step < steps; ++step) {
             // Most sequences start with a receipt discount to work on.
-            const QString done = step == 0 ? receiptDiscount() : randomStep();
+            const QString done = !m_layout.isEmpty() ? scripted(m_script.at(step).toObject())
+                : step == 0                          ? receiptDiscount()
+                                                     : randomStep();
             m_log << done;
             const QString broken = check();
             if (!broken.isEmpty())
@@ -132,6 +163,22 @@ public:
 
 private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+
+    QString scripted(const QJsonObject &step)
+    {
+        const QString key = step.value("key").toString();
+        if (key == QLatin1String("pay"))
+            return pay(step.value("receipt").toString());
+        if (key == QLatin1String("undo_discount_receipt"))
+            return undoReceiptDiscount();
+        const QString done = flow(key, step.value("args").toObject(), key);
+        const QStringList given = step.value("given").toString().split(QLatin1Char(' '));
+        if (given.first() == QLatin1String("percent"))
+            return this->given(done, {GivenDiscount::Percent, given.value(1).toInt()});
+        if (given.first() == QLatin1String("sum"))
+            return this->given(done, {GivenDiscount::Sum, given.value(1).toInt()});
+        return done;
+    }
 
     QString randomStep()
     {
@@ -255,7 +302,7 @@ private:
     }
 
     // Pays an open receipt as a payment would: the row alone, outside the flows.
-    QString pay()
+    QString pay(QString uuid = QString())
     {
         QStringList open;
         for (const ReceiptState &receipt : std::as_const(m_receipts)) {
@@ -264,7 +311,8 @@ private:
         }
         if (open.isEmpty())
             return QStringLiteral("pay (nothing open)");
-        const QString uuid = open.at(pick(0, int(open.size()) - 1));
+        if (uuid.isEmpty())
+            uuid = open.at(pick(0, int(open.size()) - 1));
         // The part of a free sum that the items had no base for is recorded
         // on one open receipt; paid, that receipt takes it out of the sum.
         for (const ReceiptState &receipt : std::as_const(m_receipts)) {
@@ -368,7 +416,8 @@ private:
         items.prepare(QStringLiteral(
             "SELECT ri.uuid, ri.receipt_uuid, COALESCE(ri.menu_price, 0), COALESCE(ri.recipe_price, 0), "
             "ri.quantity, COALESCE(ri.discount_amount, 0), COALESCE(ri.discount_receipt, 0), "
-            "COALESCE(ri.total, 0) FROM receipt_item ri JOIN receipt r ON r.uuid = ri.receipt_uuid "
+            "COALESCE(ri.total, 0), COALESCE(ri.discount_base_sum, 0) "
+            "FROM receipt_item ri JOIN receipt r ON r.uuid = ri.receipt_uuid "
             "WHERE r.order_uuid = ? AND COALESCE(r.deleted_at, 0) = 0 AND COALESCE(ri.deleted_at, 0) = 0 "
             "ORDER BY ri.uuid"));
         items.addBindValue(m_order);
@@ -382,9 +431,53 @@ private:
             item.itemDiscount = items.value(5).toLongLong();
             item.receiptShare = items.value(6).toLongLong();
             item.total = items.value(7).toLongLong();
+            item.baseSum = items.value(8).toLongLong();
             item.base = item.gross - item.itemDiscount;
             m_items.append(item);
         }
+    }
+
+    qint64 lastJournalRow() const
+    {
+        return m_fx.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM sync")).toLongLong();
+    }
+
+    // No amount below 0 in a row, nor in what the step journalled; no item
+    // discount above what the item costs.
+    QString negative()
+    {
+        for (const ItemState &item : std::as_const(m_items)) {
+            if (item.itemDiscount < 0 || item.receiptShare < 0 || item.total < 0 || item.baseSum < 0)
+                return QStringLiteral("item %1 has a figure below 0: item discount %2, share %3, "
+                                      "total %4, base sum %5")
+                    .arg(item.uuid).arg(item.itemDiscount).arg(item.receiptShare).arg(item.total)
+                    .arg(item.baseSum);
+            if (item.itemDiscount > item.gross)
+                return QStringLiteral("item %1 has an item discount of %2 on a gross of %3")
+                    .arg(item.uuid).arg(item.itemDiscount).arg(item.gross);
+        }
+        for (const ReceiptState &receipt : std::as_const(m_receipts)) {
+            if (receipt.discount < 0 || receipt.baseSum < 0)
+                return QStringLiteral("receipt %1 holds %2|%3").arg(receipt.uuid).arg(receipt.discount)
+                    .arg(receipt.baseSum);
+        }
+        static const QStringList amounts{"discount_receipt", "discount_amount", "discount_base_sum",
+                                         "total"};
+        QSqlQuery journal(m_fx.db.db());
+        journal.prepare(QStringLiteral("SELECT name, entity_uuid, body FROM sync WHERE id > ?"));
+        journal.addBindValue(m_journalled);
+        journal.exec();
+        while (journal.next()) {
+            const QJsonObject body = QJsonDocument::fromJson(journal.value(2).toByteArray()).object();
+            for (const QString &amount : amounts) {
+                if (body.value(amount).toDouble() < 0)
+                    return QStringLiteral("%1 %2 was journalled with %3 %4")
+                        .arg(journal.value(0).toString(), journal.value(1).toString(), amount)
+                        .arg(body.value(amount).toDouble());
+            }
+        }
+        m_journalled = lastJournalRow();
+        return {};
     }
 
     QString check()
@@ -392,6 +485,9 @@ private:
         if (!m_failure.isEmpty())
             return m_failure;
         load();
+        const QString below = negative();
+        if (!below.isEmpty())
+            return below;
         qint64 openHeld = 0;
         qint64 openBase = 0;
         qint64 held = 0;
@@ -412,8 +508,8 @@ private:
         for (const ItemState &item : std::as_const(m_items)) {
             if (isPaid(item.receipt))
                 continue;
-            openBase += item.base;
-            const qint64 total = std::max<qint64>(item.base - item.receiptShare, 0);
+            openBase += std::max<qint64>(item.base, 0);
+            const qint64 total = item.base - item.receiptShare;
             if (item.total != total)
                 return QStringLiteral("item %1 costs %2, not %3 (gross %4, item discount %5, receipt share %6)")
                     .arg(item.uuid).arg(item.total).arg(total).arg(item.gross).arg(item.itemDiscount)
@@ -429,11 +525,9 @@ private:
         order.next();
         const qint64 orderSum = order.value(0).toLongLong();
         const qint64 orderPercent = order.value(1).toLongLong();
+        if (orderSum < 0)
+            return QStringLiteral("the order's base sum is %1").arg(orderSum);
 
-        // An item discount may exceed an item's price once the price went
-        // down (the item discounts are not cut back then), so the base may
-        // add up to less than 0: nothing to spread over, as at 0.
-        openBase = std::max<qint64>(openBase, 0);
         qint64 expected = 0;
         switch (m_given.kind) {
         case GivenDiscount::None:
@@ -444,6 +538,9 @@ private:
         case GivenDiscount::Sum: {
             const qint64 rest = std::max<qint64>(m_given.value - kept, 0);
             expected = std::min(rest, openBase);
+            if (openHeld > rest)
+                return QStringLiteral("the open receipts hold %1 of a sum whose rest is %2")
+                    .arg(openHeld).arg(rest);
             if (orderSum != held || orderPercent != 0)
                 return QStringLiteral("the order says %1|%2, its receipts hold %3")
                     .arg(orderSum).arg(orderPercent).arg(held);
@@ -493,20 +590,49 @@ private:
     QMap<QString, qint64> m_paidSince;
     QStringList m_log;
     QString m_failure;
+    SeedLayout m_layout;
+    QJsonArray m_script;
+    qint64 m_journalled = 0; // the last journal row checked
     bool m_paidSinceSpread = false; // a receipt was paid after the last flow that spread the discount
 };
 }
 
+Q_DECLARE_METATYPE(SeedLayout)
+
 // Random sequences of the discount, quantity, price and payment steps over
-// orders of full, advance and pre-payment receipts. After every step: each
-// open receipt holds what its items' receipt shares add up to, each open
-// item costs its base less its share, the open receipts hold the discount
+// orders of full, advance and pre-payment receipts, and fixed ones that went
+// wrong once. After every step: no amount below 0 is stored or journalled,
+// no item discount is above the item's price, each open receipt holds what
+// its items' receipt shares add up to, each open item costs its price less
+// its item discount and its share, the open receipts hold the discount
 // given (the rest of a sum after what the paid receipts keep, as far as the
-// items have a base; a percent of their base), the order says it, and a
-// paid receipt and its items stay as they were paid and are not journalled.
+// items have a base, never more; a percent of their base, each item's base
+// counting as at least 0), the order says it, and a paid receipt and its
+// items stay as they were paid and are not journalled.
 class TestDiscountFlowSequences : public QObject
 {
     Q_OBJECT
+
+    // Menus 1 (1000) and 2 (500), discounts 3 (10 %) and 4 (a sum of 300).
+    static bool seedPoint(ItemFlowEnv &fx)
+    {
+        return fx.isReady()
+            && fx.seed("menu", values({{"id", 1}, {"uuid", "m1"}, {"price", 1000}, {"max_discount_percent", 100.0}}))
+            && fx.seed("menu", values({{"id", 2}, {"uuid", "m2"}, {"price", 500}, {"max_discount_percent", 100.0}}))
+            && fx.seed("discount", values({{"id", 3}, {"uuid", "d3"}, {"percent", 1000}}))
+            && fx.seed("discount", values({{"id", 4}, {"uuid", "d4"}, {"calc_type", "sum"}, {"sum", 300}}))
+            && fx.loadModels();
+    }
+
+    static QJsonObject item(int price, double quantity = 1.0, int menu = 1)
+    {
+        return {{"price", price}, {"quantity", quantity}, {"menu", menu}};
+    }
+
+    static QJsonObject step(const char *key, const QJsonObject &args, const char *given = "")
+    {
+        return {{"key", QLatin1String(key)}, {"args", args}, {"given", QLatin1String(given)}};
+    }
 
 private slots:
     void moneyHoldsAfterEveryStep()
@@ -531,12 +657,7 @@ private slots:
         ItemFlowEnv fx;
         if (inMemory)
             tmpDir.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmpDir);
-        QVERIFY(fx.isReady());
-        QVERIFY(fx.seed("menu", values({{"id", 1}, {"uuid", "m1"}, {"price", 1000}, {"max_discount_percent", 100.0}})));
-        QVERIFY(fx.seed("menu", values({{"id", 2}, {"uuid", "m2"}, {"price", 500}, {"max_discount_percent", 100.0}})));
-        QVERIFY(fx.seed("discount", values({{"id", 3}, {"uuid", "d3"}, {"percent", 1000}})));
-        QVERIFY(fx.seed("discount", values({{"id", 4}, {"uuid", "d4"}, {"calc_type", "sum"}, {"sum", 300}})));
-        QVERIFY(fx.loadModels());
+        QVERIFY(seedPoint(fx));
 
         for (int number = 0; number < sequences; ++number) {
             Sequence sequence(fx, random, number);
@@ -545,6 +666,69 @@ private slots:
             const QString broken = sequence.run();
             QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("seed %1, ").arg(used) + broken));
         }
+    }
+
+    // Sequences that once left an item discount above a lowered price, or
+    // spread a receipt discount over a base below 0. Items are named
+    // s0-r<receipt>-i<item>.
+    void foundSequencesHold_data()
+    {
+        QTest::addColumn<SeedLayout>("layout");
+        QTest::addColumn<QJsonArray>("steps");
+        const SeedLayout fullAndAdvance{{"full", {item(1000)}}, {"advance", {item(1000, 1.0, 2)}}};
+        const QJsonArray f1{QStringLiteral("s0-r0-i0")};
+        const QJsonObject compF1{{"uuid", "s0-r0-i0"}, {"value", 0}, {"uuids_array", f1}};
+        const QJsonObject freeSum = step("change_free_discount_receipt", {{"type", "sum"}, {"value", 300}},
+                                         "sum 300");
+        QTest::newRow("a comp of an item holding an item sum under a receipt sum")
+            << fullAndAdvance
+            << QJsonArray{step("change_free_discount_receipt_item",
+                               {{"type", "sum"}, {"value", 900}, {"uuids_array", f1}}),
+                          freeSum, step("change_free_price_item", compF1)};
+        // Each flow after the comp raised the sum the receipts held.
+        QTest::newRow("a comp of an item holding 10 %, then the order touched again")
+            << fullAndAdvance
+            << QJsonArray{step("change_discount_receipt_item", {{"id", 3}, {"uuids_array", f1}}), freeSum,
+                          step("change_free_price_item", compF1), step("change_free_price_item", compF1),
+                          step("change_free_price_item", compF1)};
+        QTest::newRow("a comp of an item holding 40 % under the ready sum")
+            << fullAndAdvance
+            << QJsonArray{step("change_free_discount_receipt_item",
+                               {{"type", "percent"}, {"value", 40}, {"uuids_array", f1}}),
+                          step("change_discount_receipt", {{"id", 4}}, "sum 300"),
+                          step("change_free_price_item", compF1), step("change_free_price_item", compF1)};
+        const QJsonArray advanceItems{QStringLiteral("s0-r0-i0"), QStringLiteral("s0-r0-i1")};
+        QTest::newRow("one price over two advance items, the second holding 10 %, under 55 %")
+            << SeedLayout{{"advance", {item(12345, 1.5), item(250000, 1.5, 2)}},
+                          {"pre_payment", {item(500)}}, {"full", {item(1000, 2.0)}}}
+            << QJsonArray{step("change_discount_receipt_item",
+                               {{"id", 3}, {"uuids_array", QJsonArray{QStringLiteral("s0-r0-i1")}}}),
+                          step("change_free_discount_receipt", {{"type", "percent"}, {"value", 55}},
+                               "percent 5500"),
+                          step("change_free_price_item",
+                               {{"uuid", "s0-r0-i0"}, {"value", 11303}, {"uuids_array", advanceItems}})};
+        const SeedLayout twoPositions{{"full", {item(1000), item(500, 1.0, 2)}}};
+        const QJsonArray both{QStringLiteral("s0-r0-i0"), QStringLiteral("s0-r0-i1")};
+        QTest::newRow("one price over two positions, the other one named")
+            << twoPositions
+            << QJsonArray{step("change_discount_receipt_item", {{"id", 3}, {"uuids_array", f1}}),
+                          step("change_free_price_item",
+                               {{"uuid", "s0-r0-i1"}, {"value", 800}, {"uuids_array", both}})};
+    }
+
+    void foundSequencesHold()
+    {
+        QFETCH(SeedLayout, layout);
+        QFETCH(QJsonArray, steps);
+        ItemFlowEnv fx;
+        QVERIFY(seedPoint(fx));
+        std::mt19937 random(kDefaultSeed);
+        Sequence sequence(fx, random, 0);
+        sequence.script(layout, steps);
+        const QString seeded = sequence.seed();
+        QVERIFY2(seeded.isEmpty(), qPrintable(seeded));
+        const QString broken = sequence.run();
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
     }
 };
 

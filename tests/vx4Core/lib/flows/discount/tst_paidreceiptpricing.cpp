@@ -30,15 +30,6 @@ struct PaidFixture
 
     explicit PaidFixture(const QString &paidType = QStringLiteral("full"))
     {
-        const auto item = [this](const char *uuid, const char *receipt, int menu, int price,
-                                 int createdAt) {
-            return fx.seed("receipt_item",
-                           values({{"uuid", uuid}, {"receipt_uuid", receipt}, {"menu_id", menu},
-                                   {"quantity", 1.0}, {"menu_price", price}, {"price", price},
-                                   {"total", price}, {"discount_amount", 0},
-                                   {"discount_receipt", 0}, {"created_at", createdAt},
-                                   {"updated_at", 1}}));
-        };
         ready = fx.isReady()
             && fx.seed("menu", values({{"id", 1}, {"uuid", "m1"}, {"price", 1000},
                                        {"max_discount_percent", 100.0}}))
@@ -55,7 +46,7 @@ struct PaidFixture
                                           {"type", paidType}}))
             && fx.seed("receipt", values({{"uuid", "r-open"}, {"order_uuid", PaidOrder},
                                           {"type", "full"}}))
-            && item("p1", "r-paid", 1, 1000, 1) && item("u1", "r-open", 2, 500, 2)
+            && fx.seedItem("p1", "r-paid", 1, 1000, 1) && fx.seedItem("u1", "r-open", 2, 500, 2)
             && fx.loadModels();
         fx.select(PaidOrder);
     }

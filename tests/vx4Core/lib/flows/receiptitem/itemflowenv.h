@@ -54,6 +54,18 @@ public:
         return SeedRows::insert(QString::fromLatin1(table), values, db.db());
     }
 
+    // A live receipt item of quantity 1 at `price`, without discounts.
+    bool seedItem(const char *uuid, const char *receipt, int menu, int price, qint64 createdAt) const
+    {
+        return SeedRows::insert(
+            QStringLiteral("receipt_item"),
+            SeedRows::values({{"uuid", uuid}, {"receipt_uuid", receipt}, {"menu_id", menu},
+                              {"quantity", 1.0}, {"menu_price", price}, {"price", price},
+                              {"total", price}, {"discount_amount", 0}, {"discount_receipt", 0},
+                              {"created_at", createdAt}, {"updated_at", 1}}),
+            db.db());
+    }
+
     static bool settle(const QFuture<void> &future)
     {
         QDeadlineTimer deadline(5000);

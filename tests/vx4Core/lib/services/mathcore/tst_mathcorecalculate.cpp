@@ -117,19 +117,32 @@ private slots:
         QTest::addColumn<QList<qint64>>("created");
         QTest::addColumn<QStringList>("uuids");
         QTest::addColumn<QList<int>>("expected");
+        QTest::addColumn<QList<int>>("itemDiscounts"); // empty: none
 
         QTest::newRow("a sum's missing kopeck goes to the oldest item")
             << "sum" << 0 << 100 << QList<int>{100, 100, 101} << QList<qint64>{3, 1, 2}
-            << QStringList{"a", "b", "c"} << QList<int>{33, 34, 33};
+            << QStringList{"a", "b", "c"} << QList<int>{33, 34, 33} << QList<int>{};
         QTest::newRow("on a created_at tie the lower uuid is the older")
             << "sum" << 0 << 100 << QList<int>{100, 100, 101} << QList<qint64>{5, 5, 5}
-            << QStringList{"c", "b", "B"} << QList<int>{33, 33, 34};
+            << QStringList{"c", "b", "B"} << QList<int>{33, 33, 34} << QList<int>{};
         QTest::newRow("a percentage's extra kopeck is taken from the oldest item")
             << "percent" << 1500 << 0 << QList<int>{130, 170} << QList<qint64>{2, 1}
-            << QStringList{"a", "b"} << QList<int>{20, 25};
+            << QStringList{"a", "b"} << QList<int>{20, 25} << QList<int>{};
         QTest::newRow("an extra kopeck is never taken from an item without a share")
             << "percent" << 1500 << 0 << QList<int>{1, 130, 170} << QList<qint64>{0, 2, 1}
-            << QStringList{"a", "b", "c"} << QList<int>{0, 20, 25};
+            << QStringList{"a", "b", "c"} << QList<int>{0, 20, 25} << QList<int>{};
+        // A comped item whose item discount is left above its price has
+        // nothing to discount: its base counts as 0, not below, so the other
+        // items take no more of a sum than it is, and a percent of them stays.
+        QTest::newRow("an item discount above a price of 0 draws no more of a sum")
+            << "sum" << 0 << 300 << QList<int>{0, 1000} << QList<qint64>{1, 2}
+            << QStringList{"f1", "a1"} << QList<int>{0, 300} << QList<int>{900, 0};
+        QTest::newRow("an item discount above a price of 0 leaves a percent of the others")
+            << "percent" << 5500 << 0 << QList<int>{0, 1000} << QList<qint64>{1, 2}
+            << QStringList{"f1", "a1"} << QList<int>{0, 550} << QList<int>{1500, 0};
+        QTest::newRow("an item discount above a lowered price")
+            << "sum" << 0 << 300 << QList<int>{800, 1000} << QList<qint64>{1, 2}
+            << QStringList{"f1", "a1"} << QList<int>{0, 300} << QList<int>{900, 0};
     }
 
     void receiptLevelRemainderFollowsTheOldestItem()
@@ -141,10 +154,13 @@ private slots:
         QFETCH(QList<qint64>, created);
         QFETCH(QStringList, uuids);
         QFETCH(QList<int>, expected);
+        QFETCH(QList<int>, itemDiscounts);
 
         QList<ReceiptItem> items;
-        for (int i = 0; i < bases.size(); ++i)
+        for (int i = 0; i < bases.size(); ++i) {
             items << calcItem(uuids.at(i), bases.at(i), created.at(i));
+            items.last().discount_amount = itemDiscounts.value(i);
+        }
         AppEnv env;
         MathCoreService math(&env, nullptr);
         const OrderSnapshot out = math.calculate(calcSnapshot(items, calcType, percent, sum, 1));
@@ -153,7 +169,8 @@ private slots:
         int given = 0;
         for (int i = 0; i < out.items.size(); ++i) {
             given += expected.at(i);
-            QCOMPARE(out.items.at(i).total, bases.at(i) - expected.at(i));
+            QCOMPARE(out.items.at(i).total,
+                     std::max(bases.at(i) - itemDiscounts.value(i), 0) - expected.at(i));
         }
         // Receipt and order sums only at receipt level.
         QCOMPARE(out.receipts.at(0).discount_amount, given);
@@ -170,8 +187,9 @@ private slots:
         QVERIFY(out.order.updated_at > 0);
     }
 
-    // With nothing to discount an item discount comes back as given, while a
-    // receipt discount leaves the items and the receipts holding none of it,
+    // With nothing to discount an item discount leaves the live items none
+    // of it (the receipts and the order untouched), while a receipt discount
+    // leaves the items and the receipts holding none of it,
     // the order saying so, and the sum still recorded on the first open
     // receipt (r1) for the next spread.
     void nothingToDiscountIsHeldByNone_data()
@@ -192,10 +210,14 @@ private slots:
         QFETCH(QList<ReceiptItem>, items);
         AppEnv env;
         MathCoreService math(&env, nullptr);
+        // At item level a live item without a price gets none of the sum; a
+        // deleted one is left alone.
         const OrderSnapshot same = math.calculate(calcSnapshot(items, "sum", 0, 50, 0));
         QCOMPARE(same.items.size(), items.size());
         for (int i = 0; i < items.size(); ++i) {
-            QCOMPARE(same.items.at(i).changed_mask, 0);
+            if (items.at(i).deleted_at != 0)
+                QCOMPARE(same.items.at(i).changed_mask, 0);
+            QCOMPARE(same.items.at(i).discount_amount, 0);
             QCOMPARE(same.items.at(i).discount_receipt, items.at(i).discount_receipt);
         }
         QCOMPARE(same.order.changed_mask, 0);
@@ -366,15 +388,23 @@ private slots:
         QTest::addColumn<int>("share");
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("price");
+        QTest::addColumn<int>("held"); // the item's discount before
 
         QTest::newRow("a sum above the base takes the whole base")
-            << 300 << 1.0 << 0 << 500 << "simple" << 300 << 0 << 0;
+            << 300 << 1.0 << 0 << 500 << "simple" << 300 << 0 << 0 << 0;
         QTest::newRow("a fully discounted N+1 reward costs 100 in all")
-            << 300 << 3.0 << 0 << 5000 << "n_plus_one" << 300 << 100 << 33;
+            << 300 << 3.0 << 0 << 5000 << "n_plus_one" << 300 << 100 << 33 << 0;
         QTest::newRow("the receipt discount already given counts against the cap")
-            << 300 << 1.0 << 50 << 500 << "simple" << 250 << 50 << 50;
+            << 300 << 1.0 << 50 << 500 << "simple" << 250 << 50 << 50 << 0;
         QTest::newRow("a partial discount") << 300 << 2.0 << 0 << 100 << "n_plus_one" << 100 << 200
-                                            << 100;
+                                            << 100 << 0;
+        // A position whose price fell to 0 gets its discount again too: none.
+        QTest::newRow("a comp takes off the item sum it held")
+            << 0 << 1.0 << 0 << 900 << "simple" << 0 << 0 << 0 << 900;
+        QTest::newRow("a comp of an N+1 reward leaves it nothing to pay")
+            << 0 << 1.0 << 0 << 300 << "n_plus_one" << 0 << 0 << 0 << 300;
+        QTest::newRow("a lowered price cuts the item sum it held")
+            << 200 << 1.0 << 0 << 900 << "simple" << 200 << 0 << 0 << 900;
     }
 
     void itemLevelGivesEveryItemTheDiscount()
@@ -387,10 +417,13 @@ private slots:
         QFETCH(int, share);
         QFETCH(int, total);
         QFETCH(int, price);
+        QFETCH(int, held);
 
         ReceiptItem item = calcItem("a", 0, 1, quantity);
         item.recipe_price = int(base / quantity);
         item.discount_receipt = discountReceipt;
+        item.discount_amount = held;
+        item.discount_base_sum = held;
         OrderSnapshotEx in = calcSnapshot({item}, "sum", 0, sum, 0);
         in.discountType = discountType;
         AppEnv env;
@@ -400,6 +433,7 @@ private slots:
         QCOMPARE(out.total, total);
         QCOMPARE(out.price, price);
         QCOMPARE(out.discount_receipt, discountReceipt);
+        QCOMPARE(out.discount_base_sum, share);
     }
 
     void recipeChangesTakeTheirShare_data()
