@@ -11,6 +11,7 @@
 #include "shared/logging.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QQmlEngine>
 #include <QThreadPool>
 #include <memory>
@@ -255,6 +256,9 @@ void AppCore::run()
 void AppCore::prepareQuit()
 {
     VX_DEBUG("[APPCORE] op=prepareQuit");
+    // Set first, so that an exchange or a push already running ends by it
+    // too, and the stops below never wait for the server longer.
+    m_backSyncDBService.giveUpAt(QDeadlineTimer(QuitServerDeadlineMs));
     m_localSyncDBService.stop(); // no peer change arrives while the rest stops
     // Undelivered changes get one last exchange while the server is there.
     if (m_env.syncModel->rowCount() > 0)

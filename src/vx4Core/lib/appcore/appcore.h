@@ -57,6 +57,13 @@ class AppCore : public IAppCore
 {
     Q_OBJECT
 public:
+    // The quit's last exchange with the server (pull and push together)
+    // ends this long after the quit began, however many rows wait and
+    // however slowly the server answers; what it has not sent by then stays
+    // journalled for the next start. The received batches' own time
+    // (EntitiesUpdater::StopDeadlineMs) runs inside it.
+    static constexpr int QuitServerDeadlineMs = 20000;
+
     explicit AppCore(QObject *parent = nullptr);
     ~AppCore() override;
 

@@ -1,4 +1,9 @@
 #include "appcore/appcore.h"
+#include "fakeserver.h"
+#include "waitingrequests.h"
+#include "models/syncmodel.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "services/vxapi/vxapiservice.h"
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
 #include "logcapture.h"
@@ -9,6 +14,8 @@
 #include "tempdatadir.h"
 #include "testrunner.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QProcess>
@@ -892,6 +899,57 @@ private slots:
         m_core->run();
         m_core->prepareQuit();
         QCOMPARE(statuses.count(), 0);
+    }
+
+    // Requests wait for a server that answers each in 2 s (100 s for all)
+    // when the display quits during its push: the quit ends by its time for
+    // the server, what was not sent stays journalled, and the next start
+    // sends it, nothing the server answered a second time. Last: the core
+    // keeps this server's address and its passed time.
+    void theQuitEndsByItsTimeForTheServer()
+    {
+        constexpr int Requests = 50;
+        FakeServer server;
+        server.installAsProxy();
+        WaitingRequests::answerAfter(server, 2000);
+        AppEnv *env = m_core->env();
+        WaitingRequests::pointAtStandIn(*env);
+        const QFuture<void> stored =
+            env->syncModel->insertHttpSyncs(WaitingRequests::rows(Requests, QStringLiteral("quit")));
+        QTRY_VERIFY(stored.isFinished());
+        QTRY_VERIFY(env->syncModel->rowCount() >= Requests);
+        const auto count = [](const char *sql) {
+            QSqlQuery query(DbConnectionRegistry::instance()->database());
+            return query.exec(QLatin1String(sql)) && query.next() ? query.value(0).toInt() : -1;
+        };
+
+        // Signed in, the synchronisation runs its first cycle.
+        const QFuture<QJsonObject> token = m_core->services().apiService->requestToken("point1");
+        QTRY_VERIFY(token.isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(server.count("/terminal/v1/orders") >= 1, 10000);
+        QElapsedTimer quit;
+        quit.start();
+        m_core->prepareQuit();
+        const qint64 quitMs = quit.elapsed();
+        qInfo("the quit took %lld ms", quitMs);
+        QVERIFY2(quitMs < AppCore::QuitServerDeadlineMs + 5000, qPrintable(QString::number(quitMs)));
+
+        const int received = server.count("/terminal/v1/orders");
+        const int marked = count("SELECT COUNT(*) FROM http_sync WHERE uuid LIKE 'quit-%' AND is_sync = 1");
+        QVERIFY2(marked < Requests && received >= marked && received <= marked + 1,
+                 qPrintable(QStringLiteral("%1 received, %2 marked").arg(received).arg(marked)));
+        QCOMPARE(count("SELECT COUNT(*) FROM http_sync WHERE uuid LIKE 'quit-%' AND is_sync = 0"),
+                 Requests - marked);
+
+        // The next start sends the rest.
+        BackSyncDBService *sync = m_core->services().backSyncDBService;
+        sync->giveUpAt(QDeadlineTimer(QDeadlineTimer::Forever));
+        WaitingRequests::answerAfter(server, 0);
+        sync->syncAndWait();
+        sync->stop();
+        QCOMPARE(count("SELECT COUNT(*) FROM http_sync WHERE uuid LIKE 'quit-%' AND is_sync = 0"), 0);
+        for (int n = 1; n <= Requests; ++n)
+            QCOMPARE(WaitingRequests::received(server, n), n == marked + 1 && received > marked ? 2 : 1);
     }
 };
 

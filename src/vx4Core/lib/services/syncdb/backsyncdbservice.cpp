@@ -5,6 +5,7 @@
 #include "models/syncmodel.h"
 #include "repos/envrepo.h"
 #include "services/syncdb/shared/receivedwriteturn.h"
+#include "services/syncdb/shared/tablebatch.h"
 #include "services/vxapi/networkexception.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiexception.h"
@@ -13,14 +14,27 @@
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QJsonValue>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <optional>
 
 namespace {
 constexpr qint64 allowedClockSkewSeconds = 300;
 constexpr int reportEveryNthFailure = 5;
+constexpr qint64 noGiveUp = std::numeric_limits<qint64>::max();
+// How often a job waiting for the server looks at its give-up time, which
+// may be set while it waits.
+constexpr unsigned long answerPollMs = 10;
+
+TextException givenUpFailure()
+{
+    return TextException(QStringLiteral("stopped"),
+                         QStringLiteral("the time for the server ran out; the rows stay unsent"));
+}
 
 const QString postOperation = QStringLiteral("post");
 const QString patchOperation = QStringLiteral("patch");
@@ -135,6 +149,30 @@ BackSyncDBService::~BackSyncDBService()
 void BackSyncDBService::setClock(std::function<QDateTime()> now)
 {
     m_now = std::move(now);
+}
+
+void BackSyncDBService::giveUpAt(QDeadlineTimer deadline)
+{
+    m_giveUpAt = deadline.isForever() ? noGiveUp : deadline.deadline();
+}
+
+bool BackSyncDBService::givenUp() const
+{
+    const qint64 at = m_giveUpAt;
+    return at != noGiveUp && QDeadlineTimer::current().deadline() >= at;
+}
+
+QJsonObject BackSyncDBService::awaitAnswer(const QFuture<QJsonObject> &answer) const
+{
+    // Polled: the time may be set while this waits, and no event loop runs
+    // on this thread to tell it. An answer that comes later is not read, and
+    // what the request carried counts as not sent.
+    while (!answer.isFinished()) {
+        if (givenUp())
+            throw givenUpFailure();
+        QThread::msleep(answerPollMs);
+    }
+    return awaitResult(answer);
 }
 
 SyncModel *BackSyncDBService::journal() const
@@ -293,11 +331,19 @@ void BackSyncDBService::exchange(bool withJournal)
             throw AppException();
         }
 
+        if (givenUp())
+            throw givenUpFailure();
+        // The request itself ends at the give-up time, not only the wait.
+        int timeoutMs = config.http_sync_timeout_ms;
+        const qint64 giveUpAt = m_giveUpAt;
+        if (giveUpAt != noGiveUp)
+            timeoutMs = int(std::clamp<qint64>(giveUpAt - QDeadlineTimer::current().deadline(), 1,
+                                               qMax(1, timeoutMs)));
         // Ask again for one period before the stored time, so a change the
         // server stamped while the last answer travelled is not missed.
         const qlonglong updateAt = env->lastUpdate.get() - config.http_sync_ms / 1000;
-        const QJsonObject answer = awaitResult(m_api->requestSyncDB(
-            body, updateAt, m_syncTables.keys(), config.http_sync_timeout_ms));
+        const QJsonObject answer = awaitAnswer(
+            m_api->requestSyncDB(body, updateAt, m_syncTables.keys(), timeoutMs));
         const qint64 timestamp = answer.value(QLatin1String("timestamp")).toInteger();
         const QJsonValue tablesValue = answer.value(QLatin1String("tables"));
         // An empty array is how a server writes an empty map; anything else
@@ -314,12 +360,21 @@ void BackSyncDBService::exchange(bool withJournal)
 
         // The answer's tables, the watermark and the marks of the rows sent
         // are written in one turn with the peers' batches: a large batch
-        // written meanwhile would keep them past the busy timeout.
-        const ReceivedWriteTurn turn;
+        // written meanwhile would keep them past the busy timeout. The wait
+        // for the turn ends at the give-up time.
+        std::optional<ReceivedWriteTurn> turn;
+        {
+            const BatchGiveUp giveUp(&m_giveUpAt);
+            turn.emplace();
+        }
         // A table that cannot be written does not keep the others out; the
         // exchange still fails, so the next one asks for all of it again.
         bool tableFailed = false;
         for (auto it = tables.constBegin(); it != tables.constEnd(); ++it) {
+            // The tables written stay; the watermark does not move, so the
+            // next exchange asks for all of them again.
+            if (givenUp())
+                throw givenUpFailure();
             const QString local = m_syncTables.value(it.key());
             if (local.isEmpty())
                 continue;
@@ -364,6 +419,10 @@ void BackSyncDBService::exchange(bool withJournal)
         releaseFirstSync();
         emit timeout(config.http_sync_ms);
     } catch (const AppException &e) {
+        if (givenUp()) {
+            VX_WARNING("[SYNC] op=sent status=stopped reason=deadline unsent=" << sent);
+            return;
+        }
         const auto *network = dynamic_cast<const NetworkException *>(&e);
         if (network && network->isTransientError()) {
             m_journalBatch.failed(sent);
@@ -418,12 +477,14 @@ void BackSyncDBService::replayRequests(bool withJournal)
     if (!config.enabled)
         return;
     bool marked = false;
+    int requested = 0; // rows read that have a request
+    int sent = 0;
     try {
         // Requests the server took whose mark failed: they are marked
         // before anything else is read, and the replay stops while that
         // fails, so none of them goes out a second time.
         if (!m_deliveredUnmarked.isEmpty()) {
-            awaitDone(journal()->httpSynced(m_deliveredUnmarked));
+            markDelivered(m_deliveredUnmarked);
             m_deliveredUnmarked.clear();
             marked = true;
         }
@@ -437,19 +498,23 @@ void BackSyncDBService::replayRequests(bool withJournal)
         QList<QString> withoutRequest;
         for (const Sync &row : std::as_const(rows)) {
             const QString operation = row.body.value(QLatin1String("type_operation")).toString();
-            if (!m_httpEndpoints.contains(row.name) || !isRequestOperation(operation))
+            if (!m_httpEndpoints.contains(row.name) || !isRequestOperation(operation)) {
                 withoutRequest.append(row.uuid);
-            else
+            } else {
                 groups[row.name].append(row);
+                ++requested;
+            }
         }
         // Nothing can ever send these: they leave the journal.
         if (!withoutRequest.isEmpty()) {
-            awaitDone(journal()->httpSynced(withoutRequest));
+            markDelivered(withoutRequest);
             marked = true;
         }
 
         for (auto group = groups.constBegin(); group != groups.constEnd(); ++group) {
             for (const Sync &row : group.value()) {
+                if (givenUp())
+                    throw givenUpFailure();
                 QJsonObject body = row.body;
                 const QString operation = body.take(QLatin1String("type_operation")).toString();
                 QString endPoint = m_httpEndpoints.value(group.key());
@@ -457,12 +522,13 @@ void BackSyncDBService::replayRequests(bool withJournal)
                     endPoint += QLatin1Char('/')
                         + QString::number(body.value(QLatin1String("id")).toInteger());
                 }
-                awaitResult(sendRequest(m_api, operation, body, endPoint));
+                awaitAnswer(sendRequest(m_api, operation, body, endPoint));
+                ++sent;
                 // Marked at once: a later failure must not send this one again
                 // and create a second document on the server. A failed mark
                 // ends the replay and is tried again first next time.
                 try {
-                    awaitDone(journal()->httpSynced({row.uuid}));
+                    markDelivered({row.uuid});
                 } catch (...) {
                     m_deliveredUnmarked.append(row.uuid);
                     throw;
@@ -477,12 +543,23 @@ void BackSyncDBService::replayRequests(bool withJournal)
     } catch (const AppException &e) {
         if (marked)
             emit httpSyncFinished();
+        if (givenUp() && m_deliveredUnmarked.isEmpty()) {
+            VX_WARNING("[SYNC][HTTP] op=sent status=stopped reason=deadline sent="
+                       << sent << " unsent=" << requested - sent);
+            return;
+        }
         reportPushError(e);
     } catch (...) {
         if (marked)
             emit httpSyncFinished();
         reportPushError(AppException());
     }
+}
+
+void BackSyncDBService::markDelivered(const QList<QString> &uuids)
+{
+    const ReceivedWriteTurn turn;
+    awaitDone(journal()->httpSynced(uuids));
 }
 
 void BackSyncDBService::reportPushError(const AppException &e)

@@ -6,6 +6,7 @@
 #include "services/syncdb/shared/tablesupdater.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFuture>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <limits>
 
 class AppException;
 class SyncModel;
@@ -42,6 +44,13 @@ public:
     // Exchange and push one after the other while the GUI keeps running;
     // returns a finished future once both ended.
     QFuture<void> syncAndWait();
+    // The exchange and the push, those already running too, end by
+    // `deadline` (the quit's time for the server): no request goes out after
+    // it, one not answered by then is no longer waited for, and an answer's
+    // tables not yet written are left. What they carried stays unsent in the
+    // journals, unchanged, for a later exchange. A request the server took
+    // is still marked. QDeadlineTimer::Forever lifts it.
+    void giveUpAt(QDeadlineTimer deadline);
     // Journals rows that a peer sent, for the next exchange to upload.
     void insertBackSync(const QJsonObject &changes);
     // The same on the calling (pool) thread: returns once the rows are in
@@ -75,6 +84,14 @@ private:
     void replayRequests(bool withJournal);
     void reportSyncError(const AppException &e);
     void reportPushError(const AppException &e);
+    // Marks `http_sync` rows delivered, in turn with the received batches:
+    // one of those may hold the database longer than the busy timeout, and a
+    // request the server took must not go out again for a failed mark.
+    void markDelivered(const QList<QString> &uuids);
+    bool givenUp() const;
+    // The answer of a request to the server, or TextException once the
+    // give-up time passed first.
+    QJsonObject awaitAnswer(const QFuture<QJsonObject> &answer) const;
     void updateTable(const QString &table, const QJsonArray &rows);
     bool releaseFirstSync();
     void checkClock(qint64 serverTime);
@@ -89,6 +106,9 @@ private:
     std::atomic<bool> m_reportEachError{true};
     bool m_stopped = false;  // no cycle re-arms the timer after stop()
     bool m_stopping = false; // stop() is waiting for the jobs
+    // When the jobs give up, as QDeadlineTimer::deadline() gives it; read by
+    // the jobs at every wait, so a running one learns of a later call.
+    std::atomic<qint64> m_giveUpAt{std::numeric_limits<qint64>::max()};
     QFuture<void> m_pull;
     QFuture<void> m_push;
     std::atomic<int> m_pullFailures{0};

@@ -7,9 +7,8 @@
 # against its hash there, so what is extracted is what was checked; anything
 # else in the archive folder is ignored. Every archive is extracted into the
 # staging folder first; the installation is changed only when all of them
-# were checked and extracted. The application is started again in every case
-# but one: while the old process still holds the executable after the wait
-# below, nothing is installed or started.
+# were checked and extracted. The application is started again in every
+# case, once the old process has released the executable.
 param(
     [string]$ExePath,
     [string]$ArchivePath,
@@ -45,29 +44,25 @@ $exeDir = Split-Path -Parent $ExePath
 $sevenZip = Join-Path $exeDir "7za.exe"
 $staging = Join-Path $exeDir ".update-staging"
 
-# Wait until the executable is released. The application's quit may take
-# the time its received batches are given (10 s) and its last exchange with
-# the server (30 s), so the wait goes well past the two together: at most
-# 180 x 500 ms. A process still holding it then is left alone (this step
-# cannot tell a quit that hangs from one still storing rows): nothing is
-# installed beside it and no second copy is started; the update is
-# installed at its next offer.
-$attempts = 180
-$released = $false
-while (-not $released) {
+# Wait until the executable is released. The application's quit ends within
+# about 20 s (its received batches and its last exchange with the server
+# share that time), so after 180 x 500 ms one warning says it is late, and
+# the wait goes on for as long as it holds the executable: this step cannot
+# tell a quit that hangs from one still storing rows, and never ends one.
+# Giving up instead would leave the site without a display once it did end.
+$attempts = 0
+while ($true) {
     try {
         $stream = [System.IO.File]::Open($ExePath, 'Open', 'ReadWrite', 'None')
         $stream.Close()
-        $released = $true
+        break
     } catch {
-        if ($attempts -le 0) { break }
+        if ($attempts -eq 180) {
+            Write-Warning "The application is still running: installing once it has ended"
+        }
         Start-Sleep -Milliseconds 500
-        $attempts--
+        $attempts++
     }
-}
-if (-not $released) {
-    Write-Warning "The application is still running: nothing installed"
-    exit 1
 }
 
 try {

@@ -10,8 +10,7 @@
 # was checked; anything else in the archive folder is ignored. Every archive
 # is extracted into the staging folder first; the installation is changed
 # only when all of them were checked and extracted. The application is
-# started again in every case but one: while the old process still runs
-# after the wait below, nothing is installed or started.
+# started again in every case, once the old process has ended.
 
 # An update name: a letter or digit first, so none is empty, "." or "..",
 # has an empty stem (".7z") or reads as an option ("-x.7z"); then letters,
@@ -36,22 +35,29 @@ shift 3
 exe_dir=$(dirname -- "$exe")
 staging=$(dirname -- "$archives")/staging
 
-# Wait until the application has ended. Its quit may take the time its
-# received batches are given (10 s) and its last exchange with the server
-# (30 s), so the wait goes well past the two together: at most 180 x 500 ms
-# (VX4_UPDATE_WAIT_STEPS steps when set). A process still running then is
-# left alone: the script cannot tell a quit that hangs from one still
-# storing rows, and never ends one. Nothing is installed beside it and no
-# second copy is started; the update is installed at its next offer.
+# Wait until the application has ended. Its quit ends within about 20 s
+# (its received batches and its last exchange with the server share that
+# time), so after 180 x 500 ms (VX4_UPDATE_WAIT_STEPS steps when set) one
+# line says it is late, and the wait goes on for as long as it runs: the
+# script cannot tell a quit that hangs from one still storing rows, and
+# never ends one. Giving up instead would leave the site without a display
+# once it did end.
 wait_steps=${VX4_UPDATE_WAIT_STEPS:-180}
 case $wait_steps in
 '' | *[!0-9]*) wait_steps=180 ;;
 esac
+# A process that has ended but whose parent has not reaped it yet still
+# answers kill -0: it counts as ended.
+running() {
+    kill -0 "$1" 2>/dev/null || return 1
+    [ -r "/proc/$1/stat" ] || return 0
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 1)
+    [ "$state" != Z ]
+}
 attempt=0
-while kill -0 "$pid" 2>/dev/null; do
-    if [ "$attempt" -ge "$wait_steps" ]; then
-        echo "the application (process $pid) is still running: nothing installed" >&2
-        exit 1
+while running "$pid"; do
+    if [ "$attempt" -eq "$wait_steps" ]; then
+        echo "the application (process $pid) is still running: installing once it has ended" >&2
     fi
     sleep 0.5
     attempt=$((attempt + 1))

@@ -3,10 +3,12 @@
 #include "fakeserver.h"
 #include "fulldiskvfs.h"
 #include "logcapture.h"
+#include "otherwriter.h"
 #include "models/syncmodel.h"
 #include "repos/syncrepo.h"
 #include "services/db/dbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/shared/receivedwriteturn.h"
 #include "services/vxapi/vxapi.h"
 #include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
@@ -16,12 +18,15 @@
 #include "tempdatadir.h"
 #include "testdb.h"
 #include "testrunner.h"
+#include "waitingrequests.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
@@ -63,6 +68,38 @@ public:
                 [note](int ms) { note("timeout " + QString::number(ms)); });
     }
     QStringList events;
+};
+
+// A received batch being stored: holds the turn to write from another
+// thread until released, or for `ms`.
+class StoringBatch
+{
+public:
+    explicit StoringBatch(int ms)
+        : m_thread([this, ms] {
+              const ReceivedWriteTurn turn;
+              m_holding = true;
+              QElapsedTimer held;
+              held.start();
+              while (!m_done && held.elapsed() < ms)
+                  QThread::msleep(5);
+          })
+    {
+        while (!m_holding)
+            QThread::msleep(1);
+    }
+    ~StoringBatch() { done(); }
+    void done()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
 };
 
 // A point database, the fake server signed in, and the service on them.
@@ -777,6 +814,115 @@ private slots:
         f.service->syncAndWait();
         QCOMPARE(f.lastUpload().size(), 2);
         QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), 0);
+    }
+
+    // The quit's time for the server ends the exchange and the push wherever
+    // it falls, the jobs already running included: nothing goes out after
+    // it, an answer not yet come is not waited for. What was not sent stays
+    // unsent and unchanged; what the server answered is marked; the next
+    // exchange sends the rest, and no answered request again.
+    void theLastExchangeEndsByItsDeadline_data()
+    {
+        QTest::addColumn<int>("exchangeMs"); // the server's time for the exchange
+        QTest::addColumn<int>("requests");   // requests waiting to be replayed
+        QTest::addColumn<int>("storingMs");  // a received batch holding the turn to write
+        QTest::addColumn<bool>("pulled");    // the exchange went through
+        QTest::newRow("requests answered in 1.5 s each") << 0 << 8 << 0 << true;
+        QTest::newRow("and an exchange answered after 30 s") << 30000 << 8 << 0 << false;
+        QTest::newRow("a received batch storing for 30 s") << 0 << 0 << 30000 << false;
+    }
+    void theLastExchangeEndsByItsDeadline()
+    {
+        QFETCH(int, exchangeMs);
+        QFETCH(int, requests);
+        QFETCH(int, storingMs);
+        QFETCH(bool, pulled);
+        constexpr int DeadlineMs = 2000;
+        Fixture f;
+        f.configure(30000, 60000);
+        f.journal(3);
+        const QList<Sync> waiting = WaitingRequests::rows(requests, QStringLiteral("o"));
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs(waiting)));
+        f.server.route("POST", syncPath, [&f, exchangeMs](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"timestamp", f.server.now()}}).delayed(exchangeMs);
+        });
+        WaitingRequests::answerAfter(f.server, 1500);
+        std::optional<StoringBatch> storing;
+        if (storingMs > 0)
+            storing.emplace(storingMs);
+        LogCapture log;
+
+        // A cycle is under way when the quit begins.
+        f.service->update();
+        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1));
+        QElapsedTimer quit;
+        quit.start();
+        f.service->giveUpAt(QDeadlineTimer(DeadlineMs));
+        f.service->syncAndWait();
+        f.service->stop();
+        const qint64 quitMs = quit.elapsed();
+        QVERIFY2(quitMs < DeadlineMs + 3000, qPrintable(QString::number(quitMs)));
+        const QStringList stopped = log.messages().filter("op=sent status=stopped reason=deadline");
+        QVERIFY(!stopped.isEmpty());
+
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), pulled ? 0 : 3);
+        QCOMPARE(f.db.scalar("SELECT value FROM config WHERE key = 'last_update'").isNull(), !pulled);
+        const int received = f.server.count("/terminal/v1/orders");
+        const int marked = f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1").toInt();
+        QVERIFY2((requests == 0 || marked < requests) && received >= marked && received <= marked + 1,
+                 qPrintable(QStringLiteral("%1 received, %2 marked").arg(received).arg(marked)));
+        QSqlQuery unsent(DbConnectionRegistry::instance()->database());
+        QVERIFY(unsent.exec("SELECT uuid, body FROM http_sync WHERE is_sync = 0 ORDER BY id"));
+        for (int n = marked + 1; n <= requests; ++n) {
+            QVERIFY(unsent.next());
+            QCOMPARE(unsent.value(0).toString(), waiting.at(n - 1).uuid);
+            QCOMPARE(QJsonDocument::fromJson(unsent.value(1).toByteArray()).object(),
+                     waiting.at(n - 1).body);
+        }
+        QVERIFY(!unsent.next());
+
+        // The next start: everything goes, no answered request a second time
+        // (the one cut at the deadline went out once unanswered).
+        if (storing)
+            storing->done();
+        f.service->giveUpAt(QDeadlineTimer(QDeadlineTimer::Forever));
+        WaitingRequests::answerAfter(f.server, 0);
+        f.server.route("POST", syncPath, [&f](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{"timestamp", f.server.now()}});
+        });
+        f.service->syncAndWait();
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), 0);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
+        for (int n = 1; n <= requests; ++n)
+            QCOMPARE(WaitingRequests::received(f.server, n), n == marked + 1 && received > marked ? 2 : 1);
+    }
+
+    // A received batch being stored keeps the database past the busy
+    // timeout: a request the server answered meanwhile is marked once the
+    // batch is done, not left to memory, so the next start does not send it
+    // again.
+    void anAnsweredRequestIsMarkedAfterABatchBeingStored()
+    {
+        Fixture f;
+        WaitingRequests::answerAfter(f.server, 0);
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs(WaitingRequests::rows(1, QStringLiteral("o")))));
+        std::optional<StoringBatch> storing;
+        storing.emplace(60000);
+        OtherWriter batchWrites(pointDbPath());
+        QVERIFY(batchWrites.hold());
+
+        f.service->update();
+        QTRY_COMPARE(f.server.count("/terminal/v1/orders"), 1);
+        // Longer than the busy timeout (5 s) a mark would wait by itself.
+        QTest::qWait(7000);
+        QVERIFY(batchWrites.release());
+        storing->done();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1").toInt(), 1, 10000);
+
+        f.service = std::make_unique<BackSyncDBService>(&f.api, &f.env);
+        f.service->syncAndWait();
+        QCOMPARE(WaitingRequests::received(f.server, 1), 1);
     }
 
     // A push that succeeds does not wipe the exchange's count of failures.

@@ -806,40 +806,43 @@ private slots:
     }
 
     // The old application's quit may take longer than ten seconds: the
-    // script waits for it to end and installs only then. One still running
-    // at the end of the wait (made short here) is left alone, with nothing
-    // installed and no second copy started.
-    void theOldApplicationIsWaitedForAndNeverJoined_data()
+    // script waits for it to end, however long, and installs and starts the
+    // application only then, also past its own wait (made short here), so
+    // the site is never left without a display. One that has ended but that
+    // its parent has not reaped counts as ended.
+    void theOldApplicationIsWaitedForToItsEnd_data()
     {
-        QTest::addColumn<QString>("oldProcess"); // a shell command; "ended" in its folder
-        QTest::addColumn<QString>("waitSteps");  // empty: the script's own
-        QTest::addColumn<bool>("installed");
-        QTest::newRow("it ends after 15 s: installed after it ended")
-            << "sleep 15 && : > ended" << QString() << true;
-        QTest::newRow("it outlives the wait: nothing installed or started")
-            << "exec sleep 120" << "4" << false;
+        // A shell command that writes the old application's pid into "pid"
+        // and "ended" just before that ends.
+        QTest::addColumn<QString>("oldProcess");
+        QTest::addColumn<QString>("waitSteps"); // empty: the script's own
+        QTest::addColumn<bool>("late");         // it outlives the script's wait
+        QTest::newRow("it ends after 15 s: installed once it ended")
+            << "echo $$ > pid; sleep 15 && : > ended" << QString() << false;
+        QTest::newRow("it ends 4 s after the shortened wait: installed and started then")
+            << "echo $$ > pid; sleep 5 && : > ended" << "2" << true;
+        QTest::newRow("it ends and nobody reaps it: installed and started")
+            << "(sleep 3 && : > ended) & echo $! > pid; exec sleep 120" << "2" << true;
     }
-    void theOldApplicationIsWaitedForAndNeverJoined()
+    void theOldApplicationIsWaitedForToItsEnd()
     {
         QFETCH(QString, oldProcess);
         QFETCH(QString, waitSteps);
-        QFETCH(bool, installed);
+        QFETCH(bool, late);
         Installation in;
         QVERIFY(prepare(in));
         QTemporaryDir source;
         QVERIFY(writeFile(source.path() + "/content/new.txt", "new"));
         QVERIFY(pack(in, source.path(), "content", "content.7z"));
-        const QMap<QString, QByteArray> before = tree(in);
 
         // Detached, so that its end is seen at once (nobody here reaps it).
-        qint64 pid = 0;
-        QVERIFY(QProcess::startDetached(QStringLiteral("/bin/sh"), {"-c", oldProcess}, in.root.path(), &pid));
-        const QString ended = in.root.path() + "/ended";
-        // The one that outlives the wait is ended here, once it was seen running.
-        auto stopOld = qScopeGuard([&] {
-            if (!installed)
-                ::kill(pid_t(pid), SIGKILL);
-        });
+        qint64 shell = 0;
+        QVERIFY(QProcess::startDetached(QStringLiteral("/bin/sh"), {"-c", oldProcess}, in.root.path(), &shell));
+        auto stopShell = qScopeGuard([&] { ::kill(pid_t(shell), SIGKILL); });
+        const QString pidFile = in.root.path() + "/pid";
+        QVERIFY(QTest::qWaitFor([&] { return readFile(pidFile).endsWith('\n'); }, 10000));
+        const QString pid = QString::fromLatin1(readFile(pidFile).trimmed());
+
         QProcess script;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("VX4_UPDATE_WAIT_STEPS"));
@@ -847,22 +850,15 @@ private slots:
             environment.insert(QStringLiteral("VX4_UPDATE_WAIT_STEPS"), waitSteps);
         script.setProcessEnvironment(environment);
         script.start(QStringLiteral("/bin/sh"),
-                     {in.script(), in.exe(), in.archives(), QString::number(pid), "content.7z",
+                     {in.script(), in.exe(), in.archives(), pid, "content.7z",
                       sha1OfFile(in.archives() + "/content.7z"), "--"});
-        QVERIFY(script.waitForFinished(120000));
-        if (installed) {
-            QCOMPARE(script.exitCode(), 0);
-            QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, 10000));
-            // Started, and the archive installed, only after the old one ended.
-            QVERIFY(QFileInfo::exists(ended));
-            QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
-        } else {
-            QCOMPARE(script.exitCode(), 1);
-            QVERIFY2(script.readAllStandardError().contains("still running"), "no line said why");
-            QCOMPARE(::kill(pid_t(pid), 0), 0); // left alone
-            QVERIFY(!QFileInfo::exists(in.marker()));
-            QCOMPARE(tree(in), before);
-        }
+        QVERIFY2(script.waitForFinished(60000), "the script is still waiting");
+        QCOMPARE(script.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, 10000));
+        // Installed and started only after the old one ended.
+        QVERIFY(QFileInfo::exists(in.root.path() + "/ended"));
+        QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
+        QCOMPARE(script.readAllStandardError().contains("still running"), late);
     }
 };
 
