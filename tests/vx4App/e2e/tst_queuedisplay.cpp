@@ -1,5 +1,6 @@
 #include "fakepoint.h"
 #include "fakeserver.h"
+#include "patience.h"
 #include "testdb.h"
 #include "testrunner.h"
 #include "xvfbdisplay.h"
@@ -30,13 +31,9 @@ constexpr int kSyncPeriodMs = 1000;
 // A change must be on the screen within one period plus this: seconds of
 // margin for a loaded machine, still far below the 30 s the display syncs at
 // when it has not learnt the period.
-constexpr int kChangeSlackMs = 5000;
+constexpr int kChangeSlackMs = 10000;
 // Held back once, so that the loading page can be seen and photographed.
 constexpr int kFirstSyncDelayMs = 2500;
-// A fresh start builds two databases and the whole QML window; a loaded
-// 2-core machine needs a while for it.
-constexpr int kStartTimeoutMs = 30000;
-constexpr int kPageTimeoutMs = 15000;
 
 const QString kDataFolder = QStringLiteral(".local/share/VELTRANIX/VELTRANIX QUEUE");
 
@@ -86,7 +83,7 @@ public:
         QObject::connect(&m_process, &QProcess::readyRead,
                          [this] { m_output += m_process.readAll(); });
         m_process.start(QStringLiteral(VX4_APP_PROGRAM), args);
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(kEventPatienceMs))
             return false;
         return connectHook(socket);
     }
@@ -97,13 +94,13 @@ public:
     bool reconnect(const QString &socket)
     {
         if (!waitUntil([&] { return m_socket.state() == QLocalSocket::UnconnectedState; },
-                       kStartTimeoutMs))
+                       kEventPatienceMs))
             return false;
         return connectHook(socket);
     }
 
     // One request to the hook; an empty object when no answer came in time.
-    QJsonObject call(const QJsonObject &request, int timeoutMs = 10000)
+    QJsonObject call(const QJsonObject &request, int timeoutMs = kEventPatienceMs)
     {
         m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         m_socket.flush();
@@ -146,7 +143,7 @@ public:
     }
     QJsonObject orders() { return call({{QStringLiteral("cmd"), QStringLiteral("orders")}}); }
 
-    bool waitForPage(const QString &name, int timeoutMs = kPageTimeoutMs)
+    bool waitForPage(const QString &name, int timeoutMs = kEventPatienceMs)
     {
         // Until the page has settled: a screenshot mid-transition shows two.
         return waitUntil(
@@ -193,7 +190,7 @@ private:
                        m_socket.connectToServer(socket);
                        return m_socket.state() == QLocalSocket::ConnectedState;
                    },
-                   kStartTimeoutMs)
+                   kEventPatienceMs)
             && m_socket.state() == QLocalSocket::ConnectedState;
     }
 
@@ -251,7 +248,7 @@ public:
                         + QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n');
         return waitFor(QStringLiteral("\"event\":\"journaled\",\"table\":\"%1\",\"uuid\":\"%2\"")
                            .arg(table, uuid),
-                       5000);
+                       kEventPatienceMs);
     }
     QByteArray output() const { return m_output.right(4000); }
     // Its event lines, each cut short: what a failure message has room for.
@@ -466,7 +463,8 @@ void signInAsAPersonWould(DisplayProgram &display, const FakeServer &server, con
     QVERIFY(display.click(QStringLiteral("domainInput")));
     // A touch display types through its on-screen keyboard (on by
     // default); the keys themselves come from a keyboard attached to it.
-    if (waitUntil([&] { return display.isVisible(QStringLiteral("keyboardEditor")); }, 3000)) {
+    if (waitUntil([&] { return display.isVisible(QStringLiteral("keyboardEditor")); },
+                  kEventPatienceMs)) {
         QVERIFY(display.click(QStringLiteral("keyboardEditor")));
         QVERIFY(display.type(QStringLiteral("demo")));
         QVERIFY(display.click(QStringLiteral("enterKey")));
@@ -474,13 +472,13 @@ void signInAsAPersonWould(DisplayProgram &display, const FakeServer &server, con
         QVERIFY(display.type(QStringLiteral("demo")));
     }
     QVERIFY(waitUntil([&] { return display.itemText(QStringLiteral("domainInput")) == QStringLiteral("demo"); },
-                      3000));
+                      kEventPatienceMs));
     QVERIFY(display.click(QStringLiteral("signInButton")));
     // A new device first asks the point to register it; once approved
     // (the stand-in approves at once) the next sign-in takes the token.
     const QString notice = QStringLiteral("Запрос на регистрацию отправлен");
     QVERIFY2(waitUntil([&] { return display.itemText(QStringLiteral("statusLabel")) == notice; },
-                       kPageTimeoutMs),
+                       kEventPatienceMs),
              display.output().constData());
     QVERIFY(display.screenshot(artifacts + QStringLiteral("/1-authorisation.png")));
     QVERIFY(display.click(QStringLiteral("signInButton")));
@@ -542,7 +540,7 @@ private slots:
             return;
         if (xvfb.isRunning()) {
             QVERIFY(waitUntil([&] { return display.state().value(QLatin1String("width")).toInt() == 1920; },
-                              5000));
+                              kEventPatienceMs));
             QCOMPARE(display.state().value(QLatin1String("height")).toInt(), 1080);
         }
 
@@ -556,7 +554,7 @@ private slots:
                          return lists(orders, preparing, QStringLiteral("101"))
                              && lists(orders, ready, QStringLiteral("102"));
                      },
-                     kPageTimeoutMs),
+                     kEventPatienceMs),
                  qPrintable(describe(orders)));
         QVERIFY2(!lists(orders, preparing, QStringLiteral("103")), qPrintable(describe(orders)));
         QVERIFY(display.screenshot(artifacts + QStringLiteral("/3-queue.png")));
@@ -619,7 +617,7 @@ private slots:
         // in its next exchange.
         QTemporaryDir peerHome;
         PeerTerminal peer(peerHome.path(), discoveryPort, 10);
-        QVERIFY2(peer.waitFor(QStringLiteral("\"event\":\"peers\",\"peers\":[{"), kPageTimeoutMs),
+        QVERIFY2(peer.waitFor(QStringLiteral("\"event\":\"peers\",\"peers\":[{"), kEventPatienceMs),
                  peer.output().constData());
         const PeerOrder peerTaken = takeOrderOn(peer, point.shiftUuid(), QStringLiteral("105"));
         if (QTest::currentTestFailed())
@@ -632,7 +630,7 @@ private slots:
                          orders = display.orders();
                          return lists(orders, preparing, QStringLiteral("105"));
                      },
-                     kPageTimeoutMs),
+                     kEventPatienceMs),
                  qPrintable(describe(orders) + QLatin1Char('\n') + QString::fromUtf8(peer.output())));
         // The rows may reach the display in more than one batch; each goes
         // out with the exchange after it.
@@ -646,7 +644,7 @@ private slots:
                  "the peer's order did not reach the server");
         QVERIFY(display.screenshot(artifacts + QStringLiteral("/5-queue-peer-order.png")));
 
-        QVERIFY2(display.quit(20000), "the display did not quit");
+        QVERIFY2(display.quit(kEventPatienceMs), "the display did not quit");
         QCOMPARE(display.exitStatus(), QProcess::NormalExit);
         QCOMPARE(display.exitCode(), 0);
 
@@ -695,7 +693,7 @@ private slots:
                          orders = display.orders();
                          return lists(orders, preparing, QStringLiteral("101"));
                      },
-                     kPageTimeoutMs),
+                     kEventPatienceMs),
                  qPrintable(describe(orders)));
 
         // The server stops answering the display's exchanges. Another
@@ -710,7 +708,7 @@ private slots:
         });
         QTemporaryDir peerHome;
         PeerTerminal peer(peerHome.path(), discoveryPort, 10);
-        QVERIFY2(peer.waitFor(QStringLiteral("\"event\":\"peers\",\"peers\":[{"), kPageTimeoutMs),
+        QVERIFY2(peer.waitFor(QStringLiteral("\"event\":\"peers\",\"peers\":[{"), kEventPatienceMs),
                  peer.output().constData());
         const QString peerOrder = takeOrderOn(peer, point.shiftUuid(), QStringLiteral("105")).order;
         if (QTest::currentTestFailed())
@@ -728,7 +726,7 @@ private slots:
                          unsent = unsentJournalRows(pointDb, peerOrder);
                          return lists(orders, preparing, QStringLiteral("105")) && unsent >= 1;
                      },
-                     kPageTimeoutMs),
+                     kEventPatienceMs),
                  qPrintable(describe(orders) + QStringLiteral("; unsent journal rows of the order: %1\n").arg(unsent)
                             + QString::fromUtf8(peer.events())));
         QVERIFY(overwriteMiddleLeafPage(pointDb, QStringLiteral("order")));
@@ -740,13 +738,13 @@ private slots:
                               {QStringLiteral("updated_at"), QDateTime::currentSecsSinceEpoch()}}));
         point.addOrder(102, 1);
         QVERIFY2(waitUntil([&] { return display.output().contains("[DB] op=query status=damaged"); },
-                           kPageTimeoutMs),
+                           kEventPatienceMs),
                  display.output().right(4000).constData());
         QVERIFY(QFileInfo::exists(pointDb + QStringLiteral("-damaged")));
         QVERIFY(display.screenshot(artifacts + QStringLiteral("/3-damage-dialog.png")));
 
         QVERIFY2(waitUntil([&] { return display.output().contains("[DB] op=restart status=ok"); },
-                           30000 + kPageTimeoutMs),
+                           30000 + kEventPatienceMs),
                  display.output().right(4000).constData());
         QVERIFY2(display.isRunning(), display.output().right(4000).constData());
         QVERIFY2(display.reconnect(socket), display.output().right(4000).constData());
@@ -759,11 +757,11 @@ private slots:
         QVERIFY2(carried.hasMatch(), display.output().right(4000).constData());
         QVERIFY2(carried.captured(1).toInt() >= 1, qPrintable(carried.captured(0)));
         QVERIFY2(waitUntil([&] { return uploaded(server, QStringLiteral("order"), peerOrder, answeredFrom); },
-                           kPageTimeoutMs),
+                           kEventPatienceMs),
                  display.output().right(4000).constData());
         // Signed in with the domain carried over; the setup page goes on
         // after its countdown.
-        QVERIFY2(display.waitForPage(QStringLiteral("ordersPage"), 60000),
+        QVERIFY2(display.waitForPage(QStringLiteral("ordersPage")),
                  display.output().right(4000).constData());
         QVERIFY2(waitUntil(
                      [&] {
@@ -771,14 +769,14 @@ private slots:
                          return lists(orders, preparing, QStringLiteral("101"))
                              && lists(orders, preparing, QStringLiteral("102"));
                      },
-                     kPageTimeoutMs),
+                     kEventPatienceMs),
                  qPrintable(describe(orders)));
         QVERIFY(display.screenshot(artifacts + QStringLiteral("/4-queue-after-restart.png")));
         QCOMPARE(display.output().count("[DB] op=restart status=ok"), 1);
         QVERIFY(!QFileInfo::exists(pointDb + QStringLiteral("-damaged")));
         QVERIFY(!QDir(data).entryList({QStringLiteral("point.db.damaged-*")}, QDir::Files).isEmpty());
 
-        QVERIFY2(display.quit(20000), "the display did not quit");
+        QVERIFY2(display.quit(kEventPatienceMs), "the display did not quit");
         QCOMPARE(display.exitCode(), 0);
     }
 

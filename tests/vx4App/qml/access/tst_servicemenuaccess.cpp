@@ -1,9 +1,11 @@
 #include "access/servicemenuaccess.h"
 #include "servicemenucode.h"
 
+#include "patience.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -33,13 +35,31 @@ private:
         program.start(QStringLiteral(VX4_SERVICE_CODE_PROGRAM), args);
         program.write(input);
         program.closeWriteChannel();
-        if (!program.waitForFinished(10000))
+        if (!program.waitForFinished(kEventPatienceMs))
             return QStringLiteral("(no answer)");
         if (exitCode)
             *exitCode = program.exitCode();
         return QString::fromLatin1(program.exitCode() == 0 ? program.readAllStandardOutput()
                                                            : program.readAllStandardError())
             .trimmed();
+    }
+
+    // The lock a miss sets, in milliseconds, as a range: secondsLocked()
+    // rounds up what is left, and a stall of this thread between the miss
+    // and the reading can only shorten what is read. The range holds the
+    // true length however busy the machine is.
+    struct LockRange {
+        qint64 shortest = 0; // exclusive
+        qint64 longest = 0;  // inclusive
+        bool holds(qint64 ms) const { return shortest < ms && ms <= longest; }
+    };
+    static LockRange lockOfAMiss(ServiceMenuAccess &access, const QString &wrong, int *result)
+    {
+        QElapsedTimer sinceMiss;
+        sinceMiss.start();
+        *result = access.check(wrong);
+        const qint64 left = qint64(access.secondsLocked()) * 1000;
+        return {left - 1000, left + sinceMiss.elapsed()};
     }
 
 private slots:
@@ -82,27 +102,32 @@ private slots:
         QCOMPARE(access.check(QString()), int(ServiceMenuAccess::Rejected));
     }
 
-    // The lock's length is read off the check itself (whole seconds left),
-    // right after it was set: a second of margin against a busy machine.
     void wrongCodesLockTheCheckAndTheLockDoubles()
     {
         ServiceMenuAccess access;
         access.setSecret("installation");
-        access.setFirstLockMs(1000);
+        // Two seconds: the tries below fall well inside even the first lock.
+        access.setFirstLockMs(2000);
         const QString wrong = wrongCode("installation");
         for (int i = 1; i < ServiceMenuAccess::freeAttempts; ++i)
             QCOMPARE(access.check(wrong), int(ServiceMenuAccess::Rejected));
         QCOMPARE(access.secondsLocked(), 0);
-        QCOMPARE(access.check(wrong), int(ServiceMenuAccess::Rejected));
-        QCOMPARE(access.secondsLocked(), 1);
-        // While locked even the right code is not looked at.
-        QCOMPARE(access.check(todaysCode("installation")), int(ServiceMenuAccess::Locked));
 
-        QTRY_COMPARE_WITH_TIMEOUT(access.secondsLocked(), 0, 10000);
-        QCOMPARE(access.check(wrong), int(ServiceMenuAccess::Rejected));
-        QCOMPARE(access.secondsLocked(), 2); // the second lock lasts twice the first
-        QCOMPARE(access.check(wrong), int(ServiceMenuAccess::Locked));
-        QTRY_COMPARE_WITH_TIMEOUT(access.secondsLocked(), 0, 10000);
+        // Three locks in a row: a lock that grew by the first one each time
+        // (2, 4, 6 s) differs from a doubling one (2, 4, 8 s) only at the third.
+        for (const qint64 expectedMs : {2000, 4000, 8000}) {
+            int result = -1;
+            const LockRange lock = lockOfAMiss(access, wrong, &result);
+            QCOMPARE(result, int(ServiceMenuAccess::Rejected));
+            QVERIFY2(lock.holds(expectedMs),
+                     qPrintable(QStringLiteral("lock of %1 ms expected, the miss set one in (%2, %3] ms")
+                                    .arg(expectedMs).arg(lock.shortest).arg(lock.longest)));
+            // While locked even the right code is not looked at, and a try
+            // does not count as a miss.
+            QCOMPARE(access.check(todaysCode("installation")), int(ServiceMenuAccess::Locked));
+            QCOMPARE(access.check(wrong), int(ServiceMenuAccess::Locked));
+            QTRY_COMPARE_WITH_TIMEOUT(access.secondsLocked(), 0, kEventPatienceMs);
+        }
 
         // The right code ends the series: the next miss is free again.
         QCOMPARE(access.check(todaysCode("installation")), int(ServiceMenuAccess::Accepted));

@@ -28,6 +28,7 @@
 #include "repos/entityrepo.h"
 #include "services/db/migrations/cumulativemigration/currentschema.h"
 #include "shared/exceptions.h"
+#include "patience.h"
 #include "testrunner.h"
 
 #include <QtTest>
@@ -36,7 +37,7 @@ namespace {
 template<typename T>
 bool finished(const QFuture<T> &future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    return QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs);
 }
 
 // A table with one untyped column per name of the record (SQLite keeps what

@@ -20,6 +20,7 @@
 #include "entities/user.h"
 #include "entities/warehousewriteoffreason.h"
 #include "repos/entityrepo.h"
+#include "patience.h"
 #include "testrunner.h"
 
 #include <QtTest>
@@ -205,7 +206,7 @@ private slots:
         sqlOnGui("CREATE TABLE IF NOT EXISTS chz_logs (req_id TEXT PRIMARY KEY,req_timestamp TEXT NOT "
                  "NULL,code TEXT NOT NULL,inst TEXT,version TEXT,is_sync INTEGER NOT NULL)");
         QFuture<void> insert = EntityRepo::insert(log);
-        QVERIFY(QTest::qWaitFor([&] { return insert.isFinished(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return insert.isFinished(); }, kEventPatienceMs));
         insert.waitForFinished();
         const ChzLog back = readRow<ChzLog>("SELECT * FROM chz_logs");
         QCOMPARE(back.toJson(), log.toJson());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flows/iflow.h"
+#include "patience.h"
 
 #include <QFuture>
 #include <QtTest>
@@ -22,7 +23,7 @@ public:
 // Waits for `future` with the event loop turning, so a pool task is never
 // taken over by the waiting GUI thread.
 template<typename T>
-bool awaitFuture(const QFuture<T> &future, int timeoutMs = 10000)
+bool awaitFuture(const QFuture<T> &future, int timeoutMs = kEventPatienceMs)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
 }

@@ -6,6 +6,7 @@
 #include "flows/iflow.h"
 #include "flowvalues.h"
 #include "logic/logicservice.h"
+#include "patience.h"
 #include "pointdbfixture.h"
 #include "services/businessaccess/businessaccessservice.h"
 
@@ -41,7 +42,7 @@ struct ShiftFlowFixture
     {
         std::unique_ptr<IFlow> flow(FlowFactory::create(key, &env, services, args));
         QFuture<QList<QJSValue>> result = flow->run();
-        if (!QTest::qWaitFor([&] { return result.isFinished(); }, 10000))
+        if (!QTest::qWaitFor([&] { return result.isFinished(); }, kEventPatienceMs))
             return {QJSValue(QStringLiteral("<no result>"))};
         settle();
         return result.result();
@@ -76,7 +77,7 @@ struct ShiftFlowFixture
     bool loadUsers()
     {
         QFuture<void> loaded = env.userModel.update(QString());
-        return QTest::qWaitFor([&] { return loaded.isFinished(); }, 5000);
+        return QTest::qWaitFor([&] { return loaded.isFinished(); }, kEventPatienceMs);
     }
 
     // A shift row: `closedAt` 0 is open (NULL).

@@ -1,4 +1,5 @@
 #include "flows/createclientflow.h"
+#include "patience.h"
 #include "seedrows.h"
 #include "shiftflowfixture.h"
 #include "testrunner.h"
@@ -156,7 +157,7 @@ private slots:
                                {"bornDate", bornDate}});
         flow.setToday(today);
         const QFuture<QList<QJSValue>> result = flow.run();
-        QVERIFY(QTest::qWaitFor([&] { return result.isFinished(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return result.isFinished(); }, kEventPatienceMs));
         ClientPoint::settle();
         QCOMPARE(flowValueTexts(result.result()), QStringList());
         const QString uuid = point.newClientUuid();

@@ -5,6 +5,7 @@
 #include "flows/flowresult.h"
 #include "flows/ichangeorder.h"
 #include "models/syncmodel.h"
+#include "patience.h"
 #include "pointdbfixture.h"
 #include "probeflow.h"
 #include "shared/exceptions.h"
@@ -173,7 +174,7 @@ private slots:
         std::unique_ptr<QThread> worker(QThread::create(
             [&] { number = IChangeOrder::nextOrderNumber(policy, shift); }));
         worker->start();
-        QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, kEventPatienceMs));
         QCOMPARE(number, expected);
     }
 

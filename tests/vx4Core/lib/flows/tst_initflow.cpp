@@ -1,4 +1,5 @@
 #include "repos/envrepo.h"
+#include "patience.h"
 #include "shiftflowfixture.h"
 #include "testrunner.h"
 
@@ -118,7 +119,7 @@ private slots:
         // (5 s) before anything could fail: signing in stays well under it.
         QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
         QFETCH(QString, stored);
-        QTRY_COMPARE_WITH_TIMEOUT(point.storedConfig(), stored, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(point.storedConfig(), stored, kEventPatienceMs);
     }
 
     void takesTheWaiterConfigurationsUser_data()

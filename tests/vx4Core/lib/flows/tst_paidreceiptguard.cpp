@@ -4,6 +4,7 @@
 #include "receiptitem/itemflowenv.h"
 #include "shared/dbdamagemark.h"
 #include "shared/exceptions.h"
+#include "patience.h"
 #include "testdb.h"
 #include "testrunner.h"
 
@@ -160,7 +161,7 @@ private slots:
         };
         QFuture<QList<QJSValue>> run =
             FlowFrame::run(&fx.env, VX_FLOW_SITE(), "[FLOW][GUARDPROBE]", body);
-        QVERIFY(QTest::qWaitFor([&] { return run.isFinished(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return run.isFinished(); }, kEventPatienceMs));
         const FlowResult result(run.result());
 
         QCOMPARE(result.isFailure(), refused);

@@ -6,6 +6,7 @@
 #include "flows/iflow.h"
 #include "flowvalues.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "logic/logicservice.h"
 #include "otherwriter.h"
 #include "services/businessaccess/businessaccessservice.h"
@@ -235,7 +236,7 @@ struct Terminal {
         env.useHttps.set(false);
         env.deviceUuid.set(QStringLiteral("dev-1"));
         QFuture<QJsonObject> token = apiService.requestToken(QStringLiteral("point1"));
-        QTRY_VERIFY_WITH_TIMEOUT(token.isFinished(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(token.isFinished(), kEventPatienceMs);
 
         services.dbService = &db;
         services.envService = &envService;

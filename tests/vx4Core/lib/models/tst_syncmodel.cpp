@@ -7,6 +7,7 @@
 #include "repos/syncrepo.h"
 #include "shared/exceptions.h"
 #include "shared/dbconnectionregistry.h"
+#include "patience.h"
 #include "pointdbfixture.h"
 #include "testrunner.h"
 
@@ -20,7 +21,7 @@ namespace {
 template<typename T>
 bool finishes(QFuture<T> future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    return QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs);
 }
 
 Sync journalRow(const QString &uuid, bool delivered = false, const QString &entity = "doc")

@@ -1,5 +1,6 @@
 #include "appcore/appcore.h"
 #include "orderflowbench.h"
+#include "patience.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
 
@@ -123,7 +124,7 @@ private slots:
             FlowFactory::create("create_order", &bench.env, bench.services, {}));
         const QFuture<QList<QJSValue>> a = first->run();
         const QFuture<QList<QJSValue>> b = second->run();
-        QVERIFY(QTest::qWaitFor([&] { return a.isFinished() && b.isFinished(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return a.isFinished() && b.isFinished(); }, kEventPatienceMs));
         QVERIFY(a.result().isEmpty());
         QVERIFY(b.result().isEmpty());
         QCOMPARE(bench.count("SELECT COUNT(DISTINCT number) FROM `order`"), 2);
@@ -148,7 +149,7 @@ private slots:
             seen = core.env()->selectedOrder.get().uuid;
             done = true;
         });
-        QVERIFY(QTest::qWaitFor([&] { return done; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return done; }, kEventPatienceMs));
         QVERIFY(!seen.isEmpty());
         QSqlQuery query(QSqlDatabase::database());
         QVERIFY(query.exec("SELECT uuid FROM `order`") && query.next());

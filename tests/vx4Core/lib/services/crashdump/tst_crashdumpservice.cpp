@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "fakeserver.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "pushrecorder.h"
 #include "services/crashdump/crashdumpservice.h"
 #include "services/crashdump/crashdumpwriter.h"
@@ -181,7 +182,7 @@ private slots:
         m_answers.at(0)(false);
         QVERIFY(crashFiles().isEmpty());
         QVERIFY(crashFileExists("point.db"));
-        QThreadPool::globalInstance()->waitForDone(5000);
+        QThreadPool::globalInstance()->waitForDone(kEventPatienceMs);
         QVERIFY(m_server->uploads().isEmpty());
     }
 
@@ -218,7 +219,7 @@ private slots:
         m_service->run();
         m_answers.at(0)(true);
         QTRY_COMPARE(m_pushes.size(), 2);
-        QThreadPool::globalInstance()->waitForDone(5000);
+        QThreadPool::globalInstance()->waitForDone(kEventPatienceMs);
 
         QCOMPARE(m_server->uploads().size(), 2);
         QStringList sent;

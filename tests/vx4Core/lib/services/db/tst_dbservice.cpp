@@ -9,6 +9,7 @@
 
 #include "logcapture.h"
 #include "otherwriter.h"
+#include "patience.h"
 #include "appcore/iservice.h"
 
 #include <QDateTime>
@@ -164,7 +165,7 @@ struct Uuid {
 template<typename T>
 QSqlError failureOf(QFuture<T> future)
 {
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs))
         return QSqlError(QStringLiteral("timeout"), {}, QSqlError::UnknownError);
     try {
         future.waitForFinished();
@@ -598,14 +599,14 @@ private slots:
             QVERIFY(!QFileInfo::exists(DbDamageMark::markPath(pointDbPath())));
 
             QFuture<QSqlQuery> read = AsyncSQLQuery::exec(QStringLiteral("SELECT count(x) FROM big"));
-            QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, kEventPatienceMs));
             QTRY_COMPARE(shown.count(), 1);
             QCOMPARE(shown.first().first().toString(), QStringLiteral("База данных повреждена"));
             QCOMPARE(log.messages("[DB] op=query status=damaged").size(), 1);
             QVERIFY(!DbDamageMark::reason(pointDbPath()).isEmpty());
             // Found again: one line and one notice per file are enough.
             read = AsyncSQLQuery::exec(QStringLiteral("SELECT count(x) FROM big"));
-            QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, kEventPatienceMs));
             QTest::qWait(50);
             QCOMPARE(shown.count(), 1);
             QCOMPARE(log.messages("[DB] op=query status=damaged").size(), 1);
@@ -627,7 +628,7 @@ private slots:
             // Worker threads read the new file, not the one moved away.
             QFuture<QSqlQuery> read =
                 AsyncSQLQuery::exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'big'"));
-            QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, kEventPatienceMs));
             QSqlQuery counted = read.result();
             QVERIFY(counted.next());
             QCOMPARE(counted.value(0).toInt(), 0);
@@ -694,7 +695,7 @@ private slots:
             service.run();
             QVERIFY(!service.readOnlyReason().isEmpty());
             QCOMPARE(recordedNames(service.database()), kNames); // still readable
-            QVERIFY(errors.wait(1000));
+            QVERIFY(errors.wait(kEventPatienceMs));
             QCOMPARE(errors.count(), 1);
             QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("База данных только для чтения"));
             QVERIFY(errors.at(0).at(1).toString().contains(path));

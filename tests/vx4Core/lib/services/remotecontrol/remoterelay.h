@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patience.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,7 +43,7 @@ public:
     }
     void clear() { m_datagrams.clear(); }
 
-    bool waitForDatagrams(int count, int timeoutMs = 5000)
+    bool waitForDatagrams(int count, int timeoutMs = kEventPatienceMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (m_datagrams.size() < count && !deadline.hasExpired())

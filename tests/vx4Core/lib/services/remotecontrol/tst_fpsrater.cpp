@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "patience.h"
 #include "testrunner.h"
 
 #include "services/remotecontrol/fpsrater.h"
@@ -27,7 +28,7 @@ private Q_SLOTS:
         rater.start();
         QCOMPARE(rater.interval(), 33);
         QCOMPARE(rater.quality(), 90);
-        QVERIFY(frames.wait(5000));
+        QVERIFY(frames.wait(kEventPatienceMs));
         QCOMPARE(frames.first().first().toInt(), 90);
         rater.stop();
         QVERIFY(!rater.isActive());

@@ -1,5 +1,6 @@
 #include "fakeserver.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "remoterelay.h"
 #include "testrunner.h"
 
@@ -127,9 +128,9 @@ private:
     bool startConnected()
     {
         m_service->start();
-        if (!QTest::qWaitFor([this] { return m_statuses.contains("event_connected"); }, 5000))
+        if (!QTest::qWaitFor([this] { return m_statuses.contains("event_connected"); }, kEventPatienceMs))
             return false;
-        return QTest::qWaitFor([this] { return m_statuses.contains("video_connected"); }, 5000);
+        return QTest::qWaitFor([this] { return m_statuses.contains("video_connected"); }, kEventPatienceMs);
     }
 
     QStringList receiverStatuses() const
@@ -216,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(m_relay->waitForDatagrams(1));
         QCOMPARE(m_relay->datagrams().first(), QByteArray("SREG\nROOM42\n"));
         // The pacer runs: frames reach the relay.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_relay->images().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_relay->images().isEmpty(), kEventPatienceMs);
 
         // Only the first answer of a room counts.
         m_relay->play();
@@ -325,7 +326,7 @@ private Q_SLOTS:
         m_server->route("POST", "/rooms", [](const FakeRequest &) { return FakeResponse::noResponse(); });
         m_service->setRoomTimeout(300);
         m_service->start();
-        QTRY_COMPARE_WITH_TIMEOUT(m_statuses, QStringList({"start", "error_start"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses, QStringList({"start", "error_start"}), kEventPatienceMs);
         QCOMPARE(m_channels->peerCount(), 0);
     }
 
@@ -446,7 +447,7 @@ private Q_SLOTS:
         const auto video = m_channels->peer("/video/sender");
         QVERIFY(video);
         QCOMPARE(video->authorization, "Bearer " + kRemoteTestToken.toUtf8());
-        QTRY_VERIFY_WITH_TIMEOUT(!video->messages.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!video->messages.isEmpty(), kEventPatienceMs);
         const QImage image = QImage::fromData(video->messages.first(), "JPEG");
         QCOMPARE(image.size(), frame);
     }
@@ -459,7 +460,7 @@ private Q_SLOTS:
         QSignalSpy moves(m_service.get(), &RemoteControlService::remoteMouseMove);
         QVERIFY(startConnected());
         m_channels->sendToEvents(R"({"type":5,"x":32767.5,"y":32767.5})");
-        QVERIFY(moves.wait(3000));
+        QVERIFY(moves.wait(kEventPatienceMs));
         QCOMPARE(moves.first().first().toPoint(), QPoint(400, 300));
     }
 
@@ -468,7 +469,7 @@ private Q_SLOTS:
         QVERIFY(showWindow(1280, 1024));
         m_service->attachEngine(m_engine.get());
         QVERIFY(startConnected());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_relay->images().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_relay->images().isEmpty(), kEventPatienceMs);
         m_service->captureAndSendScreen(90);
         m_service.reset();
         remoteSettle(100);

@@ -1,3 +1,4 @@
+#include "patience.h"
 #include "remoterelay.h"
 #include "testrunner.h"
 
@@ -51,7 +52,7 @@ private:
     {
         const int before = m_sent;
         m_channel->sendImage(frame);
-        QTRY_COMPARE_WITH_TIMEOUT(m_sent, before + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sent, before + 1, kEventPatienceMs);
     }
 
 private Q_SLOTS:
@@ -143,7 +144,7 @@ private Q_SLOTS:
         openChannel();
         m_channel->sendImage(QByteArray(1200 * kRelayFrameChunks, 'a'));
         m_channel->sendImage(QByteArray(10, 'b'));
-        QTRY_COMPARE_WITH_TIMEOUT(m_sent, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sent, 1, kEventPatienceMs);
         relaySettle(100);
         QCOMPARE(m_sent, 1);
         QVERIFY(m_relay->waitForDatagrams(1 + kRelayFrameChunks));
@@ -161,7 +162,7 @@ private Q_SLOTS:
         openChannel();
         QSignalSpy receivers(m_channel.get(), &IConnectionStrategy::firstReceiverConnected);
         m_relay->play();
-        QVERIFY(receivers.wait(2000));
+        QVERIFY(receivers.wait(kEventPatienceMs));
         m_relay->play();
         QTRY_COMPARE(receivers.count(), 2);
 
@@ -191,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(!sendEnded);
         m_channel->onRegistrationResponse();
         QVERIFY2(!sendEnded, "the answer was read only after the send had ended");
-        QTRY_COMPARE_WITH_TIMEOUT(m_sent, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sent, 1, kEventPatienceMs);
         QTRY_COMPARE(receivers.count(), 1);
     }
 
@@ -213,7 +214,7 @@ private Q_SLOTS:
         QSignalSpy failed(m_channel.get(), &IConnectionStrategy::errorOccurred);
         m_channel->connect();
         if (registers) {
-            QVERIFY(connected.wait(5000));
+            QVERIFY(connected.wait(kEventPatienceMs));
             QVERIFY(m_relay->waitForDatagrams(1));
             QCOMPARE(m_relay->datagrams().first(), QByteArray("SREG\nROOM9\n"));
             QVERIFY(failed.isEmpty());

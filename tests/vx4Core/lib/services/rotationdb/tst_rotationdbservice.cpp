@@ -1,5 +1,6 @@
 #include "appcore/appenv.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "pointdbfixture.h"
 #include "services/logs/logwriter.h"
 #include "services/rotationdb/rotationdbservice.h"
@@ -195,14 +196,14 @@ private slots:
         // shows the restart.)
         m_service->timer.setTimerType(Qt::PreciseTimer);
         m_service->run();
-        QTest::qWait(50);
         const int left = m_service->timer.remainingTime();
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->timer.remainingTime() < left, kEventPatienceMs);
         m_service->run();
         QVERIFY(m_service->timer.remainingTime() >= left);
         QVERIFY(m_service->findChildren<QTimer *>().isEmpty());
 
         QTest::qWait(200);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(kEventPatienceMs));
         QCOMPARE(count("`order`"), 1);
         QCOMPARE(count("tap"), 1);
         QVERIFY(kktFileExists("old.log"));

@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "appcore/waitermasterlink.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "logic/logicservice.h"
 #include "services/syncdb/waitersyncdbservice.h"
 #include "services/syncdb/websocket/websocketclient.h"
@@ -147,7 +148,7 @@ private slots:
         QSignalSpy errors(&f.service, &IService::error);
         QSignalSpy connected(&f.service, &ILocalSyncDbService::connectedChanged);
         f.service.run();
-        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), kEventPatienceMs);
         QTest::qWait(100);
         QCOMPARE(connected.count(), 0);
         f.service.stop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patience.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFuture>
@@ -7,7 +9,7 @@
 
 // Spins the event loop until `future` finishes (the network runs on it).
 template<typename T>
-bool waitFinished(const QFuture<T> &future, int timeoutMs = 5000)
+bool waitFinished(const QFuture<T> &future, int timeoutMs = kEventPatienceMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!future.isFinished() && !deadline.hasExpired())

@@ -835,7 +835,7 @@ private slots:
                 count += row[QLatin1String("message")].toString().contains(QLatin1String("op=runFlow"));
             return count;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(flowLines(), 100, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(flowLines(), 100, kEventPatienceMs);
         logs.stop();
         const QList<FakeRequest> requests = f.server.requests(QStringLiteral("/terminal/v1/logs"));
         qsizetype largestJson = 0;

@@ -1,6 +1,7 @@
 #include "apitesthelpers.h"
 #include "fakeserver.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "pointdbfixture.h"
 #include "services/vxapi/iapiserviceenv.h"
 #include "services/vxapi/vxapi.h"
@@ -229,11 +230,11 @@ private slots:
 
         // the periodic check keeps trying while the server is away ...
         const int before = f.server.count(serviceTokenPath);
-        QTRY_VERIFY_WITH_TIMEOUT(f.server.count(serviceTokenPath) >= before + 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.count(serviceTokenPath) >= before + 2, kEventPatienceMs);
         QVERIFY(!f.env.online);
         // ... and brings the point back without signing in again
         f.server.setDown(false);
-        QTRY_VERIFY_WITH_TIMEOUT(f.env.online, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.env.online, kEventPatienceMs);
         QVERIFY(!f.service.isCheckingOnline());
         QCOMPARE(logged.count(), 1);
     }
@@ -327,7 +328,7 @@ private slots:
             return FakeResponse::json(QJsonObject{{"code", 1011}, {"message", "off"}}, 403);
         });
         QSignalSpy revoked(&f.service, &VXApiService::accessRevoked);
-        QVERIFY(revoked.wait(3000));
+        QVERIFY(revoked.wait(kEventPatienceMs));
         QVERIFY(!f.service.isCheckingOnline());
         QVERIFY(!f.service.isLoggedIn());
         settle(200);
@@ -344,7 +345,7 @@ private slots:
         writeFile(kktLogsDir() + QStringLiteral("/kkt-1.log"), QByteArray("fiscal log\n").repeated(100));
         Callback cb;
         f.service.sendDb(cb.function);
-        QTRY_COMPARE_WITH_TIMEOUT(cb.calls().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.calls().size(), 1, kEventPatienceMs);
         QCOMPARE(cb.calls()[0].toList(), QVariantList());
         QCOMPARE(f.env.checkpoints, 1);
 
@@ -366,7 +367,7 @@ private slots:
         writeFile(received, parts[1].data);
         QProcess unzip;
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), received});
-        QVERIFY(unzip.waitForFinished(10000));
+        QVERIFY(unzip.waitForFinished(kEventPatienceMs));
         QCOMPARE(unzip.exitCode(), 0);
     }
 
@@ -384,7 +385,7 @@ private slots:
         QVERIFY(!exceptionOf<QException>(f.signIn()));
         Callback cb;
         f.service.sendDb(cb.function);
-        QTRY_COMPARE_WITH_TIMEOUT(cb.calls().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.calls().size(), 1, kEventPatienceMs);
         QCOMPARE(cb.calls()[0].toList(), QVariantList());
 
         QCOMPARE(f.server.uploads().size(), 1);
@@ -419,7 +420,7 @@ private slots:
         });
         Callback cb;
         f.service.sendDb(cb.function);
-        QTRY_COMPARE_WITH_TIMEOUT(cb.calls().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.calls().size(), 1, kEventPatienceMs);
         QCOMPARE(cb.calls()[0].toList(),
                  (QVariantList{QStringLiteral("Внутрення ошибка сервера"), QStringLiteral("disk full")}));
         QCOMPARE(f.server.requests(QStringLiteral("/terminal/v1/uploads/db-and-log"))[0].multipart().size(), 1);
@@ -434,7 +435,7 @@ private slots:
         f.server.clearRequests();
         Callback cb;
         f.service.sendDb(cb.function);
-        QTRY_COMPARE_WITH_TIMEOUT(cb.calls().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cb.calls().size(), 1, kEventPatienceMs);
         QCOMPARE(cb.calls()[0].toList(),
                  (QVariantList{QStringLiteral("Не найдено ни одного файла для отправки"), QString()}));
         settle(100);
@@ -447,7 +448,7 @@ private slots:
         QVERIFY(!exceptionOf<QException>(f.signIn()));
         Callback ok;
         f.service.pingCluster(ok.function);
-        QTRY_COMPARE_WITH_TIMEOUT(ok.calls().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ok.calls().size(), 1, kEventPatienceMs);
         const QVariantList answer = ok.calls()[0].toList();
         QCOMPARE(answer.size(), 2);
         QCOMPARE(answer[0], QVariant(false));
@@ -457,7 +458,7 @@ private slots:
                        [](const FakeRequest &) { return FakeResponse::json(QJsonObject(), 500); });
         Callback failed;
         f.service.pingCluster(failed.function);
-        QTRY_COMPARE_WITH_TIMEOUT(failed.calls().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.calls().size(), 1, kEventPatienceMs);
         QCOMPARE(failed.calls()[0].toList(),
                  (QVariantList{QStringLiteral("Внутрення ошибка сервера"), QString()}));
     }

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "patience.h"
 #include "shared/devicesearch/devicesearcher.h"
 #include "shared/network/networkdevicescanner.h"
 #include "shared/network/networkinterfacesource.h"
@@ -183,7 +184,7 @@ private slots:
         searcher.start();
         QCOMPARE(*names, (QStringList{"started", "isStartChanged"}));
         QVERIFY(searcher.isStart());
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(kEventPatienceMs));
         QTest::qWait(50);
         QCOMPARE(finished.size(), 1);
         QStringList found;
@@ -237,7 +238,7 @@ private slots:
         for (NetworkDeviceScanner *scanner : searcher.m_scanners)
             sizes << int(scanner->pairs().size());
         QCOMPARE(sizes, slices);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(kEventPatienceMs));
         QTest::qWait(50);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(log.messages("[NETWORK] op=scan status=error").size(), int(slices.count(0)));

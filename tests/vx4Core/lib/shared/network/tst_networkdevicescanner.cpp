@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "patience.h"
 #include "shared/network/networkdevicescanner.h"
 #include "testrunner.h"
 
@@ -66,7 +67,7 @@ private slots:
         QSignalSpy devices(&scanner, &NetworkDeviceScanner::newDevice);
         QSignalSpy finished(&scanner, &NetworkDeviceScanner::finished);
         scanner.start();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(kEventPatienceMs));
 
         QStringList order;
         for (const auto &args : devices)
@@ -104,7 +105,7 @@ private slots:
         QCOMPARE(finished.size(), 0);
 
         scanner.start();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(kEventPatienceMs));
         QCOMPARE(devices.size(), 2);
         QCOMPARE(endpointOf(devices.at(0).at(0).toJsonObject()),
                  "127.0.0.1:" + QString::number(m_portA));

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "patience.h"
 #include "ptypair.h"
 #include "shared/serialport/desktopserialport.h"
 #include "testrunner.h"
@@ -11,6 +12,18 @@
 class TestDesktopSerialPort : public QObject
 {
     Q_OBJECT
+    // What the port sent, `size` bytes of it: QSerialPort writes from the
+    // event loop, so the loop runs while the master side is read.
+    QByteArray receivedWhileTheLoopRuns(qsizetype size)
+    {
+        QByteArray bytes;
+        QTest::qWaitFor([&] {
+            bytes += m_pty->receive(0);
+            return bytes.size() >= size;
+        }, kEventPatienceMs);
+        return bytes;
+    }
+
 private slots:
     void init()
     {
@@ -35,8 +48,7 @@ private slots:
         QCOMPARE(ports.first()->stopBits(), QSerialPort::OneStop);
 
         serial.write(m_name, "ping");
-        QTest::qWait(100); // the bytes leave while the event loop runs
-        QCOMPARE(m_pty->receive(), QByteArray("ping"));
+        QCOMPARE(receivedWhileTheLoopRuns(4), QByteArray("ping"));
 
         serial.close(m_name);
         QVERIFY(!serial.isOpen(m_name));
@@ -53,11 +65,11 @@ private slots:
         QCOMPARE(serial.read(m_name), QByteArray());
 
         m_pty->send("first");
-        QVERIFY(arrivals.wait(2000));
+        QVERIFY(arrivals.wait(kEventPatienceMs));
         QCOMPARE(arrivals.at(0).at(0).toString(), m_name);
         QCOMPARE(arrivals.at(0).at(1).toByteArray(), QByteArray("first"));
         m_pty->send("second");
-        QVERIFY(arrivals.wait(2000));
+        QVERIFY(arrivals.wait(kEventPatienceMs));
         QCOMPARE(serial.read(m_name), QByteArray("second"));
         QCOMPARE(serial.read(m_name), QByteArray("second")); // reading keeps it
         QCOMPARE(serial.read("/dev/never-opened"), QByteArray());
@@ -113,7 +125,7 @@ private slots:
         QVERIFY(serial.open(m_name, 9600));
         QSignalSpy arrivals(&serial, &ISerialPort::newReadData);
         m_pty->send("x");
-        QVERIFY(arrivals.wait(2000));
+        QVERIFY(arrivals.wait(kEventPatienceMs));
 
         QStringList messages;
         bool openAtFirstError = false;
@@ -146,8 +158,7 @@ private slots:
         worker->start();
         QTRY_VERIFY(worker->isFinished()); // the GUI loop serves the worker's calls
         QVERIFY(opened && openSeen);
-        QTest::qWait(100);
-        QCOMPARE(m_pty->receive(), QByteArray("from worker"));
+        QCOMPARE(receivedWhileTheLoopRuns(11), QByteArray("from worker"));
         const auto ports = serial.findChildren<QSerialPort *>();
         QCOMPARE(ports.size(), 1);
         QCOMPARE(ports.first()->thread(), serial.thread());
