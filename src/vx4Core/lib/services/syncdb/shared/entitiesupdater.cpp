@@ -226,19 +226,28 @@ bool EntitiesUpdater::waitForJobs(QDeadlineTimer deadline)
 void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal, bool passesOn)
 {
     using Handler = void (EntitiesUpdater::*)(const QJsonArray &);
-    static const QHash<QString, Handler> handlers = {
-        {Client::TABLE_NAME, &EntitiesUpdater::updateClient},
-        {Keg::TABLE_NAME, &EntitiesUpdater::updateKeg},
-        {KegAction::TABLE_NAME, &EntitiesUpdater::updateKegAction},
-        {KktTask::TABLE_NAME, &EntitiesUpdater::updateKktTask},
-        {Order::TABLE_NAME, &EntitiesUpdater::updateOrder},
-        {PrinterTask::TABLE_NAME, &EntitiesUpdater::updatePrinterTask},
-        {Receipt::TABLE_NAME, &EntitiesUpdater::updateReceipt},
-        {ReceiptItem::TABLE_NAME, &EntitiesUpdater::updateReceiptItem},
-        {ReceiptItemRecipeChange::TABLE_NAME, &EntitiesUpdater::updateReceiptItemRecipeChange},
-        {ReceiptItemStatusAt::TABLE_NAME, &EntitiesUpdater::updateReceiptItemStatusAt},
-        {ReceiptPayment::TABLE_NAME, &EntitiesUpdater::updateReceiptPayment},
-        {ShiftTransaction::TABLE_NAME, &EntitiesUpdater::updateShiftTransactions},
+    struct TableHandler
+    {
+        Handler run; // none for "shift", which the loop applies itself
+        QByteArray op; // the handler's name in its log lines
+    };
+    static const QHash<QString, TableHandler> handlers = {
+        {Client::TABLE_NAME, {&EntitiesUpdater::updateClient, "updateClient"}},
+        {Keg::TABLE_NAME, {&EntitiesUpdater::updateKeg, "updateKeg"}},
+        {KegAction::TABLE_NAME, {&EntitiesUpdater::updateKegAction, "updateKegAction"}},
+        {KktTask::TABLE_NAME, {&EntitiesUpdater::updateKktTask, "updateKktTask"}},
+        {Order::TABLE_NAME, {&EntitiesUpdater::updateOrder, "updateOrder"}},
+        {PrinterTask::TABLE_NAME, {&EntitiesUpdater::updatePrinterTask, "updatePrinterTask"}},
+        {Receipt::TABLE_NAME, {&EntitiesUpdater::updateReceipt, "updateReceipt"}},
+        {ReceiptItem::TABLE_NAME, {&EntitiesUpdater::updateReceiptItem, "updateReceiptItem"}},
+        {ReceiptItemRecipeChange::TABLE_NAME,
+         {&EntitiesUpdater::updateReceiptItemRecipeChange, "updateReceiptItemRecipeChange"}},
+        {ReceiptItemStatusAt::TABLE_NAME,
+         {&EntitiesUpdater::updateReceiptItemStatusAt, "updateReceiptItemStatusAt"}},
+        {ReceiptPayment::TABLE_NAME, {&EntitiesUpdater::updateReceiptPayment, "updateReceiptPayment"}},
+        {Shift::TABLE_NAME, {nullptr, "updateShift"}},
+        {ShiftTransaction::TABLE_NAME,
+         {&EntitiesUpdater::updateShiftTransactions, "updateShiftTransactions"}},
     };
 
     ReceivedBatchJob job;
@@ -261,7 +270,7 @@ void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal,
             continue;
         const QString table = it.key();
         const auto handler = handlers.constFind(table);
-        if (table != Shift::TABLE_NAME && handler == handlers.constEnd())
+        if (handler == handlers.constEnd())
             continue;
         // Given up: what was written rolls back below, the rest is not tried.
         if (job.failure && BatchGiveUp::passed())
@@ -270,14 +279,18 @@ void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal,
             try {
                 batch.emplace();
             } catch (const AppException &e) {
-                VX_WARNING("[SYNCDB] op=apply status=error msg=" << e.message()
-                                                                 << " desc=" << e.description());
+                // As the table's handler would have said it, beginning its own.
+                logging::LineBuilder line;
+                line << "[SYNCDB] op=" << handler->op.constData() << " status=error msg="
+                     << e.message() << " desc=" << e.description();
+                logMessage(line.text(), "entitiesupdater.cpp",
+                           ("EntitiesUpdater::" + handler->op).constData(), __LINE__, 2);
                 noteEntitiesJobFailure(e);
                 break;
             }
         }
         anyRows = true;
-        if (table == Shift::TABLE_NAME) {
+        if (!handler->run) {
             const bool wasOpen = m_env->generalShift.get().isOpen();
             const std::optional<Shift> made = updateShift(rows);
             const bool isOpen = made ? made->isOpen() : m_env->generalShift.get().isOpen();
@@ -291,7 +304,7 @@ void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal,
                 emit updateEnvEntity(table);
             });
         } else {
-            (this->*(*handler))(rows);
+            (this->*(handler->run))(rows);
             if (table == Order::TABLE_NAME)
                 whenCommitted([this, table] { emit updateEnvEntity(table); });
         }
@@ -326,7 +339,7 @@ void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal,
     } else if (anyRows) {
         qsizetype rows = 0;
         for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
-            if (it.key() == Shift::TABLE_NAME || handlers.contains(it.key()))
+            if (handlers.contains(it.key()))
                 rows += it.value().toArray().size();
         }
         VX_WARNING("[SYNCDB] op=apply status=rolled-back reason="

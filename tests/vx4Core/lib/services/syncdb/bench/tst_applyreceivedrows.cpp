@@ -352,8 +352,11 @@ private slots:
         clock.start();
         std::atomic<qint64> journalBeganNs{0};
         std::atomic<qint64> journalEndedNs{0};
+        std::atomic<EntitiesUpdater *> stopAsJournalBegins{nullptr};
         const auto journal = [&](const QJsonObject &changes) {
             journalBeganNs = clock.nsecsElapsed();
+            if (EntitiesUpdater *updater = stopAsJournalBegins.load())
+                updater->giveUpAt(QDeadlineTimer(0));
             backSync.journalBackSync(changes);
             journalEndedNs = clock.nsecsElapsed();
         };
@@ -376,13 +379,14 @@ private slots:
             qint64 commitNs = 0;
             bool stored = false;
         };
-        const auto run = [&](qint64 deadlineNs) {
+        const auto run = [&](qint64 deadlineNs, bool atJournal = false) {
             // Each run on an empty table and journal, its WAL folded in.
             db.exec("DELETE FROM `order`");
             db.exec("DELETE FROM sync");
             db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
             EntitiesUpdater updater(&env, &logic);
             updater.setJournal(journal);
+            stopAsJournalBegins = atJournal ? &updater : nullptr;
             journalBeganNs = 0;
             journalEndedNs = 0;
             const qint64 startNs = clock.nsecsElapsed();
@@ -400,7 +404,7 @@ private slots:
             Run result;
             result.wholeNs = endNs - startNs;
             result.tablesNs = journalBeganNs ? journalBeganNs - startNs : 0;
-            result.tailNs = deadlineNs >= 0 ? endNs - startNs - deadlineNs : 0;
+            result.tailNs = atJournal ? endNs - journalBeganNs : deadlineNs >= 0 ? endNs - startNs - deadlineNs : 0;
             result.commitNs = journalEndedNs ? endNs - journalEndedNs : 0;
             result.stored = !failed;
             const int storedRows = db.scalar("SELECT COUNT(*) FROM `order`").toInt();
@@ -435,6 +439,11 @@ private slots:
                                 .arg(tablesTails.size())
                                 .arg(journalTails.isEmpty() ? 0 : *std::max_element(journalTails.begin(), journalTails.end()), 0, 'f', 0)
                                 .arg(journalTails.size()));
+        const Run atJournal = run(-1, true);
+        BenchFigures::print(QStringLiteral("master's batch of %1 orders, a stop as its journal begins: "
+                                           "ends %2 ms after it, rolled back whole")
+                                .arg(orders)
+                                .arg(atJournal.tailNs / ms, 0, 'f', 0));
         BenchFigures::print(QStringLiteral("master's batch of %1 orders, a deadline after its journal: "
                                            "the commit ends %2 ms after the journal")
                                 .arg(orders)
