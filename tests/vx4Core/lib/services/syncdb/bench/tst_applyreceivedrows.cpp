@@ -216,7 +216,11 @@ private slots:
             QElapsedTimer timer;
             timer.start();
             QFuture<void> job = updater.update({{"receipt_item", rows}});
-            job.waitForFinished(); // no event loop turn between the job's end and the clock
+            // Counted, never waited on: waiting on a job the pool has not
+            // started yet runs it on this thread instead (and with no event
+            // loop turn between the job's end and the clock).
+            updater.waitForJobs();
+            job.waitForFinished();
             QCoreApplication::processEvents(); // its notices
             return timer.nsecsElapsed();
         };
@@ -393,6 +397,12 @@ private slots:
             if (deadlineNs >= 0)
                 updater.giveUpAt(QDeadlineTimer(deadlineNs / 1000000));
             QFuture<void> job = updater.update(batch);
+            // As the application's owners do, the job is counted out before
+            // its future is read: a wait on a job not started yet would run it
+            // here, on the GUI thread, whose journal writes go through a pool
+            // thread's connection and wait out the busy timeout on the batch's
+            // own write lock.
+            updater.waitForJobs();
             bool failed = false;
             try {
                 job.waitForFinished();
@@ -425,7 +435,7 @@ private slots:
                                 .arg(whole.commitNs / ms, 0, 'f', 0));
         QList<double> tablesTails;
         QList<double> journalTails;
-        for (const double share : {0.2, 0.5, 0.8, 0.9, 0.95}) {
+        for (const double share : {0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95}) {
             const Run stopped = run(qint64(whole.wholeNs * share));
             if (stopped.stored)
                 continue; // it ended first
