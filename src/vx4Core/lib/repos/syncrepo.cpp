@@ -79,8 +79,9 @@ QFuture<void> insertInto(const QString &table, QList<Sync> syncs)
         inOneUnit<int>(chunks, [&] {
             for (qsizetype start = 0; start < syncs.size(); start += rowsPerChunk) {
                 // A received batch journalled by a receiver that stops gives
-                // up here too: the journal of a large one takes seconds, and
-                // the batch, journalled as nothing, is sent again.
+                // up here too: the journal of a large one takes seconds. Its
+                // tables are in the same transaction and roll back with it,
+                // and its sender, not told "ok", sends it again.
                 BatchGiveUp::throwIfPassed();
                 const qsizetype end = qMin<qsizetype>(syncs.size(), start + rowsPerChunk);
                 QStringList tuples;

@@ -22,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -99,14 +100,31 @@ int taskRank(const QString &status)
     return 2;
 }
 
-// The first failure of the job running on this thread (each job runs whole
-// on one pool thread); its future fails with it once every table was tried.
-thread_local std::unique_ptr<AppException> t_entitiesJobFailure;
+// The job running on this thread (each job runs whole on one pool thread).
+struct ReceivedBatchJob
+{
+    // The first failure; the job's future fails with it once every table
+    // was tried.
+    std::unique_ptr<AppException> failure;
+    // What the job tells others about its rows: run once they are committed,
+    // dropped with them when they roll back, so nobody reads or acts on rows
+    // that were never stored.
+    QList<std::function<void()>> afterCommit;
+};
+thread_local ReceivedBatchJob *t_receivedBatchJob = nullptr;
 
 void noteEntitiesJobFailure(const AppException &e)
 {
-    if (!t_entitiesJobFailure)
-        t_entitiesJobFailure.reset(e.clone());
+    if (t_receivedBatchJob && !t_receivedBatchJob->failure)
+        t_receivedBatchJob->failure.reset(e.clone());
+}
+
+void whenCommitted(std::function<void()> notice)
+{
+    if (t_receivedBatchJob)
+        t_receivedBatchJob->afterCommit.append(std::move(notice));
+    else
+        notice();
 }
 
 // Logs a handler's failure once; the job goes on with the next table.
@@ -208,27 +226,42 @@ bool EntitiesUpdater::waitForJobs(QDeadlineTimer deadline)
 void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal, bool passesOn)
 {
     using Handler = void (EntitiesUpdater::*)(const QJsonArray &);
-    static const QHash<QString, Handler> handlers = {
-        {Client::TABLE_NAME, &EntitiesUpdater::updateClient},
-        {Keg::TABLE_NAME, &EntitiesUpdater::updateKeg},
-        {KegAction::TABLE_NAME, &EntitiesUpdater::updateKegAction},
-        {KktTask::TABLE_NAME, &EntitiesUpdater::updateKktTask},
-        {Order::TABLE_NAME, &EntitiesUpdater::updateOrder},
-        {PrinterTask::TABLE_NAME, &EntitiesUpdater::updatePrinterTask},
-        {Receipt::TABLE_NAME, &EntitiesUpdater::updateReceipt},
-        {ReceiptItem::TABLE_NAME, &EntitiesUpdater::updateReceiptItem},
-        {ReceiptItemRecipeChange::TABLE_NAME, &EntitiesUpdater::updateReceiptItemRecipeChange},
-        {ReceiptItemStatusAt::TABLE_NAME, &EntitiesUpdater::updateReceiptItemStatusAt},
-        {ReceiptPayment::TABLE_NAME, &EntitiesUpdater::updateReceiptPayment},
-        {ShiftTransaction::TABLE_NAME, &EntitiesUpdater::updateShiftTransactions},
+    struct TableHandler
+    {
+        Handler run; // none for "shift", which the loop applies itself
+        QByteArray op; // the handler's name in its log lines
+    };
+    static const QHash<QString, TableHandler> handlers = {
+        {Client::TABLE_NAME, {&EntitiesUpdater::updateClient, "updateClient"}},
+        {Keg::TABLE_NAME, {&EntitiesUpdater::updateKeg, "updateKeg"}},
+        {KegAction::TABLE_NAME, {&EntitiesUpdater::updateKegAction, "updateKegAction"}},
+        {KktTask::TABLE_NAME, {&EntitiesUpdater::updateKktTask, "updateKktTask"}},
+        {Order::TABLE_NAME, {&EntitiesUpdater::updateOrder, "updateOrder"}},
+        {PrinterTask::TABLE_NAME, {&EntitiesUpdater::updatePrinterTask, "updatePrinterTask"}},
+        {Receipt::TABLE_NAME, {&EntitiesUpdater::updateReceipt, "updateReceipt"}},
+        {ReceiptItem::TABLE_NAME, {&EntitiesUpdater::updateReceiptItem, "updateReceiptItem"}},
+        {ReceiptItemRecipeChange::TABLE_NAME,
+         {&EntitiesUpdater::updateReceiptItemRecipeChange, "updateReceiptItemRecipeChange"}},
+        {ReceiptItemStatusAt::TABLE_NAME,
+         {&EntitiesUpdater::updateReceiptItemStatusAt, "updateReceiptItemStatusAt"}},
+        {ReceiptPayment::TABLE_NAME, {&EntitiesUpdater::updateReceiptPayment, "updateReceiptPayment"}},
+        {Shift::TABLE_NAME, {nullptr, "updateShift"}},
+        {ShiftTransaction::TABLE_NAME,
+         {&EntitiesUpdater::updateShiftTransactions, "updateShiftTransactions"}},
     };
 
-    t_entitiesJobFailure.reset();
-    // Its tables and its journal in one turn: a batch of another connection
-    // written meanwhile would keep the database locked past the busy timeout
-    // of either, and a batch stored but not journalled would be answered
-    // "error" and sent again.
+    ReceivedBatchJob job;
+    struct Current
+    {
+        explicit Current(ReceivedBatchJob *job) { t_receivedBatchJob = job; }
+        ~Current() { t_receivedBatchJob = nullptr; }
+    } current(&job);
+    // Its tables and its journal in one transaction, within one turn: a row
+    // is stored only with its journal row, and a batch of another connection
+    // written meanwhile would keep the database locked past the busy timeout.
     const ReceivedWriteTurn turn;
+    std::optional<BatchTransaction> batch;
+    bool anyRows = false;
     // A JSON object iterates its names in ascending order, so "order" comes
     // before "receipt" and "shift" before "shift_transaction".
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
@@ -236,42 +269,96 @@ void EntitiesUpdater::runJob(const QJsonObject &changes, const Journal &journal,
         if (rows.isEmpty())
             continue;
         const QString table = it.key();
-        if (table == Shift::TABLE_NAME) {
+        const auto handler = handlers.constFind(table);
+        if (handler == handlers.constEnd())
+            continue;
+        // Given up: what was written rolls back below, the rest is not tried.
+        if (job.failure && BatchGiveUp::passed())
+            break;
+        if (!batch) {
+            try {
+                batch.emplace();
+            } catch (const AppException &e) {
+                // As the table's handler would have said it, beginning its own.
+                logging::LineBuilder line;
+                line << "[SYNCDB] op=" << handler->op.constData() << " status=error msg="
+                     << e.message() << " desc=" << e.description();
+                logMessage(line.text(), "entitiesupdater.cpp",
+                           ("EntitiesUpdater::" + handler->op).constData(), __LINE__, 2);
+                noteEntitiesJobFailure(e);
+                break;
+            }
+        }
+        anyRows = true;
+        if (!handler->run) {
             const bool wasOpen = m_env->generalShift.get().isOpen();
             const std::optional<Shift> made = updateShift(rows);
             const bool isOpen = made ? made->isOpen() : m_env->generalShift.get().isOpen();
-            if (wasOpen != isOpen) {
-                if (isOpen)
-                    emit generalShiftOpen();
-                else
-                    emit generealShiftClose();
-            }
-            emit updateEnvEntity(table);
-        } else if (const auto handler = handlers.constFind(table); handler != handlers.constEnd()) {
-            (this->*(*handler))(rows);
-            if (table == Order::TABLE_NAME)
+            whenCommitted([this, wasOpen, isOpen, table] {
+                if (wasOpen != isOpen) {
+                    if (isOpen)
+                        emit generalShiftOpen();
+                    else
+                        emit generealShiftClose();
+                }
                 emit updateEnvEntity(table);
+            });
+        } else {
+            (this->*(handler->run))(rows);
+            if (table == Order::TABLE_NAME)
+                whenCommitted([this, table] { emit updateEnvEntity(table); });
         }
     }
     // A batch that was not stored whole is journalled as nothing: its sender
     // hears "error", keeps its rows and sends the whole batch again, and the
     // server gets it then, from the journal of that attempt.
-    if (!t_entitiesJobFailure) {
-        if (journal) {
-            VX_SYNCDB_HANDLER("journal", journal(changes))
-        } else if (passesOn) {
-            emit needBackSync(changes);
+    if (!job.failure && journal)
+        VX_SYNCDB_HANDLER("journal", journal(changes))
+
+    // With a journal, stored means journalled: a batch that failed anywhere
+    // (a table, the journal, the stop) keeps none of its rows. Without one a
+    // table that failed leaves the others stored, as its sender sends the
+    // batch again; a stop still drops the batch whole, never half of it (an
+    // order without its receipt).
+    const bool givenUp = job.failure && BatchGiveUp::passed();
+    bool committed = false;
+    if (batch && (!job.failure || (!journal && !givenUp))) {
+        try {
+            batch->commit();
+            committed = true;
+        } catch (const AppException &e) {
+            VX_WARNING("[SYNCDB] op=commit status=error msg=" << e.message()
+                                                              << " desc=" << e.description());
+            noteEntitiesJobFailure(e);
         }
     }
-    if (const std::unique_ptr<AppException> failure = std::move(t_entitiesJobFailure))
-        failure->raise();
+    batch.reset();
+    if (committed) {
+        for (const std::function<void()> &notice : std::as_const(job.afterCommit))
+            notice();
+    } else if (anyRows) {
+        qsizetype rows = 0;
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+            if (handlers.contains(it.key()))
+                rows += it.value().toArray().size();
+        }
+        VX_WARNING("[SYNCDB] op=apply status=rolled-back reason="
+                   << (givenUp ? "stopped" : "error") << " rows=" << rows
+                   << " msg=" << QStringLiteral("nothing of the batch is stored or journalled"));
+    }
+    if (!job.failure && !journal && passesOn)
+        emit needBackSync(changes);
+    if (job.failure)
+        job.failure->raise();
 }
 
 void EntitiesUpdater::postTablesChanged(const QString &table) const
 {
     AppEnv *env = m_env;
-    QMetaObject::invokeMethod(
-        env, [env, table] { emit env->tablesChanged(TableSet{table}); }, Qt::QueuedConnection);
+    whenCommitted([env, table] {
+        QMetaObject::invokeMethod(
+            env, [env, table] { emit env->tablesChanged(TableSet{table}); }, Qt::QueuedConnection);
+    });
 }
 
 // Looks up, reconciles and writes a table's rows in one transaction with the
@@ -469,7 +556,7 @@ void EntitiesUpdater::updateKktTask(const QJsonArray &rows)
     VX_SYNCDB_HANDLER("updateKktTask", {
         const QList<KktTask> assigned = applyTasks<KktTask>(rows);
         if (!assigned.isEmpty())
-            emit kktTasksAssigned(assigned);
+            whenCommitted([this, assigned] { emit kktTasksAssigned(assigned); });
     })
 }
 
@@ -478,7 +565,7 @@ void EntitiesUpdater::updatePrinterTask(const QJsonArray &rows)
     VX_SYNCDB_HANDLER("updatePrinterTask", {
         const QList<PrinterTask> assigned = applyTasks<PrinterTask>(rows);
         if (!assigned.isEmpty())
-            emit printerTasksAssigned(assigned);
+            whenCommitted([this, assigned] { emit printerTasksAssigned(assigned); });
     })
 }
 
@@ -530,19 +617,22 @@ std::optional<Shift> EntitiesUpdater::updateShift(const QJsonArray &rows)
         // The list model's rows first, then the current shifts, in received
         // order, on the GUI thread that owns them.
         AppEnv *env = m_env;
-        QMetaObject::invokeMethod(
-            env,
-            [env, results] {
-                if (!results.isEmpty())
-                    env->shiftModel.merge(results);
-                for (const Shift &shift : results) {
-                    if (shift.type == Shift::GENERAL)
-                        env->generalShift.set(shift);
-                    else if (shift.type == Shift::PERSONAL && !env->personalShift.get().uuid.isEmpty())
-                        env->personalShift.set(shift);
-                }
-            },
-            Qt::QueuedConnection);
+        whenCommitted([env, results] {
+            QMetaObject::invokeMethod(
+                env,
+                [env, results] {
+                    if (!results.isEmpty())
+                        env->shiftModel.merge(results);
+                    for (const Shift &shift : results) {
+                        if (shift.type == Shift::GENERAL)
+                            env->generalShift.set(shift);
+                        else if (shift.type == Shift::PERSONAL
+                                 && !env->personalShift.get().uuid.isEmpty())
+                            env->personalShift.set(shift);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
     })
     return lastGeneral;
 }

@@ -24,21 +24,25 @@ class LogicService;
 // Applies one received batch of table arrays ({"order": [...], ...}) to the
 // point database on a pool thread, table by table in ascending name order,
 // and tells its owner what changed. Each batch is its own job, parsed on its
-// own; the jobs of every updater write in turn (see ReceivedWriteTurn).
+// own; the jobs of every updater write in turn (see ReceivedWriteTurn). A
+// batch's tables and its journal are one transaction: what it tells anyone
+// (the tables changed, the shifts, the tasks) is told once that committed.
 class EntitiesUpdater : public QObject
 {
     Q_OBJECT
 public:
     // Writes a batch's rows to the journal for the server, on the job's pool
-    // thread; throws an AppException when the rows are not stored.
+    // thread and through its connection, inside the batch's transaction;
+    // throws an AppException when the rows are not stored.
     using Journal = std::function<void(const QJsonObject &changes)>;
 
     // How long the received batches of an owner that stops may still take:
     // the owner's stop and its destruction end within it. At that time the
-    // job writing gives up before its next slice of rows, and every other
-    // job (waiting for the turn, or not started yet) gives up at once, one
-    // still parsing its batch once parsed; their batches fail whole, none is
-    // answered "ok", and their senders send them again.
+    // job writing gives up before its next slice of rows or of its journal,
+    // and every other job (waiting for the turn, or not started yet) gives
+    // up at once, one still parsing its batch once parsed; their batches
+    // roll back whole (no row stored, none journalled), none is answered
+    // "ok", and their senders send them again.
     static constexpr int StopDeadlineMs = 10000;
 
     EntitiesUpdater(AppEnv *env, LogicService *logicService, QObject *parent = nullptr);
@@ -48,10 +52,12 @@ public:
     ~EntitiesUpdater() override;
 
     // Starts the job and returns at once. A table that fails is logged and
-    // the rest still applied; the future then fails with the first failure,
+    // the rest still tried; the future then fails with the first failure,
     // and the batch is neither journalled nor passed on with needBackSync:
-    // its sender is told "error" and sends it again. The future finishes
-    // once every row is stored (and, with a journal, journalled).
+    // its sender is told "error" and sends it again. With a journal nothing
+    // of such a batch is stored either; without one the tables that did not
+    // fail are. The future finishes once every row is stored (and, with a
+    // journal, journalled) and committed.
     QFuture<void> update(const QJsonObject &changes);
     // The same, with the batch read by `read` on the job's thread: a large
     // batch received as text is parsed there, once, and never on the
@@ -69,8 +75,8 @@ public:
     // their senders having been told nothing.
     void giveUpAt(QDeadlineTimer deadline);
     // With a journal, a job journals its batch itself in place of emitting
-    // needBackSync, and its future fails when that write fails: a sender is
-    // told "ok" only for rows that are safe.
+    // needBackSync, in the batch's transaction, and its future fails when
+    // that write fails: a sender is told "ok" only for rows that are safe.
     void setJournal(Journal journal);
     // Without a journal, whether a stored batch is handed on with
     // needBackSync (at first it is).

@@ -12,6 +12,7 @@
 
 namespace {
 thread_local const std::atomic<qint64> *t_giveUpAt = nullptr;
+thread_local int t_openBatches = 0; // BatchTransactions open on this thread
 
 bool givenUp(const std::atomic<qint64> *at)
 {
@@ -51,10 +52,29 @@ void run(QSqlDatabase db, const char *sql)
 
 BatchTransaction::BatchTransaction() : m_db(DbConnectionRegistry::instance()->database())
 {
+    if (t_openBatches > 0) {
+        BatchGiveUp::throwIfPassed();
+        // SQLite ends a transaction by itself on some failures (a full disk,
+        // an I/O error): a savepoint then would begin and commit one of its
+        // own, storing rows the outer one was to keep or drop with the rest.
+        sqlite3 *handle = sqliteHandleOf(m_db);
+        if (handle && sqlite3_get_autocommit(handle))
+            throw DBException(QSqlError(QStringLiteral("The batch's transaction has ended"),
+                                        QString(), QSqlError::TransactionError));
+        run(m_db, "SAVEPOINT table_batch");
+        m_nested = true;
+    } else {
+        begin();
+    }
+    m_open = true;
+    ++t_openBatches;
+}
+
+void BatchTransaction::begin()
+{
     sqlite3 *handle = t_giveUpAt ? sqliteHandleOf(m_db) : nullptr;
     if (!handle) {
         run(m_db, "BEGIN IMMEDIATE");
-        m_open = true;
         return;
     }
     BatchGiveUp::throwIfPassed();
@@ -73,20 +93,25 @@ BatchTransaction::BatchTransaction() : m_db(DbConnectionRegistry::instance()->da
         ~Restore() { sqlite3_busy_timeout(handle, timeoutMs); }
     } restore{handle, timeoutMs};
     run(m_db, "BEGIN IMMEDIATE");
-    m_open = true;
 }
 
 BatchTransaction::~BatchTransaction()
 {
+    --t_openBatches;
     if (!m_open)
         return;
     QSqlQuery query(m_db);
-    query.exec(QStringLiteral("ROLLBACK"));
+    if (m_nested) {
+        query.exec(QStringLiteral("ROLLBACK TO table_batch"));
+        query.exec(QStringLiteral("RELEASE table_batch"));
+    } else {
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
 }
 
 void BatchTransaction::commit()
 {
-    run(m_db, "COMMIT");
+    run(m_db, m_nested ? "RELEASE table_batch" : "COMMIT");
     m_open = false;
 }
 

@@ -16,6 +16,9 @@
 // the write of a batch see no other writer in between and a busy database is
 // waited for (busy timeout) instead of failing at the upgrade. Rolls back
 // unless committed. Under a BatchGiveUp the wait ends at its time too.
+// One begun while another is open on this thread is a savepoint inside it:
+// its commit leaves its rows to the outer one's commit or rollback, its
+// rollback undoes its own rows only.
 class BatchTransaction
 {
 public:
@@ -28,8 +31,11 @@ public:
     void commit(); // throws DBException
 
 private:
+    void begin();
+
     QSqlDatabase m_db;
     bool m_open = false;
+    bool m_nested = false;
 };
 
 // The time at which a job writing batches on this thread gives up, while the

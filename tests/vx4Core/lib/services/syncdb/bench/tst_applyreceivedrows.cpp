@@ -6,6 +6,7 @@
 #include "fakeserver.h"
 #include "logic/logicservice.h"
 #include "pointdbfixture.h"
+#include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/vxapi/vxapi.h"
 #include "shared/compression/gzip.h"
@@ -19,6 +20,8 @@
 #include <QSqlRecord>
 #include <QSqlQuery>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
 
 namespace {
 constexpr int Rows = 10000;
@@ -213,7 +216,11 @@ private slots:
             QElapsedTimer timer;
             timer.start();
             QFuture<void> job = updater.update({{"receipt_item", rows}});
-            job.waitForFinished(); // no event loop turn between the job's end and the clock
+            // Counted, never waited on: waiting on a job the pool has not
+            // started yet runs it on this thread instead (and with no event
+            // loop turn between the job's end and the clock).
+            updater.waitForJobs();
+            job.waitForFinished();
             QCoreApplication::processEvents(); // its notices
             return timer.nsecsElapsed();
         };
@@ -317,6 +324,140 @@ private slots:
         BenchFigures::print(QStringLiteral("2d. untimed above: the updater's first batch, one row, with its "
                                            "thread's connection opened: %1 ms")
                                 .arg(firstNs / 1e6, 0, 'f', 1));
+    }
+
+    // A master's received batch at its receiver's stop. A batch's tables and
+    // its journal are one transaction, given up at the next slice of rows or
+    // of journal after the deadline and then rolled back; once its journal
+    // is written it commits whatever the time. Figures: the whole batch
+    // stored and journalled (the database's write lock held for all of it),
+    // the tail past a deadline that falls in its tables or in its journal
+    // (to the job's end, rollback included), and the commit after the
+    // journal, the one step no deadline stops. Batches of dense orders (a
+    // uuid and a time): the 16 MiB sync of 266,306 orders, and a sync of the
+    // peer mesh's largest message, 64 MiB.
+    void aMastersBatchAtTheStop_data()
+    {
+        QTest::addColumn<int>("orders");
+        QTest::newRow("16 MiB sync") << 266306;
+        QTest::newRow("64 MiB sync") << 1065220;
+    }
+    void aMastersBatchAtTheStop()
+    {
+        QFETCH(int, orders);
+        PointDbFixture db(PointDbFixture::Migrated);
+        QVERIFY(db.isReady());
+        AppEnv env;
+        LogicService logic(&env);
+        AppEnv journalEnv;
+        VXAPI api;
+        BackSyncDBService backSync(&api, &journalEnv);
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> journalBeganNs{0};
+        std::atomic<qint64> journalEndedNs{0};
+        std::atomic<EntitiesUpdater *> stopAsJournalBegins{nullptr};
+        const auto journal = [&](const QJsonObject &changes) {
+            journalBeganNs = clock.nsecsElapsed();
+            if (EntitiesUpdater *updater = stopAsJournalBegins.load())
+                updater->giveUpAt(QDeadlineTimer(0));
+            backSync.journalBackSync(changes);
+            journalEndedNs = clock.nsecsElapsed();
+        };
+        QJsonArray rows;
+        for (int i = 0; i < orders; ++i) {
+            rows.append(QJsonObject{{"uuid", QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'))},
+                                    {"updated_at", 1}});
+        }
+        const QJsonObject batch{{"order", rows}};
+        rows = QJsonArray();
+
+        // One run: the deadline `deadlineMs` after the start (none when
+        // negative); the time from the deadline (or the journal's end) to the
+        // job's end, and whether it was stored.
+        struct Run
+        {
+            qint64 wholeNs = 0;
+            qint64 tablesNs = 0;
+            qint64 tailNs = 0;
+            qint64 commitNs = 0;
+            bool stored = false;
+        };
+        const auto run = [&](qint64 deadlineNs, bool atJournal = false) {
+            // Each run on an empty table and journal, its WAL folded in.
+            db.exec("DELETE FROM `order`");
+            db.exec("DELETE FROM sync");
+            db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            EntitiesUpdater updater(&env, &logic);
+            updater.setJournal(journal);
+            stopAsJournalBegins = atJournal ? &updater : nullptr;
+            journalBeganNs = 0;
+            journalEndedNs = 0;
+            const qint64 startNs = clock.nsecsElapsed();
+            if (deadlineNs >= 0)
+                updater.giveUpAt(QDeadlineTimer(deadlineNs / 1000000));
+            QFuture<void> job = updater.update(batch);
+            // As the application's owners do, the job is counted out before
+            // its future is read: a wait on a job not started yet would run it
+            // here, on the GUI thread, whose journal writes go through a pool
+            // thread's connection and wait out the busy timeout on the batch's
+            // own write lock.
+            updater.waitForJobs();
+            bool failed = false;
+            try {
+                job.waitForFinished();
+            } catch (const AppException &) {
+                failed = true;
+            }
+            const qint64 endNs = clock.nsecsElapsed();
+            QCoreApplication::processEvents();
+            Run result;
+            result.wholeNs = endNs - startNs;
+            result.tablesNs = journalBeganNs ? journalBeganNs - startNs : 0;
+            result.tailNs = atJournal ? endNs - journalBeganNs : deadlineNs >= 0 ? endNs - startNs - deadlineNs : 0;
+            result.commitNs = journalEndedNs ? endNs - journalEndedNs : 0;
+            result.stored = !failed;
+            const int storedRows = db.scalar("SELECT COUNT(*) FROM `order`").toInt();
+            const int journalled = db.scalar("SELECT COUNT(*) FROM sync").toInt();
+            if (storedRows != (failed ? 0 : orders) || journalled != storedRows)
+                qWarning("stored %d, journalled %d, failed %d", storedRows, journalled, int(failed));
+            return result;
+        };
+        const double ms = 1e6;
+        const Run whole = run(-1);
+        QVERIFY(whole.stored);
+        BenchFigures::print(QStringLiteral("master's batch of %1 orders: stored and journalled in %2 ms "
+                                           "(tables %3 ms, journal %4 ms, commit %5 ms), write lock held throughout")
+                                .arg(orders)
+                                .arg(whole.wholeNs / ms, 0, 'f', 0)
+                                .arg(whole.tablesNs / ms, 0, 'f', 0)
+                                .arg((whole.wholeNs - whole.tablesNs - whole.commitNs) / ms, 0, 'f', 0)
+                                .arg(whole.commitNs / ms, 0, 'f', 0));
+        QList<double> tablesTails;
+        QList<double> journalTails;
+        for (const double share : {0.05, 0.1, 0.2, 0.5, 0.8, 0.9, 0.95}) {
+            const Run stopped = run(qint64(whole.wholeNs * share));
+            if (stopped.stored)
+                continue; // it ended first
+            (stopped.tablesNs ? journalTails : tablesTails).append(stopped.tailNs / ms);
+        }
+        BenchFigures::print(QStringLiteral("master's batch of %1 orders, a stop's deadline in its tables: "
+                                           "ends %2 ms after it at most (%3 runs); in its journal: %4 ms at most (%5 runs); "
+                                           "rolled back whole")
+                                .arg(orders)
+                                .arg(tablesTails.isEmpty() ? 0 : *std::max_element(tablesTails.begin(), tablesTails.end()), 0, 'f', 0)
+                                .arg(tablesTails.size())
+                                .arg(journalTails.isEmpty() ? 0 : *std::max_element(journalTails.begin(), journalTails.end()), 0, 'f', 0)
+                                .arg(journalTails.size()));
+        const Run atJournal = run(-1, true);
+        BenchFigures::print(QStringLiteral("master's batch of %1 orders, a stop as its journal begins: "
+                                           "ends %2 ms after it, rolled back whole")
+                                .arg(orders)
+                                .arg(atJournal.tailNs / ms, 0, 'f', 0));
+        BenchFigures::print(QStringLiteral("master's batch of %1 orders, a deadline after its journal: "
+                                           "the commit ends %2 ms after the journal")
+                                .arg(orders)
+                                .arg(whole.commitNs / ms, 0, 'f', 0));
     }
 };
 

@@ -911,7 +911,7 @@ private slots:
         QTest::newRow("the lock stays: the running batch gives up at the deadline, the rest is dropped")
             << -1 << "dropped" << 0 << -1 << 0 << false;
         QTest::newRow("the lock goes: each batch applied or failed, within the deadline")
-            << 300 << "error" << 2 << 1 << 3 << false;
+            << 300 << "error" << 2 << 1 << 2 << false;
         // A peer's batch that takes longer than the stop may wait.
         QTest::newRow("another batch keeps the turn to write: the waiting batch gives up at the deadline")
             << 7000 << "dropped" << 0 << -1 << 0 << true;

@@ -6,7 +6,10 @@
 #include "updaterfixture.h"
 
 #include <QSignalSpy>
+#include <QUuid>
 #include <QtTest>
+#include <atomic>
+#include <sqlite3.h>
 
 namespace {
 const QStringList ORDER_COLUMNS = {"number", "comment", "status", "updated_at"};
@@ -35,6 +38,73 @@ QJsonObject shift(const QString &uuid, const QString &type, qint64 updatedAt, qi
         row.insert("closed_at", closedAt);
     return row;
 }
+
+// The batch a stop falls into: four slices of orders, two of receipts, and
+// eight statements of journal.
+constexpr int StopBatchOrders = 3 * 256 + 10;
+constexpr int StopBatchReceipts = 300;
+
+// Journals the orders and receipts of a batch as the master's journal for
+// the server does: one `sync` row each, written on the job's connection.
+void journalIntoSync(const QJsonObject &changes)
+{
+    QList<Sync> rows;
+    for (const QString table : {"order", "receipt"}) {
+        for (const QJsonValue &value : changes.value(table).toArray()) {
+            Sync row;
+            row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            row.entity_uuid = value.toObject().value("uuid").toString();
+            row.name = table;
+            row.body = value.toObject();
+            rows.append(row);
+        }
+    }
+    SyncRepo::insert(rows).waitForFinished(); // rethrows
+}
+
+// updater_test_stop(): the owner of the updater given stops now. Registered
+// on every connection opened while one lives; a trigger calls it.
+std::atomic<EntitiesUpdater *> g_updaterToStop{nullptr};
+std::atomic<bool> g_updaterStopFired{false};
+
+void updaterTestStop(sqlite3_context *context, int, sqlite3_value **)
+{
+    if (EntitiesUpdater *updater = g_updaterToStop.load()) {
+        updater->giveUpAt(QDeadlineTimer(0));
+        g_updaterStopFired = true;
+    }
+    sqlite3_result_null(context);
+}
+
+
+int updaterTestStopFunction(sqlite3 *db, char **, const sqlite3_api_routines *)
+{
+    return sqlite3_create_function(db, "updater_test_stop", 0, SQLITE_UTF8, nullptr,
+                                   updaterTestStop, nullptr, nullptr);
+}
+
+class StopOnWrite
+{
+public:
+    explicit StopOnWrite(EntitiesUpdater *updater)
+    {
+        g_updaterToStop = updater;
+        g_updaterStopFired = false;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(updaterTestStopFunction));
+    }
+    ~StopOnWrite()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(updaterTestStopFunction));
+        g_updaterToStop = nullptr;
+    }
+    // The stop came, from the trigger or from the journal.
+    bool fired() const { return g_updaterStopFired; }
+    static void now()
+    {
+        g_updaterToStop.load()->giveUpAt(QDeadlineTimer(0));
+        g_updaterStopFired = true;
+    }
+};
 
 // The tables named by the tablesChanged notices a spy caught.
 QStringList announced(const QSignalSpy &spy)
@@ -351,40 +421,82 @@ private slots:
         }
     }
 
-    // The owner stops while a large batch is being journalled (its rows
-    // stored): the journal gives up between its statements, so the stop's
-    // deadline holds for it too. The batch is journalled as nothing and
-    // fails; its sender, not told "ok", sends it again.
-    void aStopDuringTheJournalJournalsNothing()
+    // The owner stops somewhere in a batch of two tables that a master
+    // stores and journals: whatever the place, each row is stored and
+    // journalled, or neither, and the batch is "ok" (and announced) only
+    // when all of it is both. The stop comes from a trigger when the named
+    // row is written (or from the journal when it begins or ends); the job
+    // gives up at its next slice of rows or of its journal.
+    void aStopKeepsEveryRowStoredAndJournalledOrNeither_data()
     {
+        QTest::addColumn<QString>("stopAt"); // "<table> <uuid>", "journal begins", "journal ends"
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("in a middle slice of the first table") << "order o300" << false;
+        QTest::newRow("between tables, at the first one's last row")
+            << QStringLiteral("order o%1").arg(StopBatchOrders - 1) << false;
+        QTest::newRow("in the last slice of the last table") << "receipt r290" << false;
+        QTest::newRow("at the journal's first chunk") << "journal begins" << false;
+        QTest::newRow("in the middle of the journal") << "sync o500" << false;
+        QTest::newRow("once the journal is written") << "journal ends" << true;
+    }
+    void aStopKeepsEveryRowStoredAndJournalledOrNeither()
+    {
+        QFETCH(QString, stopAt);
+        QFETCH(bool, ok);
         UpdaterFixture fx;
-        EntitiesUpdater *updater = fx.updater.get();
-        fx.updater->setJournal([updater](const QJsonObject &changes) {
-            updater->giveUpAt(QDeadlineTimer(0)); // the stop comes now
-            QList<Sync> journal;
-            for (const QJsonValue &value : changes.value("order").toArray()) {
-                Sync row;
-                row.uuid = "j-" + value.toObject().value("uuid").toString();
-                row.entity_uuid = value.toObject().value("uuid").toString();
-                row.name = "order";
-                row.body = value.toObject();
-                journal.append(row);
-            }
-            SyncRepo::insert(journal).waitForFinished(); // rethrows
+        QVERIFY(fx.db.isReady());
+        const StopOnWrite stop(fx.updater.get());
+        const QString table = stopAt.section(' ', 0, 0);
+        const QString uuid = stopAt.section(' ', 1);
+        if (table != QLatin1String("journal")) {
+            const QString key = table == QLatin1String("sync") ? "entity_uuid" : "uuid";
+            QVERIFY(fx.db.exec(QStringLiteral("CREATE TRIGGER stop_here AFTER INSERT ON `%1` "
+                                              "WHEN NEW.%2 = '%3' BEGIN SELECT updater_test_stop(); END")
+                                   .arg(table, key, uuid)));
+        }
+        fx.updater->setJournal([stopAt](const QJsonObject &changes) {
+            if (stopAt == QLatin1String("journal begins"))
+                StopOnWrite::now();
+            journalIntoSync(changes);
+            if (stopAt == QLatin1String("journal ends"))
+                StopOnWrite::now();
         });
         QJsonArray orders;
-        for (int i = 0; i < 3 * SyncRepo::maxBoundValues / 7; ++i)
+        for (int i = 0; i < StopBatchOrders; ++i)
             orders.append(order(QStringLiteral("o%1").arg(i), 1));
-        QFuture<void> job = fx.updater->update(batchOf("order", orders));
+        QJsonArray receipts;
+        for (int i = 0; i < StopBatchReceipts; ++i)
+            receipts.append(QJsonObject{{"uuid", QStringLiteral("r%1").arg(i)},
+                                        {"order_uuid", QStringLiteral("o%1").arg(i)}, {"updated_at", 1}});
+        QSignalSpy changed(&fx.env, &AppEnv::tablesChanged);
+        QSignalSpy entity(fx.updater.get(), &EntitiesUpdater::updateEnvEntity);
+        QFuture<void> job = fx.updater->update({{"order", orders}, {"receipt", receipts}});
         QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, 60000));
+        QCoreApplication::processEvents();
         QString failure;
         try {
             job.waitForFinished();
         } catch (const AppException &e) {
             failure = e.description();
         }
-        QVERIFY2(!failure.isEmpty(), "the batch was answered as journalled");
-        QCOMPARE(fx.count("sync"), 0);
+        QVERIFY2(stop.fired(), "the stop never came");
+
+        const QSet<QString> stored = fx.uuids("SELECT uuid FROM `order` UNION ALL SELECT uuid FROM receipt");
+        const QSet<QString> journalled = fx.uuids("SELECT entity_uuid FROM sync");
+        qInfo("stored %lld, journalled %lld, failure \"%s\"", qint64(stored.size()),
+              qint64(journalled.size()), qPrintable(failure));
+        for (const QJsonArray &rows : {orders, receipts}) {
+            for (const QJsonValue &row : rows) {
+                const QString rowUuid = row.toObject().value("uuid").toString();
+                QVERIFY2(stored.contains(rowUuid) == journalled.contains(rowUuid), qPrintable(rowUuid));
+            }
+        }
+        QCOMPARE(failure.isEmpty(), ok);
+        QCOMPARE(stored.size(), ok ? StopBatchOrders + StopBatchReceipts : 0);
+        QCOMPARE(journalled.size(), stored.size());
+        // Rows rolled back are not announced: nobody reloads for them.
+        QCOMPARE(announced(changed), ok ? (QStringList{"order", "receipt"}) : QStringList());
+        QCOMPARE(entity.size(), ok ? 1 : 0);
     }
 
     void destroyingTheOwnerWaitsForItsJobs()

@@ -38,6 +38,17 @@ int UpdaterFixture::count(const QString &table) const
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt();
 }
 
+QSet<QString> UpdaterFixture::uuids(const QString &sql) const
+{
+    QSqlQuery query(db.db());
+    QSet<QString> values;
+    if (query.exec(sql)) {
+        while (query.next())
+            values.insert(query.value(0).toString());
+    }
+    return values;
+}
+
 QJsonObject batchOf(const QString &table, const QJsonArray &rows)
 {
     return {{table, rows}};

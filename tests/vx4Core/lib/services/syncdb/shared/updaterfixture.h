@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QVariantMap>
 #include <memory>
 
@@ -21,6 +22,8 @@ struct UpdaterFixture
     // The named columns of the stored row with that uuid; empty when none.
     QVariantMap row(const QString &table, const QString &uuid, const QStringList &columns) const;
     int count(const QString &table) const;
+    // The first column of every row the query returns.
+    QSet<QString> uuids(const QString &sql) const;
 
     PointDbFixture db{PointDbFixture::Migrated};
     AppEnv env;

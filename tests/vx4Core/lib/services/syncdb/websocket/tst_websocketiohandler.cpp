@@ -314,8 +314,8 @@ private slots:
 
     // "ok" means stored: a table the database will not take makes the
     // answer "error" (its texts are the database's), the master journals
-    // nothing, and a refused shift does not become the current one. The
-    // other tables are still applied.
+    // nothing and keeps nothing of the batch, and a refused shift does not
+    // become the current one.
     void syncIsAnsweredWithTheFailureWhenATableFails_data()
     {
         QTest::addColumn<QString>("breakIt");
@@ -350,7 +350,8 @@ private slots:
         QCOMPARE(journalled.loadAcquire(), 0);
         QCoreApplication::processEvents();
         QVERIFY(fx.env.generalShift.get().uuid.isEmpty());
-        QCOMPARE(fx.scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
+        // Not journalled, so not stored either: the order rolled back with it.
+        QCOMPARE(fx.scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
     }
 
     void flowsAreAnsweredWithTheirOutcome_data()

@@ -7,9 +7,11 @@
 #include "pointdbfixture.h"
 #include "rawwebsocket.h"
 #include "flows/flowresult.h"
+#include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/shared/receivedwriteturn.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "services/syncdb/websocket/websockettextframe.h"
+#include "services/vxapi/vxapi.h"
 #include "socketwritemeter.h"
 #include "testrunner.h"
 
@@ -21,6 +23,7 @@
 #include <QSemaphore>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QWebSocket>
@@ -3103,6 +3106,89 @@ private slots:
         after.front()->sendRows("new", RawWebSocket::denseRows("new", 10 * 63));
         QCOMPARE(after.front()->answer("new"), QStringLiteral("ok"));
         QVERIFY(db.scalar("SELECT COUNT(*) FROM `order`").toInt() >= 10);
+    }
+
+    // A master stops while handhelds' batches of orders and receipts are
+    // stored and journalled for the server, through the journal the display
+    // uses: wherever the stop's deadline falls, each row is stored and
+    // journalled, or neither, and a handheld hears "ok" only when all of its
+    // batch is both.
+    void aBatchGivenUpAtTheStopIsStoredAndJournalledOrNeither_data()
+    {
+        QTest::addColumn<QString>("slowTable"); // its rows take 2 ms each
+        QTest::newRow("the deadline falls in the first table") << "order";
+        QTest::newRow("the deadline falls in the last table") << "receipt";
+        QTest::newRow("the deadline falls in the journal") << "sync";
+    }
+    void aBatchGivenUpAtTheStopIsStoredAndJournalledOrNeither()
+    {
+        QFETCH(QString, slowTable);
+        constexpr int DeadlineMs = 1500;
+        constexpr int BatchRows = 2000; // of each table: 4 s in the slow one
+        PointDbFixture db(PointDbFixture::Started);
+        AppEnv journalEnv;
+        VXAPI api;
+        BackSyncDBService backSync(&api, &journalEnv);
+        auto terminal = std::make_unique<Terminal>(1, "aaa");
+        terminal->peer.setBackSyncJournal(
+            [&backSync](const QJsonObject &changes) { backSync.journalBackSync(changes); });
+        terminal->peer.setStopDeadline(DeadlineMs);
+        terminal->peer.run();
+        const std::vector<std::unique_ptr<RawWebSocket>> handhelds =
+            meshAttach(2, terminal->peer.serverPort(), QStringLiteral("wt-stop"));
+        QCOMPARE(handhelds.size(), size_t(2));
+        QTRY_COMPARE(terminal->peer.clientIds().size(), 2);
+
+        g_peerTestHolds = 0;
+        QVERIFY(db.exec(QStringLiteral("CREATE TRIGGER hold_rows BEFORE INSERT ON `%1` "
+                                       "BEGIN SELECT peer_test_hold(2); END").arg(slowTable)));
+        QHash<QString, QStringList> sent; // handheld id: the uuids of its batch
+        for (const auto &handheld : handhelds) {
+            QJsonArray orders;
+            QJsonArray receipts;
+            for (int i = 0; i < BatchRows; ++i) {
+                const QString order = QStringLiteral("%1-o%2").arg(handheld->id).arg(i);
+                const QString receipt = QStringLiteral("%1-r%2").arg(handheld->id).arg(i);
+                orders.append(QJsonObject{{"uuid", order}, {"updated_at", 1}});
+                receipts.append(QJsonObject{{"uuid", receipt}, {"order_uuid", order}, {"updated_at", 1}});
+                sent[handheld->id] << order << receipt;
+            }
+            handheld->sendText({{"type", "request"}, {"cmd", "sync"}, {"from", handheld->id},
+                                {"request_id", "stop-" + handheld->id},
+                                {"payload", QJsonObject{{"data", QJsonObject{{"order", orders},
+                                                                             {"receipt", receipts}}}}}});
+        }
+        // The first batch is in its slow part, the other one behind it.
+        QTRY_VERIFY_WITH_TIMEOUT(g_peerTestHolds > 0, 30000);
+        terminal->peer.stop();
+        terminal.reset();
+
+        const auto column = [&db](const QString &sql) {
+            QSet<QString> values;
+            QSqlQuery query(db.db());
+            if (query.exec(sql)) {
+                while (query.next())
+                    values.insert(query.value(0).toString());
+            }
+            return values;
+        };
+        const QSet<QString> stored = column("SELECT uuid FROM `order` UNION ALL SELECT uuid FROM receipt");
+        const QSet<QString> journalled = column("SELECT entity_uuid FROM sync");
+        qInfo("stored %lld, journalled %lld of %d rows", qint64(stored.size()),
+              qint64(journalled.size()), 4 * BatchRows);
+        QVERIFY2(stored.size() < 4 * BatchRows, "the stop fell into no batch");
+        QTest::qWait(200);
+        for (const auto &handheld : handhelds) {
+            bool allKept = true;
+            for (const QString &uuid : sent.value(handheld->id)) {
+                QVERIFY2(stored.contains(uuid) == journalled.contains(uuid), qPrintable(uuid));
+                allKept = allKept && stored.contains(uuid);
+            }
+            for (const QJsonObject &answer : handheld->answers()) {
+                if (answer.value("status").toString() == "ok")
+                    QVERIFY2(allKept, qPrintable(handheld->id));
+            }
+        }
     }
 };
 
