@@ -19,16 +19,18 @@ using State = MqttClient::ClientState;
 using StateList = QList<MqttClient::ClientState>;
 
 namespace {
-// Patience for an event that comes: minutes, for a machine busy on every
-// core. A wait ends as soon as its event is there.
-constexpr int WaitMs = 180000;
+// Patience for an event that comes: a minute and a half, for a machine busy
+// on every core; a wait ends as soon as its event is there. (A QTRY_ macro
+// that fails waits twice as long again to say how long it would have
+// needed: this keeps that within QtTest's five minutes per function.)
+constexpr int WaitMs = 90000;
 // Longer than libmosquitto's own reconnect delay (1 s), so a client that
 // retried by itself would be caught.
 constexpr int NoRetryWindowMs = 1500;
 // How long a busy thread waits for what it waits for (the client to hold,
 // the publisher to be done) before it stops waiting; the checks after it
 // say what went wrong.
-constexpr int GiveUpMs = WaitMs;
+constexpr int GiveUpMs = 200000;
 
 void useBroker(MqttClient &client, const MosquittoBroker &broker)
 {
@@ -410,7 +412,8 @@ private slots:
         // Whole seconds of margin: on a loaded machine a 5 s keep-alive (the
         // library's least) ran out before the hold's 2.5 s did.
         constexpr int KeepAliveSeconds = 20;
-        constexpr int Messages = 10;
+        // Three of them start the hold; what comes after it ends is dropped.
+        constexpr int Messages = 5;
         constexpr int Bytes = 30 * 1024 * 1024;
         constexpr double MiB = 1024 * 1024;
         MqttClient receiver;
@@ -510,9 +513,8 @@ private slots:
         const QString dropped = QStringLiteral("[MQTT] op=receive status=dropped");
         const QString holdEnded = QStringLiteral("[MQTT] op=hold status=timeout");
         // Done once all came in, or as soon as the hold ends or a message goes.
-        // The broker (mosquitto 2.0.11) may leave the last messages queued
-        // for a client whose socket it found full until another message for
-        // that client comes: one is sent once the slow takes are over.
+        // One more is sent once the slow takes are over: when it is taken,
+        // everything the broker had for the receiver before it was read.
         bool afterSent = false;
         (void)QTest::qWaitFor([&] {
             if (!afterSent && raw.done() && taken.size() > 1 + slowTakes)

@@ -32,9 +32,11 @@
 #include <thread>
 
 namespace {
-// Patience for an event that comes: minutes, for a machine busy on every
-// core. A wait ends as soon as its event is there.
-constexpr int ServiceWaitMs = 180000;
+// Patience for an event that comes: a minute and a half, for a machine busy
+// on every core; a wait ends as soon as its event is there. (A QTRY_ macro
+// that fails waits twice as long again to say how long it would have
+// needed: this keeps that within QtTest's five minutes per function.)
+constexpr int ServiceWaitMs = 90000;
 constexpr int ShortMs = 150;
 const QString DOMAIN = QStringLiteral("demo");
 const int POINT_ID = 7;
