@@ -890,7 +890,9 @@ private slots:
             sender.client.publish(POINT_TOPIC, dataMessage(QStringLiteral("o%1").arg(i), "held", 1), 1);
         sender.client.publish(POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1), 1);
         QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, ServiceWaitMs);
-        QCOMPARE(other.service->heldMessages(), 3);
+        // Heartbeats go their own way: the sender's probe, a data message
+        // too, may still be being read when the marker is heard.
+        QTRY_COMPARE_WITH_TIMEOUT(other.service->heldMessages(), 3, ServiceWaitMs);
 
         LogCapture capture;
         QElapsedTimer stopping;
@@ -958,7 +960,8 @@ private slots:
             sender.client.publish(POINT_TOPIC, dataMessage(uuid, "held", 1), 1);
         sender.client.publish(POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1), 1);
         QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, ServiceWaitMs);
-        QCOMPARE(master.service->heldMessages(), 3);
+        // As above: the probe may still be being read.
+        QTRY_COMPARE_WITH_TIMEOUT(master.service->heldMessages(), 3, ServiceWaitMs);
 
         LogCapture capture;
         QElapsedTimer stopping;
