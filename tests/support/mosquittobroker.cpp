@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -14,7 +15,8 @@
 namespace {
 const QString BrokerProgram = QStringLiteral("/usr/sbin/mosquitto");
 const QString PasswdProgram = QStringLiteral("/usr/bin/mosquitto_passwd");
-constexpr int StartTimeoutMs = 5000;
+// Minutes of patience: a broker on a machine busy on every core starts late.
+constexpr int StartTimeoutMs = 120000;
 constexpr int StopTimeoutMs = 3000;
 
 quint16 freeLoopbackPort()
@@ -70,7 +72,9 @@ bool MosquittoBroker::writeFiles()
     // A log file, not stdout: the broker flushes it line by line, so tests can
     // read what it saw while it runs.
     text += "log_dest file " + QFile::encodeName(m_dir.filePath(QStringLiteral("mosquitto.log"))) + "\n";
-    text += "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
+    text += "log_type error\nlog_type warning\nlog_type notice\nlog_type information\nlog_type subscribe\n";
+    if (m_everyPacket)
+        text += "log_type debug\n";
     text += "connection_messages true\n";
     // Started as root, the broker would switch to a "mosquitto" user that
     // cannot read the private temporary folder.
@@ -161,4 +165,18 @@ QString MosquittoBroker::log()
     QFile file(m_dir.filePath(QStringLiteral("mosquitto.log")));
     const QByteArray logged = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     return QString::fromLocal8Bit(m_output + logged);
+}
+
+int MosquittoBroker::subscriptions(const QString &filter) const
+{
+    QFile file(m_dir.filePath(QStringLiteral("mosquitto.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    // "<time>: <client id> <qos> <filter>", one line per filter subscribed.
+    const QRegularExpression line(QStringLiteral("^\\d+: \\S+ \\d ") + QRegularExpression::escape(filter) + QStringLiteral("$"),
+                                  QRegularExpression::MultilineOption);
+    int count = 0;
+    for (auto it = line.globalMatch(QString::fromLocal8Bit(file.readAll())); it.hasNext(); it.next())
+        ++count;
+    return count;
 }

@@ -28,7 +28,16 @@ public:
     QString user() const { return m_user; }
     QString password() const { return m_password; }
 
+    // Before the first start(): the broker logs every packet it sends and
+    // receives too ("Received PUBACK from <client id> ..."), so a test can
+    // see what a client acknowledged without turning its own event loop.
+    void logEveryPacket() { m_everyPacket = true; }
+
     QString error() const { return m_error; }
+    // How many subscriptions to exactly this filter the broker has taken
+    // (kept across restarts). A publish sent once the count is reached
+    // reaches them: the broker handles one packet at a time.
+    int subscriptions(const QString &filter) const;
     // Everything the broker logged so far (kept across restarts): its console
     // output, then its log with connection messages.
     QString log();
@@ -44,6 +53,7 @@ private:
     quint16 m_port = 0;
     bool m_filesWritten = false;
     bool m_everStarted = false;
+    bool m_everyPacket = false;
     QProcess m_process;
     QByteArray m_output;
     QString m_error;

@@ -83,15 +83,26 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
     QString endReason;
     qint64 lateMessages = 0;
     qint64 queueDropped = 0; // in a row, since the last line saying so
-    // The queue is at its bound and reading stops until this deadline.
+    // The queue is at its bound and reading stops until this deadline,
+    // pushed back each time the owner takes a message.
     QDeadlineTimer holdEnds;
-    // A hold ran out with the queue at its bound still: reading goes on
-    // until the owner takes some, and what finds the queue full is dropped.
+    // The socket has gone unread this long since the hold began: time to
+    // read again so that the connection lives (see holdsReading()).
+    QDeadlineTimer readDue;
+    // The owner took nothing for a whole hold, the queue at its bound still:
+    // reading goes on until it takes some, and what finds the queue full is
+    // dropped.
     bool holdSpent = false;
+    // Reading on until one more message has come in, to keep the
+    // connection alive through a hold the owner keeps up by taking slowly.
+    bool readOneMore = false;
+    quint64 takesSeen = 0; // of `takes`, as the last turn saw it
 
     // Handed to the owner's thread and not yet taken there.
     std::atomic<qint64> queuedBytes{0};
     std::atomic<int> queuedMessages{0};
+    // Messages the owner has taken so far.
+    std::atomic<quint64> takes{0};
     // The network thread holds off reading; the owner wakes it as it takes.
     std::atomic<bool> holding{false};
 
@@ -188,6 +199,7 @@ bool MqttSession::queue(qint64 bytes)
 {
     if (holdSpent && queueFull())
         return false;
+    readOneMore = false;
     queuedBytes += bytes;
     ++queuedMessages;
     return true;
@@ -197,6 +209,7 @@ void MqttSession::taken(qint64 bytes)
 {
     queuedBytes -= bytes;
     --queuedMessages;
+    ++takes;
     if (holding && !queueFull())
         wake();
 }
@@ -273,30 +286,51 @@ void MqttSession::loop(mosquitto *handle)
 }
 
 // Whether to leave the socket unread this turn: while the owner has not
-// taken what waits, for half the keep-alive at most. The broker and the
-// library each end a connection they have not heard from for about the
-// keep-alive; a hold ends before that, and the pings go out meanwhile.
+// taken what waits. A hold ends only when the owner took nothing for half
+// the keep-alive: each message it takes starts that time afresh. The broker
+// and the library each end a connection they have not heard from for about
+// the keep-alive, so a hold ends before that, and the pings go out
+// meanwhile; one that an owner taking slowly keeps up longer lets one more
+// message in every half keep-alive (kept, as everything read), and the
+// socket is never left unread longer.
 bool MqttSession::holdsReading()
 {
     if (!queueFull()) {
         holding = false;
         holdSpent = false;
+        readOneMore = false;
         return false;
     }
-    if (holdSpent)
-        return false;
     const qint64 holdMs = qint64(keepAliveSeconds) * 1000 / 2;
+    const quint64 takenNow = takes;
+    const bool tookSome = takenNow != takesSeen;
+    takesSeen = takenNow;
+    if (tookSome) {
+        holdSpent = false;
+        holdEnds.setRemainingTime(holdMs);
+    }
+    if (holdSpent || readOneMore)
+        return false;
     if (!holding) {
         holding = true;
         holdEnds.setRemainingTime(holdMs);
+        readDue.setRemainingTime(holdMs);
     }
-    if (!holdEnds.hasExpired())
-        return true;
-    holding = false;
-    holdSpent = true;
-    VX_WARNING("[MQTT] op=hold status=timeout ms=" << holdMs << " queued_bytes=" << queuedBytes
-                                                  << " queued_messages=" << queuedMessages);
-    return false;
+    if (holdEnds.hasExpired()) {
+        holding = false;
+        holdSpent = true;
+        VX_WARNING("[MQTT] op=hold status=timeout ms=" << holdMs << " queued_bytes=" << queuedBytes
+                                                      << " queued_messages=" << queuedMessages);
+        return false;
+    }
+    // The owner took some within the last half keep-alive (or the hold
+    // would have ended above), but the socket has gone unread that long.
+    if (readDue.hasExpired()) {
+        holding = false;
+        readOneMore = true;
+        return false;
+    }
+    return true;
 }
 
 // One turn of the loop without reading: waits for the owner to take a
@@ -309,7 +343,8 @@ int MqttSession::waitWhileHeld(mosquitto *handle)
     fds[0].events = short(POLLRDHUP | (mosquitto_want_write(handle) ? POLLOUT : 0));
     fds[1].fd = wakeFd;
     fds[1].events = POLLIN;
-    const int timeoutMs = int(qBound(qint64(0), holdEnds.remainingTime(), qint64(LoopTimeoutMs)));
+    const qint64 untilDue = qMin(holdEnds.remainingTime(), readDue.remainingTime());
+    const int timeoutMs = int(qBound(qint64(0), untilDue, qint64(LoopTimeoutMs)));
     // `holding` is set: an owner that takes a message from now on wakes us.
     if (!queueFull())
         return MOSQ_ERR_SUCCESS;

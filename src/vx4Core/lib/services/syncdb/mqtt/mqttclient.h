@@ -30,12 +30,15 @@ public:
     // The library acknowledges a message as it reads it, so nothing read is
     // dropped: the rest waits at the broker (unread on the socket, then in
     // the broker's queue for this client) and is read when the hold ends.
-    // Pings and what the client sends go out meanwhile. A hold lasts at most
-    // half the keep-alive, so that the connection lives through it: if the
-    // thread has taken nothing then, reading goes on, one line says so, and
-    // a message that finds the queue at its bound is dropped; one line
-    // counts those dropped in a row once one is taken again (or the
-    // connection ends).
+    // Pings and what the client sends go out meanwhile. A hold ends only
+    // when the thread has taken nothing for half the keep-alive (each
+    // message it takes starts that time afresh): then reading goes on, one
+    // line says so, and a message that finds the queue at its bound is
+    // dropped until the thread takes one again; one line counts those
+    // dropped in a row once one is taken again (or the connection ends).
+    // So that the connection lives through a hold that a thread taking
+    // slowly keeps up, the socket goes unread for half the keep-alive at
+    // most: then one more message is read in, and kept.
     static const qint64 MaxQueuedBytes;
     static constexpr int MaxQueuedMessages = 1024;
     // Seconds the client and the broker go at most without hearing from

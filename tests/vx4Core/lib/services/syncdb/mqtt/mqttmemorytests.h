@@ -46,7 +46,10 @@ inline bool resetResidentPeak()
 // built just before it goes and is written a slice at a time, so the sender
 // holds one message (and a slice) however many it sends, and whatever else
 // this process holds is the receiver's. It goes on while the test's own
-// thread is busy. The broker's acknowledgements of QoS 1 are left unread.
+// thread is busy. It is done once the broker has acknowledged every message
+// sent at QoS 1: closing the socket before, with those acknowledgements
+// unread, resets the connection, and the broker loses what it had not read
+// yet.
 class MqttRawPublisher
 {
 public:
@@ -101,7 +104,7 @@ private:
             if (socket.write(data + at, qMin(Slice, size - at)) < 0)
                 return false;
             while (socket.bytesToWrite() > 0) {
-                if (!socket.waitForBytesWritten(30000))
+                if (!socket.waitForBytesWritten(PatienceMs))
                     return false;
             }
         }
@@ -111,7 +114,7 @@ private:
     {
         QTcpSocket socket;
         socket.connectToHost(m_broker.host(), m_broker.port());
-        if (!socket.waitForConnected(10000))
+        if (!socket.waitForConnected(PatienceMs))
             return false;
         // CONNECT, MQTT 3.1.1: clean session, user name and password.
         const QByteArray variable = text("MQTT") + char(4) + char(0xC2) + char(0) + char(60);
@@ -120,13 +123,15 @@ private:
         if (!write(socket, connect.constData(), connect.size()))
             return false;
         while (socket.bytesAvailable() < 4) {
-            if (!socket.waitForReadyRead(10000))
+            if (!socket.waitForReadyRead(PatienceMs))
                 return false;
         }
         if (socket.read(4) != QByteArray("\x20\x02\x00\x00", 4))
             return false; // refused
+        int atLeastOnce = 0;
         for (int i = 0; i < messages; ++i) {
             const Message message = build(i);
+            atLeastOnce += message.qos > 0 ? 1 : 0;
             const QByteArray topic = message.topic.toUtf8();
             const QByteArray &body = message.payload;
             m_largest = qMax(m_largest.load(), qint64(body.size()));
@@ -141,11 +146,21 @@ private:
             if (!write(socket, header.constData(), header.size()) || !write(socket, body.constData(), body.size()))
                 return false;
         }
+        // PUBACK, four bytes each; the broker sends nothing else here.
+        qint64 acknowledged = 0;
+        while (acknowledged < qint64(atLeastOnce) * 4) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(PatienceMs))
+                return false;
+            acknowledged += socket.readAll().size();
+        }
         const QByteArray disconnect("\xE0\x00", 2);
         write(socket, disconnect.constData(), disconnect.size());
         socket.disconnectFromHost();
         return true;
     }
+
+    // Minutes: a broker on a machine busy on every core is slow to answer.
+    static constexpr int PatienceMs = 120000;
 
     const MosquittoBroker &m_broker;
     std::thread m_thread;

@@ -19,13 +19,18 @@ using State = MqttClient::ClientState;
 using StateList = QList<MqttClient::ClientState>;
 
 namespace {
-constexpr int WaitMs = 5000;
+// Patience for an event that comes: a minute and a half, for a machine busy
+// on every core; a wait ends as soon as its event is there. (A QTRY_ macro
+// that fails waits twice as long again to say how long it would have
+// needed: this keeps that within QtTest's five minutes per function.)
+constexpr int WaitMs = 90000;
 // Longer than libmosquitto's own reconnect delay (1 s), so a client that
 // retried by itself would be caught.
 constexpr int NoRetryWindowMs = 1500;
-// How long a busy thread waits for the client to hold before it stops
-// waiting; the checks after it say what went wrong.
-constexpr int GiveUpMs = 30000;
+// How long a busy thread waits for what it waits for (the client to hold,
+// the publisher to be done) before it stops waiting; the checks after it
+// say what went wrong.
+constexpr int GiveUpMs = 200000;
 
 void useBroker(MqttClient &client, const MosquittoBroker &broker)
 {
@@ -309,16 +314,24 @@ private slots:
     // over: what the client has taken in when it lets go still comes out.
     void disconnectDeliversWhatCameBeforeIt()
     {
+        MosquittoBroker broker;
+        broker.logEveryPacket();
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
         MqttClient receiver;
         MqttClient sender;
-        QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
+        receiver.setClientId(QStringLiteral("vx4-receiver"));
+        QVERIFY(connectReceiverAndSender(receiver, sender, broker));
         int received = 0;
         connect(&receiver, &MqttClient::messageReceived, this, [&] { ++received; });
+        const QString acknowledged = QStringLiteral("Received PUBACK from vx4-receiver ");
+        const qsizetype before = broker.log().count(acknowledged);
         constexpr int Messages = 50;
         for (int i = 0; i < Messages; ++i)
             QVERIFY(sender.publish(QStringLiteral("demo.ru/point/7"), QByteArray::number(i), 1) > 0);
-        // No event is handled meanwhile: the messages wait in the queue.
-        QThread::msleep(1000);
+        // No event is handled meanwhile: once the broker has the receiver's
+        // acknowledgement of each, they all wait in its queue.
+        const bool allAcknowledged = busyUntil([&] { return broker.log().count(acknowledged) - before == Messages; });
+        QVERIFY2(allAcknowledged, qPrintable(broker.log()));
         QCOMPARE(received, 0);
         receiver.disconnectFromHost();
         QCOMPARE(received, Messages);
@@ -348,10 +361,12 @@ private slots:
         QVERIFY(idle > 0);
         MqttRawPublisher raw(*m_broker);
         sendBig(raw, Messages, Bytes);
-        // No event is handled meanwhile: the broker has everything, the
-        // client holds what it read.
-        const bool held = busyUntil([&] { return raw.done() && receiver.readingHeld(); });
-        (void)QTest::qWaitFor([&] { return taken.size() == Messages; }, 4 * WaitMs);
+        // No event is handled until the client holds what it read; what
+        // comes after waits at the broker. (Waiting for the publisher too
+        // would stall the thread longer than a hold lasts when the machine
+        // is slow to pass the messages on.)
+        const bool held = busyUntil([&] { return receiver.readingHeld(); });
+        (void)QTest::qWaitFor([&] { return taken.size() == Messages && raw.done(); }, WaitMs);
         const double peak = peakResidentMiB();
         const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
         const double bound = idle + MqttClient::MaxQueuedBytes / MiB + 4 * (Bytes / MiB) + 32;
@@ -383,7 +398,7 @@ private slots:
         QVERIFY(busyUntil([&] { return receiver->readingHeld(); }));
 
         receiver.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(m_broker->log().contains(QStringLiteral("Client vx4-held ")), 2 * WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_broker->log().contains(QStringLiteral("Client vx4-held ")), WaitMs);
         QVERIFY(QTest::qWaitFor([&] { return raw.done(); }, WaitMs));
         QVERIFY(raw.ok());
     }
@@ -397,7 +412,8 @@ private slots:
         // Whole seconds of margin: on a loaded machine a 5 s keep-alive (the
         // library's least) ran out before the hold's 2.5 s did.
         constexpr int KeepAliveSeconds = 20;
-        constexpr int Messages = 10;
+        // Three of them start the hold; what comes after it ends is dropped.
+        constexpr int Messages = 5;
         constexpr int Bytes = 30 * 1024 * 1024;
         constexpr double MiB = 1024 * 1024;
         MqttClient receiver;
@@ -422,7 +438,7 @@ private slots:
         QVERIFY(raw.ok());
         // Sent after the big ones: once it is taken, they were read.
         QVERIFY(sender.publish(QStringLiteral("demo.ru/point/7"), "after", 1) > 0);
-        (void)QTest::qWaitFor([&] { return after; }, 4 * WaitMs);
+        (void)QTest::qWaitFor([&] { return after; }, WaitMs);
         const double peak = peakResidentMiB();
         const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
         const double bound = idle + MqttClient::MaxQueuedBytes / MiB + 4 * (Bytes / MiB) + 32;
@@ -440,6 +456,85 @@ private slots:
                  qPrintable(dropped.join('\n')));
         QCOMPARE(big + count, Messages);
         QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
+    }
+
+    // A thread that takes the queued messages slowly, never stalling for a
+    // whole hold (half the keep-alive), keeps the hold: however long the
+    // queue stays at its bound, nothing is dropped and the connection
+    // lives, also through a hold longer than twice the keep-alive, after
+    // which the library would end a connection whose socket went unread.
+    // The big message crosses the bound with room to spare, so the queue
+    // stays at it through the slow takes.
+    void aSlowTakerKeepsTheHoldAndLosesNothing_data()
+    {
+        QTest::addColumn<int>("keepAliveSeconds");
+        QTest::addColumn<int>("slowTakes");
+        QTest::addColumn<int>("takeMs"); // each slow take; the hold is keep-alive / 2
+        QTest::newRow("takes 3 s apart through 18 s of a 10 s hold") << 20 << 6 << 3000;
+        QTest::newRow("takes 2 s apart through 24 s, three keep-alives") << 8 << 12 << 2000;
+    }
+    void aSlowTakerKeepsTheHoldAndLosesNothing()
+    {
+        QFETCH(int, keepAliveSeconds);
+        QFETCH(int, slowTakes);
+        QFETCH(int, takeMs);
+        constexpr int MiB = 1024 * 1024;
+        constexpr int Before = 60; // of 1 MiB, then one of 30 MiB, then After of 1 MiB
+        constexpr int After = 20;
+        constexpr int Messages = Before + 1 + After;
+        MqttClient receiver;
+        MqttClient sender;
+        receiver.setKeepAliveSeconds(keepAliveSeconds);
+        QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
+        QSignalSpy states(&receiver, &MqttClient::stateChanged);
+        LogCapture capture;
+        MqttRawPublisher raw(*m_broker);
+        QList<int> taken; // the index of each, in the order taken
+        bool held = false;
+        bool after = false;
+        connect(&receiver, &MqttClient::messageReceived, this, [&](const QString &, const QByteArray &payload) {
+            after = after || payload == "after";
+            if (payload.isEmpty() || payload.at(0) != 'm')
+                return;
+            taken << payload.mid(1, 3).toInt();
+            // The first one waits until the hold is on; the next ones come
+            // slowly, then at once.
+            if (taken.size() == 1)
+                held = busyUntil([&] { return receiver.readingHeld(); });
+            else if (taken.size() <= 1 + slowTakes)
+                QThread::msleep(takeMs);
+        });
+        raw.start(Messages, [](int i) -> MqttRawPublisher::Message {
+            const int bytes = i == Before ? 30 * MiB : MiB;
+            QByteArray payload(bytes, 'x');
+            payload.replace(0, 4, 'm' + QByteArray::number(i).rightJustified(3, '0'));
+            return {QStringLiteral("demo.ru/point/7"), payload, 1};
+        });
+        const QString dropped = QStringLiteral("[MQTT] op=receive status=dropped");
+        const QString holdEnded = QStringLiteral("[MQTT] op=hold status=timeout");
+        // Done once all came in, or as soon as the hold ends or a message goes.
+        // One more is sent once the slow takes are over: when it is taken,
+        // everything the broker had for the receiver before it was read.
+        bool afterSent = false;
+        (void)QTest::qWaitFor([&] {
+            if (!afterSent && raw.done() && taken.size() > 1 + slowTakes)
+                afterSent = sender.publish(QStringLiteral("demo.ru/point/7"), "after", 1) > 0;
+            return (taken.size() == Messages && after) || !capture.messages(holdEnded).isEmpty()
+                || !capture.messages(dropped).isEmpty() || states.size() > 0;
+        }, WaitMs);
+        QList<int> inOrder;
+        for (int i = 0; i < Messages; ++i)
+            inOrder << i;
+        qInfo() << "keep-alive s" << keepAliveSeconds << "held" << held << "taken" << taken.size()
+                << capture.messages(holdEnded) << capture.messages(dropped) << "states" << states;
+        QVERIFY(raw.ok());
+        QVERIFY(held);
+        QVERIFY(after);
+        QCOMPARE(taken, inOrder);
+        QCOMPARE(capture.messages(holdEnded), QStringList());
+        QCOMPARE(capture.messages(dropped), QStringList());
+        QCOMPARE(states.size(), 0);
+        QCOMPARE(receiver.state(), MqttClient::Connected);
     }
 
     void brokerStopEndsConnectionWithoutReconnect()

@@ -32,7 +32,11 @@
 #include <thread>
 
 namespace {
-constexpr int ServiceWaitMs = 8000;
+// Patience for an event that comes: a minute and a half, for a machine busy
+// on every core; a wait ends as soon as its event is there. (A QTRY_ macro
+// that fails waits twice as long again to say how long it would have
+// needed: this keeps that within QtTest's five minutes per function.)
+constexpr int ServiceWaitMs = 90000;
 constexpr int ShortMs = 150;
 const QString DOMAIN = QStringLiteral("demo");
 const int POINT_ID = 7;
@@ -89,6 +93,15 @@ struct Terminal
 bool connected(const Terminal &t)
 {
     return QTest::qWaitFor([&] { return t.service->isConnect(); }, ServiceWaitMs);
+}
+
+// Whether the broker has taken `subscribers` subscriptions to the point's
+// topic tree (terminals and listeners together), waiting for them: the
+// service does not say when its own is in place, the broker does.
+bool subscribed(const MosquittoBroker &broker, int subscribers)
+{
+    const QString filter = POINT_TOPIC + QStringLiteral("/#");
+    return QTest::qWaitFor([&] { return broker.subscriptions(filter) >= subscribers; }, ServiceWaitMs);
 }
 
 // A plain client on the point's topic tree that records what passes.
@@ -164,8 +177,8 @@ struct AcknowledgingMaster
                          [this](const QString &, const QByteArray &payload) { acknowledgements.append(payload); });
         if (!confirms->subscribe(POINT_TOPIC + "/confirm", 1))
             return false;
-        QTest::qWait(ShortMs);
-        return true;
+        return subscribed(broker, 1)
+            && QTest::qWaitFor([&] { return broker.subscriptions(POINT_TOPIC + "/confirm") >= 1; }, ServiceWaitMs);
     }
 
     const MosquittoBroker &broker;
@@ -298,7 +311,7 @@ public:
             if (writer)
                 writer->release();
         });
-        (void)QTest::qWaitFor([&] { return m_held.load(); }, 5000);
+        (void)QTest::qWaitFor([&] { return m_held.load(); }, ServiceWaitMs);
     }
     ~LockHolder()
     {
@@ -350,10 +363,7 @@ struct HeardList
         if (!sender)
             return false;
         terminal.service->run();
-        if (!connected(terminal))
-            return false;
-        QTest::qWait(ShortMs);
-        return true;
+        return connected(terminal) && subscribed(broker, 1);
     }
 
     void send(const QByteArray &heartbeat)
@@ -433,7 +443,7 @@ private slots:
         other.service->run();
         QVERIFY(connected(master) && connected(other));
         QCOMPARE(master.service->pointTopic(), POINT_TOPIC);
-        QTest::qWait(ShortMs); // both subscriptions are in place
+        QVERIFY(subscribed(*m_broker, 3)); // the listener's and both terminals'
 
         QSignalSpy masterApplied(master.service.get(), &ILocalSyncDbService::updateEnvEntity);
         QSignalSpy otherApplied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
@@ -529,7 +539,7 @@ private slots:
         QVERIFY(listener.start());
         other.service->run();
         QVERIFY(connected(other));
-        QTest::qWait(ShortMs);
+        QVERIFY(subscribed(*m_broker, 2)); // the listener's and the terminal's
         QSignalSpy heard(other.service.get(), &ILocalSyncDbService::heartbitDevice);
         listener.client.publish(POINT_TOPIC + "/heartbeat", QJsonDocument(heartbeat).toJson(), 1);
         // A marker after it: once the marker is through, the heartbeat was handled.
@@ -555,7 +565,7 @@ private slots:
         QVERIFY(connected(other));
         const std::unique_ptr<MqttClient> sender = plainClient(*m_broker);
         QVERIFY(sender);
-        QTest::qWait(ShortMs);
+        QVERIFY(subscribed(*m_broker, 1));
         LogCapture capture;
         QSignalSpy applied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
         QSignalSpy states(other.service.get(), &ILocalSyncDbService::connectedChanged);
@@ -567,7 +577,7 @@ private slots:
         tooBig.clear();
         QVERIFY(sender->publish(POINT_TOPIC, dataMessage("o1", "fits", 2), 1) >= 0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 4 * ServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, ServiceWaitMs);
         QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'o1'").toString(), QStringLiteral("fits"));
         const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
         QCOMPARE(dropped.size(), 1);
@@ -585,12 +595,12 @@ private slots:
         QVERIFY(listener.start());
         other.service->run();
         QVERIFY(connected(other));
-        QTest::qWait(ShortMs);
+        QVERIFY(subscribed(*m_broker, 2)); // the listener's and the terminal's
         QSignalSpy applied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
         constexpr int Messages = 30;
         for (int i = 1; i <= Messages; ++i)
             listener.client.publish(POINT_TOPIC, dataMessage("o1", QByteArray::number(i), i), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), Messages, 4 * ServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), Messages, ServiceWaitMs);
         QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'o1'").toString(),
                  QString::number(Messages));
     }
@@ -601,10 +611,8 @@ private slots:
     void aBigMessageLeavesTheGuiThreadFree()
     {
         QVERIFY(AllocationMeter::active());
-        AcknowledgingMaster master(*m_broker);
-        QVERIFY(master.start());
-
-        // 40 MB of JSON; nothing in it for the updater.
+        // 40 MB of JSON; nothing in it for the updater. Built before the
+        // connections, which then need no turn of the event loop meanwhile.
         QJsonArray rows;
         for (int i = 0; i < 400000; ++i)
             rows.append(QJsonObject{{"uuid", QString::number(i)}, {"comment", QString(60, 'c')}, {"n", i}});
@@ -612,13 +620,15 @@ private slots:
             QJsonDocument(QJsonObject{{"message_uuid", "big"}, {"pad", rows}}).toJson(QJsonDocument::Compact);
         rows = QJsonArray();
         QVERIFY(payload.size() < MqttClient::MaxMessageBytes);
+        AcknowledgingMaster master(*m_broker);
+        QVERIFY(master.start());
 
         QVERIFY(master.sender->publish(POINT_TOPIC, payload, 1) >= 0);
         AllocationMeter gui;
         gui.start();
         // The acknowledgement is sent after the message was read and handed
         // back: what the GUI thread did with it is done by then.
-        QTRY_COMPARE_WITH_TIMEOUT(master.acknowledgements.size(), 1, 4 * ServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(master.acknowledgements.size(), 1, ServiceWaitMs);
         QTest::qWait(200);
         const QString alone = guiThreadLeftAlone(gui, payload.size());
         QVERIFY2(alone.isEmpty(), qPrintable(alone));
@@ -641,18 +651,17 @@ private slots:
     {
         QFETCH(int, uuidChars);
         QFETCH(bool, echoed);
-        AcknowledgingMaster master(*m_broker);
-        QVERIFY(master.start());
-        const QList<QByteArray> &acknowledgements = master.acknowledgements;
-
         const QString uuid = uuidChars == 0 ? QUuid::createUuid().toString(QUuid::WithoutBraces)
                                             : QString(uuidChars, QLatin1Char('u'));
         const QByteArray payload = "{\"from\":\"qu-dev-z\",\"message_uuid\":\"" + uuid.toLatin1() + "\"}";
+        AcknowledgingMaster master(*m_broker);
+        QVERIFY(master.start());
+        const QList<QByteArray> &acknowledgements = master.acknowledgements;
         QVERIFY(AllocationMeter::active());
         AllocationMeter gui;
         QVERIFY(master.sender->publish(POINT_TOPIC, payload, 1) >= 0);
         gui.start();
-        QTRY_COMPARE_WITH_TIMEOUT(acknowledgements.size(), 1, 4 * ServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(acknowledgements.size(), 1, ServiceWaitMs);
         QTest::qWait(100);
         qInfo() << "message_uuid chars" << uuid.size() << "acknowledgement bytes" << acknowledgements.at(0).size();
         const QString alone = guiThreadLeftAlone(gui, payload.size());
@@ -680,7 +689,7 @@ private slots:
         QCOMPARE(list.heardRows(), MqttSyncDBService::MaxHeardDevices);
         QVERIFY(!capture.messages(QStringLiteral("[MQTT] op=heartbeat status=ignored reason=too-many-devices")).isEmpty());
 
-        QTRY_COMPARE_WITH_TIMEOUT(list.heardRows(), 0, 4 * ServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list.heardRows(), 0, ServiceWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!list.listedRow().online, ServiceWaitMs); // kept, offline
         // Room again for a terminal that speaks up.
         list.send(heartbeatFrom("late", "terminal", -1));
@@ -699,7 +708,7 @@ private slots:
             list.send(heartbeatFrom("same", QStringLiteral("type-%1").arg(i), -1));
         QVERIFY(list.sync());
         QCOMPARE(list.heardRows(), MqttSyncDBService::MaxHeardDevices);
-        QTRY_COMPARE_WITH_TIMEOUT(list.heardRows(), 0, 4 * ServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list.heardRows(), 0, ServiceWaitMs);
     }
 
     // With the list full of unknown senders, the point's own terminal is
@@ -782,14 +791,15 @@ private slots:
     {
         Terminal live(*m_broker, "dev-a", 1, false);
         HeardList list(*m_broker);
-        list.terminal.service->setDeviceSilence(1000);
+        // Heartbeats come every 150 ms: whole seconds of margin.
+        list.terminal.service->setDeviceSilence(3000);
         list.terminal.service->setHeldBytesBudget(2 * 1024 * 1024);
-        QVERIFY(list.start());
-        live.service->run();
-        QVERIFY(connected(live));
         QList<QByteArray> data; // built first: the screen must not stand still meanwhile
         for (int i = 0; i < 12; ++i)
             data.append(ordersMessage(i, 1500));
+        QVERIFY(list.start());
+        live.service->run();
+        QVERIFY(connected(live));
         QTRY_VERIFY_WITH_TIMEOUT(list.heardRows() == 1, ServiceWaitMs);
         QSignalSpy gone(list.terminal.service.get(), &MqttSyncDBService::deviceSilent);
         LogCapture capture;
@@ -801,7 +811,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !capture.messages(QStringLiteral("[MQTT] op=receive status=dropped reason=backlog")).isEmpty(),
             ServiceWaitMs);
-        QTest::qWait(2500); // more than twice the silence time
+        QTest::qWait(6500); // more than twice the silence time
         QVERIFY(writer.release());
         QCOMPARE(gone.size(), 0);
         QCOMPARE(list.model.devices().last().uuid, QStringLiteral("dev-a"));
@@ -819,6 +829,12 @@ private slots:
         type.type = QStringLiteral("mqtt");
         env.localSyncConfig.set(type);
         LogicService logic(&env);
+        // Built before anything connects.
+        constexpr int Messages = 20;
+        constexpr int Rows = 3000;
+        QList<QByteArray> messages;
+        for (int i = 0; i < Messages; ++i)
+            messages.append(ordersMessage(i, Rows));
         LocalSyncDBService service(&env, &logic);
         QMutex journalMutex;
         int journalled = 0;
@@ -835,17 +851,12 @@ private slots:
         QVERIFY(sender.start());
         LogCapture capture;
 
-        constexpr int Messages = 20;
-        constexpr int Rows = 3000;
-        QList<QByteArray> messages;
-        for (int i = 0; i < Messages; ++i)
-            messages.append(ordersMessage(i, Rows));
         for (const QByteArray &message : std::as_const(messages))
             sender.client.publish(POINT_TOPIC, message, 1);
         messages.clear();
         // A heartbeat after them: once it is heard, they have all come in.
         sender.client.publish(POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!service.deviceModel()->devices().isEmpty(), 4 * ServiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!service.deviceModel()->devices().isEmpty(), ServiceWaitMs);
         const int held = mqtt->heldMessages();
         QVERIFY2(held > 0, "everything was applied before the stop: nothing shown");
 
@@ -879,7 +890,9 @@ private slots:
             sender.client.publish(POINT_TOPIC, dataMessage(QStringLiteral("o%1").arg(i), "held", 1), 1);
         sender.client.publish(POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1), 1);
         QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, ServiceWaitMs);
-        QCOMPARE(other.service->heldMessages(), 3);
+        // Heartbeats go their own way: the sender's probe, a data message
+        // too, may still be being read when the marker is heard.
+        QTRY_COMPARE_WITH_TIMEOUT(other.service->heldMessages(), 3, ServiceWaitMs);
 
         LogCapture capture;
         QElapsedTimer stopping;
@@ -947,7 +960,8 @@ private slots:
             sender.client.publish(POINT_TOPIC, dataMessage(uuid, "held", 1), 1);
         sender.client.publish(POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1), 1);
         QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 1, ServiceWaitMs);
-        QCOMPARE(master.service->heldMessages(), 3);
+        // As above: the probe may still be being read.
+        QTRY_COMPARE_WITH_TIMEOUT(master.service->heldMessages(), 3, ServiceWaitMs);
 
         LogCapture capture;
         QElapsedTimer stopping;
@@ -981,13 +995,6 @@ private slots:
         constexpr int Messages = 20;
         constexpr int MessageBytes = 12 * 1024 * 1024;
         constexpr double MiB = 1024 * 1024;
-        Terminal other(*m_broker, "dev-b", 2, false);
-        other.service->setHeartbeatInterval(60000);
-        other.service->setStopApplyTime(500); // what is held at the end is dropped
-        other.service->run();
-        QVERIFY(connected(other));
-        QTest::qWait(ShortMs);
-        QSignalSpy heard(other.service.get(), &ILocalSyncDbService::heartbitDevice);
         // Big blocks straight from the system and back, so resident memory
         // shows what is held, not what the allocator keeps for later.
         mallopt(M_MMAP_THRESHOLD, 256 * 1024);
@@ -1003,6 +1010,13 @@ private slots:
             QVERIFY(!parsed.isEmpty());
             oneBatchMiB = qMax(peakResidentMiB() - before, WebSocketEnvelope::read(sample).parsedCost() / MiB);
         }
+        Terminal other(*m_broker, "dev-b", 2, false);
+        other.service->setHeartbeatInterval(60000);
+        other.service->setStopApplyTime(500); // what is held at the end is dropped
+        other.service->run();
+        QVERIFY(connected(other));
+        QVERIFY(subscribed(*m_broker, 1));
+        QSignalSpy heard(other.service.get(), &ILocalSyncDbService::heartbitDevice);
         OtherWriter writer(m_db->db().databaseName());
         QVERIFY(writer.hold());
         LogCapture capture;
@@ -1014,7 +1028,7 @@ private slots:
                 return {POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1)};
             return {POINT_TOPIC, denseMessage(i, MessageBytes)};
         });
-        QVERIFY(waitUntil([&] { return sender.done() && !heard.isEmpty(); }, 120000));
+        QVERIFY(waitUntil([&] { return sender.done() && !heard.isEmpty(); }, ServiceWaitMs));
         QVERIFY(sender.ok());
         QTest::qWait(1000); // time to read more, if it would
         const double peak = peakResidentMiB();
@@ -1045,7 +1059,7 @@ private slots:
         other.service->setHeartbeatInterval(60000);
         other.service->run();
         QVERIFY(connected(other));
-        QTest::qWait(ShortMs);
+        QVERIFY(subscribed(*m_broker, 1));
         LogCapture capture;
         std::atomic<qint64> sentBytes{0};
         MqttRawPublisher sender(*m_broker);
@@ -1054,19 +1068,19 @@ private slots:
             sentBytes += payload.size();
             return {POINT_TOPIC, std::move(payload), 1};
         });
-        // The GUI thread takes no event until the broker has them all and
-        // the client holds what it read.
+        // The GUI thread takes no event until the client holds what it
+        // read; what comes after waits at the broker.
         bool held = false;
         {
-            const QDeadlineTimer giveUp(30000);
-            while (!(sender.done() && other.service->receivingHeld()) && !giveUp.hasExpired())
+            const QDeadlineTimer giveUp(ServiceWaitMs);
+            while (!other.service->receivingHeld() && !giveUp.hasExpired())
                 QThread::msleep(10);
-            held = sender.done() && other.service->receivingHeld();
+            held = other.service->receivingHeld();
         }
         QVERIFY(waitUntil([&] { return sender.done(); }, ServiceWaitMs));
         QVERIFY(sender.ok());
         const auto stored = [&] { return m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(); };
-        (void)waitUntil([&] { return stored() == Messages * Rows; }, 60000);
+        (void)waitUntil([&] { return stored() == Messages * Rows; }, ServiceWaitMs);
         const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
         qInfo() << "MiB sent" << sentBytes / (1024.0 * 1024.0) << "held" << held << "rows stored" << stored()
                 << dropped;
@@ -1087,7 +1101,7 @@ private slots:
         master.service->run();
         other.service->run();
         QVERIFY(connected(master) && connected(other));
-        QTest::qWait(ShortMs);
+        QVERIFY(subscribed(*m_broker, 2));
         QSignalSpy otherApplied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
         master.service->publish({journalRow("o5", "order", {{"comment", "last"}, {"updated_at", 1}})});
         master.service->stop();
@@ -1103,15 +1117,22 @@ private slots:
         master.service->run();
         other.service->run();
         QVERIFY(connected(master) && connected(other));
+        QVERIFY(subscribed(*m_broker, 2));
 
-        // Long enough for the other terminal to be back and subscribed first.
-        master.service->setDebounceInterval(1500);
+        // The send after the reconnect waits for the other terminal's
+        // subscription (see below).
+        master.service->setDebounceInterval(ServiceWaitMs);
         m_broker->stop();
         QTRY_VERIFY_WITH_TIMEOUT(!master.service->isConnect(), ServiceWaitMs);
         QSignalSpy otherApplied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
         master.service->publish({journalRow("o9", "order", {{"comment", "offline"}, {"updated_at", 1}})});
         master.service->forceSync(); // a send attempt while down keeps the rows
         QVERIFY(m_broker->start());
+        QVERIFY(connected(master) && connected(other));
+        QVERIFY(subscribed(*m_broker, 4));
+        // Restarts the debounce that the reconnect started; one that was
+        // not started stays off, and the rows would never go.
+        master.service->setDebounceInterval(ShortMs);
         QTRY_COMPARE_WITH_TIMEOUT(otherApplied.size(), 1, ServiceWaitMs);
         QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'o9'").toString(),
                  QStringLiteral("offline"));
