@@ -2,6 +2,7 @@
 
 #include "allocationmeter.h"
 #include "rawwebsocket.h"
+#include "shared/memorytuning.h"
 
 #include <QScopeGuard>
 #include <QThread>
@@ -19,8 +20,13 @@
 // terminal's thread allocated while the same message passed compares with
 // it, measured in the same run the same way; 0 when the message did not
 // arrive. It takes minutes of patience, for a loaded machine.
+//
+// The process's allocator is tuned first as the display tunes it (and
+// mesh_node): glibc's moving threshold for mapped blocks otherwise makes the
+// same intake cost tens of MiB more or less from one moment to the next.
 inline quint64 qtIntakeBytes(const std::function<void(RawWebSocket &)> &send)
 {
+    MemoryTuning::returnLargeBlocks();
     QWebSocketServer server(QStringLiteral("intake"), QWebSocketServer::NonSecureMode);
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 0;

@@ -1,6 +1,5 @@
 #include "allocationmeter.h"
 #include "meshnodeprocess.h"
-#include "qtintake.h"
 #include "rawwebsocket.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
@@ -714,23 +713,22 @@ private slots:
     // It makes or frees no block of the message's size (a copy, a
     // conversion, a masking, a text let go there), allocates far fewer
     // blocks than parsing the message does, and no more bytes than Qt's own
-    // intake of the message (measured here, in the same run) and well under
-    // the message again: a copy in pieces costs that much. Halls are parsed
-    // and not stored, so what is measured is the passing on. The stretches
-    // of work there are the benchmark's (label "bench").
+    // intake of the message (measured in the same process, a bare
+    // QWebSocket on its GUI thread taking the same message in, just before)
+    // and well under the message again: a copy in pieces costs that much.
+    // Halls are parsed and not stored, so what is measured is the passing
+    // on. The stretches of work there are the benchmark's (label "bench").
     void aFollowerPassesALargeSyncOnFromItsGuiThreadUntouched()
     {
         constexpr qsizetype Bytes = 60 * 1024 * 1024;
-        // Built, parsed and taken in by Qt alone for the figures to compare
-        // with before anything connects: the follower closes a link whose
-        // handshake waits past its timeout.
+        // Built and parsed for the figure to compare with before anything
+        // connects: the follower closes a link whose handshake waits past its
+        // timeout.
         const QByteArray text = meshHallsSync("wt-passed-on", "large", Bytes);
         AllocationMeter parse;
         parse.start();
         QVERIFY(!QJsonDocument::fromJson(text).isNull());
         const quint64 parseBlocks = parse.allocations();
-        const quint64 intake = qtIntakeBytes([&text](RawWebSocket &sender) { sender.sendInFrames(text); });
-        QVERIFY(intake > 0);
 
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
@@ -740,6 +738,21 @@ private slots:
             const QJsonArray links = follower.ask("links", "links").value("links").toArray();
             return links.size() == 1 && links.first().toObject().value("outgoing").toBool()
                 && master.peers().size() == 1 && follower.peers().value(master.userId);
+        }, MESH_PATIENCE_MS), qPrintable(follower.output()));
+        // Qt's own intake of the message on the follower's GUI thread, as
+        // the follower's allocator is tuned.
+        RawWebSocket reference;
+        QVERIFY(reference.open(quint16(follower.ask("intake-server", "intake-server").value("port").toInt()),
+                               MESH_PATIENCE_MS));
+        const qsizetype intakeFrom = follower.events.size();
+        reference.sendInFrames(text);
+        quint64 intake = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+            for (qsizetype i = intakeFrom; i < follower.events.size(); ++i) {
+                if (follower.events.at(i).value("event") == "intake")
+                    intake = quint64(follower.events.at(i).value("allocated").toDouble());
+            }
+            return intake > 0;
         }, MESH_PATIENCE_MS), qPrintable(follower.output()));
         RawWebSocket handheld;
         QVERIFY(handheld.attach(quint16(follower.port()), "wt-passed-on"));
