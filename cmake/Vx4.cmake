@@ -13,19 +13,19 @@ endfunction()
 
 # One test program per test folder:
 #   vx4_add_tests(<label> tst_a.cpp tst_b.cpp ... [LIBS extra targets]
-#                 [TIMEOUT seconds] [NAME part])
+#                 [TIMEOUT seconds] [PART part])
 # Each tst_*.cpp holds QtTest classes registered with VX4_REGISTER_TEST
 # (tests/support/testrunner.h); the program runs them all. The label names
 # the subsystem for `ctest -L`. Folder lists never add their own children:
-# vx4_add_subfolders finds every folder. A folder whose tests take long
-# splits them into several programs, each but one with a NAME that is
-# appended to the folder's program name.
+# vx4_add_subfolders finds every folder. A folder whose tests together run
+# too long for one limit splits them into parts by whole files, each its
+# own program named after the folder and the part (tst_<folder>_<part>).
 function(vx4_add_tests label)
-    cmake_parse_arguments(ARG "" "TIMEOUT;NAME" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PART" "LIBS" ${ARGN})
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
     string(REPLACE "/" "_" name "tst_${rel}")
-    if(ARG_NAME)
-        string(APPEND name "_${ARG_NAME}")
+    if(ARG_PART)
+        string(APPEND name "_${ARG_PART}")
     endif()
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE vx4TestSupport ${ARG_LIBS})

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <cerrno>
 #include <cstddef>
 #include <malloc.h>
 
@@ -11,6 +12,9 @@ void *__libc_malloc(size_t size);
 void *__libc_calloc(size_t count, size_t size);
 void *__libc_realloc(void *block, size_t size);
 void __libc_free(void *block);
+void *__libc_memalign(size_t alignment, size_t size);
+void *__libc_valloc(size_t size);
+void *__libc_pvalloc(size_t size);
 }
 
 namespace {
@@ -48,14 +52,25 @@ inline void noteFresh(void *block)
         t_largestFresh = size;
 }
 
-inline void noteFreed(void *block)
+inline void noteFreedSize(std::size_t size)
 {
-    if (!block)
-        return;
-    const std::size_t size = malloc_usable_size(block);
     t_freed += size;
     if (size > t_largestFreed)
         t_largestFreed = size;
+}
+
+inline void noteFreed(void *block)
+{
+    if (block)
+        noteFreedSize(malloc_usable_size(block));
+}
+
+// An aligned block counts when it is made, as a malloc does: free counts
+// it when it goes in any case.
+inline void *noteAligned(void *block)
+{
+    noteFresh(block);
+    return block;
 }
 
 } // namespace
@@ -79,17 +94,52 @@ void *calloc(size_t count, size_t size)
 void *realloc(void *block, size_t size)
 {
     // The old block is counted as freed and the new one as allocated: a
-    // growing buffer may have been copied whole.
-    if (block && size)
-        noteFreed(block);
+    // growing buffer may have been copied whole. Its size is read before
+    // realloc runs: afterwards the block may be gone (realloc(p, 0) frees
+    // it, a moved large block is unmapped).
+    const std::size_t before = block ? malloc_usable_size(block) : 0;
     void *grown = __libc_realloc(block, size);
-    if (!block)
+    if (!block) {
         noteFresh(grown);
-    else if (size)
+    } else if (size == 0) {
+        noteFreedSize(before);
+    } else if (grown) {
+        noteFreedSize(before);
         noteAllocated(grown);
-    else
-        noteFreed(block);
+    } // else failed: the old block stays as it was
     return grown;
+}
+
+void *memalign(size_t alignment, size_t size)
+{
+    return noteAligned(__libc_memalign(alignment, size));
+}
+
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return noteAligned(__libc_memalign(alignment, size));
+}
+
+int posix_memalign(void **result, size_t alignment, size_t size)
+{
+    // glibc's own checks: a power of two that is a multiple of a pointer.
+    if (alignment % sizeof(void *) != 0 || alignment == 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void *block = __libc_memalign(alignment, size);
+    if (!block)
+        return ENOMEM;
+    *result = noteAligned(block);
+    return 0;
+}
+
+void *valloc(size_t size)
+{
+    return noteAligned(__libc_valloc(size));
+}
+
+void *pvalloc(size_t size)
+{
+    return noteAligned(__libc_pvalloc(size));
 }
 
 void free(void *block)

@@ -10,7 +10,9 @@
 // the GUI thread shows there as a block of its size, or as tens of MiB.
 //
 // Only the thread that called start() is counted, one meter per thread at a
-// time. A realloc counts its whole new size (it may have copied).
+// time. A realloc counts its whole new size (it may have copied); the aligned
+// allocations (posix_memalign, aligned_alloc, memalign, valloc) count as a
+// malloc does. A program measures with it by linking vx4AllocationMeter.
 class AllocationMeter
 {
 public:

@@ -8,7 +8,8 @@
 // whatever the machine's speed: one that hands a whole large message to
 // the kernel at once shows as one call of its size.
 //
-// Only the thread that called start() is noted, until stop().
+// Only the thread that called start() is noted, until stop(). A program
+// measures with it by linking vx4SocketWriteMeter.
 class SocketWriteMeter
 {
 public:

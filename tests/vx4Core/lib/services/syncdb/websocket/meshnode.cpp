@@ -44,6 +44,11 @@
 //                                  since the last "stalls"
 //     gui-heap [start]                 what the GUI thread allocated and freed
 //                                  since "gui-heap start" (see AllocationMeter)
+//     intake-server                a bare QWebSocket server on the GUI thread
+//                                  ("intake-server" with its port): the bytes
+//                                  that thread allocates while it takes in a text
+//                                  message, Qt's own intake, come as "intake"
+//                                  (before "gui-heap start": both use its meter)
 //     quit
 #include "allocationmeter.h"
 #include "appcore/appcore.h"
@@ -67,6 +72,8 @@
 #include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <time.h>
 #include <cstdio>
 #include <iostream>
@@ -241,6 +248,8 @@ public:
             heap.insert("active", AllocationMeter::active());
             meshNodeEvent(heap);
         }
+        else if (verb == QLatin1String("intake-server"))
+            intakeServer();
         else if (verb == QLatin1String("quit")) {
             m_core->prepareQuit();
             QCoreApplication::quit();
@@ -391,6 +400,25 @@ private:
         meshNodeEvent({{"event", "silence"}, {"ms", silentMs}});
     }
 
+    void intakeServer()
+    {
+        if (!m_intakeServer) {
+            m_intakeServer = new QWebSocketServer(QStringLiteral("intake"), QWebSocketServer::NonSecureMode, this);
+            m_intakeServer->listen(QHostAddress::LocalHost, 0);
+            connect(m_intakeServer, &QWebSocketServer::newConnection, this, [this] {
+                QWebSocket *socket = m_intakeServer->nextPendingConnection();
+                m_heap.start();
+                connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+                    meshNodeEvent({{"event", "intake"},
+                                   {"allocated", double(m_heap.allocatedBytes())},
+                                   {"chars", double(text.size())}});
+                    socket->deleteLater();
+                });
+            });
+        }
+        meshNodeEvent({{"event", "intake-server"}, {"port", int(m_intakeServer->serverPort())}});
+    }
+
     void links()
     {
         QJsonArray links;
@@ -421,6 +449,7 @@ private:
     qint64 m_longestWork = 0;
     qint64 m_longestStop = 0;
     AllocationMeter m_heap; // of the GUI thread
+    QWebSocketServer *m_intakeServer = nullptr;
 };
 }
 

@@ -19,6 +19,9 @@
 // benchmarks of the peer mesh across processes.
 inline const QString MESH_POINT = QStringLiteral("point-mesh");
 inline constexpr int MESH_WAIT_MS = 30000;
+// How long a check waits for something it must see beside a busy loop on
+// every core: a give-up, never the verdict.
+inline constexpr int MESH_PATIENCE_MS = 300000;
 
 inline quint16 meshFreeUdpPort()
 {

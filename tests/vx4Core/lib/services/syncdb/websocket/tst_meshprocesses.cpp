@@ -745,42 +745,72 @@ private slots:
     // its own process, passes a large sync of a handheld on to its master
     // on the link it opened: its GUI thread takes the frames in and no more.
     // It makes or frees no block of the message's size (a copy, a
-    // conversion, a masking, a text let go there) and allocates far fewer
-    // blocks than parsing the message does. Halls are parsed and not
-    // stored, so what is measured is the passing on. The stretches of work
-    // there are the benchmark's (label "bench").
+    // conversion, a masking, a text let go there), allocates far fewer
+    // blocks than parsing the message does, and no more bytes than Qt's own
+    // intake of the message (measured in the same process, a bare
+    // QWebSocket on its GUI thread taking the same message in, just before)
+    // and well under the message again: a copy in pieces costs that much.
+    // Halls are parsed and not stored, so what is measured is the passing
+    // on. The stretches of work there are the benchmark's (label "bench").
     void aFollowerPassesALargeSyncOnFromItsGuiThreadUntouched()
     {
         constexpr qsizetype Bytes = 60 * 1024 * 1024;
-        const quint16 discovery = meshFreeUdpPort();
-        MeshNodeProcess master(3, discovery);
-        MeshNodeProcess follower(5, discovery, QStringLiteral("node-2")); // opens the link
-        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
-        const QJsonArray links = follower.ask("links", "links").value("links").toArray();
-        QVERIFY(links.size() == 1 && links.first().toObject().value("outgoing").toBool());
-        RawWebSocket handheld;
-        QVERIFY(handheld.attach(quint16(follower.port()), "wt-passed-on"));
-
+        // Built and parsed for the figure to compare with before anything
+        // connects: the follower closes a link whose handshake waits past its
+        // timeout.
         const QByteArray text = meshHallsSync("wt-passed-on", "large", Bytes);
         AllocationMeter parse;
         parse.start();
         QVERIFY(!QJsonDocument::fromJson(text).isNull());
         const quint64 parseBlocks = parse.allocations();
 
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery, QStringLiteral("node-2")); // opens the link
+        QVERIFY2(master.port() > 0 && follower.port() > 0, qPrintable(follower.output()));
+        QVERIFY2(QTest::qWaitFor([&] {
+            const QJsonArray links = follower.ask("links", "links").value("links").toArray();
+            return links.size() == 1 && links.first().toObject().value("outgoing").toBool()
+                && master.peers().size() == 1 && follower.peers().value(master.userId);
+        }, MESH_PATIENCE_MS), qPrintable(follower.output()));
+        // Qt's own intake of the message on the follower's GUI thread, as
+        // the follower's allocator is tuned.
+        RawWebSocket reference;
+        QVERIFY(reference.open(quint16(follower.ask("intake-server", "intake-server").value("port").toInt()),
+                               MESH_PATIENCE_MS));
+        const qsizetype intakeFrom = follower.events.size();
+        reference.sendInFrames(text);
+        quint64 intake = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+            for (qsizetype i = intakeFrom; i < follower.events.size(); ++i) {
+                if (follower.events.at(i).value("event") == "intake")
+                    intake = quint64(follower.events.at(i).value("allocated").toDouble());
+            }
+            return intake > 0;
+        }, MESH_PATIENCE_MS), qPrintable(follower.output()));
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(quint16(follower.port()), "wt-passed-on"));
+        QVERIFY2(QTest::qWaitFor([&] { return meshOnline(follower, "wt-passed-on"); }, MESH_PATIENCE_MS),
+                 qPrintable(follower.output()));
+
         QVERIFY(follower.ask("gui-heap start", "gui-heap").value("active").toBool());
         handheld.sendInFrames(text);
-        QCOMPARE(handheld.answer("large", 240000), QStringLiteral("ok"));
+        QCOMPARE(handheld.answer("large", MESH_PATIENCE_MS), QStringLiteral("ok"));
         const QJsonObject heap = follower.ask("gui-heap", "gui-heap");
         qInfo("a sync of %lld MiB passed on by a follower process: its GUI thread made a block of at most %lld KiB, "
-              "freed one of at most %lld KiB, allocated %lld blocks (parsing it allocates %llu)",
+              "freed one of at most %lld KiB, allocated %lld blocks (parsing it allocates %llu) and %lld MiB (Qt's "
+              "intake of it %llu MiB)",
               qint64(text.size() >> 20), heap.value("largest_fresh").toInteger() >> 10,
-              heap.value("largest_released").toInteger() >> 10, heap.value("blocks").toInteger(), parseBlocks);
+              heap.value("largest_released").toInteger() >> 10, heap.value("blocks").toInteger(), parseBlocks,
+              heap.value("allocated").toInteger() >> 20, intake >> 20);
         // One read of the kernel's buffer for the link (up to 32 MiB on
         // loopback) may be made there as one block.
         const qint64 whole = text.size() * 3 / 4;
         QVERIFY2(heap.value("largest_fresh").toInteger() < whole, qPrintable(meshCompact(heap)));
         QVERIFY2(heap.value("largest_released").toInteger() < whole, qPrintable(meshCompact(heap)));
         QVERIFY2(quint64(heap.value("blocks").toInteger()) < parseBlocks / 4, qPrintable(meshCompact(heap)));
+        QVERIFY2(quint64(heap.value("allocated").toInteger()) < intake + quint64(text.size()) / 2,
+                 qPrintable(QStringLiteral("Qt's intake %1 MiB; ").arg(intake >> 20) + meshCompact(heap)));
     }
 
     // Terminals 3 (master) and 5, whose account is lowered to 32 MiB and

@@ -5,6 +5,7 @@
 #include "models/syncmodel.h"
 #include "shared/exceptions.h"
 #include "pointdbfixture.h"
+#include "qtintake.h"
 #include "rawwebsocket.h"
 #include "flows/flowresult.h"
 #include "services/syncdb/backsyncdbservice.h"
@@ -49,6 +50,9 @@
 
 namespace {
 const QString POINT = QStringLiteral("point-1");
+// How long a check waits for something it must see beside a busy loop on
+// every core: a give-up, never the verdict.
+constexpr int PatienceMs = 300000;
 
 QString compact(const QJsonObject &object)
 {
@@ -139,16 +143,16 @@ struct FakeEnd
     bool open(const QUrl &url)
     {
         socket.open(url);
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, PatienceMs);
     }
     void send(const QJsonObject &object) { socket.sendTextMessage(compact(object)); }
     bool waitForMessages(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return received.size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return received.size() >= count; }, PatienceMs);
     }
     bool waitClosed()
     {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, PatienceMs);
     }
     // Registers as a peer and waits for the terminal's answering handshake
     // and for the journal read its registration started: rows a test
@@ -159,7 +163,7 @@ struct FakeEnd
             return false;
         send(peerHandshake(id, userId, wsPort));
         const bool joined = waitForMessages(1) && received.first().value("type") == QJsonValue("handshake")
-            && QTest::qWaitFor([&] { return terminal.peer.peerIds().contains(id); }, 5000);
+            && QTest::qWaitFor([&] { return terminal.peer.peerIds().contains(id); }, PatienceMs);
         QThreadPool::globalInstance()->waitForDone();
         return joined;
     }
@@ -193,7 +197,7 @@ struct FakeServerEnd
     bool waitClosed()
     {
         return QTest::qWaitFor([&] { return socket && socket->state() == QAbstractSocket::UnconnectedState; },
-                               10000);
+                               PatienceMs);
     }
 
     QWebSocketServer server{QStringLiteral("fake"), QWebSocketServer::NonSecureMode};
@@ -223,7 +227,7 @@ struct BudgetedTerminal
     {
         if (!first.attach(a.peer.serverPort(), firstId) || !later.attach(a.peer.serverPort(), "wt-later"))
             return false;
-        return QTest::qWaitFor([this] { return a.peer.clientIds().size() == 2; }, 5000);
+        return QTest::qWaitFor([this] { return a.peer.clientIds().size() == 2; }, PatienceMs);
     }
 
     PointDbFixture db{PointDbFixture::Started};
@@ -273,12 +277,12 @@ struct TerminalWithHandheld
     {
         a.peer.run();
         return handheld.attach(a.peer.serverPort(), id)
-            && QTest::qWaitFor([this] { return a.peer.clientIds().size() == 1; }, 5000);
+            && QTest::qWaitFor([this] { return a.peer.clientIds().size() == 1; }, PatienceMs);
     }
-    // Whether `count` answers came (within 30 s), each to `requestId` with `status`.
+    // Whether `count` answers came, each to `requestId` with `status`.
     bool answered(qsizetype count, const QString &requestId, const QString &status)
     {
-        if (!QTest::qWaitFor([&] { return handheld.texts.size() >= count; }, 30000))
+        if (!QTest::qWaitFor([&] { return handheld.texts.size() >= count; }, PatienceMs))
             return false;
         for (const QJsonObject &answer : handheld.answers()) {
             if (answer.value("request_id").toString() != requestId || answer.value("status").toString() != status)
@@ -310,7 +314,7 @@ QList<Sync> journalRows(int count, int from = 0)
 
 bool finished(const QFuture<void> &future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    return QTest::qWaitFor([&] { return future.isFinished(); }, PatienceMs);
 }
 
 // A large table for an initDB to read: `rows` halls.
@@ -366,7 +370,9 @@ struct GuiThreadWork
 // of up to its receive buffer (tens of MiB on loopback) to a thread that
 // was kept from reading. A whole message copied, converted, masked or let
 // go there shows as a block of its size made anew or freed; one parsed
-// there as about as many blocks as parsing it takes.
+// there as about as many blocks as parsing it takes; one copied in pieces
+// of any size as its size again in bytes, over what Qt's own intake of it
+// allocates there (measured in the same run, see qtIntakeBytes).
 struct GuiThreadTraffic
 {
     void start()
@@ -380,6 +386,7 @@ struct GuiThreadTraffic
         largestFresh = allocations.largestFreshBlock();
         largestReleased = allocations.largestReleased();
         blocks = allocations.allocations();
+        allocated = allocations.allocatedBytes();
         largestWrite = writes.largestWrite();
     }
     // How many blocks parsing `text` on this thread allocates.
@@ -391,8 +398,10 @@ struct GuiThreadTraffic
         return parsed ? parse.allocations() : 0;
     }
     // Empty when no whole message of `messageBytes`, whose parse takes
-    // `parseBlocks`, was worked on this thread; else what was.
-    QString wholeMessageWork(qsizetype messageBytes, quint64 parseBlocks) const
+    // `parseBlocks` and whose intake by Qt on this thread `intakeBytes` (0
+    // for one that is not taken in here), was worked on this thread; else
+    // what was.
+    QString wholeMessageWork(qsizetype messageBytes, quint64 parseBlocks, quint64 intakeBytes) const
     {
         const quint64 whole = quint64(messageBytes) * 3 / 4;
         if (largestFresh >= whole)
@@ -401,14 +410,27 @@ struct GuiThreadTraffic
             return QStringLiteral("freed a block of %1 MiB").arg(largestReleased >> 20);
         if (blocks >= parseBlocks / 4)
             return QStringLiteral("allocated %1 blocks, parsing allocates %2").arg(blocks).arg(parseBlocks);
+        return copiedWork(messageBytes, intakeBytes);
+    }
+    // Empty when this thread allocated less than half the message over Qt's
+    // intake of it: a copy in pieces costs the whole message again.
+    QString copiedWork(qsizetype messageBytes, quint64 intakeBytes) const
+    {
+        if (allocated >= intakeBytes + quint64(messageBytes) / 2)
+            return QStringLiteral("allocated %1 MiB, Qt's own intake of the %2 MiB message allocates %3 MiB")
+                .arg(allocated >> 20)
+                .arg(messageBytes >> 20)
+                .arg(intakeBytes >> 20);
         return {};
     }
     QString figures() const
     {
-        return QStringLiteral("largest block made %1 KiB, freed %2 KiB, %3 blocks, largest socket write %4 KiB")
+        return QStringLiteral("largest block made %1 KiB, freed %2 KiB, %3 blocks, %4 MiB allocated, largest socket "
+                              "write %5 KiB")
             .arg(largestFresh >> 10)
             .arg(largestReleased >> 10)
             .arg(blocks)
+            .arg(allocated >> 20)
             .arg(largestWrite >> 10);
     }
 
@@ -417,6 +439,7 @@ struct GuiThreadTraffic
     quint64 largestFresh = 0;
     quint64 largestReleased = 0;
     quint64 blocks = 0;
+    quint64 allocated = 0;
     quint64 largestWrite = 0;
 };
 
@@ -2273,7 +2296,9 @@ private slots:
     {
         PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
-        a.peer.setDebounceInterval(150);
+        // Whole seconds over the gaps between the rows: a loaded machine
+        // may stretch a gap of 50 ms several times over.
+        a.peer.setDebounceInterval(2000);
         a.peer.run();
         FakeEnd fake;
         QVERIFY(fake.joinAsPeer(a, "qu-fake", 2, freeTcpPort()));
@@ -2752,12 +2777,12 @@ private slots:
         std::unique_ptr<QThread> handheldThread(QThread::create([&] {
             RawWebSocket handheld;
             attached = handheld.attach(port, "wt-load");
-            if (!attached || !QTest::qWaitFor([&] { return registered.load(); }, 10000))
+            if (!attached || !QTest::qWaitFor([&] { return registered.load(); }, PatienceMs))
                 return;
             for (const QString id : {"load-1", "load-2"})
                 handheld.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", "wt-load"}, {"request_id", id},
                                    {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
-            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, 120000))
+            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, PatienceMs))
                 return;
             statuses = QStringList{handheld.answer("load-1"), handheld.answer("load-2")};
             for (qsizetype i = 0; i < handheld.texts.size(); ++i) {
@@ -2782,7 +2807,7 @@ private slots:
         work.start();
         traffic.start();
         registered = true;
-        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
+        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 2 * PatienceMs));
         QThreadPool::globalInstance()->waitForDone(); // what is freed on the pool, so that it is not freed here
         traffic.stop();
         work.tick.stop();
@@ -2793,7 +2818,9 @@ private slots:
         QVERIFY(answerText.size() > 2 * WebSocketTextFrame::SliceBytes);
         QVERIFY2(traffic.largestWrite <= quint64(WebSocketTextFrame::SliceBytes),
                  qPrintable(QStringLiteral("the GUI thread handed a socket %1 bytes at once").arg(traffic.largestWrite)));
-        const QString whole = traffic.wholeMessageWork(answerText.size(), GuiThreadTraffic::parseBlocks(answerText));
+        // Nothing large is taken in there: the answer is made on a worker.
+        const QString whole =
+            traffic.wholeMessageWork(answerText.size(), GuiThreadTraffic::parseBlocks(answerText), 0);
         QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
         QCOMPARE(statuses, (QStringList{"ok", "error"}));
         QCOMPARE(loaded, qsizetype(Rows));
@@ -2888,6 +2915,11 @@ private slots:
         a.peer.run();
         const quint16 port = a.peer.serverPort();
         const QByteArray rows = RawWebSocket::denseRows("large", 8 * MiB);
+        const quint64 intake = qtIntakeBytes([&rows](RawWebSocket &handheld) {
+            handheld.id = QStringLiteral("wt-large");
+            handheld.sendRows("large", rows);
+        });
+        QVERIFY(intake > 0);
         std::atomic<bool> registered{false};
         bool attached = false;
         QStringList order;
@@ -2896,12 +2928,12 @@ private slots:
         std::unique_ptr<QThread> handheldThread(QThread::create([&] {
             RawWebSocket handheld;
             attached = handheld.attach(port, "wt-large");
-            if (!attached || !QTest::qWaitFor([&] { return registered.load(); }, 10000))
+            if (!attached || !QTest::qWaitFor([&] { return registered.load(); }, PatienceMs))
                 return;
             handheld.sendRows("large", rows);
             handheld.sendRows("small-1", RawWebSocket::denseRows("small-1", 100));
             handheld.sendRows("small-2", RawWebSocket::denseRows("small-2", 100));
-            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 3; }, 120000))
+            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 3; }, PatienceMs))
                 return;
             for (const QJsonObject &answer : handheld.answers())
                 order.append(answer.value("request_id").toString() + '=' + answer.value("status").toString());
@@ -2918,7 +2950,7 @@ private slots:
         work.start();
         traffic.start();
         registered = true;
-        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 150000));
+        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 2 * PatienceMs));
         QThreadPool::globalInstance()->waitForDone(); // what is freed on the pool, so that it is not freed here
         traffic.stop();
         work.tick.stop();
@@ -2926,15 +2958,18 @@ private slots:
             + R"(}},"request_id":"large","type":"request"})";
         const quint64 parseBlocks = GuiThreadTraffic::parseBlocks(text);
         qInfo("a dense 8 MiB sync: the GUI thread worked at most %lld ms between ticks; %s; parsing it allocates "
-              "%llu blocks",
-              work.longest, qPrintable(traffic.figures()), parseBlocks);
+              "%llu blocks, Qt's intake of it %llu MiB",
+              work.longest, qPrintable(traffic.figures()), parseBlocks, intake >> 20);
         QVERIFY(attached);
         // One read of the kernel's buffer may hold most of a sync this
-        // small: what counts here is that it is not parsed there.
+        // small: what counts here is that it is neither parsed nor copied
+        // there.
         QVERIFY2(traffic.blocks < parseBlocks / 4,
                  qPrintable(QStringLiteral("the GUI thread allocated %1 blocks, parsing the sync allocates %2")
                                 .arg(traffic.blocks)
                                 .arg(parseBlocks)));
+        const QString copied = traffic.copiedWork(text.size(), intake);
+        QVERIFY2(copied.isEmpty(), qPrintable("the GUI thread " + copied));
         QCOMPARE(order, (QStringList{"large=ok", "small-1=ok", "small-2=ok"}));
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")) + 2 * 2);
     }
@@ -2984,9 +3019,9 @@ private slots:
         for (const QString id : {"large-1", "large-2"})
             sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, 8 * MiB));
         for (const QString id : {"large-1", "large-2"})
-            QCOMPARE(sender.answer(id, 30000), QStringLiteral("ok"));
+            QCOMPARE(sender.answer(id, PatienceMs), QStringLiteral("ok"));
         for (const auto &reader : readers)
-            QTRY_COMPARE_WITH_TIMEOUT(reader->texts.size(), 2, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(reader->texts.size(), 2, PatienceMs);
         // Two checks of the cap: the readers share this thread with the
         // terminal, so a shorter check would judge them by its own stops.
         QTest::qWait(2 * WebSocketBudget::DrainCheckMs + 200);
@@ -3007,7 +3042,7 @@ private slots:
         QTRY_COMPARE(f.terminal.peer.clientIds().size(), 1);
         for (const QString id : {"passed-1", "passed-2"})
             handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText(id, 8 * MiB));
-        QVERIFY(QTest::qWaitFor([&] { return f.other.received.size() >= 3; }, 30000)); // handshake and both
+        QVERIFY(QTest::qWaitFor([&] { return f.other.received.size() >= 3; }, PatienceMs)); // handshake and both
         QTest::qWait(2 * WebSocketBudget::DrainCheckMs + 200);
         QCOMPARE(f.terminal.peer.peerIds(), QStringList{"ccc"});
         QVERIFY(log.messages("reason=unsent-over-cap").isEmpty());
@@ -3420,6 +3455,14 @@ private slots:
         const bool answer = path == QLatin1String("answer");
         const bool forward = path == QLatin1String("forward");
         const bool fromHandheld = !answer && !forward;
+        // Built, and taken in by Qt alone for the figure to compare with,
+        // before anything connects.
+        const QByteArray large = fromHandheld ? hallsSync("wt-large", "large", rows)
+            : forward                         ? hallsAnswer(others.first(), others.last(), "large", rows)
+                                              : QByteArray();
+        const quint64 intake =
+            large.isEmpty() ? 0 : qtIntakeBytes([&large](RawWebSocket &sender) { sender.sendInFrames(large); });
+        QVERIFY(large.isEmpty() || intake > 0);
         PointDbFixture db(PointDbFixture::Started);
         if (answer)
             QVERIFY(storeHalls(db, rows));
@@ -3439,9 +3482,6 @@ private slots:
         // The handheld writes and reads on a thread of its own: what is
         // measured is the terminal's work alone.
         const quint16 port = a.peer.serverPort();
-        const QByteArray large = fromHandheld ? hallsSync("wt-large", "large", rows)
-            : forward                         ? hallsAnswer(others.first(), others.last(), "large", rows)
-                                              : QByteArray();
         std::atomic<bool> go{false};
         bool attached = !fromHandheld;
         QStringList statuses;
@@ -3450,11 +3490,11 @@ private slots:
                 return;
             RawWebSocket handheld;
             attached = handheld.attach(port, "wt-large");
-            if (!attached || !QTest::qWaitFor([&] { return go.load(); }, 10000))
+            if (!attached || !QTest::qWaitFor([&] { return go.load(); }, PatienceMs))
                 return;
             handheld.sendInFrames(large);
             handheld.sendInFrames(hallsSync("wt-large", "small", 2));
-            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, 240000))
+            if (!QTest::qWaitFor([&] { return handheld.texts.size() >= 2; }, PatienceMs))
                 return;
             statuses = QStringList{handheld.answer("large"), handheld.answer("small")};
         }));
@@ -3486,15 +3526,16 @@ private slots:
         // An answer passed along reaches only the terminal it is for.
         const auto first = forward ? ends.end() - 1 : ends.begin();
         for (auto end = first; end != ends.end(); ++end)
-            QVERIFY(QTest::qWaitFor([&] { return (*end)->received(type, cmd).size() >= expected.size(); }, 240000));
-        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, 240000));
+            QVERIFY(QTest::qWaitFor([&] { return (*end)->received(type, cmd).size() >= expected.size(); },
+                                    PatienceMs));
+        QVERIFY(QTest::qWaitFor([&] { return handheldThread->isFinished(); }, PatienceMs));
         QThreadPool::globalInstance()->waitForDone(); // what is freed on the pool, so that it is not freed here
         traffic.stop();
         work.tick.stop();
         qInfo("%s, %lld MiB on links this terminal opened: the GUI thread worked at most %lld ms between ticks "
-              "(%lld ms by the wall clock); %s",
+              "(%lld ms by the wall clock); %s; Qt's intake of the message %llu MiB",
               qPrintable(path), qint64((*first)->received(type, cmd).first().bytes >> 20), qint64(work.longest),
-              qint64(work.longestStop), qPrintable(traffic.figures()));
+              qint64(work.longestStop), qPrintable(traffic.figures()), intake >> 20);
         QVERIFY(attached);
         if (fromHandheld)
             QCOMPARE(statuses, (QStringList{"ok", "ok"}));
@@ -3508,7 +3549,8 @@ private slots:
             QCOMPARE(messages.first().frames, int((messages.first().bytes + frameBytes - 1) / frameBytes));
         }
         const QByteArray reference = large.isEmpty() ? hallsAnswer(others.first(), "aaa", "load", rows) : large;
-        const QString whole = traffic.wholeMessageWork(reference.size(), GuiThreadTraffic::parseBlocks(reference));
+        const QString whole =
+            traffic.wholeMessageWork(reference.size(), GuiThreadTraffic::parseBlocks(reference), intake);
         QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
         QVERIFY2(traffic.largestWrite <= quint64(WebSocketTextFrame::SliceBytes),
                  qPrintable(QStringLiteral("the GUI thread handed a socket %1 bytes at once").arg(traffic.largestWrite)));

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "allocationmeter.h"
+#include "rawwebsocket.h"
+#include "shared/memorytuning.h"
+
+#include <QScopeGuard>
+#include <QThread>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtTest>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The bytes the calling thread allocates while a bare QWebSocket on it takes
+// in the message that `send` writes from a handheld on a thread of its own:
+// Qt's own intake of that message (reading, unmasking, converting it to the
+// text it hands over), which no terminal can do without. A check of what a
+// terminal's thread allocated while the same message passed compares with
+// it, measured in the same run the same way; 0 when the message did not
+// arrive. It takes minutes of patience, for a loaded machine.
+//
+// The process's allocator is tuned first as the display tunes it (and
+// mesh_node): glibc's moving threshold for mapped blocks otherwise makes the
+// same intake cost tens of MiB more or less from one moment to the next.
+inline quint64 qtIntakeBytes(const std::function<void(RawWebSocket &)> &send)
+{
+    MemoryTuning::returnLargeBlocks();
+    QWebSocketServer server(QStringLiteral("intake"), QWebSocketServer::NonSecureMode);
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    QWebSocket *socket = nullptr; // a child of the server
+    qsizetype received = -1;
+    QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&] {
+        socket = server.nextPendingConnection();
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                         [&received](const QString &text) { received = text.size(); });
+    });
+    const quint16 port = server.serverPort();
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> sender(QThread::create([&] {
+        RawWebSocket handheld;
+        if (!handheld.open(port, 120000) || !QTest::qWaitFor([&] { return go.load(); }, 120000))
+            return;
+        send(handheld);
+        // Kept open, its bytes flowing, until the message was taken in.
+        (void)QTest::qWaitFor([&] { return done.load(); }, 300000);
+    }));
+    sender->start();
+    const auto joined = qScopeGuard([&] {
+        go = true;
+        done = true;
+        sender->wait();
+    });
+    if (!QTest::qWaitFor([&] { return socket != nullptr; }, 120000))
+        return 0;
+    AllocationMeter meter;
+    meter.start();
+    go = true;
+    if (!QTest::qWaitFor([&] { return received >= 0; }, 300000))
+        return 0;
+    return meter.allocatedBytes();
+}
