@@ -4,6 +4,7 @@
 #include "services/updater/updaterexception.h"
 #include "services/vxapi/networkrequester.h"
 #include "services/vxapi/replybody.h"
+#include "shared/contextcontinuation.h"
 #include "shared/datapaths.h"
 #include "shared/logging.h"
 #include "shared/startcommandline.h"
@@ -374,16 +375,15 @@ void UpdateTerminalService::answer(bool restart)
         return; // already on its way
     // Hashing the archives again takes seconds for a big update: on the
     // pool, then back on this thread to hand over.
+    // Should this service be destroyed meanwhile (its destructor waits for
+    // the check), nothing is handed over.
     recheck = QtConcurrent::run(QThreadPool::globalInstance(), [this] { checkArchivesUnchanged(); });
-    recheck.then(this, [this](QFuture<void> checked) {
-        try {
-            checked.waitForFinished(); // rethrows what the check found
-            runUpdateScript();
-        } catch (const AppException &e) {
+    continueIn(
+        this, recheck, [this] { runUpdateScript(); },
+        [this](const AppException &e) {
             logFailure(e);
             emit push(PushType::Error, e.message(), false);
-        }
-    });
+        });
 }
 
 void UpdateTerminalService::checkArchivesUnchanged() const

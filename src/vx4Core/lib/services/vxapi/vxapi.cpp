@@ -6,6 +6,7 @@
 #include "services/vxapi/replybody.h"
 #include "services/vxapi/vxapiexception.h"
 #include "shared/compression/gzip.h"
+#include "shared/contextcontinuation.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/logging.h"
 
@@ -74,19 +75,6 @@ QByteArray decodedBody(const QByteArray &body, qint64 maxInflatedBytes)
     if (exceeded)
         throw NetworkException(NetworkException::ReplyTooLarge, 1, QJsonObject());
     return inflated;
-}
-
-// Inflating and parsing big replies; its own threads, so that a reply is
-// never stuck behind the global pool's jobs that wait for replies.
-QThreadPool *replyParsePool()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        CrashDumpWriter::guardPool(p); // keeps its two threads
-        return p;
-    }();
-    return pool;
 }
 
 // The files of an upload form and the form itself, released exactly once:
@@ -384,6 +372,17 @@ VXAPI::RawReply VXAPI::takeReply(QNetworkReply *reply)
     return raw;
 }
 
+QThreadPool *VXAPI::replyParsePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        CrashDumpWriter::guardPool(p); // keeps its two threads
+        return p;
+    }();
+    return pool;
+}
+
 QFuture<APIFuture> VXAPI::replyStep(const QFuture<QNetworkReply *> &reply, Reader reader,
                                     std::function<void()> afterRead)
 {
@@ -405,9 +404,10 @@ QFuture<APIFuture> VXAPI::replyStep(const QFuture<QNetworkReply *> &reply, Reade
             // A big or compressed body is inflated and parsed away from the
             // application thread, which keeps drawing; the chain comes back
             // to it (the client's thread) before the signals and the
-            // caller's future.
-            return QtConcurrent::run(replyParsePool(), [reader, raw] { return reader(raw); })
-                .then(self.data(), [](const QJsonObject &object) { return object; });
+            // caller's future, and ends canceled should the client go while
+            // the parse runs.
+            return resumeIn(self.data(), QtConcurrent::run(replyParsePool(),
+                                                           [reader, raw] { return reader(raw); }));
         });
 }
 

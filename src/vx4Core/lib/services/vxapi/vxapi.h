@@ -13,6 +13,7 @@
 
 class NetworkException;
 class QNetworkReply;
+class QThreadPool;
 
 // The result of every server operation: one JSON object, an exception of the
 // NetworkException family (or TextException), or a cancellation.
@@ -101,6 +102,8 @@ public Q_SLOTS:
     APIFuture requestClientOrders(int page, QString clientUuid);
 
 private:
+    friend class TestVXAPI;
+
     struct Settings {
         bool ignoreSslErrors = false;
         QString scheme = QStringLiteral("https");
@@ -171,6 +174,9 @@ private:
     QFuture<APIFuture> replyStep(const QFuture<QNetworkReply *> &reply, Reader reader,
                                  std::function<void()> afterRead = {});
     static RawReply takeReply(QNetworkReply *reply);
+    // Inflates and parses big replies; its own threads, so that a reply is
+    // never stuck behind the global pool's jobs that wait for replies.
+    static QThreadPool *replyParsePool();
     // Reply step of a one-step operation.
     APIFuture readOnce(const QFuture<QNetworkReply *> &reply, Reader reader);
     // Reply step and failure handler of a guarded operation.

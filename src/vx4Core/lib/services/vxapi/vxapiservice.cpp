@@ -4,6 +4,7 @@
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiexception.h"
 #include "shared/compression/kktlogsarchive.h"
+#include "shared/contextcontinuation.h"
 #include "shared/datapaths.h"
 #include "shared/failurehandler.h"
 #include "shared/logging.h"
@@ -148,14 +149,16 @@ void VXApiService::checkOnline()
     const QString domain = domainPart(m_env->domain());
     if (!VXAPI::isValidDomain(domain))
         return; // nothing sensible to ask; the next tick tries again
-    m_api->requestToken(domain, m_env->uuid())
-        .then(this,
-              [this](const QJsonObject &) {
-                  m_apiErrorCount = 0;
-                  m_checkOnlineTimer.stop();
-                  m_env->setOnline(true);
-              })
-        .onFailed(this, [this](const AppException &e) {
+    // The answer may come after this service is gone (at quit): then
+    // nothing runs.
+    continueIn(
+        this, m_api->requestToken(domain, m_env->uuid()),
+        [this](const QJsonObject &) {
+            m_apiErrorCount = 0;
+            m_checkOnlineTimer.stop();
+            m_env->setOnline(true);
+        },
+        [this](const AppException &e) {
             const auto *server = dynamic_cast<const VXAPIException *>(&e);
             if (server && server->isAccessRejected())
                 onAccessRejected(server->code(), server->message(), server->description());

@@ -7,13 +7,17 @@
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiexception.h"
 #include "shared/compression/gzip.h"
+#include "shared/dbconnectionregistry.h"
 #include "shared/logging.h"
 #include "tempdatadir.h"
 #include "testrunner.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -1032,6 +1036,56 @@ private slots:
         delete api;
         QVERIFY(waitFinished(token));
         QVERIFY(token.isCanceled());
+    }
+
+    // The client goes while a gzip answer is still being parsed on its
+    // pool: the parse, held back until then, finishes into nothing and the
+    // caller's future ends canceled.
+    void clientGoneDuringTheParseCancelsTheCall()
+    {
+        FakeServer server;
+        server.installAsProxy();
+        server.route("POST", syncPath, [](const FakeRequest &) {
+            return FakeResponse::gzipJson(QJsonObject{{"timestamp", 7}, {"tables", QJsonObject()}});
+        });
+        auto *api = new VXAPI;
+        auto deleteApi = qScopeGuard([&api] { delete api; });
+        api->setUseHttps(false);
+        api->setHost(QStringLiteral("vx.test"));
+        const APIFuture token = api->requestToken(QStringLiteral("point1"), QStringLiteral("d"));
+        QVERIFY(waitFinished(token) && !exceptionOf<QException>(token));
+
+        // Both parse threads wait here until the client is gone.
+        QSemaphore entered;
+        QSemaphore release;
+        auto releaseAll = qScopeGuard([&release] { release.release(2); });
+        QThreadPool *pool = VXAPI::replyParsePool();
+        for (int i = 0; i < 2; ++i)
+            pool->start([&] {
+                entered.release();
+                release.acquire();
+            });
+        QVERIFY(entered.tryAcquire(2, kEventPatienceMs));
+
+        // The reply is released right after its body was handed to the parse.
+        bool replyTaken = false;
+        QNetworkAccessManager *manager = DbConnectionRegistry::instance()->networkAccessManager();
+        QMetaObject::Connection watch = QObject::connect(manager, &QNetworkAccessManager::finished,
+                                                          [&replyTaken](QNetworkReply *reply) {
+            QObject::connect(reply, &QObject::destroyed, [&replyTaken] { replyTaken = true; });
+        });
+        const APIFuture sync = api->requestSyncDB(QJsonArray(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(replyTaken, kEventPatienceMs);
+        QObject::disconnect(watch);
+        QVERIFY(!sync.isFinished());
+
+        delete api;
+        api = nullptr;
+        releaseAll.dismiss();
+        release.release(2);
+        QVERIFY(waitFinished(sync));
+        QVERIFY(sync.isCanceled());
+        QVERIFY(exceptionOf<QException>(sync) == std::nullopt);
     }
 };
 
