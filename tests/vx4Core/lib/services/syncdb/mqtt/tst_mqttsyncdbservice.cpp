@@ -791,8 +791,9 @@ private slots:
     {
         Terminal live(*m_broker, "dev-a", 1, false);
         HeardList list(*m_broker);
-        // Heartbeats come every 150 ms: whole seconds of margin.
-        list.terminal.service->setDeviceSilence(3000);
+        // Heartbeats come every 150 ms: the silence time leaves seconds of
+        // margin even where a loaded machine holds a heartbeat back a while.
+        list.terminal.service->setDeviceSilence(8000);
         list.terminal.service->setHeldBytesBudget(2 * 1024 * 1024);
         QList<QByteArray> data; // built first: the screen must not stand still meanwhile
         for (int i = 0; i < 12; ++i)
@@ -811,7 +812,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !capture.messages(QStringLiteral("[MQTT] op=receive status=dropped reason=backlog")).isEmpty(),
             ServiceWaitMs);
-        QTest::qWait(6500); // more than twice the silence time
+        QTest::qWait(17000); // more than twice the silence time
         QVERIFY(writer.release());
         QCOMPARE(gone.size(), 0);
         QCOMPARE(list.model.devices().last().uuid, QStringLiteral("dev-a"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patience.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTimer>
@@ -26,15 +28,17 @@ public:
         QObject::connect(&socket, &QIODevice::readyRead, &socket, [this] { readFrames(); });
     }
 
-    // Connects and upgrades; false when the server refused either.
-    bool open(quint16 port, int timeoutMs = 5000)
+    // Connects and upgrades; false when the server refused either. The wait
+    // ends at the upgrade or the close: the patience only counts when the
+    // server never answers, which a busy machine must not be taken for.
+    bool open(quint16 port, int timeoutMs = kEventPatienceMs)
     {
         socket.connectToHost(QHostAddress::LocalHost, port);
         return upgrade(timeoutMs);
     }
 
     // Asks for the upgrade on a connected (or connecting) socket.
-    bool upgrade(int timeoutMs = 5000)
+    bool upgrade(int timeoutMs = kEventPatienceMs)
     {
         socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
@@ -159,8 +163,9 @@ public:
         return m_parsed;
     }
 
-    // The status of the answer to `requestId`; empty when none came.
-    QString answer(const QString &requestId, int timeoutMs = 10000)
+    // The status of the answer to `requestId`; empty when none came before
+    // the link closed or the patience ran out.
+    QString answer(const QString &requestId, int timeoutMs = kEventPatienceMs)
     {
         QString status;
         (void)QTest::qWaitFor([&] {
