@@ -1047,6 +1047,8 @@ private slots:
         const double residentPeak = peakResidentMiB();
         const int held = other.service->heldMessages();
         const int failed = failedOnTheLock();
+        // Counted apart, a batch that has just failed is still held too.
+        const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
         // Held: the texts (within the budget) and one batch parsed. Beside
         // them, one message in the sender and two in the receiving client
         // on its way in (the library's and the copy handed over), and room
@@ -1056,7 +1058,7 @@ private slots:
         qInfo() << "held MiB idle" << idle << "peak" << peak << "bound" << bound << "one batch parsed" << oneBatchMiB
                 << "resident MiB idle" << residentIdle << "peak" << residentPeak << "held messages" << held
                 << "failed on the lock" << failed;
-        QCOMPARE(held + failed, Messages); // the budget took them all
+        QVERIFY2(dropped.isEmpty(), qPrintable(dropped.join('\n'))); // the budget took them all
         QVERIFY2(peak <= bound, qPrintable(QStringLiteral("held peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
     }
 
