@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <malloc.h>
@@ -31,11 +32,25 @@ VX4_THREAD_COUNTER t_largestFresh = 0;
 VX4_THREAD_COUNTER t_largestReleased = 0;
 #undef VX4_THREAD_COUNTER
 
+// Of the whole process: constant-initialised, so counting from the first
+// block any library allocates.
+std::atomic<qint64> g_held{0};
+std::atomic<qint64> g_heldPeak{0};
+
+inline void noteHeld(qint64 change)
+{
+    const qint64 now = g_held.fetch_add(change, std::memory_order_relaxed) + change;
+    qint64 peak = g_heldPeak.load(std::memory_order_relaxed);
+    while (now > peak && !g_heldPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
 inline std::size_t noteAllocated(void *block)
 {
     if (!block)
         return 0;
     const std::size_t size = malloc_usable_size(block);
+    noteHeld(qint64(size));
     t_allocated += size;
     ++t_allocations;
     if (size > t_largest)
@@ -54,6 +69,7 @@ inline void noteFresh(void *block)
 
 inline void noteFreedSize(std::size_t size)
 {
+    noteHeld(-qint64(size));
     t_freed += size;
     if (size > t_largestFreed)
         t_largestFreed = size;
@@ -173,6 +189,14 @@ quint64 AllocationMeter::largestFreed() const { return t_largestFreed; }
 quint64 AllocationMeter::allocations() const { return t_allocations - m_allocationsAtStart; }
 quint64 AllocationMeter::largestFreshBlock() const { return t_largestFresh; }
 quint64 AllocationMeter::largestReleased() const { return t_largestReleased; }
+
+qint64 AllocationMeter::heldBytes() { return g_held.load(std::memory_order_relaxed); }
+qint64 AllocationMeter::heldPeak() { return g_heldPeak.load(std::memory_order_relaxed); }
+
+void AllocationMeter::resetHeldPeak()
+{
+    g_heldPeak.store(g_held.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
 
 bool AllocationMeter::active()
 {

@@ -36,6 +36,17 @@ public:
     quint64 largestFreshBlock() const;
     quint64 largestReleased() const;
 
+    // Of every thread of the process: the bytes of the blocks allocated and
+    // not yet freed, by whichever thread. This is what the program holds,
+    // apart from what the allocator keeps of freed blocks (pages not yet
+    // returned, the arenas of however many threads ran), which resident
+    // memory counts and load changes.
+    static qint64 heldBytes();
+    // The most held at once since resetHeldPeak(), or since the start.
+    static qint64 heldPeak();
+    // Starts the peak afresh from what is held now.
+    static void resetHeldPeak();
+
     // Whether the interposition reaches this program, Qt's libraries
     // included. A test holding a thread to a figure checks this first, so a
     // meter that stopped counting can't pass it.

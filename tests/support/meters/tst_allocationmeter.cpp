@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <cstdlib>
 #include <malloc.h>
+#include <thread>
 
 namespace {
 constexpr size_t MiB = 1024 * 1024;
@@ -75,6 +76,32 @@ private slots:
         QVERIFY(!gone);
         QVERIFY(allocated >= 64 * MiB);
         QCOMPARE(freed, allocated);
+    }
+
+    // What the process holds counts a block from its allocation to its
+    // free, on whichever threads they happen, grown ones at their new size;
+    // the peak keeps the most held at once.
+    void heldBytesFollowBlocksAcrossThreads()
+    {
+        AllocationMeter::resetHeldPeak();
+        const qint64 before = AllocationMeter::heldBytes();
+        void *block = nullptr;
+        std::thread([&block] { block = malloc(16 * MiB); }).join();
+        QVERIFY(block);
+        const qint64 allocated = AllocationMeter::heldBytes() - before;
+        block = realloc(block, 48 * MiB);
+        QVERIFY(block);
+        const qint64 grown = AllocationMeter::heldBytes() - before;
+        std::thread([block] { free(block); }).join();
+        const qint64 after = AllocationMeter::heldBytes() - before;
+        const qint64 peak = AllocationMeter::heldPeak() - before;
+        qInfo() << "held after malloc" << allocated << "realloc" << grown << "free" << after << "peak" << peak;
+        // Beside the block, a thread's start and end allocate little.
+        constexpr qint64 Slack = 1 * MiB;
+        QVERIFY(allocated >= qint64(16 * MiB) && allocated < qint64(16 * MiB) + Slack);
+        QVERIFY(grown >= qint64(48 * MiB) && grown < qint64(48 * MiB) + Slack);
+        QVERIFY(qAbs(after) < Slack);
+        QVERIFY(peak >= qint64(48 * MiB) && peak < qint64(48 * MiB) + 2 * Slack);
     }
 };
 

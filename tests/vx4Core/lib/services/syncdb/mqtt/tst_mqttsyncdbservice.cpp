@@ -990,26 +990,30 @@ private slots:
 
     // Dense rows fill the data budget while another connection holds the
     // database's write lock: the process holds the texts and one batch
-    // parsed, not a parsed batch for every message it holds.
+    // parsed, not a parsed batch for every message it holds. Counted as the
+    // heap blocks every thread holds at once: freed pages that the allocator
+    // keeps (in the arenas of however many pool threads a loaded machine
+    // ran the reads and batches on) are not held data, and a resident peak
+    // counts them.
     void denseRowsHoldTheirTextAndOneParsedBatch()
     {
         constexpr int Messages = 20;
         constexpr int MessageBytes = 12 * 1024 * 1024;
         constexpr double MiB = 1024 * 1024;
-        // Big blocks straight from the system and back, so resident memory
-        // shows what is held, not what the allocator keeps for later.
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        QVERIFY(AllocationMeter::active());
+        const auto heldMiB = [] { return AllocationMeter::heldBytes() / MiB; };
 
-        // One batch parsed, as this run measures it and as the mesh
+        // One batch parsed, at its peak while parsing, and as the mesh
         // estimates it with its rows grouped for storing: the larger.
         double oneBatchMiB = 0;
         {
             const QByteArray sample = denseMessage(0, MessageBytes);
-            const double before = residentMiB();
-            QVERIFY(resetResidentPeak());
+            const double before = heldMiB();
+            AllocationMeter::resetHeldPeak();
             const QJsonObject parsed = QJsonDocument::fromJson(sample).object();
             QVERIFY(!parsed.isEmpty());
-            oneBatchMiB = qMax(peakResidentMiB() - before, WebSocketEnvelope::read(sample).parsedCost() / MiB);
+            oneBatchMiB = qMax(AllocationMeter::heldPeak() / MiB - before,
+                               WebSocketEnvelope::read(sample).parsedCost() / MiB);
         }
         Terminal other(*m_broker, "dev-b", 2, false);
         other.service->setHeartbeatInterval(60000);
@@ -1021,7 +1025,9 @@ private slots:
         OtherWriter writer(m_db->db().databaseName());
         QVERIFY(writer.hold());
         LogCapture capture;
-        const double idle = residentMiB();
+        const double idle = heldMiB();
+        const double residentIdle = residentMiB();
+        AllocationMeter::resetHeldPeak();
         QVERIFY(resetResidentPeak());
         MqttRawPublisher sender(*m_broker);
         sender.start(Messages + 1, [](int i) -> MqttRawPublisher::Message {
@@ -1031,20 +1037,30 @@ private slots:
         });
         QVERIFY(waitUntil([&] { return sender.done() && !heard.isEmpty(); }, ServiceWaitMs));
         QVERIFY(sender.ok());
-        QTest::qWait(1000); // time to read more, if it would
-        const double peak = peakResidentMiB();
+        // The first batch's job waits for the lock, longer than its next
+        // message takes to read: a read that did not wait for it is done
+        // before the job gives up.
+        const auto failedOnTheLock = [&] {
+            return int(capture.messages(QStringLiteral("[SYNCDB] op=updateOrder status=error")).size());
+        };
+        QVERIFY(waitUntil([&] { return failedOnTheLock() >= 1; }, ServiceWaitMs));
+        const double peak = AllocationMeter::heldPeak() / MiB;
+        const double residentPeak = peakResidentMiB();
         const int held = other.service->heldMessages();
-        const int failed = int(capture.messages(QStringLiteral("[SYNCDB] op=updateOrder status=error")).size());
+        const int failed = failedOnTheLock();
+        // Counted apart, a batch that has just failed is still held too.
+        const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
         // Held: the texts (within the budget) and one batch parsed. Beside
         // them, one message in the sender and two in the receiving client
         // on its way in (the library's and the copy handed over), and room
-        // for the allocator's own.
+        // for the rest of the process's work meanwhile.
         const double texts = Messages * (MessageBytes / MiB);
         const double bound = idle + texts + oneBatchMiB + 3 * (MessageBytes / MiB) + 32;
-        qInfo() << "resident MiB idle" << idle << "peak" << peak << "bound" << bound << "one batch parsed" << oneBatchMiB
-                << "held messages" << held << "failed on the lock" << failed;
-        QCOMPARE(held + failed, Messages); // the budget took them all
-        QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
+        qInfo() << "held MiB idle" << idle << "peak" << peak << "bound" << bound << "one batch parsed" << oneBatchMiB
+                << "resident MiB idle" << residentIdle << "peak" << residentPeak << "held messages" << held
+                << "failed on the lock" << failed;
+        QVERIFY2(dropped.isEmpty(), qPrintable(dropped.join('\n'))); // the budget took them all
+        QVERIFY2(peak <= bound, qPrintable(QStringLiteral("held peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
     }
 
     // Large data messages at QoS 1, more than the client's queue holds,
