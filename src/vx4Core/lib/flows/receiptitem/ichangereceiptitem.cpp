@@ -459,6 +459,7 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
 OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(OrderSnapshot snapshot,
                                                       const QList<ItemPosition> &positions) const
 {
+    const DiscountInfo receiptInfo = receiptsDiscountInfo(snapshot.receipts, snapshot.paidDiscount);
     QSet<ItemPosition> done;
     for (const auto &[menuId, recipeId] : positions) {
         if (menuId == 0 || done.contains({menuId, recipeId}))
@@ -472,6 +473,11 @@ OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(OrderSnapshot snapshot,
                 if (item.menu_id != menuId || item.recipe_id != recipeId || item.deleted_at != 0)
                     continue;
                 position.items.append(item);
+                // The receipt discount is spread again below: a share taken
+                // at the old price or quantity would cap the item discount
+                // at the new one, and the next spread would then differ.
+                if (!receiptInfo.isEmpty())
+                    position.items.last().set_discount_receipt(0);
                 if (!item.is_recipe_change)
                     continue;
                 for (const ReceiptItemRecipeChange &change : std::as_const(snapshot.recipeChanges)) {
@@ -485,7 +491,6 @@ OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(OrderSnapshot snapshot,
         }
     }
 
-    const DiscountInfo receiptInfo = receiptsDiscountInfo(snapshot.receipts, snapshot.paidDiscount);
     if (receiptInfo.isEmpty())
         return snapshot;
     return m_mathCore->calculate(receiptInfo.with(snapshot));

@@ -616,6 +616,18 @@ private slots:
                 << QStringList{"a1|0|119|881", "f1|80|86|634", "f2|0|95|705"}
                 << QStringList{"r-adv|119", "r-full|181"} << "300|0" << -1;
         }
+
+        // A price below the receipt share f1 held: the share is spread again,
+        // so it must not cap the item discount at the new price.
+        QTest::addRow("a price below the receipt share, a ready item percent under a receipt percent")
+            << readyOnF1 << compStep("change_free_discount_receipt", {{"type", "percent"}, {"value", 50}})
+            << compPrice("f1", 100, f1) << QStringList{"a1|0|500|500", "f1|10|45|45", "f2|0|250|250"}
+            << QStringList{"r-adv|500", "r-full|295"} << "0|5000" << 80;
+        QTest::addRow("a price below the receipt share, an item sum under a free sum")
+            << std::get<1>(itemDiscounts.at(0)) << std::get<1>(receiptDiscounts.at(0))
+            << compPrice("f1", 100, f1) << QStringList{"a1|0|200|800", "f1|100|0|0", "f2|0|100|400"}
+            << QStringList{"r-adv|200", "r-full|100"} << "300|0"
+            << -1;
     }
 
     void aPriceBelowTheItemDiscount()
