@@ -818,6 +818,16 @@ private slots:
         const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
         QVERIFY2(QTest::qWaitFor([&] { return count() == rows; }, 20 * MESH_WAIT_MS),
                  qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
+        trickle.stop();
+        // Every row 3 answered "ok" is stored on 5 (those it refused "busy",
+        // its four requests in work, may or may not be).
+        qint64 trickledOk = 0;
+        for (int i = 0; i < trickled; ++i)
+            trickledOk += sender.answer(QStringLiteral("row-%1").arg(i), MESH_WAIT_MS) == QLatin1String("ok");
+        QVERIFY2(QTest::qWaitFor([&] { return !closed().isEmpty() || count() >= rows + trickledOk; }, MESH_WAIT_MS),
+                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + trickledOk)));
+        QVERIFY(count() <= rows + trickled);
+        QVERIFY2(closed().isEmpty(), qPrintable(closed()));
 
         // Neither side dropped the link, nor did 5 take itself for master.
         for (qsizetype i = followerFrom; i < follower.events.size(); ++i) {
@@ -885,8 +895,12 @@ private slots:
         QStringList statuses;
         for (int i = 0; i < LocalSyncs; ++i)
             statuses.append(local.answer(QStringLiteral("local-%1").arg(i), 4 * MESH_WAIT_MS));
-        QVERIFY2(statuses == QStringList(LocalSyncs, QStringLiteral("ok")),
-                 qPrintable(statuses.join(',') + ' ' + meshCompact(local.answers().constFirst())));
+        QString refused;
+        for (const QJsonObject &answer : local.answers()) {
+            if (answer.value("status") != "ok")
+                refused = meshCompact(answer);
+        }
+        QVERIFY2(statuses == QStringList(LocalSyncs, QStringLiteral("ok")), qPrintable(statuses.join(',') + ' ' + refused));
         QCOMPARE(meshBatchAnswers(senders, Batches, 4 * MESH_WAIT_MS),
                  QStringList(4 * Batches, QStringLiteral("ok")));
         QVERIFY2(QTest::qWaitFor([&] { return count() == rows + LocalSyncs; }, 4 * MESH_WAIT_MS),
