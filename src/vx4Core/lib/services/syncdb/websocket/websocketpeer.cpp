@@ -92,7 +92,9 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     : ILocalSyncDbService(env, parent), m_logic(logic), m_handler(env, logic), m_messages(env),
       m_budget(MaxHeldBytes, MaxUnsentBytes),
       m_inbox([this](QWebSocket *source, const WebSocketIncoming &incoming) { onIncoming(source, incoming); },
-              [this](QWebSocket *source, quint64 bytes, quint64 total) { onWaiting(source, bytes, total); }),
+              [this](QWebSocket *source, quint64 bytes, quint64 cost, quint64 total) {
+                  onWaiting(source, bytes, cost, total);
+              }),
       m_syncRelay(env, [this](QWebSocket *socket, const WebSocketTextParts &utf8,
                               QWebSocket *causedBy) { m_outbox.send(socket, utf8, causedBy); })
 {
@@ -144,6 +146,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     m_syncRelay.setHeldCheck([this](const QWebSocket *link) { return m_budget.isPaused(link); });
     m_handler.setMaster(true);
 
+    m_clock.start();
     m_pingTimer.setInterval(PingMs);
     connect(&m_pingTimer, &QTimer::timeout, this, &WebSocketPeer::pingAllPeers);
     m_reconnectTimer.setInterval(ReconnectMs);
@@ -553,6 +556,10 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
                  peerServerPort, outgoing);
     if (!outgoing)
         sendHandshake(socket);
+    // The handshakes open the link: what may wait unread there starts after them.
+    const auto joined = m_peers.find(id);
+    if (joined != m_peers.end() && joined->socket == socket)
+        joined->answeredMark = m_budget.queuedEver(socket);
 }
 
 void WebSocketPeer::closeAndRelease(QWebSocket *socket)
@@ -587,6 +594,7 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     peer.host = host;
     peer.remotePort = socket->peerPort();
     peer.heardAt = m_budget.heardAt(socket);
+    peer.pongAt = m_clock.elapsed();
     m_peers.insert(id, peer);
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
                                                               << terminalUserId << "total=" << m_peers.size());
@@ -603,8 +611,13 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
             Qt::UniqueConnection);
     connect(socket, &QWebSocket::pong, this, [this, id] {
         const auto found = m_peers.find(id);
-        if (found != m_peers.end())
-            found->missedPings = 0;
+        if (found == m_peers.end())
+            return;
+        found->missedPings = 0;
+        found->pongAt = m_clock.elapsed();
+        // Pongs come in the order of the pings: it read what went before this one.
+        if (!found->pingMarks.isEmpty())
+            found->answeredMark = found->pingMarks.takeFirst();
     });
     emit heartbitDevice(peer.device);
     recalculateMaster();
@@ -660,6 +673,10 @@ void WebSocketPeer::recalculateMaster()
         // The master's link carries what the master passes on from all its
         // senders; it is never the one closed to keep within the budget.
         m_budget.setExempt(peer.socket, peerIsMaster);
+        // Read a share of the account's worth at a time, so that little more
+        // is read once what came on it takes its share (see
+        // WebSocketMasterBacklog).
+        m_budget.setReadAhead(peer.socket, peerIsMaster ? m_masterBacklog.idleReadAhead() : 0);
         if (peer.device.is_master == peerIsMaster)
             continue;
         peer.device.is_master = peerIsMaster;
@@ -804,11 +821,17 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     const quint64 work = envelope.parsedCost();
     const quint64 size = quint64(incoming.utf8.size());
     const quint64 fanOut = m_isMaster ? relayedBytes(source, size) : fromMaster ? 0 : size;
-    if (bounded && m_budget.heldBy(source) + fanOut > m_budget.limit()) {
+    // Its copies of earlier messages still waiting for readers that do not
+    // take them are bytes the terminal has queued to send: its room, not
+    // this device's.
+    const quint64 held = m_budget.heldBy(source);
+    const quint64 copies = m_budget.causedBy(source);
+    if (bounded && held - qMin(held, copies) + fanOut > m_budget.limit()) {
         answerBusy(source, envelope);
         return;
     }
-    if (bounded && (!m_account->hasRoom(work) || !m_budget.hasRoomToSend(fanOut))) {
+    if (bounded
+        && (held + fanOut > m_budget.limit() || !m_account->hasRoom(work) || !m_budget.hasRoomToSend(fanOut))) {
         answerBusy(source, envelope, BusyRoom::Terminal);
         return;
     }
@@ -822,13 +845,13 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     m_account->charge(work);
     // A sync relayed by the master is answered here; any other goes to it.
     if (!m_isMaster && !fromMaster) {
-        releaseWhenDone(passSyncToMaster(source, incoming), work);
+        settleWhenDone(passSyncToMaster(source, incoming), work, envelope.requestId);
         return;
     }
     const QByteArray utf8 = incoming.utf8;
     const QFuture<void> stored =
         m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.serveSync(envelope, utf8); });
-    releaseWhenDone(stored, work);
+    settleWhenDone(stored, work, envelope.requestId);
     if (fromMaster)
         m_masterBacklog.add(source, stored, work);
     if (!m_isMaster)
@@ -855,14 +878,16 @@ void WebSocketPeer::answerRepeat(QWebSocket *source, const WebSocketEnvelope &re
     sendText(source, peerCompactText(answer));
 }
 
-void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
+void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 cost, quint64 total)
 {
     m_account->setWaiting(total);
     m_budget.setWaiting(total);
     // What waits to be read counts in the account too, and on the master's
-    // link as what came on it and is not stored yet.
+    // link as what came on it and is not stored yet, at what it will be
+    // charged once read: the link is held before a burst read meanwhile
+    // lands in the account at many times its text.
     if (source && source == masterLink())
-        m_masterBacklog.setUnread(source, bytes);
+        m_masterBacklog.setUnread(source, cost);
     else
         m_masterBacklog.check();
     // What as many largest messages as a connection may have requests in
@@ -873,20 +898,24 @@ void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
         m_budget.holdBack(source, bytes > MaxWaitingBytes);
 }
 
-void WebSocketPeer::releaseWhenDone(const QFuture<void> &work, quint64 cost)
+void WebSocketPeer::settleWhenDone(const QFuture<void> &work, quint64 cost, const QString &requestId)
 {
-    if (cost == 0)
-        return;
-    if (work.isFinished()) {
+    const auto settle = [this, cost, requestId] {
+        // Its outcome was told first (served, or answered by the master);
+        // work that ended without one (the peer stopped meanwhile) leaves
+        // a repeat nothing to go by.
+        m_seenSyncs.ended(requestId, WebSocketSeenSyncs::forgotten());
         m_account->release(cost);
         m_masterBacklog.check();
+    };
+    if (work.isFinished()) {
+        settle();
         return;
     }
     auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cost] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, cost, settle] {
         watcher->deleteLater();
-        m_account->release(cost);
-        m_masterBacklog.check();
+        settle();
         // What a large job built is freed on its pool thread, whose heap
         // keeps it resident: the next one would run on another.
         if (cost >= LargeWorkBytes)
@@ -950,13 +979,16 @@ QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocke
     // Shown here too; the master's answer tells the sender whether the rows
     // are safe.
     QFuture<void> answered = m_syncRelay.passOn(source, incoming.envelope, incoming.utf8, link);
-    // One job of the connection until both the rows are shown here and the
-    // sender has the master's answer: a flood of syncs to a follower waits
-    // for its master as a flood of flows waits for the pool.
-    if (!link) {
-        m_jobs.track(source, M::CMD_SYNC, answered);
-        return answered;
-    }
+    if (!link)
+        return answered; // answered already
+    // On the master link it holds none of its sender's requests in work:
+    // its answer may wait unread behind what the master streams here while
+    // this terminal holds that link back, and the sender's other syncs are
+    // still admitted meanwhile, as long as the account has room (it stays
+    // charged there until both the rows are shown here and the sender has
+    // the master's answer) and what waits for the master fits what the
+    // sender may hold (its copies count for it). Its rows are shown here in
+    // turn with the sender's others.
     auto both = std::make_shared<QPromise<void>>();
     auto pending = std::make_shared<int>(2);
     both->start();
@@ -976,7 +1008,6 @@ QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocke
         });
         watcher->setFuture(part);
     }
-    m_jobs.track(source, M::CMD_SYNC, both->future());
     return both->future();
 }
 
@@ -1100,12 +1131,8 @@ void WebSocketPeer::answerBusy(QWebSocket *source, const WebSocketEnvelope &requ
     if (m_jobs.firstRefusal(source))
         VX_WARNING("[SYNC][WEBSOCKET] op=request status=refused reason=busy room="
                    << (terminal ? "terminal" : "device") << " cmd=" << cmd << " from=" << from);
-    const QString why = terminal
-        ? QCoreApplication::translate("WebSocketPeer", "Терминал обрабатывает слишком много данных")
-        : QCoreApplication::translate("WebSocketPeer", "Слишком много запросов с этого устройства");
-    const QJsonObject answer =
-        m_messages.response(cmd, from, request.requestId, {}, false, why,
-                            QCoreApplication::translate("WebSocketPeer", "Терминал занят, повторите позже"));
+    const QString why = terminal ? M::terminalBusyText() : M::deviceBusyText();
+    const QJsonObject answer = m_messages.response(cmd, from, request.requestId, {}, false, why, M::busyMessage());
     sendText(source, peerCompactText(answer));
 }
 
@@ -1131,15 +1158,17 @@ void WebSocketPeer::pingAllPeers()
         if (m_budget.isReceiving(it->socket))
             it->missedPings = 0;
         // Nor can a terminal that holds its link back while it stores what
-        // came on it: the ping waits behind what is queued to it, here or in
-        // either kernel, where nothing here sees it. Its own frames (its
-        // pings at least) arriving since the last tick tell it is there; one
-        // that sends nothing misses its pongs.
+        // came on it: the ping waits behind what we sent it before, here or
+        // in either kernel, where nothing here sees it. Its own frames (its
+        // pings at least) arriving since the last tick tell it is there, as
+        // long as what we sent may still wait unread there; one that sends
+        // nothing, or was sent nothing but pings, misses its pongs.
         const qint64 heardAt = m_budget.heardAt(it->socket);
-        if (heardAt != it->heardAt)
+        if (heardAt != it->heardAt && mayHoldUnread(*it))
             it->missedPings = 0;
         it->heardAt = heardAt;
         if (++it->missedPings < MaxMissedPings) {
+            it->pingMarks.append(m_budget.queuedEver(it->socket));
             it->socket->ping();
             continue;
         }
@@ -1150,6 +1179,17 @@ void WebSocketPeer::pingAllPeers()
     for (QWebSocket *socket : std::as_const(closing))
         socketGone(socket);
     closeSilentClients();
+}
+
+bool WebSocketPeer::mayHoldUnread(const PeerInfo &peer) const
+{
+    const quint64 queued = m_budget.queuedEver(peer.socket);
+    if (queued <= peer.answeredMark)
+        return false;
+    const qint64 unreadMiB = qint64((queued - peer.answeredMark) >> 20);
+    const qint64 patience =
+        m_heldLinkMs + qint64(m_heldLinkMsPerMiB) * (unreadMiB + WebSocketSyncRelay::MasterAheadMiB);
+    return m_clock.elapsed() - peer.pongAt < patience;
 }
 
 void WebSocketPeer::closeSilentClients()

@@ -20,6 +20,7 @@
 #include "shared/memorytuning.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHash>
 #include <QList>
@@ -48,6 +49,12 @@ struct PeerInfo
     QString host;
     quint16 remotePort = 0;
     qint64 heardAt = -1; // when bytes last came from it, at the last ping tick
+    // What had been queued to it (WebSocketBudget::queuedEver) when each
+    // ping not answered yet went, oldest first, and at the ping its last
+    // pong answered: what it was sent since may still wait unread there.
+    QList<quint64> pingMarks;
+    quint64 answeredMark = 0;
+    qint64 pongAt = 0; // when its last pong came, or it registered (the peer's clock)
 };
 
 // A lost connection to be opened again.
@@ -106,6 +113,15 @@ public:
     // After a failed accept (too many open files, say) the server waits this
     // long and accepts again.
     static constexpr int AcceptRetryMs = 1000;
+    // A terminal holding its link back while it stores what came on it
+    // reads our pings only once it read what we sent before them: it misses
+    // no pong while its own frames keep arriving and what we sent it since
+    // the ping its last pong answered may wait unread there, for as long as
+    // a master may take to answer a sync (see WebSocketSyncRelay): this,
+    // and this much more per MiB of what waits and of what it may store
+    // before reading it.
+    static constexpr int HeldLinkMs = WebSocketSyncRelay::AnswerTimeoutMs;
+    static constexpr int HeldLinkMsPerMiB = WebSocketSyncRelay::AnswerMsPerMiB;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -127,6 +143,12 @@ public:
 
     // Tests shorten the timers; the defaults are the ones above.
     void setPingInterval(int ms) { m_pingTimer.setInterval(ms); }
+    // How long a held link is forgiven its missing pongs; see HeldLinkMs.
+    void setHeldLinkPatience(int ms, int msPerMiB = HeldLinkMsPerMiB)
+    {
+        m_heldLinkMs = ms;
+        m_heldLinkMsPerMiB = msPerMiB;
+    }
     void setReconnectInterval(int ms) { m_reconnectTimer.setInterval(ms); }
     void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
@@ -145,7 +167,11 @@ public:
         m_syncRelay.setAnswerTimeout(ms, msPerMiB);
     }
     void setUnsentCap(quint64 bytes) { m_budget.setUnsentCap(bytes); }
-    void setWorkBudget(quint64 bytes) { m_account->setLimit(bytes); }
+    void setWorkBudget(quint64 bytes)
+    {
+        m_account->setLimit(bytes);
+        recalculateMaster(); // the master link's read-ahead follows the account
+    }
     // How often a reader over its unsent cap is looked at again.
     void setDrainCheck(int ms) { m_budget.setDrainCheck(ms); }
     // How long a handheld may stay silent before it is closed (checked at
@@ -157,6 +183,9 @@ public:
     // How long received batches may still be written after stop(), the
     // destruction included; EntitiesUpdater::StopDeadlineMs by default.
     void setStopDeadline(int ms) { m_stopDeadlineMs = ms; }
+    // How long the id of an ended sync is remembered against repeats;
+    // WebSocketSeenSyncs::KeptMs by default.
+    void setRepeatMemory(qint64 ms) { m_seenSyncs.setKeptMs(ms); }
 
     // The peer server's real port once listening (0 before).
     quint16 serverPort() const { return m_wsPort; }
@@ -180,6 +209,8 @@ public:
     int closingLinks() const { return m_closer.closing(); }
     // What the requests admitted and not yet ended cost.
     quint64 workBytes() const { return m_account->held(); }
+    // The most that ever was.
+    quint64 peakWorkBytes() const { return m_account->peak(); }
 
 Q_SIGNALS:
     // Declared for the creator; never emitted.
@@ -256,10 +287,12 @@ private:
     // A sync request seen before hears how the first one went.
     void answerRepeat(QWebSocket *source, const WebSocketEnvelope &request,
                       const WebSocketSeenSyncs::Outcome &outcome);
-    // What waits to be read on `source` and on all connections.
-    void onWaiting(QWebSocket *source, quint64 bytes, quint64 total);
-    // Gives `cost` back to the account once `work` has ended.
-    void releaseWhenDone(const QFuture<void> &work, quint64 cost);
+    // What waits to be read on `source` (held, and what it may cost) and
+    // on all connections.
+    void onWaiting(QWebSocket *source, quint64 bytes, quint64 cost, quint64 total);
+    // Gives `cost` back to the account once `work`, the sync `requestId`
+    // admitted, has ended, and ends its id.
+    void settleWhenDone(const QFuture<void> &work, quint64 cost, const QString &requestId);
     // What the master's copies of a text of `bytes` from `source` to every
     // other connection hold: one masked copy for each link this terminal
     // opened, and the text once for all those it accepted (their queues
@@ -310,6 +343,10 @@ private:
     void onAcceptError(QAbstractSocket::SocketError error);
     // Closes the handhelds not heard from for too long.
     void closeSilentClients();
+    // Whether what this terminal sent `peer` since the ping its last pong
+    // answered may still wait unread there, within the time a held link is
+    // given (see HeldLinkMs).
+    bool mayHoldUnread(const PeerInfo &peer) const;
     // A connection attempt that ends before it opened is tried again like a
     // failed one: `value` is its "host:port".
     void retryAttempt(const QString &value);
@@ -352,6 +389,9 @@ private:
     int m_localTerminalUserId = -1;
     bool m_isMaster = true;
     QTimer m_pingTimer;
+    QElapsedTimer m_clock; // of the pongs
+    int m_heldLinkMs = HeldLinkMs;
+    int m_heldLinkMsPerMiB = HeldLinkMsPerMiB;
     quint16 m_wsPort = 0;
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
     int m_stopDeadlineMs = EntitiesUpdater::StopDeadlineMs;

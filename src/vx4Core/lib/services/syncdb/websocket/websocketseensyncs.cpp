@@ -5,17 +5,7 @@
 
 bool WebSocketSeenSyncs::remember(const QString &requestId, const Answer &answer)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    while (!m_order.isEmpty() && (m_order.size() >= Limit || now - m_order.first().second > KeptMs)) {
-        const QPair<QString, qint64> oldest = m_order.takeFirst();
-        const auto found = m_seen.find(oldest.first);
-        if (found == m_seen.end() || found->at != oldest.second)
-            continue;
-        const QList<Answer> waiting = found->waiting;
-        m_seen.erase(found);
-        for (const Answer &repeat : waiting)
-            repeat(forgotten());
-    }
+    evict(QDateTime::currentMSecsSinceEpoch());
     const auto found = m_seen.find(requestId);
     if (found != m_seen.end()) {
         if (found->ended)
@@ -24,9 +14,18 @@ bool WebSocketSeenSyncs::remember(const QString &requestId, const Answer &answer
             found->waiting.append(answer);
         return false;
     }
-    m_seen.insert(requestId, {now, false, {}, {}});
-    m_order.append({requestId, now});
+    m_seen.insert(requestId, Seen());
     return true;
+}
+
+void WebSocketSeenSyncs::evict(qint64 now)
+{
+    while (!m_ended.isEmpty() && (m_ended.size() > Limit || now - m_ended.first().second > m_keptMs)) {
+        const QPair<QString, qint64> oldest = m_ended.takeFirst();
+        const auto found = m_seen.find(oldest.first);
+        if (found != m_seen.end() && found->ended && found->endedAt == oldest.second)
+            m_seen.erase(found);
+    }
 }
 
 void WebSocketSeenSyncs::ended(const QString &requestId, const Outcome &outcome)
@@ -34,9 +33,13 @@ void WebSocketSeenSyncs::ended(const QString &requestId, const Outcome &outcome)
     const auto found = m_seen.find(requestId);
     if (found == m_seen.end() || found->ended)
         return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     found->ended = true;
+    found->endedAt = now;
     found->outcome = outcome;
     const QList<Answer> waiting = std::exchange(found->waiting, {});
+    m_ended.append({requestId, now});
+    evict(now);
     for (const Answer &repeat : waiting)
         repeat(outcome);
 }

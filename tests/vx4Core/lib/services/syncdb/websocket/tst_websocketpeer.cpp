@@ -249,6 +249,26 @@ struct LinkedTerminal
     bool linked = false;
 };
 
+// A terminal that is not the master (5, "bbb"), its master the stand-in
+// "qu-three" (3), with the stand-in handheld "wt-h1" registered.
+struct FollowerWithHandheld
+{
+    FollowerWithHandheld()
+    {
+        attached = linked.linked && handheld.open(linked.terminal.url());
+        if (!attached)
+            return;
+        handheld.send(clientHandshake("wt-h1"));
+        attached = QTest::qWaitFor([this] { return linked.terminal.peer.clientIds() == QStringList{"wt-h1"}; }, 5000);
+    }
+
+    LinkedTerminal linked{5, "bbb", "qu-three", 3};
+    Terminal &b = linked.terminal;
+    FakeEnd &three = linked.other;
+    FakeEnd handheld;
+    bool attached = false;
+};
+
 // A running terminal on a fresh point database and one raw handheld.
 struct TerminalWithHandheld
 {
@@ -1414,7 +1434,7 @@ private slots:
         follower.stopReading();
         QTimer pings;
         pings.setInterval(100);
-        QObject::connect(&pings, &QTimer::timeout, &pings, [&] { follower.sendFrame(0x9, true, {}); });
+        QObject::connect(&pings, &QTimer::timeout, &pings, [&] { follower.sendFrame(RawWebSocket::Ping, true, {}); });
         pings.start();
 
         QString status;
@@ -1424,6 +1444,9 @@ private slots:
             status = sender.answer(id);
         }
         QCOMPARE(status, QStringLiteral("error"));
+        // Its copies wait for a terminal that does not read: bytes the
+        // terminal has queued to send, not what this device holds.
+        QCOMPARE(sender.answers().last().value("error_description").toString(), WebSocketMessages::terminalBusyText());
         QTest::qWait(3000); // ten ping ticks, thirty checks of the cap
         QCOMPARE(a.peer.peerIds(), QStringList{follower.id});
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=send status=error reason=unsent-over-cap").size(), 0);
@@ -1664,15 +1687,21 @@ private slots:
         QTest::addColumn<QString>("master");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
         for (const bool handheld : {true, false}) {
             const char *sender = handheld ? "handheld: " : "terminal taking this one for the master: ";
-            QTest::addRow("%smaster answers ok", sender) << handheld << "ok" << "ok" << "";
-            QTest::addRow("%smaster answers error", sender) << handheld << "error" << "error" << "Журнал недоступен";
+            QTest::addRow("%smaster answers ok", sender) << handheld << "ok" << "ok" << "" << "";
+            QTest::addRow("%smaster answers error", sender)
+                << handheld << "error" << "error" << "Журнал недоступен" << "disk full";
         }
-        QTest::newRow("master lost before answering") << true << "lost" << "error" << "Нет связи с главным терминалом";
+        // The room of this terminal's link there, which all its senders share.
+        QTest::newRow("master busy for its device's room: the terminal's room is named")
+            << true << "busy" << "error" << WebSocketMessages::busyMessage() << WebSocketMessages::terminalBusyText();
+        QTest::newRow("master lost before answering")
+            << true << "lost" << "error" << "Нет связи с главным терминалом" << "";
         QTest::newRow("master link replaced by the duplicate rule")
-            << true << "replaced" << "error" << "Нет связи с главным терминалом";
-        QTest::newRow("master never answers") << false << "silent" << "error" << "Главный терминал не ответил";
+            << true << "replaced" << "error" << "Нет связи с главным терминалом" << "";
+        QTest::newRow("master never answers") << false << "silent" << "error" << "Главный терминал не ответил" << "";
     }
 
     void aPassedOnSyncTakesTheMastersAnswer()
@@ -1681,6 +1710,7 @@ private slots:
         QFETCH(QString, master);
         QFETCH(QString, status);
         QFETCH(QString, message);
+        QFETCH(QString, description);
         LinkedTerminal linked(5, "bbb", "qu-three", 3);
         QVERIFY(linked.linked);
         Terminal &b = linked.terminal;
@@ -1722,10 +1752,11 @@ private slots:
 
         if (master == QLatin1String("ok")) {
             three.send(okResponse("qu-three", b.peer.localId(), ownId));
-        } else if (master == QLatin1String("error")) {
+        } else if (master == QLatin1String("error") || master == QLatin1String("busy")) {
             QJsonObject refused = okResponse("qu-three", b.peer.localId(), ownId, "error");
             refused.insert("error_message", message);
-            refused.insert("error_description", "disk full");
+            refused.insert("error_description",
+                           master == QLatin1String("busy") ? WebSocketMessages::deviceBusyText() : description);
             three.send(refused);
         } else if (master == QLatin1String("lost")) {
             three.socket.abort();
@@ -1746,6 +1777,7 @@ private slots:
         QCOMPARE(answer.value("from").toString(), b.peer.localId());
         QCOMPARE(answer.value("status").toString(), status);
         QCOMPARE(answer.value("error_message").toString(), message);
+        QCOMPARE(answer.value("error_description").toString(), description);
         QTest::qWait(100);
         QCOMPARE(sender.received.size(), heard + 1);
         QVERIFY(b.peer.passedOnRequestIds().isEmpty());
@@ -1822,6 +1854,72 @@ private slots:
         QVERIFY(sender.waitForMessages(heard + 1));
         QCOMPARE(sender.received.at(heard).value("request_id").toString(), QStringLiteral("s1"));
         QCOMPARE(sender.received.at(heard).value("status").toString(), QStringLiteral("ok"));
+    }
+
+    // A sync passed on waits for the master's answer, which a follower
+    // holding its master link cannot read meanwhile: it holds none of its
+    // sender's requests in work, so a handheld sending more syncs than it
+    // may have in work is admitted, each passed on, and hears the master's
+    // answer to every one.
+    void passedOnSyncsHoldNoneOfTheSendersRequests()
+    {
+        constexpr int Syncs = 2 * WebSocketJobLimiter::MaxJobs + 1;
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        FakeEnd &three = f.three;
+        FakeEnd &sender = f.handheld;
+        const qsizetype passedBefore = three.received.size();
+        for (int i = 0; i < Syncs; ++i) {
+            const QJsonObject order{{"uuid", QStringLiteral("o-%1").arg(i)}, {"updated_at", 1}};
+            sender.send(syncRequest("wt-h1", QStringLiteral("s%1").arg(i), {{"order", QJsonArray{order}}}));
+        }
+        QTRY_COMPARE(three.received.size(), passedBefore + Syncs);
+        QCOMPARE(sender.received.size(), 0); // none refused, none answered before the master
+        for (qsizetype i = passedBefore; i < three.received.size(); ++i)
+            three.send(okResponse("qu-three", f.b.peer.localId(), three.received.at(i).value("request_id").toString()));
+        QVERIFY(sender.waitForMessages(Syncs));
+        for (const QJsonObject &answer : std::as_const(sender.received))
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+    }
+
+    // A repeat of a sync passed on and not answered yet waits for that
+    // answer however long it takes: the id is remembered until its request
+    // has ended, past the memory's time, and the rows are not passed on
+    // twice. Once ended, the id is remembered for that time.
+    void aRepeatWaitsForItsPassedOnSyncPastTheMemorysTime()
+    {
+        constexpr int MemoryMs = 1000;
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        f.b.peer.setRepeatMemory(MemoryMs);
+        FakeEnd &three = f.three;
+        FakeEnd &sender = f.handheld;
+        const auto sync = [](const QString &id, const QString &uuid) {
+            return syncRequest("wt-h1", id, {{"order", QJsonArray{QJsonObject{{"uuid", uuid}, {"updated_at", 1}}}}});
+        };
+        const auto passedOn = [&](const QString &uuid) {
+            qsizetype count = 0;
+            for (const QJsonObject &message : std::as_const(three.received)) {
+                const QJsonArray rows = message.value("payload").toObject().value("data").toObject().value("order").toArray();
+                count += !rows.isEmpty() && rows.first().toObject().value("uuid").toString() == uuid;
+            }
+            return count;
+        };
+        sender.send(sync("s1", "o-1"));
+        QTRY_COMPARE(passedOn("o-1"), 1);
+        const QString ownId = three.received.last().value("request_id").toString();
+        QTest::qWait(MemoryMs + 1000);
+        sender.send(sync("s1", "o-1"));
+        sender.send(sync("s2", "o-2")); // behind the repeat on its link
+        QTRY_COMPARE(passedOn("o-2"), 1);
+        QCOMPARE(passedOn("o-1"), 1);
+        QCOMPARE(sender.received.size(), 0);
+        three.send(okResponse("qu-three", f.b.peer.localId(), ownId));
+        QVERIFY(sender.waitForMessages(2));
+        for (const QJsonObject &answer : std::as_const(sender.received)) {
+            QCOMPARE(answer.value("request_id").toString(), QStringLiteral("s1"));
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        }
     }
 
     // Terminals 1, 3 and 5 where 5 sees only 3 and 3 sees 1: 5's rows go
@@ -2075,6 +2173,58 @@ private slots:
         QTRY_COMPARE(pongs.size(), 2);
         a.peer.pingAllPeers();
         QCOMPARE(a.peer.peerIds(), QStringList{"qu-other"});
+    }
+
+    // A peer that pings on its own but answers none of ours is closed on
+    // the third tick after its last pong, as any other; only while what
+    // this terminal sent it since may wait unread there (it holds its link
+    // back while it stores) do its own frames tell it is there, and only
+    // for as long as a held link is given.
+    void aPeerThatPingsButAnswersNoneIsClosed_data()
+    {
+        QTest::addColumn<bool>("sentData"); // a batch went to it once it registered
+        QTest::addColumn<int>("patienceMs");
+        QTest::addColumn<bool>("pings"); // before every tick
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("idle link: closed on the third tick") << false << 60000 << true << false;
+        QTest::newRow("a batch may wait unread there: kept while it pings") << true << 60000 << true << true;
+        QTest::newRow("a batch may wait unread there, past the patience: closed") << true << 0 << true << false;
+        QTest::newRow("a batch may wait unread there, it sends nothing: closed") << true << 60000 << false << false;
+    }
+
+    void aPeerThatPingsButAnswersNoneIsClosed()
+    {
+        QFETCH(bool, sentData);
+        QFETCH(int, patienceMs);
+        QFETCH(bool, pings);
+        QFETCH(bool, kept);
+        PointDbFixture db(PointDbFixture::Started);
+        Terminal a(1, "aaa");
+        a.peer.setHeldLinkPatience(patienceMs, 0);
+        a.peer.run();
+        RawWebSocket peer;
+        QVERIFY(peer.open(a.peer.serverPort()));
+        peer.id = QStringLiteral("qu-pinger");
+        peer.sendText(peerHandshake(peer.id, 2, freeTcpPort()));
+        QTRY_COMPARE(a.peer.peerIds(), QStringList{peer.id});
+        QTRY_COMPARE(peer.texts.size(), 1); // the terminal's handshake
+        QThreadPool::globalInstance()->waitForDone(); // its backlog: nothing journalled
+        if (sentData) {
+            a.peer.forceSync(); // the master's batch goes to every peer
+            QTRY_COMPARE(peer.texts.size(), 2);
+        }
+        LogCapture log;
+        const QString closing = QStringLiteral("[SYNC][WEBSOCKET] op=ping id=\"qu-pinger\"status=closing");
+        for (int tick = 1; tick <= 5 && a.peer.peerIds().contains(peer.id); ++tick) {
+            if (pings) {
+                const int pongs = peer.pongs;
+                peer.sendFrame(RawWebSocket::Ping, true, {});
+                QTRY_COMPARE(peer.pongs, pongs + 1); // the terminal read it
+            }
+            a.peer.pingAllPeers();
+            QVERIFY2(log.messages(closing).isEmpty() == (kept || tick < 3), qPrintable(QString::number(tick)));
+        }
+        QCOMPARE(a.peer.peerIds().contains(peer.id), kept);
     }
 
     void aLostPeerIsTriedTwelveTimes()
@@ -3232,27 +3382,35 @@ class TestWebSocketSeenSyncs : public QObject
 {
     Q_OBJECT
 private slots:
-    // A repeat waiting for a first attempt that is forgotten before it ends
-    // (2,000 later syncs) hears "error", never "ok"; the first attempt's
-    // late end then tells nobody anything, and the id is a new request.
-    void aRepeatOfAForgottenAttemptHearsError()
+    // An id is kept until its request has ended, however many later ones
+    // end meanwhile: its repeats wait for the first attempt's own outcome.
+    // Of the ended ones the newest are kept, up to the number; an older one
+    // is a new request again.
+    void anIdIsKeptUntilItsRequestHasEnded()
     {
         WebSocketSeenSyncs seen;
         QList<WebSocketSeenSyncs::Outcome> heard;
         const auto hear = [&heard](const WebSocketSeenSyncs::Outcome &outcome) { heard.append(outcome); };
         QVERIFY(seen.remember("first", hear));
         QVERIFY(!seen.remember("first", hear));
-        for (int i = 0; i + 1 < WebSocketSeenSyncs::Limit; ++i)
-            QVERIFY(seen.remember(QStringLiteral("later-%1").arg(i), hear));
+        for (int i = 0; i <= WebSocketSeenSyncs::Limit; ++i) {
+            const QString id = QStringLiteral("later-%1").arg(i);
+            QVERIFY(seen.remember(id, hear));
+            seen.ended(id, {true, {}, {}});
+        }
         QVERIFY(heard.isEmpty());
-        QVERIFY(seen.remember("one more", hear));
+        QVERIFY(!seen.remember("first", hear));
+        QVERIFY(seen.remember("later-0", hear));
+        QVERIFY(!seen.remember("later-1", hear));
         QCOMPARE(heard.size(), 1);
-        QVERIFY(!heard.first().ok);
-        QVERIFY(!heard.first().errorMessage.isEmpty());
-        seen.ended("first", {true, {}, {}});
-        QCOMPARE(heard.size(), 1);
-        QVERIFY(seen.remember("first", hear));
-        QCOMPARE(heard.size(), 1);
+        QVERIFY(heard.first().ok);
+        seen.ended("first", {false, "disk full", "Журнал недоступен"});
+        QCOMPARE(heard.size(), 3);
+        for (const WebSocketSeenSyncs::Outcome &outcome : heard.mid(1))
+            QCOMPARE(outcome.errorDescription, QStringLiteral("disk full"));
+        QVERIFY(!seen.remember("first", hear));
+        QCOMPARE(heard.size(), 4);
+        QVERIFY(!heard.last().ok);
     }
 };
 
