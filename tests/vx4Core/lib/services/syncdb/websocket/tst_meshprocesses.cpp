@@ -863,7 +863,9 @@ private slots:
         trickle.setInterval(500);
         QObject::connect(&trickle, &QTimer::timeout, &trickle, [&] {
             const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            sender.sendRows(QStringLiteral("row-%1").arg(trickled), "[" + meshCompact(meshOrder(uuid, ++trickled)).toUtf8() + "]");
+            // Named before it is counted: rows row-0 .. row-(trickled - 1).
+            const QString id = QStringLiteral("row-%1").arg(trickled++);
+            sender.sendRows(id, "[" + meshCompact(meshOrder(uuid, trickled)).toUtf8() + "]");
         });
         trickle.start();
         for (int b = 0; b < Batches; ++b)
