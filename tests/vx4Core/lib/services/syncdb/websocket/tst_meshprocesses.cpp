@@ -875,8 +875,14 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return !closed().isEmpty() || count() >= rows; }, 20 * MESH_WAIT_MS),
                  qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
         trickle.stop();
-        QVERIFY2(QTest::qWaitFor([&] { return !closed().isEmpty() || count() == rows + trickled; }, MESH_WAIT_MS),
-                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + trickled)));
+        // Every row 3 answered "ok" is stored on 5 (those it refused "busy",
+        // its four requests in work, may or may not be).
+        qint64 trickledOk = 0;
+        for (int i = 0; i < trickled; ++i)
+            trickledOk += sender.answer(QStringLiteral("row-%1").arg(i), MESH_WAIT_MS) == QLatin1String("ok");
+        QVERIFY2(QTest::qWaitFor([&] { return !closed().isEmpty() || count() >= rows + trickledOk; }, MESH_WAIT_MS),
+                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + trickledOk)));
+        QVERIFY(count() <= rows + trickled);
         QVERIFY2(closed().isEmpty(), qPrintable(closed()));
 
         // The hold outlasted three of 3's pings, or this proved nothing.
