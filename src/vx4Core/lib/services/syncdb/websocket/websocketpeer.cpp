@@ -314,16 +314,19 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
     limitIncoming(socket, MaxHandshakeBytes);
     m_pendingSockets.insert(socket, target);
-    connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
+    // Each socket's signals carry the socket along: sender() would look it
+    // up among every connection made to this object, which work in
+    // progress keeps adding to.
+    connect(socket, &QWebSocket::connected, this, [this, socket] { outgoingConnected(socket); });
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            &WebSocketPeer::onOutgoingError);
+            [this, socket](QAbstractSocket::SocketError error) { outgoingError(socket, error); });
     // A refused attempt reports its disconnection before its error, and the
     // disconnection forgets the attempt: its retry is kept here first.
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         if (m_pendingSockets.contains(socket))
             retryAttempt(m_pendingSockets.take(socket));
+        socketGone(socket);
     });
-    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
     m_outbox.opened(socket); // its frames are masked
     socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(host).arg(port)));
     // The socket reads through a TCP socket of its own.
@@ -427,8 +430,9 @@ void WebSocketPeer::onNewConnection()
     m_closer.watch(socket, transport);
     limitIncoming(socket, MaxHandshakeBytes); // nobody knows yet who it is
     m_pendingSockets.insert(socket, socket->peerAddress().toString());
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
-    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { handshakeOn(socket, message, false); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketGone(socket); });
     armHandshakeTimeout(socket); // the connecting side speaks first
 }
 
@@ -450,14 +454,19 @@ void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
 
 void WebSocketPeer::onOutgoingConnected()
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
+    outgoingConnected(qobject_cast<QWebSocket *>(sender()));
+}
+
+void WebSocketPeer::outgoingConnected(QWebSocket *socket)
+{
     if (!socket)
         return;
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onOutgoingHandshakeReceived);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { handshakeOn(socket, message, true); });
     // Open now: a refusal of the handshake is no failed attempt.
     disconnect(socket, &QWebSocket::disconnected, this, nullptr);
-    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketGone(socket); });
     sendHandshake(socket);
     armHandshakeTimeout(socket);
 }
@@ -484,7 +493,16 @@ void WebSocketPeer::sendHandshake(QWebSocket *socket)
 
 void WebSocketPeer::onHandshakeReceived(QString message)
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
+    handshakeOn(qobject_cast<QWebSocket *>(sender()), message, false);
+}
+
+void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
+{
+    handshakeOn(qobject_cast<QWebSocket *>(sender()), message, true);
+}
+
+void WebSocketPeer::handshakeOn(QWebSocket *socket, const QString &message, bool outgoing)
+{
     if (!socket)
         return;
     const QJsonObject handshake = peerHandshakeOf(message);
@@ -495,27 +513,12 @@ void WebSocketPeer::onHandshakeReceived(QString message)
         return;
     }
     m_pendingSockets.remove(socket);
-    if (handshake.value(PEER_ROLE).toString() == PEER_ROLE_CLIENT)
+    // Only the accepting side hears from a handheld.
+    if (!outgoing && handshake.value(PEER_ROLE).toString() == PEER_ROLE_CLIENT)
         registerClient(socket, handshake.value(M::FROM).toString(),
                        handshake.value(PEER_TERMINAL_NAME).toString(), handshake.value(PEER_LONG_NAME).toString());
     else
-        acceptPeerHandshake(socket, handshake, false);
-}
-
-void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
-{
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    const QJsonObject handshake = peerHandshakeOf(message);
-    if (handshake.isEmpty())
-        return;
-    if (!hasRoomFor(handshake.value(M::FROM).toString())) {
-        closeAndRelease(socket);
-        return;
-    }
-    m_pendingSockets.remove(socket);
-    acceptPeerHandshake(socket, handshake, true);
+        acceptPeerHandshake(socket, handshake, outgoing);
 }
 
 void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing)
@@ -607,8 +610,8 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     // it is still there is told by its pings, not by what it reads.
     m_budget.setPatient(socket, true);
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
-            Qt::UniqueConnection);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { m_inbox.push(socket, message); });
     connect(socket, &QWebSocket::pong, this, [this, id] {
         const auto found = m_peers.find(id);
         if (found == m_peers.end())
@@ -646,10 +649,10 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     emit heartbitDevice(device);
     limitIncoming(socket, MaxMessageBytes);
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
-            Qt::UniqueConnection);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { m_inbox.push(socket, message); });
     disconnect(socket, &QWebSocket::disconnected, this, nullptr);
-    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { clientGone(socket); });
 }
 
 void WebSocketPeer::recalculateMaster()
@@ -687,10 +690,8 @@ void WebSocketPeer::recalculateMaster()
 
 void WebSocketPeer::onPeerDisconnected()
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    socketGone(socket);
+    if (auto *socket = qobject_cast<QWebSocket *>(sender()))
+        socketGone(socket);
 }
 
 void WebSocketPeer::socketGone(QWebSocket *socket)
@@ -725,10 +726,8 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
 
 void WebSocketPeer::onClientDisconnected()
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    clientGone(socket);
+    if (auto *socket = qobject_cast<QWebSocket *>(sender()))
+        clientGone(socket);
 }
 
 void WebSocketPeer::clientGone(QWebSocket *socket)
@@ -810,6 +809,13 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
         answerBusy(source, envelope);
         return;
     }
+    // A sync passed on to the master holds none of the requests above once
+    // it is on that link; these have a bound of their own.
+    const bool passesOn = bounded && !m_isMaster;
+    if (passesOn && !m_jobs.hasRoomToPassOn(source)) {
+        answerBusy(source, envelope);
+        return;
+    }
     // What the request will cost is known before anything is built for it:
     // its parsed rows until its job ends, and what this terminal queues for
     // it (on the master the text to every other connection, on a follower
@@ -837,15 +843,23 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     }
     // Several masters relay to each other, and a sender may send again: a
     // request is handled once, and a repeat hears how it went.
-    const QPointer<QWebSocket> back = source;
-    if (!m_seenSyncs.remember(envelope.requestId, [this, back, envelope](const WebSocketSeenSyncs::Outcome &outcome) {
-            answerRepeat(back, envelope, outcome);
-        }))
+    WebSocketSeenSyncs::Outcome outcome;
+    switch (m_seenSyncs.remember(envelope.requestId, &outcome)) {
+    case WebSocketSeenSyncs::Seen::Ended:
+        answerRepeat(source, envelope.from, envelope.requestId, outcome);
         return;
+    case WebSocketSeenSyncs::Seen::InWork:
+        awaitFirst(source, envelope, bounded);
+        return;
+    case WebSocketSeenSyncs::Seen::New:
+        break;
+    }
     m_account->charge(work);
     // A sync relayed by the master is answered here; any other goes to it.
     if (!m_isMaster && !fromMaster) {
-        settleWhenDone(passSyncToMaster(source, incoming), work, envelope.requestId);
+        const QFuture<void> passedOn = passSyncToMaster(source, incoming);
+        m_jobs.trackPassedOn(source, passedOn);
+        settleWhenDone(passedOn, work, envelope.requestId);
         return;
     }
     const QByteArray utf8 = incoming.utf8;
@@ -866,14 +880,40 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     }
 }
 
-void WebSocketPeer::answerRepeat(QWebSocket *source, const WebSocketEnvelope &request,
+void WebSocketPeer::awaitFirst(QWebSocket *source, const WebSocketEnvelope &request, bool refusable)
+{
+    // One repeat of an id per connection waits: more answers to one id
+    // tell its sender nothing more, and each would hold memory here until
+    // the first attempt ends, however many came.
+    if (m_seenSyncs.isAwaitedBy(request.requestId, source)) {
+        answerBusy(source, request);
+        return;
+    }
+    // What it holds meanwhile is charged like any work admitted (from the
+    // master's link, like its batches, without asking).
+    const quint64 cost = WebSocketSeenSyncs::waitingCost(request.from, request.requestId);
+    if (!refusable) {
+        m_account->charge(cost);
+    } else if (!m_account->tryCharge(cost)) {
+        answerBusy(source, request, BusyRoom::Terminal);
+        return;
+    }
+    m_seenSyncs.await(request.requestId, source,
+                      [this, back = QPointer<QWebSocket>(source), from = request.from, requestId = request.requestId,
+                       cost](const WebSocketSeenSyncs::Outcome &outcome) {
+                          m_account->release(cost);
+                          answerRepeat(back, from, requestId, outcome);
+                      });
+}
+
+void WebSocketPeer::answerRepeat(QWebSocket *source, const QString &from, const QString &requestId,
                                  const WebSocketSeenSyncs::Outcome &outcome)
 {
-    VX_DEBUG("[SYNC][WEBSOCKET] op=sync status=repeat request_id=" << request.requestId << " from=" << request.from
+    VX_DEBUG("[SYNC][WEBSOCKET] op=sync status=repeat request_id=" << requestId << " from=" << from
                                                                    << " ok=" << outcome.ok);
     if (!source || source->state() != QAbstractSocket::ConnectedState)
         return;
-    const QJsonObject answer = m_messages.response(M::CMD_SYNC, request.from, request.requestId, {}, outcome.ok,
+    const QJsonObject answer = m_messages.response(M::CMD_SYNC, from, requestId, {}, outcome.ok,
                                                    outcome.errorDescription, outcome.errorMessage);
     sendText(source, peerCompactText(answer));
 }
@@ -913,7 +953,8 @@ void WebSocketPeer::settleWhenDone(const QFuture<void> &work, quint64 cost, cons
         return;
     }
     auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, cost, settle] {
+    // Its own context: no connection per request gathers on this object.
+    connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, cost, settle] {
         watcher->deleteLater();
         settle();
         // What a large job built is freed on its pool thread, whose heap
@@ -1002,7 +1043,7 @@ QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocke
         m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.applySyncText(envelope, utf8); }, false);
     for (const QFuture<void> &part : {shown, answered}) {
         auto *watcher = new QFutureWatcher<void>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, oneDone] {
+        connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, oneDone] {
             watcher->deleteLater();
             oneDone();
         });
@@ -1211,8 +1252,12 @@ void WebSocketPeer::closeSilentClients()
 
 void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
 {
+    outgoingError(qobject_cast<QWebSocket *>(sender()), err);
+}
+
+void WebSocketPeer::outgoingError(QWebSocket *socket, QAbstractSocket::SocketError err)
+{
     VX_DEBUG("[SYNC][WEBSOCKET] op=error error=" << err);
-    auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
     for (const PeerInfo &peer : std::as_const(m_peers)) {

@@ -229,6 +229,9 @@ public Q_SLOTS:
     void clearPendingSyncRequests();
     void onPeerDiscovered(QString host, ushort wsPort);
     void onTcpConnection();
+    // The socket slots below take their socket from the signal's sender;
+    // the sockets of this object are connected to the private operations
+    // that take it as an argument instead (see connectToPeer).
     void onNewConnection();
     void onHandshakeReceived(QString message);
     void onOutgoingConnected();
@@ -249,6 +252,10 @@ private:
         QString to;
     };
     void connectToPeer(const QString &host, quint16 port);
+    void outgoingConnected(QWebSocket *socket);
+    void outgoingError(QWebSocket *socket, QAbstractSocket::SocketError err);
+    // A handshake on a connection this terminal accepted, or opened.
+    void handshakeOn(QWebSocket *socket, const QString &message, bool outgoing);
     bool isPeerConnected(const QString &host, quint16 port) const;
     bool isConnecting(const QString &host, quint16 port) const;
     void sendHandshake(QWebSocket *socket);
@@ -284,8 +291,12 @@ private:
     // its connection.
     void onIncoming(QWebSocket *source, const WebSocketIncoming &incoming);
     void onSyncRequest(QWebSocket *source, const WebSocketIncoming &incoming);
+    // A repeat of a sync whose first attempt is still in work hears how
+    // that went once it ended, or "busy"; one from the master's link is
+    // charged without asking (`refusable` false).
+    void awaitFirst(QWebSocket *source, const WebSocketEnvelope &request, bool refusable);
     // A sync request seen before hears how the first one went.
-    void answerRepeat(QWebSocket *source, const WebSocketEnvelope &request,
+    void answerRepeat(QWebSocket *source, const QString &from, const QString &requestId,
                       const WebSocketSeenSyncs::Outcome &outcome);
     // What waits to be read on `source` (held, and what it may cost) and
     // on all connections.

@@ -3,19 +3,50 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
-bool WebSocketSeenSyncs::remember(const QString &requestId, const Answer &answer)
+WebSocketSeenSyncs::Seen WebSocketSeenSyncs::remember(const QString &requestId, Outcome *outcome)
 {
     evict(QDateTime::currentMSecsSinceEpoch());
-    const auto found = m_seen.find(requestId);
-    if (found != m_seen.end()) {
-        if (found->ended)
-            answer(found->outcome);
-        else
-            found->waiting.append(answer);
-        return false;
+    const auto found = m_seen.constFind(requestId);
+    if (found == m_seen.constEnd()) {
+        m_seen.insert(requestId, Entry());
+        return Seen::New;
     }
-    m_seen.insert(requestId, Seen());
-    return true;
+    if (!found->ended)
+        return Seen::InWork;
+    if (outcome)
+        *outcome = found->outcome;
+    return Seen::Ended;
+}
+
+bool WebSocketSeenSyncs::isAwaitedBy(const QString &requestId, const QObject *connection) const
+{
+    const auto found = m_seen.constFind(requestId);
+    if (found == m_seen.constEnd() || !connection)
+        return false;
+    for (const Waiting &waiting : found->waiting) {
+        if (waiting.connection.data() == connection)
+            return true;
+    }
+    return false;
+}
+
+void WebSocketSeenSyncs::await(const QString &requestId, QObject *connection, Answer answer)
+{
+    const auto found = m_seen.find(requestId);
+    if (found == m_seen.end())
+        return;
+    if (found->ended) {
+        answer(found->outcome);
+        return;
+    }
+    found->waiting.append({connection, std::move(answer)});
+}
+
+quint64 WebSocketSeenSyncs::waitingCost(const QString &from, const QString &requestId)
+{
+    // The record, its answer's state and their heap blocks, generously.
+    constexpr quint64 RecordBytes = 256;
+    return RecordBytes + quint64(from.size() + requestId.size()) * sizeof(QChar);
 }
 
 void WebSocketSeenSyncs::evict(qint64 now)
@@ -37,11 +68,11 @@ void WebSocketSeenSyncs::ended(const QString &requestId, const Outcome &outcome)
     found->ended = true;
     found->endedAt = now;
     found->outcome = outcome;
-    const QList<Answer> waiting = std::exchange(found->waiting, {});
+    const QList<Waiting> waiting = std::exchange(found->waiting, {});
     m_ended.append({requestId, now});
     evict(now);
-    for (const Answer &repeat : waiting)
-        repeat(outcome);
+    for (const Waiting &repeat : waiting)
+        repeat.answer(outcome);
 }
 
 WebSocketSeenSyncs::Outcome WebSocketSeenSyncs::forgotten()

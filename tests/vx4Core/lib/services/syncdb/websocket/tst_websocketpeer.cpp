@@ -261,6 +261,14 @@ struct FollowerWithHandheld
         handheld.send(clientHandshake("wt-h1"));
         attached = QTest::qWaitFor([this] { return linked.terminal.peer.clientIds() == QStringList{"wt-h1"}; }, 5000);
     }
+    // Registers `other` as one more stand-in handheld, `id`; true once it is.
+    bool attachAnother(FakeEnd &other, const QString &id)
+    {
+        if (!other.open(b.url()))
+            return false;
+        other.send(clientHandshake(id));
+        return QTest::qWaitFor([&] { return b.peer.clientIds().contains(id); }, PatienceMs);
+    }
 
     LinkedTerminal linked{5, "bbb", "qu-three", 3};
     Terminal &b = linked.terminal;
@@ -1882,6 +1890,125 @@ private slots:
             QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
     }
 
+    // A handheld flooding a follower with tiny syncs while the master's
+    // answers do not come (as while the follower holds its master link):
+    // no more of them wait for the master than one device may have passed
+    // on; the rest hear "busy" for the device's room at once and are not
+    // passed on, while another handheld's sync still is. Once the master
+    // answers, every one passed on hears its "ok", and the device is
+    // admitted again.
+    void aFloodOfPassedOnSyncsStaysWithinItsDevicesBound()
+    {
+        constexpr int Bound = WebSocketJobLimiter::MaxPassedOn;
+        constexpr int Flood = Bound + 40;
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        FakeEnd other;
+        QVERIFY(f.attachAnother(other, "wt-h2"));
+        const auto tiny = [](const QString &from, const QString &id) {
+            return syncRequest(from, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}});
+        };
+        // The syncs the master was sent, by the first sender's row.
+        const auto passedOn = [&](const QString &prefix) {
+            QStringList rows;
+            for (const QJsonObject &message : std::as_const(f.three.received)) {
+                const QJsonArray orders =
+                    message.value("payload").toObject().value("data").toObject().value("order").toArray();
+                const QString uuid = orders.isEmpty() ? QString() : orders.first().toObject().value("uuid").toString();
+                if (uuid.startsWith(prefix))
+                    rows.append(uuid);
+            }
+            return rows;
+        };
+        for (int i = 0; i < Flood; ++i)
+            f.handheld.send(tiny("wt-h1", QStringLiteral("f%1").arg(i)));
+        // Each one handled: passed on, or answered.
+        QVERIFY(QTest::qWaitFor([&] { return passedOn("f").size() + f.handheld.received.size() >= Flood; },
+                                PatienceMs));
+        other.send(tiny("wt-h2", "other"));
+        QTRY_COMPARE(passedOn("other").size(), 1);
+        QCOMPARE(passedOn("f").size(), Bound);
+        QCOMPARE(f.b.peer.passedOnRequestIds().size(), Bound + 1);
+        QCOMPARE(f.handheld.received.size(), Flood - Bound);
+        for (int i = 0; i < Flood - Bound; ++i) {
+            const QJsonObject &answer = f.handheld.received.at(i);
+            QCOMPARE(answer.value("request_id").toString(), QStringLiteral("f%1").arg(Bound + i));
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+            QCOMPARE(answer.value("error_description").toString(), WebSocketMessages::deviceBusyText());
+            QCOMPARE(answer.value("error_message").toString(), WebSocketMessages::busyMessage());
+        }
+
+        const qsizetype refused = f.handheld.received.size();
+        for (const QJsonObject &message : std::as_const(f.three.received)) {
+            if (message.value("cmd") == QJsonValue("sync"))
+                f.three.send(okResponse("qu-three", f.b.peer.localId(), message.value("request_id").toString()));
+        }
+        QVERIFY(f.handheld.waitForMessages(Flood));
+        for (qsizetype i = refused; i < f.handheld.received.size(); ++i)
+            QCOMPARE(f.handheld.received.at(i).value("status").toString(), QStringLiteral("ok"));
+        QVERIFY(other.waitForMessages(1));
+        QCOMPARE(other.received.first().value("status").toString(), QStringLiteral("ok"));
+        QTRY_VERIFY(f.b.peer.passedOnRequestIds().isEmpty());
+        f.handheld.send(tiny("wt-h1", "after"));
+        QTRY_COMPARE(passedOn("after").size(), 1);
+    }
+
+    // Repeats of one request id while its first attempt waits for the
+    // master: one from each connection waits for that outcome, charged in
+    // the work account until it is answered; a further one from the same
+    // connection hears "busy" for the device's room at once. Nothing is
+    // passed on again. Once the master answers, each waiting repeat hears
+    // the outcome and the account is back where it was.
+    void repeatsOfASyncInWorkAreBoundedAndCharged()
+    {
+        constexpr int Repeats = 50;
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        FakeEnd other;
+        QVERIFY(f.attachAnother(other, "wt-h2"));
+        const auto sync = [](const QString &id) {
+            return syncRequest("wt-h1", id, {{"order", QJsonArray{QJsonObject{{"uuid", "o-" + id}, {"updated_at", 1}}}}});
+        };
+        const quint64 idle = f.b.peer.workBytes();
+        f.handheld.send(sync("s1"));
+        QTRY_COMPARE(f.b.peer.passedOnRequestIds().size(), 1);
+        const quint64 firstOnly = f.b.peer.workBytes();
+        QVERIFY(firstOnly > idle);
+        other.send(sync("s1")); // as another master relaying it would
+        for (int i = 0; i < Repeats; ++i)
+            f.handheld.send(sync("s1"));
+        f.handheld.send(sync("s2")); // behind the repeats on their link
+        QTRY_COMPARE(f.b.peer.passedOnRequestIds().size(), 2);
+        QTRY_COMPARE(f.b.peer.workBytes(),
+                     firstOnly + (firstOnly - idle) + 2 * WebSocketSeenSyncs::waitingCost("wt-h1", "s1"));
+        QTRY_COMPARE(f.handheld.received.size(), Repeats - 1);
+        for (const QJsonObject &answer : std::as_const(f.handheld.received)) {
+            QCOMPARE(answer.value("request_id").toString(), QStringLiteral("s1"));
+            QCOMPARE(answer.value("error_description").toString(), WebSocketMessages::deviceBusyText());
+        }
+        QCOMPARE(other.received.size(), 0);
+        qsizetype passed = 0;
+        for (const QJsonObject &message : std::as_const(f.three.received))
+            passed += message.value("cmd") == QJsonValue("sync");
+        QCOMPARE(passed, 2); // s1 and s2, once each
+
+        for (const QString &id : f.b.peer.passedOnRequestIds())
+            f.three.send(okResponse("qu-three", f.b.peer.localId(), id));
+        QVERIFY(f.handheld.waitForMessages(Repeats + 2)); // s1, its waiting repeat, s2
+        QStringList oks;
+        for (qsizetype i = Repeats - 1; i < f.handheld.received.size(); ++i) {
+            const QJsonObject &answer = f.handheld.received.at(i);
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+            oks.append(answer.value("request_id").toString());
+        }
+        std::sort(oks.begin(), oks.end());
+        QCOMPARE(oks, (QStringList{"s1", "s1", "s2"}));
+        QVERIFY(other.waitForMessages(1));
+        QCOMPARE(other.received.first().value("request_id").toString(), QStringLiteral("s1"));
+        QCOMPARE(other.received.first().value("status").toString(), QStringLiteral("ok"));
+        QTRY_COMPARE(f.b.peer.workBytes(), idle);
+    }
+
     // A repeat of a sync passed on and not answered yet waits for that
     // answer however long it takes: the id is remembered until its request
     // has ended, past the memory's time, and the rows are not passed on
@@ -3383,34 +3510,42 @@ class TestWebSocketSeenSyncs : public QObject
     Q_OBJECT
 private slots:
     // An id is kept until its request has ended, however many later ones
-    // end meanwhile: its repeats wait for the first attempt's own outcome.
-    // Of the ended ones the newest are kept, up to the number; an older one
-    // is a new request again.
+    // end meanwhile: its repeats wait for the first attempt's own outcome,
+    // one per connection. Of the ended ones the newest are kept, up to the
+    // number; an older one is a new request again.
     void anIdIsKeptUntilItsRequestHasEnded()
     {
+        using Seen = WebSocketSeenSyncs::Seen;
         WebSocketSeenSyncs seen;
+        QObject link;
+        QObject otherLink;
         QList<WebSocketSeenSyncs::Outcome> heard;
         const auto hear = [&heard](const WebSocketSeenSyncs::Outcome &outcome) { heard.append(outcome); };
-        QVERIFY(seen.remember("first", hear));
-        QVERIFY(!seen.remember("first", hear));
+        QCOMPARE(seen.remember("first"), Seen::New);
+        QCOMPARE(seen.remember("first"), Seen::InWork);
+        QVERIFY(!seen.isAwaitedBy("first", &link));
+        seen.await("first", &link, hear);
+        QVERIFY(seen.isAwaitedBy("first", &link));
+        QVERIFY(!seen.isAwaitedBy("first", &otherLink));
         for (int i = 0; i <= WebSocketSeenSyncs::Limit; ++i) {
             const QString id = QStringLiteral("later-%1").arg(i);
-            QVERIFY(seen.remember(id, hear));
+            QCOMPARE(seen.remember(id), Seen::New);
             seen.ended(id, {true, {}, {}});
         }
         QVERIFY(heard.isEmpty());
-        QVERIFY(!seen.remember("first", hear));
-        QVERIFY(seen.remember("later-0", hear));
-        QVERIFY(!seen.remember("later-1", hear));
-        QCOMPARE(heard.size(), 1);
-        QVERIFY(heard.first().ok);
+        QCOMPARE(seen.remember("first"), Seen::InWork);
+        seen.await("first", &otherLink, hear);
+        QCOMPARE(seen.remember("later-0"), Seen::New);
+        WebSocketSeenSyncs::Outcome outcome{false, {}, {}};
+        QCOMPARE(seen.remember("later-1", &outcome), Seen::Ended);
+        QVERIFY(outcome.ok);
         seen.ended("first", {false, "disk full", "Журнал недоступен"});
-        QCOMPARE(heard.size(), 3);
-        for (const WebSocketSeenSyncs::Outcome &outcome : heard.mid(1))
+        QCOMPARE(heard.size(), 2);
+        for (const WebSocketSeenSyncs::Outcome &outcome : std::as_const(heard))
             QCOMPARE(outcome.errorDescription, QStringLiteral("disk full"));
-        QVERIFY(!seen.remember("first", hear));
-        QCOMPARE(heard.size(), 4);
-        QVERIFY(!heard.last().ok);
+        QVERIFY(!seen.isAwaitedBy("first", &link));
+        QCOMPARE(seen.remember("first", &outcome), Seen::Ended);
+        QVERIFY(!outcome.ok);
     }
 };
 
