@@ -910,7 +910,11 @@ private slots:
     // its master's link once what came on it takes half its account, so
     // the syncs a handheld of 5 sends meanwhile, more than it may have in
     // work, are admitted, every one (and wait for the master's answer as
-    // long as the link is held).
+    // long as the link is held). They are sent once 3 has stored its own
+    // batches: until then they would wait for 3's writer turn among 5's
+    // requests in work there, of which 3 takes four from 5's link and
+    // answers a fifth "busy" for the terminal's room (on a loaded machine
+    // 3 took longer than the eight syncs to store the stream).
     void aFollowersHandheldIsAdmittedBesideAStreamFromTheMaster()
     {
         constexpr qint64 MiB = 1024 * 1024;
@@ -936,6 +940,11 @@ private slots:
         }
         const auto work = [&] { return qint64(follower.ask("work", "work").value("bytes").toDouble()); };
         QVERIFY2(QTest::qWaitFor([&] { return work() > 32 * MiB; }, MESH_WAIT_MS), qPrintable(follower.output()));
+        QCOMPARE(meshBatchAnswers(senders, Batches, 4 * MESH_WAIT_MS),
+                 QStringList(4 * Batches, QStringLiteral("ok")));
+        // The stream still waits on 5: what 3 answers to 5 waits behind it.
+        QVERIFY2(stream.count() < rows, qPrintable(QStringLiteral("%1 of %2 rows").arg(stream.count()).arg(rows)));
+        const qsizetype followerLog = follower.raw.size();
 
         for (int i = 0; i < LocalSyncs; ++i) {
             const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -952,8 +961,8 @@ private slots:
                 refused = meshCompact(answer);
         }
         QVERIFY2(statuses == QStringList(LocalSyncs, QStringLiteral("ok")), qPrintable(statuses.join(',') + ' ' + refused));
-        QCOMPARE(meshBatchAnswers(senders, Batches, 4 * MESH_WAIT_MS),
-                 QStringList(4 * Batches, QStringLiteral("ok")));
+        // 5 held the link while they waited, or this proved nothing.
+        QVERIFY2(!follower.logged("op=hold status=resumed", followerLog).isEmpty(), qPrintable(follower.output()));
         QVERIFY2(QTest::qWaitFor([&] { return stream.count() == rows + LocalSyncs; }, 4 * MESH_WAIT_MS),
                  qPrintable(QStringLiteral("%1 of %2 rows").arg(stream.count()).arg(rows + LocalSyncs)));
     }
