@@ -814,24 +814,30 @@ private slots:
     }
 
     // Terminals 3 (master) and 5, whose account is lowered to 32 MiB and
-    // whose storing is slowed, pinging every 2 s: a handheld on 3 sends
-    // three dense batches of 2 MiB, and a row every half second, which 3
-    // stores and passes on; 5 holds its master's link while it stores them,
-    // longer than three pings of 3, what 3 sent it waiting in the kernel's
-    // buffers, not in 3's own. 3 hears 5's own pings meanwhile, with what it
-    // sent 5 unread there, and keeps the link: neither side logs a closing
-    // link, 5's master stays 3 throughout, and every row is stored on 5.
+    // whose storing is slowed, 3 pinging every 3 s and 5 every second: a
+    // handheld on 3 sends three dense batches of 2 MiB, and a row every
+    // half second, which 3 stores and passes on; 5 holds its master's link
+    // while it stores them, longer than three pings of 3, what 3 sent it
+    // waiting in the kernel's buffers, not in 3's own. 3 hears 5's own
+    // pings meanwhile, with what it sent 5 unread there, and keeps the
+    // link: neither side logs a closing link or a lost peer (looked for at
+    // every wait, which ends at the first), 5's master stays 3 throughout,
+    // and every row is stored on 5.
     void aFollowerHoldingItsMasterLinkKeepsIt()
     {
         constexpr qint64 MiB = 1024 * 1024;
         constexpr int Batches = 3;
-        constexpr int PingMs = 2000;
+        constexpr int MasterPingMs = 3000;
+        // Several of its frames between two ticks of 3: a loaded machine
+        // that delays one by seconds does not make it look silent.
+        constexpr int FollowerPingMs = 1000;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
         MeshNodeProcess follower(5, discovery);
         QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
-        for (MeshNodeProcess *node : {&master, &follower})
-            QCOMPARE(node->ask(QStringLiteral("silence 60000 %1").arg(PingMs), "silence").value("ms").toInt(), 60000);
+        QCOMPARE(master.ask(QStringLiteral("silence 60000 %1").arg(MasterPingMs), "silence").value("ms").toInt(), 60000);
+        QCOMPARE(follower.ask(QStringLiteral("silence 60000 %1").arg(FollowerPingMs), "silence").value("ms").toInt(),
+                 60000);
         follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
                      "budgets");
         QVERIFY(follower.ask("slow-store order 3000", "slow-store").value("done").toBool());
@@ -839,10 +845,21 @@ private slots:
         const qsizetype followerFrom = follower.events.size();
         const qsizetype masterLog = master.raw.size();
         const qsizetype followerLog = follower.raw.size();
-        // A link either side closes for its missed pongs, as soon as it is.
-        const auto closed = [&] {
-            const QString line = master.logged("status=closing", masterLog);
-            return line.isEmpty() ? follower.logged("status=closing", followerLog) : line;
+        // The first line either side logged of a link closed for its
+        // missed pongs or of a peer lost; empty while there is none.
+        const auto linkLost = [&] {
+            for (const QByteArray text : {"op=ping id=", "op=disconnected type=peer"}) {
+                const QString line = master.logged(text, masterLog);
+                if (!line.isEmpty())
+                    return line;
+                if (const QString own = follower.logged(text, followerLog); !own.isEmpty())
+                    return own;
+            }
+            return QString();
+        };
+        // Waits for `done`, or a lost link, whichever comes first.
+        const auto waitUnlessLost = [&](const std::function<bool()> &done, int timeoutMs) {
+            return QTest::qWaitFor([&] { return !linkLost().isEmpty() || done(); }, timeoutMs);
         };
 
         RawWebSocket sender;
@@ -868,26 +885,38 @@ private slots:
             sender.sendRows(id, "[" + meshCompact(meshOrder(uuid, trickled)).toUtf8() + "]");
         });
         trickle.start();
-        for (int b = 0; b < Batches; ++b)
-            QCOMPARE(sender.answer(QStringLiteral("stream-%1").arg(b), 4 * MESH_WAIT_MS), QStringLiteral("ok"));
+        const auto status = [&](const QString &requestId) {
+            for (const QJsonObject &answer : sender.answers()) {
+                if (answer.value("request_id").toString() == requestId)
+                    return answer.value("status").toString();
+            }
+            return QString();
+        };
+        for (int b = 0; b < Batches; ++b) {
+            const QString id = QStringLiteral("stream-%1").arg(b);
+            (void)waitUnlessLost([&] { return !status(id).isEmpty(); }, 4 * MESH_WAIT_MS);
+            QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+            QCOMPARE(status(id), QStringLiteral("ok"));
+        }
         // Stored in the end, however long two busy cores take for it.
         const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
-        QVERIFY2(QTest::qWaitFor([&] { return !closed().isEmpty() || count() >= rows; }, 20 * MESH_WAIT_MS),
-                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
+        const bool stored = waitUnlessLost([&] { return count() >= rows; }, 20 * MESH_WAIT_MS);
+        QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+        QVERIFY2(stored, qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
         trickle.stop();
         // Every row 3 answered "ok" is stored on 5 (those it refused "busy",
         // its four requests in work, may or may not be).
         qint64 trickledOk = 0;
         for (int i = 0; i < trickled; ++i)
             trickledOk += sender.answer(QStringLiteral("row-%1").arg(i), MESH_WAIT_MS) == QLatin1String("ok");
-        QVERIFY2(QTest::qWaitFor([&] { return !closed().isEmpty() || count() >= rows + trickledOk; }, MESH_WAIT_MS),
-                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + trickledOk)));
+        const bool trickledStored = waitUnlessLost([&] { return count() >= rows + trickledOk; }, MESH_WAIT_MS);
+        QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+        QVERIFY2(trickledStored, qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + trickledOk)));
         QVERIFY(count() <= rows + trickled);
-        QVERIFY2(closed().isEmpty(), qPrintable(closed()));
 
         // The hold outlasted three of 3's pings, or this proved nothing.
         const QList<qint64> holds = follower.loggedValues("op=hold status=resumed", "paused_ms", followerLog);
-        QVERIFY2(!holds.isEmpty() && *std::max_element(holds.begin(), holds.end()) > 3 * PingMs,
+        QVERIFY2(!holds.isEmpty() && *std::max_element(holds.begin(), holds.end()) > 3 * MasterPingMs,
                  qPrintable(follower.output()));
         // Neither side dropped the link, nor did 5 take itself for master.
         for (qsizetype i = followerFrom; i < follower.events.size(); ++i) {
