@@ -918,6 +918,8 @@ private slots:
         const QList<qint64> holds = follower.loggedValues("op=hold status=resumed", "paused_ms", followerLog);
         QVERIFY2(!holds.isEmpty() && *std::max_element(holds.begin(), holds.end()) > 3 * MasterPingMs,
                  qPrintable(follower.output()));
+        qInfo("the follower held its master's link %lld times, at most %lld ms", qint64(holds.size()),
+              *std::max_element(holds.begin(), holds.end()));
         // Neither side dropped the link, nor did 5 take itself for master.
         for (qsizetype i = followerFrom; i < follower.events.size(); ++i) {
             const QJsonObject &event = follower.events.at(i);

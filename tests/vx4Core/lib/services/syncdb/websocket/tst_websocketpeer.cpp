@@ -2324,6 +2324,7 @@ private slots:
             if (!log.messages(m.closing()).isEmpty())
                 closedAfter = registered.elapsed();
         }
+        QVERIFY2(closedAfter >= 0, "still registered after 20 ticks");
         QVERIFY2(closedAfter >= HeldMs, qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
         QTRY_VERIFY(!m.a.peer.peerIds().contains(peer.id));
     }
