@@ -814,7 +814,7 @@ private slots:
     }
 
     // Terminals 3 (master) and 5, whose account is lowered to 32 MiB and
-    // whose storing is slowed, 3 pinging every 3 s and 5 every second: a
+    // whose storing is slowed, 3 pinging every 2 s and 5 every half second: a
     // handheld on 3 sends three dense batches of 2 MiB, and a row every
     // half second, which 3 stores and passes on; 5 holds its master's link
     // while it stores them, longer than three pings of 3, what 3 sent it
@@ -827,10 +827,11 @@ private slots:
     {
         constexpr qint64 MiB = 1024 * 1024;
         constexpr int Batches = 3;
-        constexpr int MasterPingMs = 3000;
-        // Several of its frames between two ticks of 3: a loaded machine
-        // that delays one by seconds does not make it look silent.
-        constexpr int FollowerPingMs = 1000;
+        constexpr int MasterPingMs = 2000;
+        // Several of its frames between two ticks of 3: only a stop of more
+        // than three seconds on a loaded machine would make it look silent
+        // for the two ticks that close a link.
+        constexpr int FollowerPingMs = 500;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
         MeshNodeProcess follower(5, discovery);
@@ -916,10 +917,12 @@ private slots:
 
         // The hold outlasted three of 3's pings, or this proved nothing.
         const QList<qint64> holds = follower.loggedValues("op=hold status=resumed", "paused_ms", followerLog);
+        QStringList held;
+        for (const qint64 ms : holds)
+            held.append(QString::number(ms));
+        qInfo("the follower held its master's link for %s ms", qPrintable(held.join(", ")));
         QVERIFY2(!holds.isEmpty() && *std::max_element(holds.begin(), holds.end()) > 3 * MasterPingMs,
-                 qPrintable(follower.output()));
-        qInfo("the follower held its master's link %lld times, at most %lld ms", qint64(holds.size()),
-              *std::max_element(holds.begin(), holds.end()));
+                 qPrintable(QStringLiteral("holds of %1 ms").arg(held.join(", "))));
         // Neither side dropped the link, nor did 5 take itself for master.
         for (qsizetype i = followerFrom; i < follower.events.size(); ++i) {
             const QJsonObject &event = follower.events.at(i);
