@@ -815,9 +815,10 @@ private slots:
 
     // Terminals 3 (master) and 5, whose account is lowered to 32 MiB and
     // whose storing is slowed, 3 pinging every 2 s and 5 every half second: a
-    // handheld on 3 sends three dense batches of 2 MiB, and a row every
-    // half second, which 3 stores and passes on; 5 holds its master's link
-    // while it stores them, longer than three pings of 3, what 3 sent it
+    // handheld on 3 sends three dense batches of 2 MiB one after the other,
+    // and a row every half second, which 3 stores and passes on; 5 holds
+    // its master's link while it stores each, longer than three pings of 3
+    // (though less than the 30 s it is given), what 3 sent it
     // waiting in the kernel's buffers, not in 3's own. 3 hears 5's own
     // pings meanwhile, with what it sent 5 unread there, and keeps the
     // link: neither side logs a closing link or a lost peer (looked for at
@@ -841,7 +842,7 @@ private slots:
                  60000);
         follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
                      "budgets");
-        QVERIFY(follower.ask("slow-store order 3000", "slow-store").value("done").toBool());
+        QVERIFY(follower.ask("slow-store order 3500", "slow-store").value("done").toBool());
         const qsizetype masterFrom = master.events.size();
         const qsizetype followerFrom = follower.events.size();
         const qsizetype masterLog = master.raw.size();
@@ -866,13 +867,6 @@ private slots:
         RawWebSocket sender;
         QVERIFY(sender.attach(quint16(master.port()), "wt-stream"));
         RawHeartbeats beats({&sender});
-        qint64 rows = 0;
-        for (int b = 0; b < Batches; ++b) {
-            const QString id = QStringLiteral("stream-%1").arg(b);
-            const QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
-            rows += batch.count("uuid");
-            sender.sendRows(id, batch);
-        }
         // The handheld goes on sending a row every half second meanwhile, as
         // on a point whose waiters keep working: what 3 sent 5 since its
         // last pong waits unread behind each hold.
@@ -893,17 +887,23 @@ private slots:
             }
             return QString();
         };
+        const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
+        // One batch at a time, the next once 5 stored the last: the pings
+        // of 3 during a hold wait behind one batch, not behind all of them.
+        qint64 rows = 0;
         for (int b = 0; b < Batches; ++b) {
             const QString id = QStringLiteral("stream-%1").arg(b);
+            const QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
+            rows += batch.count("uuid");
+            sender.sendRows(id, batch);
             (void)waitUnlessLost([&] { return !status(id).isEmpty(); }, 4 * MESH_WAIT_MS);
             QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
             QCOMPARE(status(id), QStringLiteral("ok"));
+            // Stored, however long two busy cores take for it.
+            const bool stored = waitUnlessLost([&] { return count() >= rows; }, 20 * MESH_WAIT_MS);
+            QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+            QVERIFY2(stored, qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
         }
-        // Stored in the end, however long two busy cores take for it.
-        const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
-        const bool stored = waitUnlessLost([&] { return count() >= rows; }, 20 * MESH_WAIT_MS);
-        QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
-        QVERIFY2(stored, qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
         trickle.stop();
         // Every row 3 answered "ok" is stored on 5 (those it refused "busy",
         // its four requests in work, may or may not be).
