@@ -612,15 +612,10 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &message) { m_inbox.push(socket, message); });
-    connect(socket, &QWebSocket::pong, this, [this, id] {
+    connect(socket, &QWebSocket::pong, this, [this, id, socket](quint64, const QByteArray &payload) {
         const auto found = m_peers.find(id);
-        if (found == m_peers.end())
-            return;
-        found->missedPings = 0;
-        found->pongAt = m_clock.elapsed();
-        // Pongs come in the order of the pings: it read what went before this one.
-        if (!found->pingMarks.isEmpty())
-            found->answeredMark = found->pingMarks.takeFirst();
+        if (found != m_peers.end() && found->socket == socket)
+            onPong(*found, payload);
     });
     emit heartbitDevice(peer.device);
     recalculateMaster();
@@ -1200,17 +1195,18 @@ void WebSocketPeer::pingAllPeers()
             it->missedPings = 0;
         // Nor can a terminal that holds its link back while it stores what
         // came on it: the ping waits behind what we sent it before, here or
-        // in either kernel, where nothing here sees it. Its own frames (its
-        // pings at least) arriving since the last tick tell it is there, as
-        // long as what we sent may still wait unread there; one that sends
-        // nothing, or was sent nothing but pings, misses its pongs.
+        // in either kernel. Its own frames (its pings at least) arriving
+        // since the last tick tell it is there, as long as what we sent may
+        // still wait unread there, for a time that grows with what waited
+        // here (see HeldLinkMs); one that sends nothing, or was sent nothing
+        // but pings, misses its pongs.
+        it->unsentPeak = qMax(it->unsentPeak, quint64(qMax<qint64>(0, m_budget.unsent(it->socket))));
         const qint64 heardAt = m_budget.heardAt(it->socket);
         if (heardAt != it->heardAt && mayHoldUnread(*it))
             it->missedPings = 0;
         it->heardAt = heardAt;
         if (++it->missedPings < MaxMissedPings) {
-            it->pingMarks.append(m_budget.queuedEver(it->socket));
-            it->socket->ping();
+            ping(*it);
             continue;
         }
         VX_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
@@ -1224,13 +1220,36 @@ void WebSocketPeer::pingAllPeers()
 
 bool WebSocketPeer::mayHoldUnread(const PeerInfo &peer) const
 {
-    const quint64 queued = m_budget.queuedEver(peer.socket);
-    if (queued <= peer.answeredMark)
-        return false;
-    const qint64 unreadMiB = qint64((queued - peer.answeredMark) >> 20);
-    const qint64 patience =
-        m_heldLinkMs + qint64(m_heldLinkMsPerMiB) * (unreadMiB + WebSocketSyncRelay::MasterAheadMiB);
+    if (m_budget.queuedEver(peer.socket) <= peer.answeredMark)
+        return false; // an idle link: nothing may wait there before our pings
+    const qint64 patience = m_heldLinkMs + qint64((peer.unsentPeak * quint64(m_heldLinkMsPerMiB)) >> 20);
     return m_clock.elapsed() - peer.pongAt < patience;
+}
+
+void WebSocketPeer::ping(PeerInfo &peer)
+{
+    if (peer.unansweredPings.size() >= MaxUnansweredPings)
+        peer.unansweredPings.removeFirst();
+    const QByteArray payload = QByteArray::number(++m_pingsSent);
+    peer.unansweredPings.append({payload, m_budget.queuedEver(peer.socket)});
+    peer.socket->ping(payload);
+}
+
+void WebSocketPeer::onPong(PeerInfo &peer, const QByteArray &payload)
+{
+    qsizetype answered = 0;
+    while (answered < peer.unansweredPings.size() && peer.unansweredPings.at(answered).payload != payload)
+        ++answered;
+    // Sent unasked, or answering a ping answered already: it tells nothing
+    // of what the peer read.
+    if (answered == peer.unansweredPings.size())
+        return;
+    // It read what went before that ping.
+    peer.answeredMark = peer.unansweredPings.at(answered).mark;
+    peer.unansweredPings.remove(0, answered + 1);
+    peer.missedPings = 0;
+    peer.pongAt = m_clock.elapsed();
+    peer.unsentPeak = 0;
 }
 
 void WebSocketPeer::closeSilentClients()

@@ -36,6 +36,13 @@ class QWebSocket;
 class QWebSocketServer;
 class WebSocketBeacon;
 
+// A ping this terminal sent a peer.
+struct SentPing
+{
+    QByteArray payload; // its own number: the pong that answers it carries it back
+    quint64 mark = 0;   // what had been queued to the peer (WebSocketBudget::queuedEver) before it
+};
+
 // One registered peer terminal as this terminal sees it.
 struct PeerInfo
 {
@@ -49,12 +56,18 @@ struct PeerInfo
     QString host;
     quint16 remotePort = 0;
     qint64 heardAt = -1; // when bytes last came from it, at the last ping tick
-    // What had been queued to it (WebSocketBudget::queuedEver) when each
-    // ping not answered yet went, oldest first, and at the ping its last
-    // pong answered: what it was sent since may still wait unread there.
-    QList<quint64> pingMarks;
+    // The pings it has not answered yet, oldest first. A pong answers the
+    // one whose payload it carries and every older one (a peer may answer
+    // only the last of several pings it read at once); any other answers
+    // nothing.
+    QList<SentPing> unansweredPings;
+    // Where in what was queued to it the ping its last pong answered went
+    // (at first, the end of the handshakes): what it was sent after that
+    // may still wait unread there.
     quint64 answeredMark = 0;
-    qint64 pongAt = 0; // when its last pong came, or it registered (the peer's clock)
+    qint64 pongAt = 0; // when that pong came, or it registered (WebSocketPeer's clock)
+    // The most that waited here to be sent to it at a ping tick since then.
+    quint64 unsentPeak = 0;
 };
 
 // A lost connection to be opened again.
@@ -114,14 +127,22 @@ public:
     // long and accepts again.
     static constexpr int AcceptRetryMs = 1000;
     // A terminal holding its link back while it stores what came on it
-    // reads our pings only once it read what we sent before them: it misses
-    // no pong while its own frames keep arriving and what we sent it since
-    // the ping its last pong answered may wait unread there, for as long as
-    // a master may take to answer a sync (see WebSocketSyncRelay): this,
-    // and this much more per MiB of what waits and of what it may store
-    // before reading it.
+    // reads our pings only once it has read what we sent before them. Its
+    // missing pongs are forgiven while its own frames keep arriving and
+    // what we sent it since the ping its last pong answered (more than
+    // pings) may wait unread there, for this long after that pong and this
+    // much more per MiB of the most that waited here to be sent to it at a
+    // ping tick since. That much it surely had not read: TCP holds it here
+    // only once the peer reads nothing and both kernels' buffers are full.
+    // What did leave waits at most in those buffers, a few MiB, which the
+    // time without it covers at the same rate; a peer that reads what it
+    // is sent leaves nothing here and gets no more than that, however much
+    // it is sent. The time is what a master may take to answer a sync (see
+    // WebSocketSyncRelay), storing being what a held link waits for.
     static constexpr int HeldLinkMs = WebSocketSyncRelay::AnswerTimeoutMs;
     static constexpr int HeldLinkMsPerMiB = WebSocketSyncRelay::AnswerMsPerMiB;
+    // Pings kept waiting for their pong; past it the oldest is given up.
+    static constexpr int MaxUnansweredPings = 16;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -358,6 +379,10 @@ private:
     // answered may still wait unread there, within the time a held link is
     // given (see HeldLinkMs).
     bool mayHoldUnread(const PeerInfo &peer) const;
+    // Pings `peer`, noting where the ping goes in what was queued to it.
+    void ping(PeerInfo &peer);
+    // A pong carrying `payload` came from `peer`.
+    void onPong(PeerInfo &peer, const QByteArray &payload);
     // A connection attempt that ends before it opened is tried again like a
     // failed one: `value` is its "host:port".
     void retryAttempt(const QString &value);
@@ -401,6 +426,7 @@ private:
     bool m_isMaster = true;
     QTimer m_pingTimer;
     QElapsedTimer m_clock; // of the pongs
+    quint64 m_pingsSent = 0; // numbers the pings
     int m_heldLinkMs = HeldLinkMs;
     int m_heldLinkMsPerMiB = HeldLinkMsPerMiB;
     quint16 m_wsPort = 0;

@@ -189,7 +189,8 @@ public:
     // terminal relays to it, wants its own answers); -1 keeps everything.
     qint64 skipAbove = -1;
     int skipped = 0;
-    int pongs = 0; // pongs received; it answers no ping itself
+    int pongs = 0; // pongs received
+    QList<QByteArray> pings; // the payloads of the pings received; it answers none itself
 
 private:
     // The server's frames are unmasked; a large message comes in several.
@@ -232,6 +233,8 @@ private:
                 break;
             if (opcode == Pong)
                 ++pongs;
+            if (opcode == Ping)
+                pings.append(incoming.mid(start, qsizetype(length)));
             if (opcode == Text) {
                 m_message = incoming.mid(start, qsizetype(length));
                 m_inText = true;

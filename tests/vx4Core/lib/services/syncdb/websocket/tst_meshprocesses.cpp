@@ -814,47 +814,59 @@ private slots:
     }
 
     // Terminals 3 (master) and 5, whose account is lowered to 32 MiB and
-    // whose storing is slowed, pinging every 2 s: a handheld on 3 sends
-    // three dense batches of 2 MiB, and a row every half second, which 3
-    // stores and passes on; 5 holds its master's link while it stores them,
-    // longer than three pings of 3, what 3 sent it waiting in the kernel's
-    // buffers, not in 3's own. 3 hears 5's own pings meanwhile, with what it
-    // sent 5 unread there, and keeps the link: neither side logs a closing
-    // link, 5's master stays 3 throughout, and every row is stored on 5.
+    // whose storing is slowed, 3 pinging every 2 s and 5 every half second: a
+    // handheld on 3 sends three dense batches of 2 MiB one after the other,
+    // and a row every half second, which 3 stores and passes on; 5 holds
+    // its master's link while it stores each, longer than three pings of 3
+    // (though less than the 30 s it is given), what 3 sent it
+    // waiting in the kernel's buffers, not in 3's own. 3 hears 5's own
+    // pings meanwhile, with what it sent 5 unread there, and keeps the
+    // link: neither side logs a closing link or a lost peer (looked for at
+    // every wait, which ends at the first), 5's master stays 3 throughout,
+    // and every row is stored on 5.
     void aFollowerHoldingItsMasterLinkKeepsIt()
     {
         constexpr qint64 MiB = 1024 * 1024;
         constexpr int Batches = 3;
-        constexpr int PingMs = 2000;
+        constexpr int MasterPingMs = 2000;
+        // Several of its frames between two ticks of 3: only a stop of more
+        // than three seconds on a loaded machine would make it look silent
+        // for the two ticks that close a link.
+        constexpr int FollowerPingMs = 500;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
         MeshNodeProcess follower(5, discovery);
         QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
-        for (MeshNodeProcess *node : {&master, &follower})
-            QCOMPARE(node->ask(QStringLiteral("silence 60000 %1").arg(PingMs), "silence").value("ms").toInt(), 60000);
+        QCOMPARE(master.ask(QStringLiteral("silence 60000 %1").arg(MasterPingMs), "silence").value("ms").toInt(), 60000);
+        QCOMPARE(follower.ask(QStringLiteral("silence 60000 %1").arg(FollowerPingMs), "silence").value("ms").toInt(),
+                 60000);
         follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
                      "budgets");
-        QVERIFY(follower.ask("slow-store order 3000", "slow-store").value("done").toBool());
+        QVERIFY(follower.ask("slow-store order 3500", "slow-store").value("done").toBool());
         const qsizetype masterFrom = master.events.size();
         const qsizetype followerFrom = follower.events.size();
         const qsizetype masterLog = master.raw.size();
         const qsizetype followerLog = follower.raw.size();
-        // A link either side closes for its missed pongs, as soon as it is.
-        const auto closed = [&] {
-            const QString line = master.logged("status=closing", masterLog);
-            return line.isEmpty() ? follower.logged("status=closing", followerLog) : line;
+        // The first line either side logged of a link closed for its
+        // missed pongs or of a peer lost; empty while there is none.
+        const auto linkLost = [&] {
+            for (const QByteArray text : {"op=ping id=", "op=disconnected type=peer"}) {
+                const QString line = master.logged(text, masterLog);
+                if (!line.isEmpty())
+                    return line;
+                if (const QString own = follower.logged(text, followerLog); !own.isEmpty())
+                    return own;
+            }
+            return QString();
+        };
+        // Waits for `done`, or a lost link, whichever comes first.
+        const auto waitUnlessLost = [&](const std::function<bool()> &done, int timeoutMs) {
+            return QTest::qWaitFor([&] { return !linkLost().isEmpty() || done(); }, timeoutMs);
         };
 
         RawWebSocket sender;
         QVERIFY(sender.attach(quint16(master.port()), "wt-stream"));
         RawHeartbeats beats({&sender});
-        qint64 rows = 0;
-        for (int b = 0; b < Batches; ++b) {
-            const QString id = QStringLiteral("stream-%1").arg(b);
-            const QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
-            rows += batch.count("uuid");
-            sender.sendRows(id, batch);
-        }
         // The handheld goes on sending a row every half second meanwhile, as
         // on a point whose waiters keep working: what 3 sent 5 since its
         // last pong waits unread behind each hold.
@@ -868,27 +880,49 @@ private slots:
             sender.sendRows(id, "[" + meshCompact(meshOrder(uuid, trickled)).toUtf8() + "]");
         });
         trickle.start();
-        for (int b = 0; b < Batches; ++b)
-            QCOMPARE(sender.answer(QStringLiteral("stream-%1").arg(b), 4 * MESH_WAIT_MS), QStringLiteral("ok"));
-        // Stored in the end, however long two busy cores take for it.
+        const auto status = [&](const QString &requestId) {
+            for (const QJsonObject &answer : sender.answers()) {
+                if (answer.value("request_id").toString() == requestId)
+                    return answer.value("status").toString();
+            }
+            return QString();
+        };
         const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
-        QVERIFY2(QTest::qWaitFor([&] { return !closed().isEmpty() || count() >= rows; }, 20 * MESH_WAIT_MS),
-                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
+        // One batch at a time, the next once 5 stored the last: the pings
+        // of 3 during a hold wait behind one batch, not behind all of them.
+        qint64 rows = 0;
+        for (int b = 0; b < Batches; ++b) {
+            const QString id = QStringLiteral("stream-%1").arg(b);
+            const QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
+            rows += batch.count("uuid");
+            sender.sendRows(id, batch);
+            (void)waitUnlessLost([&] { return !status(id).isEmpty(); }, 4 * MESH_WAIT_MS);
+            QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+            QCOMPARE(status(id), QStringLiteral("ok"));
+            // Stored, however long two busy cores take for it.
+            const bool stored = waitUnlessLost([&] { return count() >= rows; }, 20 * MESH_WAIT_MS);
+            QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+            QVERIFY2(stored, qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
+        }
         trickle.stop();
         // Every row 3 answered "ok" is stored on 5 (those it refused "busy",
         // its four requests in work, may or may not be).
         qint64 trickledOk = 0;
         for (int i = 0; i < trickled; ++i)
             trickledOk += sender.answer(QStringLiteral("row-%1").arg(i), MESH_WAIT_MS) == QLatin1String("ok");
-        QVERIFY2(QTest::qWaitFor([&] { return !closed().isEmpty() || count() >= rows + trickledOk; }, MESH_WAIT_MS),
-                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + trickledOk)));
+        const bool trickledStored = waitUnlessLost([&] { return count() >= rows + trickledOk; }, MESH_WAIT_MS);
+        QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+        QVERIFY2(trickledStored, qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + trickledOk)));
         QVERIFY(count() <= rows + trickled);
-        QVERIFY2(closed().isEmpty(), qPrintable(closed()));
 
         // The hold outlasted three of 3's pings, or this proved nothing.
         const QList<qint64> holds = follower.loggedValues("op=hold status=resumed", "paused_ms", followerLog);
-        QVERIFY2(!holds.isEmpty() && *std::max_element(holds.begin(), holds.end()) > 3 * PingMs,
-                 qPrintable(follower.output()));
+        QStringList held;
+        for (const qint64 ms : holds)
+            held.append(QString::number(ms));
+        qInfo("the follower held its master's link for %s ms", qPrintable(held.join(", ")));
+        QVERIFY2(!holds.isEmpty() && *std::max_element(holds.begin(), holds.end()) > 3 * MasterPingMs,
+                 qPrintable(QStringLiteral("holds of %1 ms").arg(held.join(", "))));
         // Neither side dropped the link, nor did 5 take itself for master.
         for (qsizetype i = followerFrom; i < follower.events.size(); ++i) {
             const QJsonObject &event = follower.events.at(i);

@@ -277,6 +277,38 @@ struct FollowerWithHandheld
     bool attached = false;
 };
 
+// A running terminal (1, the master) and the raw peer terminal
+// "qu-pinger" (2) registered on it; ping ticks only by hand.
+struct MasterWithRawPeer
+{
+    MasterWithRawPeer()
+    {
+        a.peer.setPingInterval(3600 * 1000);
+        a.peer.run();
+        peer.id = QStringLiteral("qu-pinger");
+        if (!peer.open(a.peer.serverPort()))
+            return;
+        peer.sendText(peerHandshake(peer.id, 2, freeTcpPort()));
+        registered = QTest::qWaitFor([this] { return a.peer.peerIds() == QStringList{peer.id} && peer.texts.size() == 1; },
+                                     PatienceMs); // the terminal's handshake
+        QThreadPool::globalInstance()->waitForDone(); // its backlog: nothing journalled
+    }
+
+    // The peer pings the terminal and has its pong: the terminal read it.
+    bool pingFromPeer()
+    {
+        const int pongs = peer.pongs;
+        peer.sendFrame(RawWebSocket::Ping, true, {});
+        return QTest::qWaitFor([&] { return peer.pongs > pongs; }, PatienceMs);
+    }
+    QString closing() const { return QStringLiteral("[SYNC][WEBSOCKET] op=ping id=\"%1\"status=closing").arg(peer.id); }
+
+    PointDbFixture db{PointDbFixture::Started};
+    Terminal a{1, "aaa"};
+    RawWebSocket peer;
+    bool registered = false;
+};
+
 // A running terminal on a fresh point database and one raw handheld.
 struct TerminalWithHandheld
 {
@@ -1419,31 +1451,28 @@ private slots:
     // On the master, a terminal that holds its link back (it stores what
     // came on it) is not closed as a reader that stopped: its own pings
     // tell it is there, and what waits for it counts for the senders, who
-    // hear "busy" once it fills the budget. One that also falls silent is
-    // closed for the pongs it misses.
+    // hear "busy" once it fills the budget. It misses no pong past the
+    // held link's time after its last pong as long as what waited here to
+    // be sent to it gives it more. One that also falls silent is closed
+    // for the pongs it misses.
     void aTerminalHoldingItsLinkBackIsNotClosed()
     {
         constexpr qsizetype MiB = 1024 * 1024;
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
+        constexpr int TickMs = 1000;
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        Terminal &a = m.a;
+        RawWebSocket &follower = m.peer;
         a.peer.setHeldBytesBudget(16 * MiB);
         a.peer.setUnsentCap(2 * MiB);
         a.peer.setDrainCheck(100);
-        a.peer.setPingInterval(300);
-        a.peer.run();
+        // A second after its last pong, and ten more per MiB waiting here.
+        a.peer.setHeldLinkPatience(1000, 10000);
         LogCapture log;
-        RawWebSocket follower, sender;
-        QVERIFY(follower.open(a.peer.serverPort()));
-        follower.id = QStringLiteral("qu-follower");
-        follower.sendText(peerHandshake(follower.id, 5, freeTcpPort()));
+        RawWebSocket sender;
         QVERIFY(sender.attach(a.peer.serverPort(), "wt-sender"));
-        QTRY_COMPARE(a.peer.peerIds(), QStringList{follower.id});
         QTRY_COMPARE(a.peer.clientIds().size(), 1);
         follower.stopReading();
-        QTimer pings;
-        pings.setInterval(100);
-        QObject::connect(&pings, &QTimer::timeout, &pings, [&] { follower.sendFrame(RawWebSocket::Ping, true, {}); });
-        pings.start();
 
         QString status;
         for (int i = 0; i < 64 && status != QLatin1String("error"); ++i) {
@@ -1455,12 +1484,30 @@ private slots:
         // Its copies wait for a terminal that does not read: bytes the
         // terminal has queued to send, not what this device holds.
         QCOMPARE(sender.answers().last().value("error_description").toString(), WebSocketMessages::terminalBusyText());
-        QTest::qWait(3000); // ten ping ticks, thirty checks of the cap
+        QWebSocket *link = nullptr;
+        for (QWebSocket *socket : a.peer.findChildren<QWebSocket *>()) {
+            if (socket->peerPort() == follower.socket.localPort())
+                link = socket;
+        }
+        QVERIFY(link);
+        QVERIFY2(link->bytesToWrite() >= 2 * MiB, qPrintable(QString::number(link->bytesToWrite())));
+        // Past the second by far, each tick a second after a ping of its
+        // own, ten checks of the cap between two ticks.
+        for (int tick = 1; tick <= 5; ++tick) {
+            follower.sendFrame(RawWebSocket::Ping, true, {});
+            QTest::qWait(TickMs);
+            a.peer.pingAllPeers();
+        }
         QCOMPARE(a.peer.peerIds(), QStringList{follower.id});
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=send status=error reason=unsent-over-cap").size(), 0);
 
-        pings.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(a.peer.peerIds(), QStringList(), 10000);
+        // Silent from now on: the tick after the one that heard it last is
+        // its second missed pong, the next one its third.
+        a.peer.pingAllPeers();
+        QCOMPARE(a.peer.peerIds(), QStringList{follower.id});
+        a.peer.pingAllPeers();
+        QCOMPARE(log.messages(m.closing()).size(), 1);
+        QTRY_COMPARE(a.peer.peerIds(), QStringList());
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=send status=error reason=unsent-over-cap").size(), 0);
         sender.sendFrame(RawWebSocket::Text, true, sender.syncText("after", MiB));
         QCOMPARE(sender.answer("after"), QStringLiteral("ok"));
@@ -2302,21 +2349,33 @@ private slots:
         QCOMPARE(a.peer.peerIds(), QStringList{"qu-other"});
     }
 
-    // A peer that pings on its own but answers none of ours is closed on
-    // the third tick after its last pong, as any other; only while what
-    // this terminal sent it since may wait unread there (it holds its link
-    // back while it stores) do its own frames tell it is there, and only
-    // for as long as a held link is given.
+    // A peer that pings on its own but answers none of our pings is closed
+    // on the third tick after its last pong, as any other. A pong counts
+    // only when it answers a ping of ours not answered yet: one sent
+    // unasked, or sent again, tells nothing. Only while what this terminal
+    // sent it since may wait unread there (it holds its link back while it
+    // stores) do its own frames tell it is there, and only for as long as
+    // a held link is given.
     void aPeerThatPingsButAnswersNoneIsClosed_data()
     {
         QTest::addColumn<bool>("sentData"); // a batch went to it once it registered
         QTest::addColumn<int>("patienceMs");
-        QTest::addColumn<bool>("pings"); // before every tick
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("idle link: closed on the third tick") << false << 60000 << true << false;
-        QTest::newRow("a batch may wait unread there: kept while it pings") << true << 60000 << true << true;
-        QTest::newRow("a batch may wait unread there, past the patience: closed") << true << 0 << true << false;
-        QTest::newRow("a batch may wait unread there, it sends nothing: closed") << true << 60000 << false << false;
+        QTest::addColumn<bool>("pings"); // its own, before every tick
+        // Before every tick: "none"; "unasked" (an empty one and one with a
+        // payload of its own); "each" (the answers to the pings it got);
+        // "first" (the answer to the first ping it got, again and again).
+        QTest::addColumn<QString>("pongs");
+        QTest::addColumn<int>("closedAt"); // the tick; 0: kept throughout
+        QTest::newRow("idle link: closed on the third tick") << false << 60000 << true << "none" << 3;
+        QTest::newRow("idle link, pongs unasked: closed on the third tick") << false << 60000 << true << "unasked" << 3;
+        QTest::newRow("idle link, one answer sent again: closed on the third tick after it")
+            << false << 60000 << true << "first" << 4;
+        QTest::newRow("idle link, every ping answered: kept") << false << 60000 << true << "each" << 0;
+        QTest::newRow("a batch may wait unread there: kept while it pings") << true << 60000 << true << "none" << 0;
+        QTest::newRow("a batch may wait unread there, past the patience: closed")
+            << true << 0 << true << "none" << 3;
+        QTest::newRow("a batch may wait unread there, it sends nothing: closed")
+            << true << 60000 << false << "none" << 3;
     }
 
     void aPeerThatPingsButAnswersNoneIsClosed()
@@ -2324,34 +2383,77 @@ private slots:
         QFETCH(bool, sentData);
         QFETCH(int, patienceMs);
         QFETCH(bool, pings);
-        QFETCH(bool, kept);
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
-        a.peer.setHeldLinkPatience(patienceMs, 0);
-        a.peer.run();
-        RawWebSocket peer;
-        QVERIFY(peer.open(a.peer.serverPort()));
-        peer.id = QStringLiteral("qu-pinger");
-        peer.sendText(peerHandshake(peer.id, 2, freeTcpPort()));
-        QTRY_COMPARE(a.peer.peerIds(), QStringList{peer.id});
-        QTRY_COMPARE(peer.texts.size(), 1); // the terminal's handshake
-        QThreadPool::globalInstance()->waitForDone(); // its backlog: nothing journalled
+        QFETCH(QString, pongs);
+        QFETCH(int, closedAt);
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        m.a.peer.setHeldLinkPatience(patienceMs, 0);
+        RawWebSocket &peer = m.peer;
         if (sentData) {
-            a.peer.forceSync(); // the master's batch goes to every peer
+            m.a.peer.forceSync(); // the master's batch goes to every peer
             QTRY_COMPARE(peer.texts.size(), 2);
         }
         LogCapture log;
-        const QString closing = QStringLiteral("[SYNC][WEBSOCKET] op=ping id=\"qu-pinger\"status=closing");
-        for (int tick = 1; tick <= 5 && a.peer.peerIds().contains(peer.id); ++tick) {
-            if (pings) {
-                const int pongs = peer.pongs;
-                peer.sendFrame(RawWebSocket::Ping, true, {});
-                QTRY_COMPARE(peer.pongs, pongs + 1); // the terminal read it
+        qsizetype answered = 0;
+        for (int tick = 1; tick <= 6 && m.a.peer.peerIds().contains(peer.id); ++tick) {
+            // Sent before its own ping, so the terminal has read them once
+            // it answers that one.
+            if (pongs == QLatin1String("unasked")) {
+                peer.sendFrame(RawWebSocket::Pong, true, {});
+                peer.sendFrame(RawWebSocket::Pong, true, "unasked");
+            } else if (pongs == QLatin1String("each")) {
+                QTRY_COMPARE(peer.pings.size(), qsizetype(tick - 1));
+                for (; answered < peer.pings.size(); ++answered)
+                    peer.sendFrame(RawWebSocket::Pong, true, peer.pings.at(answered));
+            } else if (pongs == QLatin1String("first") && tick > 1) {
+                QTRY_VERIFY(!peer.pings.isEmpty());
+                peer.sendFrame(RawWebSocket::Pong, true, peer.pings.first());
             }
-            a.peer.pingAllPeers();
-            QVERIFY2(log.messages(closing).isEmpty() == (kept || tick < 3), qPrintable(QString::number(tick)));
+            if (pings)
+                QVERIFY(m.pingFromPeer());
+            m.a.peer.pingAllPeers();
+            QVERIFY2(log.messages(m.closing()).isEmpty() == (closedAt == 0 || tick < closedAt),
+                     qPrintable(QString::number(tick)));
         }
-        QCOMPARE(a.peer.peerIds().contains(peer.id), kept);
+        QCOMPARE(m.a.peer.peerIds().contains(peer.id), closedAt == 0);
+    }
+
+    // A peer that reads all it is sent and pings, but answers no ping, on
+    // a busy link: what this terminal sends it leaves at once, nothing
+    // waits for it here, so however much it is sent it is given only the
+    // held link's time after its last pong, and is closed on the second
+    // tick past it.
+    void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        constexpr int HeldMs = 5000;
+        constexpr int TickMs = 1000;
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        QElapsedTimer registered;
+        registered.start();
+        m.a.peer.setHeldLinkPatience(HeldMs, 3000);
+        RawWebSocket sender;
+        QVERIFY(sender.attach(m.a.peer.serverPort(), "wt-sender"));
+        QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
+        RawWebSocket &peer = m.peer;
+        LogCapture log;
+        int tick = 0;
+        qint64 closedAfter = -1;
+        while (closedAfter < 0 && ++tick <= 20) {
+            // A sync of 1 MiB, passed on by the master to the peer, which reads it.
+            const qsizetype heard = peer.texts.size();
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(QStringLiteral("s-%1").arg(tick), MiB));
+            QTRY_VERIFY(peer.texts.size() > heard);
+            QVERIFY(m.pingFromPeer());
+            QTest::qWait(TickMs);
+            m.a.peer.pingAllPeers();
+            if (!log.messages(m.closing()).isEmpty())
+                closedAfter = registered.elapsed();
+        }
+        QVERIFY2(closedAfter >= 0, "still registered after 20 ticks");
+        QVERIFY2(closedAfter >= HeldMs, qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
+        QTRY_VERIFY(!m.a.peer.peerIds().contains(peer.id));
     }
 
     void aLostPeerIsTriedTwelveTimes()
