@@ -661,7 +661,10 @@ private slots:
         qint64 afterAgain = 0;
         QVERIFY2(backNear(afterAgain), qPrintable(QString::number(afterAgain / MiB)));
 
-        QVERIFY(node.ask("silence 1000 250", "silence").value("ms").toInt() == 1000);
+        // The silence leaves whole seconds over the gaps between the
+        // heartbeats above: each waits for an answer of a node building a
+        // large answer, which a loaded machine can take a second or more for.
+        QVERIFY(node.ask("silence 5000 500", "silence").value("ms").toInt() == 5000);
         for (int round = 0; round < Rounds; ++round) {
             const QString id = QStringLiteral("wt-quiet-%1").arg(round);
             QVERIFY2(stall(id, true), qPrintable(id));
