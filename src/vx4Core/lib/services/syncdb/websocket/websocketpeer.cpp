@@ -15,6 +15,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
+#include <QRandomGenerator>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -1230,7 +1231,8 @@ void WebSocketPeer::ping(PeerInfo &peer)
 {
     if (peer.unansweredPings.size() >= MaxUnansweredPings)
         peer.unansweredPings.removeFirst();
-    const QByteArray payload = QByteArray::number(++m_pingsSent);
+    // Unguessable, so that a pong sent unasked cannot pass for an answer.
+    const QByteArray payload = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     peer.unansweredPings.append({payload, m_budget.queuedEver(peer.socket)});
     peer.socket->ping(payload);
 }

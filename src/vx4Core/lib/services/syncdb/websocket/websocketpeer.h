@@ -39,7 +39,7 @@ class WebSocketBeacon;
 // A ping this terminal sent a peer.
 struct SentPing
 {
-    QByteArray payload; // its own number: the pong that answers it carries it back
+    QByteArray payload; // random: the pong that answers it carries it back
     quint64 mark = 0;   // what had been queued to the peer (WebSocketBudget::queuedEver) before it
 };
 
@@ -426,7 +426,6 @@ private:
     bool m_isMaster = true;
     QTimer m_pingTimer;
     QElapsedTimer m_clock; // of the pongs
-    quint64 m_pingsSent = 0; // numbers the pings
     int m_heldLinkMs = HeldLinkMs;
     int m_heldLinkMsPerMiB = HeldLinkMsPerMiB;
     quint16 m_wsPort = 0;
