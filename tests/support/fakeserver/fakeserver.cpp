@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -173,6 +174,12 @@ FakeResponse &FakeResponse::withHeader(const QByteArray &name, const QByteArray 
 FakeResponse &FakeResponse::delayed(int milliseconds)
 {
     delayMs = milliseconds;
+    return *this;
+}
+
+FakeResponse &FakeResponse::heldUntil(const QFuture<void> &future)
+{
+    release = future;
     return *this;
 }
 
@@ -436,10 +443,24 @@ void FakeServer::send(QTcpSocket *socket, const FakeRequest &request, const Fake
         if (close)
             socket->disconnectFromHost();
     };
-    if (response.delayMs > 0)
-        QTimer::singleShot(response.delayMs, socket, write);
-    else
-        write();
+    auto go = [socket, write, delayMs = response.delayMs] {
+        if (delayMs > 0)
+            QTimer::singleShot(delayMs, socket, write);
+        else
+            write();
+    };
+    if (response.release.isFinished()) {
+        go();
+        return;
+    }
+    // Owned by the socket: a connection that closes meanwhile takes its
+    // held answer with it.
+    auto *watcher = new QFutureWatcher<void>(socket);
+    connect(watcher, &QFutureWatcherBase::finished, socket, [watcher, go] {
+        watcher->deleteLater();
+        go();
+    });
+    watcher->setFuture(response.release);
 }
 
 // --- the platform's endpoints ----------------------------------------------

@@ -31,7 +31,9 @@
 // closeConnection() (drops the connection without a byte; note that Qt
 // resends a request once or twice on a reused connection that closes, so
 // script closes with route(), not respondOnce()), noResponse() (never answers:
-// for time-outs), and .delayed(ms) on any of them. setDown(true) makes the
+// for time-outs), and .delayed(ms) or .heldUntil(future) on any of them
+// (held: it goes once the test finishes the future, e.g. a QPromise<void>
+// of its own, or lets go of it). setDown(true) makes the
 // whole server unreachable (every connection dropped) until setDown(false).
 //
 // Platform endpoints (all below "/terminal"; bodies with "Content-Encoding:
@@ -67,6 +69,7 @@
 // orders in them.
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -129,12 +132,14 @@ public:
 
     FakeResponse &withHeader(const QByteArray &name, const QByteArray &value);
     FakeResponse &delayed(int milliseconds);
+    FakeResponse &heldUntil(const QFuture<void> &release);
 
     Action action = Action::Respond;
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
+    QFuture<void> release; // finished (not held) unless heldUntil() was given one
 };
 
 // In-memory tables of JSON rows for the sync endpoints.

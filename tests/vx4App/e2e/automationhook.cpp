@@ -12,6 +12,9 @@
 //   {"cmd":"keys","text":"demo"}        -> types the (ASCII) text into the focused item
 //   {"cmd":"property","item":"<name>","name":"text"}
 //                                       -> {"value": that property of the visible item}
+//   {"cmd":"set","item":"<name>","name":"tickInterval","value":...}
+//                                       -> sets that property of the item of that
+//                                          objectName, shown or not
 //   {"cmd":"orders"}                    -> {"preparing":[...],"ready":[...]}: the rows
 //                                          of the queue's two panels, by role name
 //   {"cmd":"screenshot","path":"..."}   -> saves the window as a PNG
@@ -140,6 +143,16 @@ private:
                 return failure(QStringLiteral("no visible item ") + name);
             const QByteArray property = request.value(QLatin1String("name")).toString().toUtf8();
             return {{QStringLiteral("value"), QJsonValue::fromVariant(item->property(property))}};
+        }
+        if (cmd == QLatin1String("set")) {
+            const QString name = request.value(QLatin1String("item")).toString();
+            QQuickItem *item = window->findChild<QQuickItem *>(name);
+            if (!item)
+                return failure(QStringLiteral("no item ") + name);
+            const QByteArray property = request.value(QLatin1String("name")).toString().toUtf8();
+            if (!item->setProperty(property, request.value(QLatin1String("value")).toVariant()))
+                return failure(QStringLiteral("cannot set ") + QString::fromUtf8(property));
+            return {};
         }
         if (cmd == QLatin1String("keys")) {
             const QString text = request.value(QLatin1String("text")).toString();

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QPromise>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -32,8 +33,6 @@ constexpr int kSyncPeriodMs = 1000;
 // margin for a loaded machine, still far below the 30 s the display syncs at
 // when it has not learnt the period.
 constexpr int kChangeSlackMs = 10000;
-// Held back once, so that the loading page can be seen and photographed.
-constexpr int kFirstSyncDelayMs = 2500;
 
 const QString kDataFolder = QStringLiteral(".local/share/VELTRANIX/VELTRANIX QUEUE");
 
@@ -392,21 +391,31 @@ QString offscreenConfig(const QTemporaryDir &dir)
     return path;
 }
 
-// The first exchange is answered late, once: the loading page stays long
-// enough to be seen.
-void answerTheFirstExchangeLate(FakeServer &server)
+// The point's exchanges wait for the test: the loading page stays until the
+// first one is answered, so it is there for as long as the test looks at it.
+// (Answered after a fixed time instead, a loaded machine could spend that
+// time in the page's push animation and between two looks at the window.)
+// Every exchange is held until release(): one that times out meanwhile is
+// asked again, and that one must wait too.
+class HeldExchanges
 {
-    const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
-    const FakeServer::Handler platformSync = server.handler("POST", syncPath);
-    QVERIFY(platformSync);
-    auto first = std::make_shared<bool>(true);
-    server.route("POST", syncPath, [platformSync, first](const FakeRequest &request) {
-        FakeResponse response = platformSync(request);
-        if (std::exchange(*first, false))
-            response.delayed(kFirstSyncDelayMs);
-        return response;
-    });
-}
+public:
+    explicit HeldExchanges(FakeServer &server)
+    {
+        const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
+        const FakeServer::Handler platformSync = server.handler("POST", syncPath);
+        QVERIFY(platformSync);
+        m_release.start();
+        server.route("POST", syncPath, [platformSync, release = m_release.future()](const FakeRequest &request) {
+            FakeResponse response = platformSync(request);
+            return response.heldUntil(release);
+        });
+    }
+    void release() { m_release.finish(); }
+
+private:
+    QPromise<void> m_release;
+};
 
 QStringList displayArguments()
 {
@@ -457,9 +466,16 @@ QProcessEnvironment displayEnvironment(const QTemporaryDir &home, const FakeServ
 
 // The sign-in to the point "demo", typed as a person would, through the
 // loading and display setup pages to the queue.
-void signInAsAPersonWould(DisplayProgram &display, const FakeServer &server, const QString &artifacts)
+void signInAsAPersonWould(DisplayProgram &display, const FakeServer &server, HeldExchanges &exchanges,
+                          const QString &artifacts)
 {
     QVERIFY2(display.waitForPage(QStringLiteral("domainAuthPage")), display.output().constData());
+    // The setup page goes on by itself after its countdown: stretched here,
+    // so that the click below moves on, however slow this machine is.
+    QVERIFY(display.ok({{QStringLiteral("cmd"), QStringLiteral("set")},
+                        {QStringLiteral("item"), QStringLiteral("displaySetupPage")},
+                        {QStringLiteral("name"), QStringLiteral("tickInterval")},
+                        {QStringLiteral("value"), kEventPatienceMs}}));
     QVERIFY(display.click(QStringLiteral("domainInput")));
     // A touch display types through its on-screen keyboard (on by
     // default); the keys themselves come from a keyboard attached to it.
@@ -490,6 +506,7 @@ void signInAsAPersonWould(DisplayProgram &display, const FakeServer &server, con
     const QList<FakeRequest> tokens = server.requests(QStringLiteral("/terminal/v1/oauth/token"));
     QVERIFY(!tokens.isEmpty());
     QCOMPARE(tokens.first().domain(), QStringLiteral("demo"));
+    exchanges.release();
 
     // The display setup: the window goes full screen on the one monitor.
     QVERIFY2(display.waitForPage(QStringLiteral("displaySetupPage")), display.output().constData());
@@ -523,7 +540,7 @@ private slots:
         point.setOrderStatus(packaged, QStringLiteral("packaged"));
         const QString taken = point.addOrder(103, 2, false);
 
-        answerTheFirstExchangeLate(server);
+        HeldExchanges exchanges(server);
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -535,7 +552,7 @@ private slots:
 
         DisplayProgram display(artifacts + QStringLiteral("/vx4App.log"));
         QVERIFY2(display.start(env, home.path(), socket, displayArguments()), display.output().constData());
-        signInAsAPersonWould(display, server, artifacts);
+        signInAsAPersonWould(display, server, exchanges, artifacts);
         if (QTest::currentTestFailed())
             return;
         if (xvfb.isRunning()) {
@@ -671,7 +688,7 @@ private slots:
         point.setSyncPeriod(kSyncPeriodMs);
         point.openShift(7);
         point.addOrder(101, 2);
-        answerTheFirstExchangeLate(server);
+        HeldExchanges exchanges(server);
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -683,7 +700,7 @@ private slots:
         DisplayProgram display(artifacts + QStringLiteral("/vx4App.log"));
         QVERIFY2(display.start(env, home.path(), socket, platform + displayArguments()),
                  display.output().constData());
-        signInAsAPersonWould(display, server, artifacts);
+        signInAsAPersonWould(display, server, exchanges, artifacts);
         if (QTest::currentTestFailed())
             return;
         const QString preparing = QStringLiteral("preparing");

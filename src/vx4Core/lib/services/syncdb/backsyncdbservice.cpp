@@ -333,7 +333,9 @@ void BackSyncDBService::exchange(bool withJournal)
 
         if (givenUp())
             throw givenUpFailure();
-        // The request itself ends at the give-up time, not only the wait.
+        // The request itself ends at the give-up time, not only the wait
+        // (never before it: its time-out then counts as the give-up, not as
+        // a failure that would shrink the batch).
         int timeoutMs = config.http_sync_timeout_ms;
         const qint64 giveUpAt = m_giveUpAt;
         if (giveUpAt != noGiveUp)

@@ -43,6 +43,10 @@ QFuture<QNetworkReply *> NetworkRequester::start(Issue issue, bool ignoreSslErro
             // takes its pending time-out (and the promise it holds) with it.
             auto *timer = new QTimer(reply);
             timer->setSingleShot(true);
+            // Never before its time: a caller that sets the limit to end
+            // with a deadline of its own takes the time-out as that deadline
+            // having passed (a coarse timer may fire up to 5 % early).
+            timer->setTimerType(Qt::PreciseTimer);
             // Ends the request without a reply: the time limit passed, or the
             // body outgrew the size limit.
             auto abandon = [promise, done, reply](int error) {

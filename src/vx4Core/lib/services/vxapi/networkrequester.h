@@ -15,8 +15,9 @@ class QNetworkAccessManager;
 // whatever its error or HTTP status; the consumer takes its body with
 // ReplyBody::bodyOf (read piece by piece as it arrived, never whole here) and
 // deletes it (deleteLater).
-// When the time limit passes first, the reply is aborted and deleted and the
-// future fails with NetworkException(TimeoutError, 1, {}). A request dropped
+// When the time limit passes first (never earlier than `timeoutMs` after
+// the request was issued), the reply is aborted and deleted and the future
+// fails with NetworkException(TimeoutError, 1, {}). A request dropped
 // before it finished (its reply destroyed, or the application quit before it
 // started) leaves the future canceled. With `maxReplyBytes` > 0, a reply whose
 // body (as it travels, compressed or not) announces or reaches more than that

@@ -897,6 +897,40 @@ private slots:
             QCOMPARE(WaitingRequests::received(f.server, n), n == marked + 1 && received > marked ? 2 : 1);
     }
 
+    // The exchange's request is given the time left to the quit as its
+    // limit; its ending so is the quit's, not a failure of the network: it is
+    // not reported, the batch keeps its size, and the next exchange sends
+    // every row waiting. (Several times left, as a time-out that ended even
+    // a little before the quit's time would show only in some.)
+    void anExchangeCutAtTheDeadlineKeepsItsBatch_data()
+    {
+        QTest::addColumn<int>("deadlineMs");
+        for (int ms = 1100; ms <= 1900; ms += 160)
+            QTest::addRow("quit in %d ms", ms) << ms;
+    }
+    void anExchangeCutAtTheDeadlineKeepsItsBatch()
+    {
+        QFETCH(int, deadlineMs);
+        Fixture f;
+        f.configure(30000, 60000);
+        f.journal(3);
+        f.server.route("POST", syncPath,
+                       [](const FakeRequest &) { return FakeResponse::noResponse(); });
+        LogCapture log;
+
+        f.service->giveUpAt(QDeadlineTimer(deadlineMs));
+        f.service->syncAndWait();
+        QCOMPARE(log.messages("[SYNC] op=sent status=stopped reason=deadline unsent=3").size(), 1);
+        QCOMPARE(log.messages("[SYNC][HTTP] op=sent status=error"), QStringList());
+        QCOMPARE(log.messages("[SYNC] op=batch"), QStringList());
+
+        f.service->giveUpAt(QDeadlineTimer(QDeadlineTimer::Forever));
+        f.answerSync(QJsonObject{{"timestamp", f.server.now()}});
+        f.service->syncAndWait();
+        QCOMPARE(f.lastUpload().size(), 3);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), 0);
+    }
+
     // A received batch being stored keeps the database past the busy
     // timeout: a request the server answered meanwhile is marked once the
     // batch is done, not left to memory, so the next start does not send it

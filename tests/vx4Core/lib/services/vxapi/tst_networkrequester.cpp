@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+#include <memory>
 
 class TestNetworkRequester : public QObject
 {
@@ -53,23 +54,48 @@ private slots:
         reply->deleteLater();
     }
 
+    // Never before the limit: a caller that sets it to end with a deadline
+    // of its own takes the time-out as that deadline having passed. Limits
+    // spread over a second, so that a timer rounded to some boundary (which
+    // may come before the limit) shows in some of them.
     void unansweredRequestTimesOut()
     {
         FakeServer server;
         server.installAsProxy();
         server.route("*", QStringLiteral("/slow"),
                      [](const FakeRequest &) { return FakeResponse::noResponse(); });
-        QElapsedTimer clock;
-        clock.start();
-        QFuture<QNetworkReply *> future = NetworkRequester::post(
-            QNetworkRequest(QUrl(QStringLiteral("http://h.vx.test/slow"))), {}, false, 200);
-        QVERIFY(waitFinished(future));
-        QVERIFY(clock.elapsed() >= 180); // coarse timers may fire up to 5 % early
-        const auto e = exceptionOf<NetworkException>(future);
-        QVERIFY(e);
-        QCOMPARE(e->error(), int(QNetworkReply::TimeoutError));
-        QCOMPARE(e->httpStatus(), 1);
-        QCOMPARE(future.resultCount(), 0);
+        QList<int> limits;
+        for (int limit = 1000; limit < 2000; limit += 97)
+            limits << limit;
+        // Shared with the continuations, which outlive a failed wait here.
+        auto endedAfter = std::make_shared<QList<qint64>>(limits.size(), -1);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start(); // before the requests are issued, so never later than that
+        QList<QFuture<QNetworkReply *>> futures;
+        for (qsizetype i = 0; i < limits.size(); ++i) {
+            const QFuture<QNetworkReply *> future = NetworkRequester::post(
+                QNetworkRequest(QUrl(QStringLiteral("http://h.vx.test/slow"))), {}, false,
+                limits[i]);
+            futures << future;
+            // Noted where the limit ends the request, not when this thread
+            // next looks.
+            QFuture<QNetworkReply *>(future).then(
+                QtFuture::Launch::Sync,
+                [clock, endedAfter, i](QFuture<QNetworkReply *>) { (*endedAfter)[i] = clock->elapsed(); });
+        }
+        for (const QFuture<QNetworkReply *> &future : std::as_const(futures))
+            QVERIFY(waitFinished(future));
+        for (qsizetype i = 0; i < limits.size(); ++i) {
+            QVERIFY2(endedAfter->at(i) >= limits[i],
+                     qPrintable(QStringLiteral("limit %1 ms, ended after %2 ms")
+                                    .arg(limits[i])
+                                    .arg(endedAfter->at(i))));
+            const auto e = exceptionOf<NetworkException>(futures[i]);
+            QVERIFY(e);
+            QCOMPARE(e->error(), int(QNetworkReply::TimeoutError));
+            QCOMPARE(e->httpStatus(), 1);
+            QCOMPARE(futures[i].resultCount(), 0);
+        }
     }
 
     void answerAfterTheLimitIsNotAResult()

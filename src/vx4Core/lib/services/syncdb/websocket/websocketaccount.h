@@ -33,6 +33,7 @@ public:
     {
         const QMutexLocker lock(&m_mutex);
         m_held += cost;
+        notePeak();
     }
     // Charges `cost` only when it fits.
     bool tryCharge(quint64 cost)
@@ -41,6 +42,7 @@ public:
         if (!fits(cost))
             return false;
         m_held += cost;
+        notePeak();
         return true;
     }
     void release(quint64 cost)
@@ -54,11 +56,18 @@ public:
     {
         const QMutexLocker lock(&m_mutex);
         m_waiting = bytes;
+        notePeak();
     }
     quint64 held() const
     {
         const QMutexLocker lock(&m_mutex);
         return m_held + m_waiting;
+    }
+    // The most held() was so far.
+    quint64 peak() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_peak;
     }
     quint64 limit() const
     {
@@ -73,9 +82,11 @@ public:
 
 private:
     bool fits(quint64 cost) const { return m_held + m_waiting + cost <= m_limit; }
+    void notePeak() { m_peak = qMax(m_peak, m_held + m_waiting); }
 
     mutable QMutex m_mutex;
     quint64 m_limit;
     quint64 m_held = 0;
     quint64 m_waiting = 0;
+    quint64 m_peak = 0;
 };

@@ -45,6 +45,9 @@ void WebSocketBudget::watch(QAbstractSocket *transport, QWebSocket *socket)
     if (!socket)
         return;
     watched.socket = socket;
+    // Queued: after the WebSocket's own reading of what came.
+    connect(transport, &QIODevice::readyRead, this, [this, transport] { widenForFrame(transport); },
+            Qt::QueuedConnection);
     // A text frame is held as UTF-16 until its message is whole.
     connect(socket, &QWebSocket::textFrameReceived, this, [this, transport](const QString &frame, bool last) {
         addFrame(transport, frame.size() * qsizetype(sizeof(QChar)), last);
@@ -104,6 +107,15 @@ quint64 WebSocketBudget::heldBy(const QWebSocket *socket) const
     for (const Watched &watched : m_watched) {
         if (watched.socket == socket)
             return heldBy(watched);
+    }
+    return 0;
+}
+
+quint64 WebSocketBudget::causedBy(const QWebSocket *socket) const
+{
+    for (const Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            return watched.transport ? watched.caused : 0;
     }
     return 0;
 }
@@ -169,6 +181,44 @@ void WebSocketBudget::setPatient(QWebSocket *socket, bool patient)
     }
 }
 
+void WebSocketBudget::setReadAhead(QWebSocket *socket, qint64 bytes)
+{
+    for (Watched &watched : m_watched) {
+        if (watched.socket != socket || watched.readAhead == bytes)
+            continue;
+        watched.readAhead = bytes;
+        if (!watched.capped)
+            applyReadBuffer(watched);
+    }
+}
+
+void WebSocketBudget::applyReadBuffer(Watched &watched)
+{
+    if (!watched.transport)
+        return;
+    const qint64 buffered = watched.transport->bytesAvailable();
+    if (watched.readAhead != 0 && buffered >= readBufferOf(watched))
+        watched.frameRoom = 2 * buffered;
+    watched.transport->setReadBufferSize(readBufferOf(watched));
+}
+
+qint64 WebSocketBudget::readBufferOf(const Watched &watched)
+{
+    return watched.readAhead == 0 ? 0 : qMax(watched.readAhead, watched.frameRoom);
+}
+
+void WebSocketBudget::widenForFrame(QAbstractSocket *transport)
+{
+    const auto found = m_watched.find(transport);
+    if (found == m_watched.end() || found->transport != transport || found->capped || found->readAhead == 0)
+        return;
+    const qint64 buffer = transport->readBufferSize();
+    if (buffer == 0 || transport->bytesAvailable() < buffer)
+        return;
+    found->frameRoom = 2 * buffer;
+    applyReadBuffer(*found);
+}
+
 qint64 WebSocketBudget::heardAt(const QWebSocket *socket) const
 {
     for (const Watched &watched : m_watched) {
@@ -176,6 +226,15 @@ qint64 WebSocketBudget::heardAt(const QWebSocket *socket) const
             return watched.heardAt;
     }
     return -1;
+}
+
+quint64 WebSocketBudget::queuedEver(const QWebSocket *socket) const
+{
+    for (const Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            return watched.queuedEver;
+    }
+    return 0;
 }
 
 bool WebSocketBudget::isPaused(const QWebSocket *socket) const
@@ -221,6 +280,12 @@ void WebSocketBudget::addFrame(QAbstractSocket *transport, qsizetype bytes, bool
     // behind it takes its turn after those begun meanwhile.
     found->unfinished = last ? 0 : found->unfinished + quint64(bytes);
     found->heardAt = m_clock.elapsed();
+    // A frame came whole: the next one gets the read-ahead again.
+    if (found->frameRoom != 0) {
+        found->frameRoom = 0;
+        if (!found->capped)
+            applyReadBuffer(*found);
+    }
     if (!last) {
         enforce();
         return;
@@ -239,6 +304,7 @@ void WebSocketBudget::sent(QWebSocket *socket, qint64 before, QWebSocket *caused
     if (!transport || found == m_watched.end())
         return;
     const quint64 added = quint64(qMax<qint64>(0, transport->bytesToWrite() - before));
+    found->queuedEver += added;
     QAbstractSocket *owner = causedBy && causedBy != socket ? transportOf(causedBy) : nullptr;
     const auto cause = owner ? m_watched.find(owner) : m_watched.end();
     if (cause != m_watched.end() && added > 0) {
@@ -548,7 +614,7 @@ void WebSocketBudget::applyCap(Watched &watched, const char *reason)
         }
         return;
     }
-    watched.transport->setReadBufferSize(0);
+    applyReadBuffer(watched);
     watched.heardAt = now;
     VX_INFO("[SYNC][WEBSOCKET] op=hold status=resumed remote=" << budgetRemoteOf(watched.transport)
                                                                << " paused_ms=" << now - watched.cappedAt

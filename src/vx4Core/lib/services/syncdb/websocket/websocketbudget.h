@@ -106,9 +106,20 @@ public:
     void holdBack(QWebSocket *socket, bool held, Hold why = TooManyWaiting);
     // Not closed at its unsent cap (see above).
     void setPatient(QWebSocket *socket, bool patient);
+    // While not paused, `socket` takes at most `bytes` from the network at
+    // a time (0: all there is), so that its owner, who holds it back once
+    // what came on it is too much, finds little more read already: a link
+    // whose sender streams faster than it is stored is otherwise read as
+    // far as the kernel buffered it (tens of MiB). Qt takes a frame in only
+    // once it is whole: while the buffer is full with part of a larger one,
+    // it may read twice as much, until that frame is in.
+    void setReadAhead(QWebSocket *socket, qint64 bytes);
     // When bytes last came from its remote, on a clock of its own; -1 when
     // it is not watched.
     qint64 heardAt(const QWebSocket *socket) const;
+    // The bytes of every message queued to `socket` so far (its control
+    // frames not counted); 0 when it is not watched.
+    quint64 queuedEver(const QWebSocket *socket) const;
     // Reads nothing now: over the budget, or held back.
     bool isPaused(const QWebSocket *socket) const;
     // Paused, or bytes of its message in progress came within the stall
@@ -127,6 +138,8 @@ public:
     bool hasRoomToSend(quint64 bytes) const { return queuedToSend() + bytes <= m_limit; }
     // What `socket` holds, as the budget counts it; 0 when not watched.
     quint64 heldBy(const QWebSocket *socket) const;
+    // Of that, what its messages caused to be queued to others.
+    quint64 causedBy(const QWebSocket *socket) const;
     // How often a reader over its cap is looked at.
     static constexpr int DrainCheckMs = 1000;
     // What tells one text queued without a copy to several connections.
@@ -180,6 +193,7 @@ private:
         QList<Preparing> preparing; // bytes being made ready for it
         quint64 preparingOwn = 0;   // of those, its own
         quint64 written = 0;      // taken by the network since the last check
+        quint64 queuedEver = 0;   // messages queued to it, ever
         bool overCap = false;     // over its cap at the last check
         bool exempt = false;
         bool firstInLine = false;
@@ -188,6 +202,8 @@ private:
         bool paused = false;       // over the budget, not its turn
         quint8 heldBack = 0;       // by its owner, for these Hold reasons
         bool patient = false;
+        qint64 readAhead = 0;      // what its socket may read at a time; 0 all
+        qint64 frameRoom = 0;      // more, for a frame larger than that
         bool capped = false;       // its socket reads no more
         qint64 cappedAt = 0;       // m_clock's time
         qint64 heardAt = 0;        // m_clock's time of its last bytes
@@ -228,6 +244,14 @@ private:
     // Every second while any connection is paused or has a message
     // arriving.
     void checkPaused();
+    // What the connection's socket may read at a time now.
+    static qint64 readBufferOf(const Watched &watched);
+    // Lets its socket read that much: more when its buffer holds that
+    // much already (part of a larger frame), which would stop it reading.
+    void applyReadBuffer(Watched &watched);
+    // After its WebSocket took what it could: a buffer still full holds
+    // part of a frame larger than it.
+    void widenForFrame(QAbstractSocket *transport);
     // Forgets the connection and aborts it once back in the event loop.
     void abortLater(const Watched &watched);
 

@@ -18,6 +18,10 @@ constexpr quint64 EnvelopeObjectCost = 400;
 constexpr quint64 EnvelopeValueCost = 60;
 // The text is held as it arrived and once more while it is parsed.
 constexpr quint64 EnvelopeTextCopies = 2;
+// A row of a uuid and a time in an array: an object, its two members and
+// its place in the array, in about this much text.
+constexpr quint64 EnvelopeDenseRowBytes = 63;
+constexpr quint64 EnvelopeDenseRowValues = 3;
 
 bool envelopeBlank(char c)
 {
@@ -202,6 +206,12 @@ quint64 WebSocketEnvelope::parsedCost() const
 {
     return quint64(bytes) * EnvelopeTextCopies + quint64(objects) * EnvelopeObjectCost
         + quint64(values) * EnvelopeValueCost;
+}
+
+quint64 WebSocketEnvelope::mostCost(quint64 bytes)
+{
+    return bytes * EnvelopeTextCopies
+        + bytes / EnvelopeDenseRowBytes * (EnvelopeObjectCost + EnvelopeDenseRowValues * EnvelopeValueCost);
 }
 
 void WebSocketEnvelope::appendPayloadTo(WebSocketTextParts &text, const QByteArray &utf8) const

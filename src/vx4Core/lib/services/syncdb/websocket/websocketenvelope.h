@@ -35,6 +35,10 @@ struct WebSocketEnvelope
     // What the message costs parsed and applied: the text while it is
     // parsed, each object and value built, and each row grouped for storing.
     quint64 parsedCost() const;
+    // The most a text of `bytes` costs parsed and applied when it carries the
+    // densest rows a sync does (a uuid and a time each, about 11 times
+    // their text): what a message that was not read yet is taken to cost.
+    static quint64 mostCost(quint64 bytes);
     // Appends the "payload" value as it stands in `utf8`, sharing its
     // bytes; "{}" when there is none.
     void appendPayloadTo(WebSocketTextParts &text, const QByteArray &utf8) const;

@@ -70,6 +70,7 @@ void WebSocketInbox::push(QWebSocket *source, QString text)
         found->generation = ++m_generation;
     }
     count(*found, 0, heldAsUtf16(text));
+    found->cost += WebSocketEnvelope::mostCost(quint64(text.size()));
     found->texts.enqueue(std::move(text));
     report(source, *found);
     if (!found->reading)
@@ -90,6 +91,7 @@ void WebSocketInbox::readNext(QWebSocket *source)
     const quint64 generation = found->generation;
     const quint64 taken = ++found->taken;
     QString text = found->texts.dequeue();
+    found->readingCost = WebSocketEnvelope::mostCost(quint64(text.size()));
     // While it is converted its UTF-8 grows beside it: as many bytes as it
     // has characters, for the ASCII that JSON mostly is.
     const quint64 waited = heldAsUtf16(text);
@@ -105,9 +107,15 @@ void WebSocketInbox::readNext(QWebSocket *source)
             return; // forgotten meanwhile
         queue->reading = false;
         count(*queue, std::exchange(queue->readingBytes, 0), 0);
+        // What it may cost leaves once it is handed on, and charged if admitted.
+        const quint64 cost = std::exchange(queue->readingCost, 0);
         report(source, *queue);
         if (watcher->future().resultCount() > 0)
             deliverLarge(source, watcher->future().takeResult());
+        const auto read = m_queues.find(source);
+        if (read == m_queues.end() || read->generation != generation)
+            return; // forgotten while it was handed on
+        read->cost -= qMin(read->cost, cost);
         readNext(source);
     });
     // The text moves into the job and goes as soon as it is converted; what
@@ -154,7 +162,7 @@ void WebSocketInbox::count(Queue &queue, quint64 from, quint64 to)
 void WebSocketInbox::report(QWebSocket *source, const Queue &queue)
 {
     if (m_held)
-        m_held(source, queue.bytes, m_total);
+        m_held(source, queue.bytes, queue.cost, m_total);
 }
 
 void WebSocketInbox::forget(QWebSocket *source)
@@ -178,7 +186,7 @@ void WebSocketInbox::clear()
     m_total = 0;
     // The account forgets them too.
     if (m_held)
-        m_held(nullptr, 0, 0);
+        m_held(nullptr, 0, 0, 0);
 }
 
 // Nothing of a dropped message was answered, so its sender sends it again

@@ -31,8 +31,11 @@ struct WebSocketIncoming
 // parsed on the GUI thread and none overtakes another of its connection.
 // What waits is counted in the form it is held: twice its characters as
 // UTF-16, and once taken from there its UTF-8 (the larger form is freed as
-// soon as it is converted). A sync request is not parsed here at all (see
-// WebSocketIncoming). Lives on the thread of the sockets, the GUI thread.
+// soon as it is converted); and at what it may cost once admitted, as its
+// text with the densest rows a sync carries (see
+// WebSocketEnvelope::mostCost), until it is handed on. A sync request is not
+// parsed here at all (see WebSocketIncoming). Lives on the thread of the
+// sockets, the GUI thread.
 class WebSocketInbox : public QObject
 {
     Q_OBJECT
@@ -40,9 +43,10 @@ public:
     // Up to this many characters a message is read on the GUI thread.
     static constexpr qsizetype SmallChars = 64 * 1024;
     using Deliver = std::function<void(QWebSocket *source, const WebSocketIncoming &incoming)>;
-    // What a connection's messages hold while they wait or are read, and
-    // what all of them hold, in the forms they are held.
-    using Held = std::function<void(QWebSocket *source, quint64 bytes, quint64 total)>;
+    // What a connection's messages hold while they wait or are read, what
+    // they may cost once admitted, and what all of them hold, in the forms
+    // they are held.
+    using Held = std::function<void(QWebSocket *source, quint64 bytes, quint64 cost, quint64 total)>;
 
     WebSocketInbox(Deliver deliver, Held held, QObject *parent = nullptr);
     ~WebSocketInbox() override;
@@ -65,8 +69,10 @@ private:
     {
         QQueue<QString> texts;
         quint64 bytes = 0; // all of its messages, in their forms
+        quint64 cost = 0;  // what all of them may cost once admitted
         bool reading = false;
         quint64 readingBytes = 0; // of those, the one being read
+        quint64 readingCost = 0;
         quint64 taken = 0;        // messages taken to be read
         quint64 generation = 0;
     };

@@ -30,18 +30,37 @@ bool WebSocketJobLimiter::hasRoom(const QObject *connection, const QString &cmd)
 
 void WebSocketJobLimiter::track(const QObject *connection, const QString &cmd, const QFuture<void> &work)
 {
-    InFlight probe;
-    if (!counterOf(probe, cmd) || work.isFinished())
+    if (cmd == WebSocketMessages::CMD_INIT_DB)
+        count(connection, &InFlight::initDb, work);
+    else if (cmd == WebSocketMessages::CMD_SYNC || cmd == WebSocketMessages::CMD_RUN_FLOW)
+        count(connection, &InFlight::jobs, work);
+}
+
+bool WebSocketJobLimiter::hasRoomToPassOn(const QObject *connection) const
+{
+    return m_inFlight.value(connection).passedOn < MaxPassedOn;
+}
+
+void WebSocketJobLimiter::trackPassedOn(const QObject *connection, const QFuture<void> &passedOn)
+{
+    count(connection, &InFlight::passedOn, passedOn);
+}
+
+void WebSocketJobLimiter::count(const QObject *connection, int InFlight::*counter, const QFuture<void> &work)
+{
+    if (work.isFinished())
         return;
-    ++*counterOf(m_inFlight[connection], cmd);
+    ++(m_inFlight[connection].*counter);
     auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, connection, cmd] {
+    // The watcher is its own context: no connection per request gathers on
+    // this long-lived object.
+    connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher, connection, counter] {
         watcher->deleteLater();
         const auto found = m_inFlight.find(connection);
         if (found == m_inFlight.end())
             return;
-        --*counterOf(*found, cmd);
-        if (found->jobs == 0 && found->initDb == 0) {
+        --(*found.*counter);
+        if (found->jobs == 0 && found->initDb == 0 && found->passedOn == 0) {
             m_inFlight.erase(found);
             m_refused.remove(connection);
         }
@@ -63,7 +82,7 @@ namespace {
 void jobLimiterAfter(QObject *context, const QFuture<void> &future, std::function<void()> then)
 {
     auto *watcher = new QFutureWatcher<void>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)] {
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, then = std::move(then)] {
         watcher->deleteLater();
         then();
     });

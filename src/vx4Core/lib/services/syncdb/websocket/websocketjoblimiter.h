@@ -13,13 +13,26 @@
 // in the pool is counted nowhere else, so without a bound one connection
 // could fill the pool and the memory and starve the queue's own refresh.
 // Syncs and flows share one bound; initDB answers, large as they are, are
-// served one at a time. Lives on the thread of the sockets, the GUI thread.
+// served one at a time. Syncs a terminal that is not the master passes on
+// to its master have a bound of their own (see MaxPassedOn). Lives on the
+// thread of the sockets, the GUI thread.
 class WebSocketJobLimiter : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int MaxJobs = 4;
     static constexpr int MaxInitDb = 1;
+    // Syncs of one connection passed on to the master and not ended yet
+    // (the sender not answered, or the rows not shown here). Their answers
+    // may wait unread behind what the master streams while this terminal
+    // holds that link back, and the wait's clock stops meanwhile, so they
+    // hold none of the slots above and this is what bounds them, and the
+    // memory and work each holds here. A handheld sends a sync at most once
+    // per its 1.5 s debounce, usually once every few seconds: 128 is over
+    // three minutes of its fastest pace and the four minutes a one-row sync
+    // may wait for the master at one every two seconds, well above a hold,
+    // and still a small fraction of the work account in tiny syncs.
+    static constexpr int MaxPassedOn = 128;
 
     explicit WebSocketJobLimiter(QObject *parent = nullptr);
 
@@ -28,6 +41,9 @@ public:
     bool hasRoom(const QObject *connection, const QString &cmd) const;
     // Counts `work` against the connection until it finishes.
     void track(const QObject *connection, const QString &cmd, const QFuture<void> &work);
+    // The same for a sync passed on to the master (see MaxPassedOn).
+    bool hasRoomToPassOn(const QObject *connection) const;
+    void trackPassedOn(const QObject *connection, const QFuture<void> &passedOn);
     // True for the first refusal since the connection last had nothing in
     // work: a flood is logged once, not once per request.
     bool firstRefusal(const QObject *connection);
@@ -43,9 +59,12 @@ private:
     {
         int jobs = 0;
         int initDb = 0;
+        int passedOn = 0;
     };
     // The counter of `cmd`, or null for a request that starts no work.
     static int *counterOf(InFlight &inFlight, const QString &cmd);
+    // Counts `work` in the connection's `counter` until it finishes.
+    void count(const QObject *connection, int InFlight::*counter, const QFuture<void> &work);
 
     // By connection; an entry goes when its last work ends. A connection
     // that closes keeps its entry until then, so a new connection at the

@@ -2,6 +2,7 @@
 
 #include "services/syncdb/websocket/websocketaccount.h"
 #include "services/syncdb/websocket/websocketbudget.h"
+#include "services/syncdb/websocket/websocketenvelope.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -56,18 +57,34 @@ void WebSocketMasterBacklog::settle(const QWebSocket *link)
     const auto found = m_waiting.find(link);
     if (found == m_waiting.end() || found->syncs > 0 || found->unread > 0)
         return;
-    if (found->link)
+    if (found->link) {
+        m_budget->setReadAhead(found->link, idleReadAhead());
         m_budget->holdBack(found->link, false, WebSocketBudget::NotStored);
+    }
     m_waiting.erase(found);
+}
+
+qint64 WebSocketMasterBacklog::readAheadFor(quint64 room)
+{
+    constexpr quint64 MiB = 1024 * 1024;
+    return qMax<qint64>(MinReadAheadBytes, qint64(room / (WebSocketEnvelope::mostCost(MiB) / MiB + 1)));
+}
+
+qint64 WebSocketMasterBacklog::idleReadAhead() const
+{
+    return readAheadFor(m_account->limit() / ShareDivisor);
 }
 
 void WebSocketMasterBacklog::check()
 {
     const quint64 limit = m_account->limit();
     const bool full = m_account->held() > limit;
+    const quint64 share = limit / ShareDivisor;
     for (const Waiting &waiting : std::as_const(m_waiting)) {
-        if (waiting.link)
-            m_budget->holdBack(waiting.link, full || waiting.charged + waiting.unread > limit / ShareDivisor,
-                               WebSocketBudget::NotStored);
+        if (!waiting.link)
+            continue;
+        const quint64 backlog = waiting.charged + waiting.unread;
+        m_budget->setReadAhead(waiting.link, readAheadFor(share - qMin(share, backlog)));
+        m_budget->holdBack(waiting.link, full || backlog > share, WebSocketBudget::NotStored);
     }
 }

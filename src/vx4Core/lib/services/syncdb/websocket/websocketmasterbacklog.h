@@ -36,10 +36,19 @@ public:
     // A sync that came on `link` was charged `cost`; `stored` ends once it
     // is stored (or failed) and its charge went back.
     void add(QWebSocket *link, const QFuture<void> &stored, quint64 cost);
-    // What the messages of `link`, the master's, that wait to be read hold.
+    // What the messages of `link`, the master's, that wait to be read may
+    // cost once read (they are charged then, never refused).
     void setUnread(QWebSocket *link, quint64 bytes);
     // Holds the links back, or lets them go on, as the account now asks.
     void check();
+    // What the master's link may read at a time while `room` of its share
+    // is left: as much text of the densest rows as costs that, so that a
+    // read lands within the share before the link is held
+    // (WebSocketBudget::setReadAhead).
+    static qint64 readAheadFor(quint64 room);
+    // While nothing of it waits: its whole share.
+    qint64 idleReadAhead() const;
+    static constexpr qint64 MinReadAheadBytes = 64 * 1024;
 
 private:
     // Lets `link` go on and forgets it once nothing of it waits.

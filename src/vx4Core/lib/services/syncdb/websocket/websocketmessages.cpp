@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QUuid>
@@ -150,4 +151,19 @@ QJsonObject WebSocketMessages::response(const QString &cmd, const QString &to,
         message.insert(ERROR_MESSAGE, errorMessage);
     }
     return message;
+}
+
+QString WebSocketMessages::busyMessage()
+{
+    return QCoreApplication::translate("WebSocketPeer", "Терминал занят, повторите позже");
+}
+
+QString WebSocketMessages::deviceBusyText()
+{
+    return QCoreApplication::translate("WebSocketPeer", "Слишком много запросов с этого устройства");
+}
+
+QString WebSocketMessages::terminalBusyText()
+{
+    return QCoreApplication::translate("WebSocketPeer", "Терминал обрабатывает слишком много данных");
 }

@@ -36,6 +36,14 @@ public:
     // "<short application name>-<device uuid>", read anew at each call.
     QString identity() const;
 
+    // A request refused for room is answered "error" with busyMessage(),
+    // and a description that says whose room was full: the sending device's
+    // own (its requests in work, or what it holds) or the whole terminal's
+    // (its work account, or the bytes it has queued to send).
+    static QString busyMessage();
+    static QString deviceBusyText();
+    static QString terminalBusyText();
+
     AppEnv *env; // not owned
     // The tables a handheld loads from its terminal, in the order asked.
     QStringList syncTables;

@@ -15,6 +15,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
+#include <QRandomGenerator>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -92,7 +93,9 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     : ILocalSyncDbService(env, parent), m_logic(logic), m_handler(env, logic), m_messages(env),
       m_budget(MaxHeldBytes, MaxUnsentBytes),
       m_inbox([this](QWebSocket *source, const WebSocketIncoming &incoming) { onIncoming(source, incoming); },
-              [this](QWebSocket *source, quint64 bytes, quint64 total) { onWaiting(source, bytes, total); }),
+              [this](QWebSocket *source, quint64 bytes, quint64 cost, quint64 total) {
+                  onWaiting(source, bytes, cost, total);
+              }),
       m_syncRelay(env, [this](QWebSocket *socket, const WebSocketTextParts &utf8,
                               QWebSocket *causedBy) { m_outbox.send(socket, utf8, causedBy); })
 {
@@ -144,6 +147,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     m_syncRelay.setHeldCheck([this](const QWebSocket *link) { return m_budget.isPaused(link); });
     m_handler.setMaster(true);
 
+    m_clock.start();
     m_pingTimer.setInterval(PingMs);
     connect(&m_pingTimer, &QTimer::timeout, this, &WebSocketPeer::pingAllPeers);
     m_reconnectTimer.setInterval(ReconnectMs);
@@ -311,16 +315,19 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
     limitIncoming(socket, MaxHandshakeBytes);
     m_pendingSockets.insert(socket, target);
-    connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
+    // Each socket's signals carry the socket along: sender() would look it
+    // up among every connection made to this object, which work in
+    // progress keeps adding to.
+    connect(socket, &QWebSocket::connected, this, [this, socket] { outgoingConnected(socket); });
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            &WebSocketPeer::onOutgoingError);
+            [this, socket](QAbstractSocket::SocketError error) { outgoingError(socket, error); });
     // A refused attempt reports its disconnection before its error, and the
     // disconnection forgets the attempt: its retry is kept here first.
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         if (m_pendingSockets.contains(socket))
             retryAttempt(m_pendingSockets.take(socket));
+        socketGone(socket);
     });
-    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
     m_outbox.opened(socket); // its frames are masked
     socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(host).arg(port)));
     // The socket reads through a TCP socket of its own.
@@ -424,8 +431,9 @@ void WebSocketPeer::onNewConnection()
     m_closer.watch(socket, transport);
     limitIncoming(socket, MaxHandshakeBytes); // nobody knows yet who it is
     m_pendingSockets.insert(socket, socket->peerAddress().toString());
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
-    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { handshakeOn(socket, message, false); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketGone(socket); });
     armHandshakeTimeout(socket); // the connecting side speaks first
 }
 
@@ -447,14 +455,19 @@ void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
 
 void WebSocketPeer::onOutgoingConnected()
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
+    outgoingConnected(qobject_cast<QWebSocket *>(sender()));
+}
+
+void WebSocketPeer::outgoingConnected(QWebSocket *socket)
+{
     if (!socket)
         return;
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onOutgoingHandshakeReceived);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { handshakeOn(socket, message, true); });
     // Open now: a refusal of the handshake is no failed attempt.
     disconnect(socket, &QWebSocket::disconnected, this, nullptr);
-    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketGone(socket); });
     sendHandshake(socket);
     armHandshakeTimeout(socket);
 }
@@ -481,7 +494,16 @@ void WebSocketPeer::sendHandshake(QWebSocket *socket)
 
 void WebSocketPeer::onHandshakeReceived(QString message)
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
+    handshakeOn(qobject_cast<QWebSocket *>(sender()), message, false);
+}
+
+void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
+{
+    handshakeOn(qobject_cast<QWebSocket *>(sender()), message, true);
+}
+
+void WebSocketPeer::handshakeOn(QWebSocket *socket, const QString &message, bool outgoing)
+{
     if (!socket)
         return;
     const QJsonObject handshake = peerHandshakeOf(message);
@@ -492,27 +514,12 @@ void WebSocketPeer::onHandshakeReceived(QString message)
         return;
     }
     m_pendingSockets.remove(socket);
-    if (handshake.value(PEER_ROLE).toString() == PEER_ROLE_CLIENT)
+    // Only the accepting side hears from a handheld.
+    if (!outgoing && handshake.value(PEER_ROLE).toString() == PEER_ROLE_CLIENT)
         registerClient(socket, handshake.value(M::FROM).toString(),
                        handshake.value(PEER_TERMINAL_NAME).toString(), handshake.value(PEER_LONG_NAME).toString());
     else
-        acceptPeerHandshake(socket, handshake, false);
-}
-
-void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
-{
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    const QJsonObject handshake = peerHandshakeOf(message);
-    if (handshake.isEmpty())
-        return;
-    if (!hasRoomFor(handshake.value(M::FROM).toString())) {
-        closeAndRelease(socket);
-        return;
-    }
-    m_pendingSockets.remove(socket);
-    acceptPeerHandshake(socket, handshake, true);
+        acceptPeerHandshake(socket, handshake, outgoing);
 }
 
 void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing)
@@ -553,6 +560,10 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
                  peerServerPort, outgoing);
     if (!outgoing)
         sendHandshake(socket);
+    // The handshakes open the link: what may wait unread there starts after them.
+    const auto joined = m_peers.find(id);
+    if (joined != m_peers.end() && joined->socket == socket)
+        joined->answeredMark = m_budget.queuedEver(socket);
 }
 
 void WebSocketPeer::closeAndRelease(QWebSocket *socket)
@@ -587,6 +598,7 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     peer.host = host;
     peer.remotePort = socket->peerPort();
     peer.heardAt = m_budget.heardAt(socket);
+    peer.pongAt = m_clock.elapsed();
     m_peers.insert(id, peer);
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
                                                               << terminalUserId << "total=" << m_peers.size());
@@ -599,12 +611,12 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     // it is still there is told by its pings, not by what it reads.
     m_budget.setPatient(socket, true);
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
-            Qt::UniqueConnection);
-    connect(socket, &QWebSocket::pong, this, [this, id] {
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { m_inbox.push(socket, message); });
+    connect(socket, &QWebSocket::pong, this, [this, id, socket](quint64, const QByteArray &payload) {
         const auto found = m_peers.find(id);
-        if (found != m_peers.end())
-            found->missedPings = 0;
+        if (found != m_peers.end() && found->socket == socket)
+            onPong(*found, payload);
     });
     emit heartbitDevice(peer.device);
     recalculateMaster();
@@ -633,10 +645,10 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     emit heartbitDevice(device);
     limitIncoming(socket, MaxMessageBytes);
     disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
-            Qt::UniqueConnection);
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { m_inbox.push(socket, message); });
     disconnect(socket, &QWebSocket::disconnected, this, nullptr);
-    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { clientGone(socket); });
 }
 
 void WebSocketPeer::recalculateMaster()
@@ -660,6 +672,10 @@ void WebSocketPeer::recalculateMaster()
         // The master's link carries what the master passes on from all its
         // senders; it is never the one closed to keep within the budget.
         m_budget.setExempt(peer.socket, peerIsMaster);
+        // Read a share of the account's worth at a time, so that little more
+        // is read once what came on it takes its share (see
+        // WebSocketMasterBacklog).
+        m_budget.setReadAhead(peer.socket, peerIsMaster ? m_masterBacklog.idleReadAhead() : 0);
         if (peer.device.is_master == peerIsMaster)
             continue;
         peer.device.is_master = peerIsMaster;
@@ -670,10 +686,8 @@ void WebSocketPeer::recalculateMaster()
 
 void WebSocketPeer::onPeerDisconnected()
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    socketGone(socket);
+    if (auto *socket = qobject_cast<QWebSocket *>(sender()))
+        socketGone(socket);
 }
 
 void WebSocketPeer::socketGone(QWebSocket *socket)
@@ -708,10 +722,8 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
 
 void WebSocketPeer::onClientDisconnected()
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    clientGone(socket);
+    if (auto *socket = qobject_cast<QWebSocket *>(sender()))
+        clientGone(socket);
 }
 
 void WebSocketPeer::clientGone(QWebSocket *socket)
@@ -793,6 +805,13 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
         answerBusy(source, envelope);
         return;
     }
+    // A sync passed on to the master holds none of the requests above once
+    // it is on that link; these have a bound of their own.
+    const bool passesOn = bounded && !m_isMaster;
+    if (passesOn && !m_jobs.hasRoomToPassOn(source)) {
+        answerBusy(source, envelope);
+        return;
+    }
     // What the request will cost is known before anything is built for it:
     // its parsed rows until its job ends, and what this terminal queues for
     // it (on the master the text to every other connection, on a follower
@@ -804,31 +823,45 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     const quint64 work = envelope.parsedCost();
     const quint64 size = quint64(incoming.utf8.size());
     const quint64 fanOut = m_isMaster ? relayedBytes(source, size) : fromMaster ? 0 : size;
-    if (bounded && m_budget.heldBy(source) + fanOut > m_budget.limit()) {
+    // Its copies of earlier messages still waiting for readers that do not
+    // take them are bytes the terminal has queued to send: its room, not
+    // this device's.
+    const quint64 held = m_budget.heldBy(source);
+    const quint64 copies = m_budget.causedBy(source);
+    if (bounded && held - qMin(held, copies) + fanOut > m_budget.limit()) {
         answerBusy(source, envelope);
         return;
     }
-    if (bounded && (!m_account->hasRoom(work) || !m_budget.hasRoomToSend(fanOut))) {
+    if (bounded
+        && (held + fanOut > m_budget.limit() || !m_account->hasRoom(work) || !m_budget.hasRoomToSend(fanOut))) {
         answerBusy(source, envelope, BusyRoom::Terminal);
         return;
     }
     // Several masters relay to each other, and a sender may send again: a
     // request is handled once, and a repeat hears how it went.
-    const QPointer<QWebSocket> back = source;
-    if (!m_seenSyncs.remember(envelope.requestId, [this, back, envelope](const WebSocketSeenSyncs::Outcome &outcome) {
-            answerRepeat(back, envelope, outcome);
-        }))
+    WebSocketSeenSyncs::Outcome outcome;
+    switch (m_seenSyncs.remember(envelope.requestId, &outcome)) {
+    case WebSocketSeenSyncs::Seen::Ended:
+        answerRepeat(source, envelope.from, envelope.requestId, outcome);
         return;
+    case WebSocketSeenSyncs::Seen::InWork:
+        awaitFirst(source, envelope, bounded);
+        return;
+    case WebSocketSeenSyncs::Seen::New:
+        break;
+    }
     m_account->charge(work);
     // A sync relayed by the master is answered here; any other goes to it.
     if (!m_isMaster && !fromMaster) {
-        releaseWhenDone(passSyncToMaster(source, incoming), work);
+        const QFuture<void> passedOn = passSyncToMaster(source, incoming);
+        m_jobs.trackPassedOn(source, passedOn);
+        settleWhenDone(passedOn, work, envelope.requestId);
         return;
     }
     const QByteArray utf8 = incoming.utf8;
     const QFuture<void> stored =
         m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.serveSync(envelope, utf8); });
-    releaseWhenDone(stored, work);
+    settleWhenDone(stored, work, envelope.requestId);
     if (fromMaster)
         m_masterBacklog.add(source, stored, work);
     if (!m_isMaster)
@@ -843,26 +876,54 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     }
 }
 
-void WebSocketPeer::answerRepeat(QWebSocket *source, const WebSocketEnvelope &request,
+void WebSocketPeer::awaitFirst(QWebSocket *source, const WebSocketEnvelope &request, bool refusable)
+{
+    // One repeat of an id per connection waits: more answers to one id
+    // tell its sender nothing more, and each would hold memory here until
+    // the first attempt ends, however many came.
+    if (m_seenSyncs.isAwaitedBy(request.requestId, source)) {
+        answerBusy(source, request);
+        return;
+    }
+    // What it holds meanwhile is charged like any work admitted (from the
+    // master's link, like its batches, without asking).
+    const quint64 cost = WebSocketSeenSyncs::waitingCost(request.from, request.requestId);
+    if (!refusable) {
+        m_account->charge(cost);
+    } else if (!m_account->tryCharge(cost)) {
+        answerBusy(source, request, BusyRoom::Terminal);
+        return;
+    }
+    m_seenSyncs.await(request.requestId, source,
+                      [this, back = QPointer<QWebSocket>(source), from = request.from, requestId = request.requestId,
+                       cost](const WebSocketSeenSyncs::Outcome &outcome) {
+                          m_account->release(cost);
+                          answerRepeat(back, from, requestId, outcome);
+                      });
+}
+
+void WebSocketPeer::answerRepeat(QWebSocket *source, const QString &from, const QString &requestId,
                                  const WebSocketSeenSyncs::Outcome &outcome)
 {
-    VX_DEBUG("[SYNC][WEBSOCKET] op=sync status=repeat request_id=" << request.requestId << " from=" << request.from
+    VX_DEBUG("[SYNC][WEBSOCKET] op=sync status=repeat request_id=" << requestId << " from=" << from
                                                                    << " ok=" << outcome.ok);
     if (!source || source->state() != QAbstractSocket::ConnectedState)
         return;
-    const QJsonObject answer = m_messages.response(M::CMD_SYNC, request.from, request.requestId, {}, outcome.ok,
+    const QJsonObject answer = m_messages.response(M::CMD_SYNC, from, requestId, {}, outcome.ok,
                                                    outcome.errorDescription, outcome.errorMessage);
     sendText(source, peerCompactText(answer));
 }
 
-void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
+void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 cost, quint64 total)
 {
     m_account->setWaiting(total);
     m_budget.setWaiting(total);
     // What waits to be read counts in the account too, and on the master's
-    // link as what came on it and is not stored yet.
+    // link as what came on it and is not stored yet, at what it will be
+    // charged once read: the link is held before a burst read meanwhile
+    // lands in the account at many times its text.
     if (source && source == masterLink())
-        m_masterBacklog.setUnread(source, bytes);
+        m_masterBacklog.setUnread(source, cost);
     else
         m_masterBacklog.check();
     // What as many largest messages as a connection may have requests in
@@ -873,20 +934,25 @@ void WebSocketPeer::onWaiting(QWebSocket *source, quint64 bytes, quint64 total)
         m_budget.holdBack(source, bytes > MaxWaitingBytes);
 }
 
-void WebSocketPeer::releaseWhenDone(const QFuture<void> &work, quint64 cost)
+void WebSocketPeer::settleWhenDone(const QFuture<void> &work, quint64 cost, const QString &requestId)
 {
-    if (cost == 0)
-        return;
-    if (work.isFinished()) {
+    const auto settle = [this, cost, requestId] {
+        // Its outcome was told first (served, or answered by the master);
+        // work that ended without one (the peer stopped meanwhile) leaves
+        // a repeat nothing to go by.
+        m_seenSyncs.ended(requestId, WebSocketSeenSyncs::forgotten());
         m_account->release(cost);
         m_masterBacklog.check();
+    };
+    if (work.isFinished()) {
+        settle();
         return;
     }
     auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cost] {
+    // Its own context: no connection per request gathers on this object.
+    connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, cost, settle] {
         watcher->deleteLater();
-        m_account->release(cost);
-        m_masterBacklog.check();
+        settle();
         // What a large job built is freed on its pool thread, whose heap
         // keeps it resident: the next one would run on another.
         if (cost >= LargeWorkBytes)
@@ -950,13 +1016,16 @@ QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocke
     // Shown here too; the master's answer tells the sender whether the rows
     // are safe.
     QFuture<void> answered = m_syncRelay.passOn(source, incoming.envelope, incoming.utf8, link);
-    // One job of the connection until both the rows are shown here and the
-    // sender has the master's answer: a flood of syncs to a follower waits
-    // for its master as a flood of flows waits for the pool.
-    if (!link) {
-        m_jobs.track(source, M::CMD_SYNC, answered);
-        return answered;
-    }
+    if (!link)
+        return answered; // answered already
+    // On the master link it holds none of its sender's requests in work:
+    // its answer may wait unread behind what the master streams here while
+    // this terminal holds that link back, and the sender's other syncs are
+    // still admitted meanwhile, as long as the account has room (it stays
+    // charged there until both the rows are shown here and the sender has
+    // the master's answer) and what waits for the master fits what the
+    // sender may hold (its copies count for it). Its rows are shown here in
+    // turn with the sender's others.
     auto both = std::make_shared<QPromise<void>>();
     auto pending = std::make_shared<int>(2);
     both->start();
@@ -970,13 +1039,12 @@ QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocke
         m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.applySyncText(envelope, utf8); }, false);
     for (const QFuture<void> &part : {shown, answered}) {
         auto *watcher = new QFutureWatcher<void>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, oneDone] {
+        connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, oneDone] {
             watcher->deleteLater();
             oneDone();
         });
         watcher->setFuture(part);
     }
-    m_jobs.track(source, M::CMD_SYNC, both->future());
     return both->future();
 }
 
@@ -1100,12 +1168,8 @@ void WebSocketPeer::answerBusy(QWebSocket *source, const WebSocketEnvelope &requ
     if (m_jobs.firstRefusal(source))
         VX_WARNING("[SYNC][WEBSOCKET] op=request status=refused reason=busy room="
                    << (terminal ? "terminal" : "device") << " cmd=" << cmd << " from=" << from);
-    const QString why = terminal
-        ? QCoreApplication::translate("WebSocketPeer", "Терминал обрабатывает слишком много данных")
-        : QCoreApplication::translate("WebSocketPeer", "Слишком много запросов с этого устройства");
-    const QJsonObject answer =
-        m_messages.response(cmd, from, request.requestId, {}, false, why,
-                            QCoreApplication::translate("WebSocketPeer", "Терминал занят, повторите позже"));
+    const QString why = terminal ? M::terminalBusyText() : M::deviceBusyText();
+    const QJsonObject answer = m_messages.response(cmd, from, request.requestId, {}, false, why, M::busyMessage());
     sendText(source, peerCompactText(answer));
 }
 
@@ -1131,16 +1195,19 @@ void WebSocketPeer::pingAllPeers()
         if (m_budget.isReceiving(it->socket))
             it->missedPings = 0;
         // Nor can a terminal that holds its link back while it stores what
-        // came on it: the ping waits behind what is queued to it, here or in
-        // either kernel, where nothing here sees it. Its own frames (its
-        // pings at least) arriving since the last tick tell it is there; one
-        // that sends nothing misses its pongs.
+        // came on it: the ping waits behind what we sent it before, here or
+        // in either kernel. Its own frames (its pings at least) arriving
+        // since the last tick tell it is there, as long as what we sent may
+        // still wait unread there, for a time that grows with what waited
+        // here (see HeldLinkMs); one that sends nothing, or was sent nothing
+        // but pings, misses its pongs.
+        it->unsentPeak = qMax(it->unsentPeak, quint64(qMax<qint64>(0, m_budget.unsent(it->socket))));
         const qint64 heardAt = m_budget.heardAt(it->socket);
-        if (heardAt != it->heardAt)
+        if (heardAt != it->heardAt && mayHoldUnread(*it))
             it->missedPings = 0;
         it->heardAt = heardAt;
         if (++it->missedPings < MaxMissedPings) {
-            it->socket->ping();
+            ping(*it);
             continue;
         }
         VX_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
@@ -1150,6 +1217,41 @@ void WebSocketPeer::pingAllPeers()
     for (QWebSocket *socket : std::as_const(closing))
         socketGone(socket);
     closeSilentClients();
+}
+
+bool WebSocketPeer::mayHoldUnread(const PeerInfo &peer) const
+{
+    if (m_budget.queuedEver(peer.socket) <= peer.answeredMark)
+        return false; // an idle link: nothing may wait there before our pings
+    const qint64 patience = m_heldLinkMs + qint64((peer.unsentPeak * quint64(m_heldLinkMsPerMiB)) >> 20);
+    return m_clock.elapsed() - peer.pongAt < patience;
+}
+
+void WebSocketPeer::ping(PeerInfo &peer)
+{
+    if (peer.unansweredPings.size() >= MaxUnansweredPings)
+        peer.unansweredPings.removeFirst();
+    // Unguessable, so that a pong sent unasked cannot pass for an answer.
+    const QByteArray payload = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    peer.unansweredPings.append({payload, m_budget.queuedEver(peer.socket)});
+    peer.socket->ping(payload);
+}
+
+void WebSocketPeer::onPong(PeerInfo &peer, const QByteArray &payload)
+{
+    qsizetype answered = 0;
+    while (answered < peer.unansweredPings.size() && peer.unansweredPings.at(answered).payload != payload)
+        ++answered;
+    // Sent unasked, or answering a ping answered already: it tells nothing
+    // of what the peer read.
+    if (answered == peer.unansweredPings.size())
+        return;
+    // It read what went before that ping.
+    peer.answeredMark = peer.unansweredPings.at(answered).mark;
+    peer.unansweredPings.remove(0, answered + 1);
+    peer.missedPings = 0;
+    peer.pongAt = m_clock.elapsed();
+    peer.unsentPeak = 0;
 }
 
 void WebSocketPeer::closeSilentClients()
@@ -1171,8 +1273,12 @@ void WebSocketPeer::closeSilentClients()
 
 void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
 {
+    outgoingError(qobject_cast<QWebSocket *>(sender()), err);
+}
+
+void WebSocketPeer::outgoingError(QWebSocket *socket, QAbstractSocket::SocketError err)
+{
     VX_DEBUG("[SYNC][WEBSOCKET] op=error error=" << err);
-    auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
     for (const PeerInfo &peer : std::as_const(m_peers)) {

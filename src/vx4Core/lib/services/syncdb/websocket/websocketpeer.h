@@ -20,6 +20,7 @@
 #include "shared/memorytuning.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHash>
 #include <QList>
@@ -35,6 +36,13 @@ class QWebSocket;
 class QWebSocketServer;
 class WebSocketBeacon;
 
+// A ping this terminal sent a peer.
+struct SentPing
+{
+    QByteArray payload; // random: the pong that answers it carries it back
+    quint64 mark = 0;   // what had been queued to the peer (WebSocketBudget::queuedEver) before it
+};
+
 // One registered peer terminal as this terminal sees it.
 struct PeerInfo
 {
@@ -48,6 +56,18 @@ struct PeerInfo
     QString host;
     quint16 remotePort = 0;
     qint64 heardAt = -1; // when bytes last came from it, at the last ping tick
+    // The pings it has not answered yet, oldest first. A pong answers the
+    // one whose payload it carries and every older one (a peer may answer
+    // only the last of several pings it read at once); any other answers
+    // nothing.
+    QList<SentPing> unansweredPings;
+    // Where in what was queued to it the ping its last pong answered went
+    // (at first, the end of the handshakes): what it was sent after that
+    // may still wait unread there.
+    quint64 answeredMark = 0;
+    qint64 pongAt = 0; // when that pong came, or it registered (WebSocketPeer's clock)
+    // The most that waited here to be sent to it at a ping tick since then.
+    quint64 unsentPeak = 0;
 };
 
 // A lost connection to be opened again.
@@ -106,6 +126,23 @@ public:
     // After a failed accept (too many open files, say) the server waits this
     // long and accepts again.
     static constexpr int AcceptRetryMs = 1000;
+    // A terminal holding its link back while it stores what came on it
+    // reads our pings only once it has read what we sent before them. Its
+    // missing pongs are forgiven while its own frames keep arriving and
+    // what we sent it since the ping its last pong answered (more than
+    // pings) may wait unread there, for this long after that pong and this
+    // much more per MiB of the most that waited here to be sent to it at a
+    // ping tick since. That much it surely had not read: TCP holds it here
+    // only once the peer reads nothing and both kernels' buffers are full.
+    // What did leave waits at most in those buffers, a few MiB, which the
+    // time without it covers at the same rate; a peer that reads what it
+    // is sent leaves nothing here and gets no more than that, however much
+    // it is sent. The time is what a master may take to answer a sync (see
+    // WebSocketSyncRelay), storing being what a held link waits for.
+    static constexpr int HeldLinkMs = WebSocketSyncRelay::AnswerTimeoutMs;
+    static constexpr int HeldLinkMsPerMiB = WebSocketSyncRelay::AnswerMsPerMiB;
+    // Pings kept waiting for their pong; past it the oldest is given up.
+    static constexpr int MaxUnansweredPings = 16;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -127,6 +164,12 @@ public:
 
     // Tests shorten the timers; the defaults are the ones above.
     void setPingInterval(int ms) { m_pingTimer.setInterval(ms); }
+    // How long a held link is forgiven its missing pongs; see HeldLinkMs.
+    void setHeldLinkPatience(int ms, int msPerMiB = HeldLinkMsPerMiB)
+    {
+        m_heldLinkMs = ms;
+        m_heldLinkMsPerMiB = msPerMiB;
+    }
     void setReconnectInterval(int ms) { m_reconnectTimer.setInterval(ms); }
     void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
@@ -145,7 +188,11 @@ public:
         m_syncRelay.setAnswerTimeout(ms, msPerMiB);
     }
     void setUnsentCap(quint64 bytes) { m_budget.setUnsentCap(bytes); }
-    void setWorkBudget(quint64 bytes) { m_account->setLimit(bytes); }
+    void setWorkBudget(quint64 bytes)
+    {
+        m_account->setLimit(bytes);
+        recalculateMaster(); // the master link's read-ahead follows the account
+    }
     // How often a reader over its unsent cap is looked at again.
     void setDrainCheck(int ms) { m_budget.setDrainCheck(ms); }
     // How long a handheld may stay silent before it is closed (checked at
@@ -157,6 +204,9 @@ public:
     // How long received batches may still be written after stop(), the
     // destruction included; EntitiesUpdater::StopDeadlineMs by default.
     void setStopDeadline(int ms) { m_stopDeadlineMs = ms; }
+    // How long the id of an ended sync is remembered against repeats;
+    // WebSocketSeenSyncs::KeptMs by default.
+    void setRepeatMemory(qint64 ms) { m_seenSyncs.setKeptMs(ms); }
 
     // The peer server's real port once listening (0 before).
     quint16 serverPort() const { return m_wsPort; }
@@ -180,6 +230,8 @@ public:
     int closingLinks() const { return m_closer.closing(); }
     // What the requests admitted and not yet ended cost.
     quint64 workBytes() const { return m_account->held(); }
+    // The most that ever was.
+    quint64 peakWorkBytes() const { return m_account->peak(); }
 
 Q_SIGNALS:
     // Declared for the creator; never emitted.
@@ -198,6 +250,9 @@ public Q_SLOTS:
     void clearPendingSyncRequests();
     void onPeerDiscovered(QString host, ushort wsPort);
     void onTcpConnection();
+    // The socket slots below take their socket from the signal's sender;
+    // the sockets of this object are connected to the private operations
+    // that take it as an argument instead (see connectToPeer).
     void onNewConnection();
     void onHandshakeReceived(QString message);
     void onOutgoingConnected();
@@ -218,6 +273,10 @@ private:
         QString to;
     };
     void connectToPeer(const QString &host, quint16 port);
+    void outgoingConnected(QWebSocket *socket);
+    void outgoingError(QWebSocket *socket, QAbstractSocket::SocketError err);
+    // A handshake on a connection this terminal accepted, or opened.
+    void handshakeOn(QWebSocket *socket, const QString &message, bool outgoing);
     bool isPeerConnected(const QString &host, quint16 port) const;
     bool isConnecting(const QString &host, quint16 port) const;
     void sendHandshake(QWebSocket *socket);
@@ -253,13 +312,19 @@ private:
     // its connection.
     void onIncoming(QWebSocket *source, const WebSocketIncoming &incoming);
     void onSyncRequest(QWebSocket *source, const WebSocketIncoming &incoming);
+    // A repeat of a sync whose first attempt is still in work hears how
+    // that went once it ended, or "busy"; one from the master's link is
+    // charged without asking (`refusable` false).
+    void awaitFirst(QWebSocket *source, const WebSocketEnvelope &request, bool refusable);
     // A sync request seen before hears how the first one went.
-    void answerRepeat(QWebSocket *source, const WebSocketEnvelope &request,
+    void answerRepeat(QWebSocket *source, const QString &from, const QString &requestId,
                       const WebSocketSeenSyncs::Outcome &outcome);
-    // What waits to be read on `source` and on all connections.
-    void onWaiting(QWebSocket *source, quint64 bytes, quint64 total);
-    // Gives `cost` back to the account once `work` has ended.
-    void releaseWhenDone(const QFuture<void> &work, quint64 cost);
+    // What waits to be read on `source` (held, and what it may cost) and
+    // on all connections.
+    void onWaiting(QWebSocket *source, quint64 bytes, quint64 cost, quint64 total);
+    // Gives `cost` back to the account once `work`, the sync `requestId`
+    // admitted, has ended, and ends its id.
+    void settleWhenDone(const QFuture<void> &work, quint64 cost, const QString &requestId);
     // What the master's copies of a text of `bytes` from `source` to every
     // other connection hold: one masked copy for each link this terminal
     // opened, and the text once for all those it accepted (their queues
@@ -310,6 +375,14 @@ private:
     void onAcceptError(QAbstractSocket::SocketError error);
     // Closes the handhelds not heard from for too long.
     void closeSilentClients();
+    // Whether what this terminal sent `peer` since the ping its last pong
+    // answered may still wait unread there, within the time a held link is
+    // given (see HeldLinkMs).
+    bool mayHoldUnread(const PeerInfo &peer) const;
+    // Pings `peer`, noting where the ping goes in what was queued to it.
+    void ping(PeerInfo &peer);
+    // A pong carrying `payload` came from `peer`.
+    void onPong(PeerInfo &peer, const QByteArray &payload);
     // A connection attempt that ends before it opened is tried again like a
     // failed one: `value` is its "host:port".
     void retryAttempt(const QString &value);
@@ -352,6 +425,9 @@ private:
     int m_localTerminalUserId = -1;
     bool m_isMaster = true;
     QTimer m_pingTimer;
+    QElapsedTimer m_clock; // of the pongs
+    int m_heldLinkMs = HeldLinkMs;
+    int m_heldLinkMsPerMiB = HeldLinkMsPerMiB;
     quint16 m_wsPort = 0;
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
     int m_stopDeadlineMs = EntitiesUpdater::StopDeadlineMs;

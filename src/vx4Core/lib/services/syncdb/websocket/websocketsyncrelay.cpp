@@ -92,8 +92,14 @@ bool WebSocketSyncRelay::takeAnswer(QWebSocket *link, const QJsonObject &respons
     const PassedOn passed = *found;
     m_passedOn.erase(found);
     const bool ok = response.value(M::STATUS).toString() == M::STATUS_OK;
-    answer(passed, ok, response.value(M::ERROR_DESCRIPTION).toString(),
-           response.value(M::ERROR_MESSAGE).toString());
+    const QString message = response.value(M::ERROR_MESSAGE).toString();
+    QString description = response.value(M::ERROR_DESCRIPTION).toString();
+    // The master refused it for room: its own, or that of this terminal's
+    // link there, which all of this terminal's senders share; never the
+    // sender's own device's.
+    if (!ok && message == M::busyMessage())
+        description = M::terminalBusyText();
+    answer(passed, ok, description, message);
     return true;
 }
 

@@ -30,7 +30,8 @@
 //     budgets <work> <held>        the peer server's work account and byte
 //                                  budget, in bytes
 //     work                         what the requests admitted and not ended
-//                                  yet cost in the work account ("work")
+//                                  yet cost in the work account ("work"), and
+//                                  the most they ever did ("peak")
 //     slow-store <table> <rows>    from now on every row stored in the table
 //                                  first reads that many rows of a table of
 //                                  its own (storing made slower)
@@ -219,7 +220,9 @@ public:
         } else if (verb == QLatin1String("slow-store"))
             slowStore(line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2, 2).toInt());
         else if (verb == QLatin1String("work"))
-            meshNodeEvent({{"event", "work"}, {"bytes", double(peer() ? peer()->workBytes() : 0)}});
+            meshNodeEvent({{"event", "work"},
+                           {"bytes", double(peer() ? peer()->workBytes() : 0)},
+                           {"peak", double(peer() ? peer()->peakWorkBytes() : 0)}});
         else if (verb == QLatin1String("held"))
             meshNodeEvent({{"event", "held"},
                            {"bytes", double(peer() ? peer()->heldBytes() : 0)},

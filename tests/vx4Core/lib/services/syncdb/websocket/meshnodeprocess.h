@@ -122,6 +122,30 @@ public:
 
     QString output() const { return QString::fromUtf8(raw.right(3000)); }
 
+    // The first line it logged (its log lines are echoed on standard output
+    // as they are stored in its logs.db) from `from` on that holds `text`;
+    // empty when none did yet.
+    QString logged(const QByteArray &text, qsizetype from = 0) const
+    {
+        const qsizetype at = raw.indexOf(text, from);
+        if (at < 0)
+            return {};
+        const qsizetype begin = raw.lastIndexOf('\n', at) + 1;
+        const qsizetype end = raw.indexOf('\n', at);
+        return QString::fromUtf8(raw.mid(begin, end < 0 ? -1 : end - begin));
+    }
+    // Every value of `key=` in the lines it logged from `from` on that hold `text`.
+    QList<qint64> loggedValues(const QByteArray &text, const QByteArray &key, qsizetype from = 0) const
+    {
+        QList<qint64> values;
+        for (const QByteArray &line : raw.mid(from).split('\n')) {
+            const qsizetype at = line.indexOf(key + '=');
+            if (line.contains(text) && at >= 0)
+                values.append(line.mid(at + key.size() + 1).split(' ').first().toLongLong());
+        }
+        return values;
+    }
+
     const int userId;
     QTemporaryDir home;
     QProcess process;

@@ -22,6 +22,8 @@ class RawWebSocket
 public:
     static constexpr quint8 Continuation = 0x0;
     static constexpr quint8 Text = 0x1;
+    static constexpr quint8 Ping = 0x9;
+    static constexpr quint8 Pong = 0xA;
 
     RawWebSocket()
     {
@@ -187,6 +189,8 @@ public:
     // terminal relays to it, wants its own answers); -1 keeps everything.
     qint64 skipAbove = -1;
     int skipped = 0;
+    int pongs = 0; // pongs received
+    QList<QByteArray> pings; // the payloads of the pings received; it answers none itself
 
 private:
     // The server's frames are unmasked; a large message comes in several.
@@ -227,6 +231,10 @@ private:
             }
             if (quint64(incoming.size() - start) < length)
                 break;
+            if (opcode == Pong)
+                ++pongs;
+            if (opcode == Ping)
+                pings.append(incoming.mid(start, qsizetype(length)));
             if (opcode == Text) {
                 m_message = incoming.mid(start, qsizetype(length));
                 m_inText = true;

@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <QWebSocket>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <csignal>
 #include <memory>
@@ -124,6 +125,39 @@ QList<int> meshJournal(const QJsonObject &answer)
     return flags;
 }
 }
+
+// Terminals 3 (master) and 5, each its own process, 5's work account
+// lowered and its storing slowed; handhelds on 3 to stream batches from and
+// one on 5, all sending heartbeats.
+struct MeshFollowerStream
+{
+    explicit MeshFollowerStream(quint16 discovery) : master(3, discovery), follower(5, discovery) {}
+
+    // Empty once all is in place, else what is not.
+    QString setUp(qint64 work, int slowRows, int handhelds, const QString &prefix)
+    {
+        if (!meshLinked(master, follower))
+            return "not linked: " + follower.output();
+        follower.ask(QStringLiteral("budgets %1 %2").arg(work).arg(qint64(WebSocketPeer::MaxHeldBytes)), "budgets");
+        if (!follower.ask(QStringLiteral("slow-store order %1").arg(slowRows), "slow-store").value("done").toBool())
+            return QStringLiteral("no slow store");
+        senders = meshAttach(handhelds, master.port(), prefix);
+        if (senders.size() != size_t(handhelds) || !local.attach(quint16(follower.port()), "wt-local"))
+            return QStringLiteral("handhelds not attached");
+        QList<RawWebSocket *> beating{&local};
+        for (const auto &sender : senders)
+            beating.append(sender.get());
+        beats = std::make_unique<RawHeartbeats>(beating);
+        return {};
+    }
+    qint64 count() { return follower.ask("count order", "count").value("rows").toInteger(); }
+
+    MeshNodeProcess master;
+    MeshNodeProcess follower;
+    std::vector<std::unique_ptr<RawWebSocket>> senders;
+    RawWebSocket local; // on the follower
+    std::unique_ptr<RawHeartbeats> beats;
+};
 
 // What a lone terminal peaks at with one sync of `bytes` from `handheld`,
 // attached as `id`; 0 when that sync was not answered "ok".
@@ -627,7 +661,10 @@ private slots:
         qint64 afterAgain = 0;
         QVERIFY2(backNear(afterAgain), qPrintable(QString::number(afterAgain / MiB)));
 
-        QVERIFY(node.ask("silence 1000 250", "silence").value("ms").toInt() == 1000);
+        // The silence leaves whole seconds over the gaps between the
+        // heartbeats above: each waits for an answer of a node building a
+        // large answer, which a loaded machine can take a second or more for.
+        QVERIFY(node.ask("silence 5000 500", "silence").value("ms").toInt() == 5000);
         for (int round = 0; round < Rounds; ++round) {
             const QString id = QStringLiteral("wt-quiet-%1").arg(round);
             QVERIFY2(stall(id, true), qPrintable(id));
@@ -780,45 +817,115 @@ private slots:
     }
 
     // Terminals 3 (master) and 5, whose account is lowered to 32 MiB and
-    // whose storing is slowed, pinging every 250 ms: a handheld on 3 sends
-    // three dense batches of 2 MiB, which 3 stores and passes on; 5 holds
-    // its master's link while it stores them, longer than three pings of
-    // 3, what 3 sent it waiting in the kernel's buffers, not in 3's own. 3
-    // hears 5's own pings meanwhile and keeps the link: 5's master stays 3
-    // throughout, and every row is stored on 5.
+    // whose storing is slowed, 3 pinging every 2 s and 5 every half second: a
+    // handheld on 3 sends three dense batches of 2 MiB one after the other,
+    // and a row every half second, which 3 stores and passes on; 5 holds
+    // its master's link while it stores each, longer than three pings of 3
+    // (though less than the 30 s it is given), what 3 sent it
+    // waiting in the kernel's buffers, not in 3's own. 3 hears 5's own
+    // pings meanwhile, with what it sent 5 unread there, and keeps the
+    // link: neither side logs a closing link or a lost peer (looked for at
+    // every wait, which ends at the first), 5's master stays 3 throughout,
+    // and every row is stored on 5.
     void aFollowerHoldingItsMasterLinkKeepsIt()
     {
         constexpr qint64 MiB = 1024 * 1024;
         constexpr int Batches = 3;
+        constexpr int MasterPingMs = 2000;
+        // Several of its frames between two ticks of 3: only a stop of more
+        // than three seconds on a loaded machine would make it look silent
+        // for the two ticks that close a link.
+        constexpr int FollowerPingMs = 500;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
         MeshNodeProcess follower(5, discovery);
         QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
-        for (MeshNodeProcess *node : {&master, &follower})
-            QCOMPARE(node->ask("silence 60000 250", "silence").value("ms").toInt(), 60000);
+        QCOMPARE(master.ask(QStringLiteral("silence 60000 %1").arg(MasterPingMs), "silence").value("ms").toInt(), 60000);
+        QCOMPARE(follower.ask(QStringLiteral("silence 60000 %1").arg(FollowerPingMs), "silence").value("ms").toInt(),
+                 60000);
         follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
                      "budgets");
-        QVERIFY(follower.ask("slow-store order 1000", "slow-store").value("done").toBool());
+        QVERIFY(follower.ask("slow-store order 3500", "slow-store").value("done").toBool());
         const qsizetype masterFrom = master.events.size();
         const qsizetype followerFrom = follower.events.size();
+        const qsizetype masterLog = master.raw.size();
+        const qsizetype followerLog = follower.raw.size();
+        // The first line either side logged of a link closed for its
+        // missed pongs or of a peer lost; empty while there is none.
+        const auto linkLost = [&] {
+            for (const QByteArray text : {"op=ping id=", "op=disconnected type=peer"}) {
+                const QString line = master.logged(text, masterLog);
+                if (!line.isEmpty())
+                    return line;
+                if (const QString own = follower.logged(text, followerLog); !own.isEmpty())
+                    return own;
+            }
+            return QString();
+        };
+        // Waits for `done`, or a lost link, whichever comes first.
+        const auto waitUnlessLost = [&](const std::function<bool()> &done, int timeoutMs) {
+            return QTest::qWaitFor([&] { return !linkLost().isEmpty() || done(); }, timeoutMs);
+        };
 
         RawWebSocket sender;
         QVERIFY(sender.attach(quint16(master.port()), "wt-stream"));
         RawHeartbeats beats({&sender});
+        // The handheld goes on sending a row every half second meanwhile, as
+        // on a point whose waiters keep working: what 3 sent 5 since its
+        // last pong waits unread behind each hold.
+        int trickled = 0;
+        QTimer trickle;
+        trickle.setInterval(500);
+        QObject::connect(&trickle, &QTimer::timeout, &trickle, [&] {
+            const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            // Named before it is counted: rows row-0 .. row-(trickled - 1).
+            const QString id = QStringLiteral("row-%1").arg(trickled++);
+            sender.sendRows(id, "[" + meshCompact(meshOrder(uuid, trickled)).toUtf8() + "]");
+        });
+        trickle.start();
+        const auto status = [&](const QString &requestId) {
+            for (const QJsonObject &answer : sender.answers()) {
+                if (answer.value("request_id").toString() == requestId)
+                    return answer.value("status").toString();
+            }
+            return QString();
+        };
+        const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
+        // One batch at a time, the next once 5 stored the last: the pings
+        // of 3 during a hold wait behind one batch, not behind all of them.
         qint64 rows = 0;
         for (int b = 0; b < Batches; ++b) {
             const QString id = QStringLiteral("stream-%1").arg(b);
             const QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
             rows += batch.count("uuid");
             sender.sendRows(id, batch);
+            (void)waitUnlessLost([&] { return !status(id).isEmpty(); }, 4 * MESH_WAIT_MS);
+            QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+            QCOMPARE(status(id), QStringLiteral("ok"));
+            // Stored, however long two busy cores take for it.
+            const bool stored = waitUnlessLost([&] { return count() >= rows; }, 20 * MESH_WAIT_MS);
+            QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+            QVERIFY2(stored, qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
         }
-        for (int b = 0; b < Batches; ++b)
-            QCOMPARE(sender.answer(QStringLiteral("stream-%1").arg(b), 4 * MESH_WAIT_MS), QStringLiteral("ok"));
-        // Stored in the end, however long two busy cores take for it.
-        const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
-        QVERIFY2(QTest::qWaitFor([&] { return count() == rows; }, 20 * MESH_WAIT_MS),
-                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows)));
+        trickle.stop();
+        // Every row 3 answered "ok" is stored on 5 (those it refused "busy",
+        // its four requests in work, may or may not be).
+        qint64 trickledOk = 0;
+        for (int i = 0; i < trickled; ++i)
+            trickledOk += sender.answer(QStringLiteral("row-%1").arg(i), MESH_WAIT_MS) == QLatin1String("ok");
+        const bool trickledStored = waitUnlessLost([&] { return count() >= rows + trickledOk; }, MESH_WAIT_MS);
+        QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+        QVERIFY2(trickledStored, qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + trickledOk)));
+        QVERIFY(count() <= rows + trickled);
 
+        // The hold outlasted three of 3's pings, or this proved nothing.
+        const QList<qint64> holds = follower.loggedValues("op=hold status=resumed", "paused_ms", followerLog);
+        QStringList held;
+        for (const qint64 ms : holds)
+            held.append(QString::number(ms));
+        qInfo("the follower held its master's link for %s ms", qPrintable(held.join(", ")));
+        QVERIFY2(!holds.isEmpty() && *std::max_element(holds.begin(), holds.end()) > 3 * MasterPingMs,
+                 qPrintable(QStringLiteral("holds of %1 ms").arg(held.join(", "))));
         // Neither side dropped the link, nor did 5 take itself for master.
         for (qsizetype i = followerFrom; i < follower.events.size(); ++i) {
             const QJsonObject &event = follower.events.at(i);
@@ -831,8 +938,6 @@ private slots:
                 QVERIFY2(meshCompact(master.events.at(i)).contains(R"("id":5)"), "3 dropped 5");
         }
         QVERIFY(master.peers().contains(5) && follower.peers().value(3));
-        const QByteArray masterLog = master.process.readAllStandardError();
-        QVERIFY2(!masterLog.contains("status=closing"), masterLog.right(2000).constData());
     }
 
     // Terminals 3 (master) and 5, whose account is lowered to 64 MiB and
@@ -840,28 +945,26 @@ private slots:
     // 4 MiB (a few hundred rows padded with blanks), one every 250 ms,
     // faster than 5 stores them and more than its account holds. 5 holds
     // its master's link once what came on it takes half its account, so
-    // the syncs a handheld of 5 sends meanwhile are admitted, every one
-    // (and wait for the master's answer as long as the link is held).
+    // the syncs a handheld of 5 sends meanwhile, more than it may have in
+    // work, are admitted, every one (and wait for the master's answer as
+    // long as the link is held). They are sent once 3 has stored its own
+    // batches: until then they would wait for 3's writer turn among 5's
+    // requests in work there, of which 3 takes four from 5's link and
+    // answers a fifth "busy" for the terminal's room (on a loaded machine
+    // 3 took longer than the eight syncs to store the stream).
     void aFollowersHandheldIsAdmittedBesideAStreamFromTheMaster()
     {
         constexpr qint64 MiB = 1024 * 1024;
         constexpr int Batches = 4; // from each sender, as many as it may have in work
-        constexpr int LocalSyncs = 4;
-        const quint16 discovery = meshFreeUdpPort();
-        MeshNodeProcess master(3, discovery);
-        MeshNodeProcess follower(5, discovery);
-        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
-        follower.ask(QStringLiteral("budgets %1 %2").arg(64 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
-                     "budgets");
-        QVERIFY(follower.ask("slow-store order 30000", "slow-store").value("done").toBool());
-        const auto senders = meshAttach(4, master.port(), "wt-stream");
-        QCOMPARE(senders.size(), size_t(4));
-        RawWebSocket local;
-        QVERIFY(local.attach(quint16(follower.port()), "wt-local"));
-        QList<RawWebSocket *> beating{&local};
-        for (const auto &sender : senders)
-            beating.append(sender.get());
-        RawHeartbeats beats(beating);
+        // More than the handheld may have in work: the syncs passed on wait
+        // for the master's answers, unread while the link is held.
+        constexpr int LocalSyncs = 2 * WebSocketJobLimiter::MaxJobs;
+        MeshFollowerStream stream(meshFreeUdpPort());
+        const QString failure = stream.setUp(64 * MiB, 30000, 4, "wt-stream");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        MeshNodeProcess &follower = stream.follower;
+        RawWebSocket &local = stream.local;
+        const auto &senders = stream.senders;
         qint64 rows = 0;
         for (int b = 0; b < Batches; ++b) {
             for (const auto &sender : senders) {
@@ -873,8 +976,12 @@ private slots:
             }
         }
         const auto work = [&] { return qint64(follower.ask("work", "work").value("bytes").toDouble()); };
-        const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
         QVERIFY2(QTest::qWaitFor([&] { return work() > 32 * MiB; }, MESH_WAIT_MS), qPrintable(follower.output()));
+        QCOMPARE(meshBatchAnswers(senders, Batches, 4 * MESH_WAIT_MS),
+                 QStringList(4 * Batches, QStringLiteral("ok")));
+        // The stream still waits on 5: what 3 answers to 5 waits behind it.
+        QVERIFY2(stream.count() < rows, qPrintable(QStringLiteral("%1 of %2 rows").arg(stream.count()).arg(rows)));
+        const qsizetype followerLog = follower.raw.size();
 
         for (int i = 0; i < LocalSyncs; ++i) {
             const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -885,12 +992,54 @@ private slots:
         QStringList statuses;
         for (int i = 0; i < LocalSyncs; ++i)
             statuses.append(local.answer(QStringLiteral("local-%1").arg(i), 4 * MESH_WAIT_MS));
-        QVERIFY2(statuses == QStringList(LocalSyncs, QStringLiteral("ok")),
-                 qPrintable(statuses.join(',') + ' ' + meshCompact(local.answers().constFirst())));
+        QString refused;
+        for (const QJsonObject &answer : local.answers()) {
+            if (answer.value("status") != "ok")
+                refused = meshCompact(answer);
+        }
+        QVERIFY2(statuses == QStringList(LocalSyncs, QStringLiteral("ok")), qPrintable(statuses.join(',') + ' ' + refused));
+        // 5 held the link while they waited, or this proved nothing.
+        QVERIFY2(!follower.logged("op=hold status=resumed", followerLog).isEmpty(), qPrintable(follower.output()));
+        QVERIFY2(QTest::qWaitFor([&] { return stream.count() == rows + LocalSyncs; }, 4 * MESH_WAIT_MS),
+                 qPrintable(QStringLiteral("%1 of %2 rows").arg(stream.count()).arg(rows + LocalSyncs)));
+    }
+
+    // Terminals 3 (master) and 5, whose account is lowered to 64 MiB and
+    // whose storing is slowed: three handhelds on 3 send a burst of dense
+    // batches of 1 MiB at once (rows of a uuid and a time: about 11 MiB
+    // each once parsed), three times what 5's account holds. 5 counts the
+    // batches waiting on its master's link at what they will cost once
+    // read, so it holds the link before they land in its account: the
+    // account never passes its limit, and a sync 5's own handheld sends
+    // during the burst is admitted and stored.
+    void aBurstFromTheMasterStaysWithinTheFollowersAccount()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        constexpr qint64 Work = 64 * MiB;
+        constexpr int Batches = WebSocketJobLimiter::MaxJobs; // from each handheld
+        MeshFollowerStream stream(meshFreeUdpPort());
+        const QString failure = stream.setUp(Work, 1000, 3, "wt-burst");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        MeshNodeProcess &follower = stream.follower;
+        RawWebSocket &local = stream.local;
+        const auto &senders = stream.senders;
+        const auto work = [&] { return follower.ask("work", "work"); };
+
+        const qint64 rows = meshSendBatches(senders, Batches, MiB);
+        QVERIFY2(QTest::qWaitFor([&] { return work().value("bytes").toInteger() > Work / 4; }, MESH_WAIT_MS),
+                 qPrintable(follower.output()));
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        local.sendRows("local", "[" + meshCompact(meshOrder(uuid, 1)).toUtf8() + "]");
+        const QString status = local.answer("local", 4 * MESH_WAIT_MS);
+        QVERIFY2(status == QLatin1String("ok"), qPrintable(meshCompact(local.answers().value(0))));
         QCOMPARE(meshBatchAnswers(senders, Batches, 4 * MESH_WAIT_MS),
-                 QStringList(4 * Batches, QStringLiteral("ok")));
-        QVERIFY2(QTest::qWaitFor([&] { return count() == rows + LocalSyncs; }, 4 * MESH_WAIT_MS),
-                 qPrintable(QStringLiteral("%1 of %2 rows").arg(count()).arg(rows + LocalSyncs)));
+                 QStringList(3 * Batches, QStringLiteral("ok")));
+        QVERIFY2(QTest::qWaitFor([&] { return stream.count() == rows + 1; }, 8 * MESH_WAIT_MS),
+                 qPrintable(QStringLiteral("%1 of %2 rows").arg(stream.count()).arg(rows + 1)));
+        const qint64 peak = work().value("peak").toInteger();
+        qInfo("a burst of %d dense batches of 1 MiB to a follower with an account of %lld MiB: its peak %lld MiB",
+              3 * Batches, Work / MiB, peak / MiB);
+        QVERIFY2(peak <= Work, qPrintable(QStringLiteral("peak %1 MiB").arg(double(peak) / MiB)));
     }
 
     // Terminals 3 (master) and 5: two handhelds on 3 each send a batch

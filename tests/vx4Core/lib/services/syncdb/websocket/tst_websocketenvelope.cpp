@@ -127,13 +127,23 @@ private slots:
     // pauses connections before the memory is there; a connection's
     // messages come out in the order they came, a small one behind large
     // ones after them; a connection gone drops what it had, with one line.
+    // What they may cost once admitted is counted as the densest rows until
+    // each is handed on.
     void theInboxCountsWhatWaitsAsItIsHeldAndKeepsTheOrder()
     {
         QStringList delivered;
         QList<quint64> totals;
+        QList<quint64> costs;
+        QList<quint64> costsAtDelivery;
         WebSocketInbox inbox(
-            [&](QWebSocket *, const WebSocketIncoming &incoming) { delivered.append(incoming.envelope.requestId); },
-            [&](QWebSocket *, quint64, quint64 total) { totals.append(total); });
+            [&](QWebSocket *, const WebSocketIncoming &incoming) {
+                delivered.append(incoming.envelope.requestId);
+                costsAtDelivery.append(costs.last());
+            },
+            [&](QWebSocket *, quint64, quint64 cost, quint64 total) {
+                totals.append(total);
+                costs.append(cost);
+            });
         const QString first = QString::fromUtf8(envelopeDenseSync(4000, "first"));
         const QString second = QString::fromUtf8(envelopeDenseSync(3000, "second"));
         const QString small = QString::fromUtf8(envelopeDenseSync(1, "small"));
@@ -147,8 +157,13 @@ private slots:
         // The first is being converted, the others wait as they came.
         const quint64 held = utf16(first) + quint64(first.size()) + utf16(second) + utf16(small);
         QCOMPARE(totals.last(), held);
+        const auto most = [](const QString &text) { return WebSocketEnvelope::mostCost(quint64(text.size())); };
+        QCOMPARE(costs.last(), most(first) + most(second) + most(small));
         QTRY_COMPARE(delivered, (QStringList{"first", "second", "small"}));
         QCOMPARE(totals.last(), quint64(0));
+        QCOMPARE(costs.last(), quint64(0));
+        QCOMPARE(costsAtDelivery,
+                 (QList<quint64>{most(first) + most(second) + most(small), most(second) + most(small), most(small)}));
         // The first once in UTF-8, the others still waiting.
         QVERIFY(totals.contains(quint64(first.toUtf8().size()) + utf16(second) + utf16(small)));
         QCOMPARE(*std::max_element(totals.begin(), totals.end()), held);

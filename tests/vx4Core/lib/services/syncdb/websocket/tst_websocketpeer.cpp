@@ -249,6 +249,66 @@ struct LinkedTerminal
     bool linked = false;
 };
 
+// A terminal that is not the master (5, "bbb"), its master the stand-in
+// "qu-three" (3), with the stand-in handheld "wt-h1" registered.
+struct FollowerWithHandheld
+{
+    FollowerWithHandheld()
+    {
+        attached = linked.linked && handheld.open(linked.terminal.url());
+        if (!attached)
+            return;
+        handheld.send(clientHandshake("wt-h1"));
+        attached = QTest::qWaitFor([this] { return linked.terminal.peer.clientIds() == QStringList{"wt-h1"}; }, 5000);
+    }
+    // Registers `other` as one more stand-in handheld, `id`; true once it is.
+    bool attachAnother(FakeEnd &other, const QString &id)
+    {
+        if (!other.open(b.url()))
+            return false;
+        other.send(clientHandshake(id));
+        return QTest::qWaitFor([&] { return b.peer.clientIds().contains(id); }, PatienceMs);
+    }
+
+    LinkedTerminal linked{5, "bbb", "qu-three", 3};
+    Terminal &b = linked.terminal;
+    FakeEnd &three = linked.other;
+    FakeEnd handheld;
+    bool attached = false;
+};
+
+// A running terminal (1, the master) and the raw peer terminal
+// "qu-pinger" (2) registered on it; ping ticks only by hand.
+struct MasterWithRawPeer
+{
+    MasterWithRawPeer()
+    {
+        a.peer.setPingInterval(3600 * 1000);
+        a.peer.run();
+        peer.id = QStringLiteral("qu-pinger");
+        if (!peer.open(a.peer.serverPort()))
+            return;
+        peer.sendText(peerHandshake(peer.id, 2, freeTcpPort()));
+        registered = QTest::qWaitFor([this] { return a.peer.peerIds() == QStringList{peer.id} && peer.texts.size() == 1; },
+                                     PatienceMs); // the terminal's handshake
+        QThreadPool::globalInstance()->waitForDone(); // its backlog: nothing journalled
+    }
+
+    // The peer pings the terminal and has its pong: the terminal read it.
+    bool pingFromPeer()
+    {
+        const int pongs = peer.pongs;
+        peer.sendFrame(RawWebSocket::Ping, true, {});
+        return QTest::qWaitFor([&] { return peer.pongs > pongs; }, PatienceMs);
+    }
+    QString closing() const { return QStringLiteral("[SYNC][WEBSOCKET] op=ping id=\"%1\"status=closing").arg(peer.id); }
+
+    PointDbFixture db{PointDbFixture::Started};
+    Terminal a{1, "aaa"};
+    RawWebSocket peer;
+    bool registered = false;
+};
+
 // A running terminal on a fresh point database and one raw handheld.
 struct TerminalWithHandheld
 {
@@ -1391,31 +1451,28 @@ private slots:
     // On the master, a terminal that holds its link back (it stores what
     // came on it) is not closed as a reader that stopped: its own pings
     // tell it is there, and what waits for it counts for the senders, who
-    // hear "busy" once it fills the budget. One that also falls silent is
-    // closed for the pongs it misses.
+    // hear "busy" once it fills the budget. It misses no pong past the
+    // held link's time after its last pong as long as what waited here to
+    // be sent to it gives it more. One that also falls silent is closed
+    // for the pongs it misses.
     void aTerminalHoldingItsLinkBackIsNotClosed()
     {
         constexpr qsizetype MiB = 1024 * 1024;
-        PointDbFixture db(PointDbFixture::Started);
-        Terminal a(1, "aaa");
+        constexpr int TickMs = 1000;
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        Terminal &a = m.a;
+        RawWebSocket &follower = m.peer;
         a.peer.setHeldBytesBudget(16 * MiB);
         a.peer.setUnsentCap(2 * MiB);
         a.peer.setDrainCheck(100);
-        a.peer.setPingInterval(300);
-        a.peer.run();
+        // A second after its last pong, and ten more per MiB waiting here.
+        a.peer.setHeldLinkPatience(1000, 10000);
         LogCapture log;
-        RawWebSocket follower, sender;
-        QVERIFY(follower.open(a.peer.serverPort()));
-        follower.id = QStringLiteral("qu-follower");
-        follower.sendText(peerHandshake(follower.id, 5, freeTcpPort()));
+        RawWebSocket sender;
         QVERIFY(sender.attach(a.peer.serverPort(), "wt-sender"));
-        QTRY_COMPARE(a.peer.peerIds(), QStringList{follower.id});
         QTRY_COMPARE(a.peer.clientIds().size(), 1);
         follower.stopReading();
-        QTimer pings;
-        pings.setInterval(100);
-        QObject::connect(&pings, &QTimer::timeout, &pings, [&] { follower.sendFrame(0x9, true, {}); });
-        pings.start();
 
         QString status;
         for (int i = 0; i < 64 && status != QLatin1String("error"); ++i) {
@@ -1424,12 +1481,33 @@ private slots:
             status = sender.answer(id);
         }
         QCOMPARE(status, QStringLiteral("error"));
-        QTest::qWait(3000); // ten ping ticks, thirty checks of the cap
+        // Its copies wait for a terminal that does not read: bytes the
+        // terminal has queued to send, not what this device holds.
+        QCOMPARE(sender.answers().last().value("error_description").toString(), WebSocketMessages::terminalBusyText());
+        QWebSocket *link = nullptr;
+        for (QWebSocket *socket : a.peer.findChildren<QWebSocket *>()) {
+            if (socket->peerPort() == follower.socket.localPort())
+                link = socket;
+        }
+        QVERIFY(link);
+        QVERIFY2(link->bytesToWrite() >= 2 * MiB, qPrintable(QString::number(link->bytesToWrite())));
+        // Past the second by far, each tick a second after a ping of its
+        // own, ten checks of the cap between two ticks.
+        for (int tick = 1; tick <= 5; ++tick) {
+            follower.sendFrame(RawWebSocket::Ping, true, {});
+            QTest::qWait(TickMs);
+            a.peer.pingAllPeers();
+        }
         QCOMPARE(a.peer.peerIds(), QStringList{follower.id});
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=send status=error reason=unsent-over-cap").size(), 0);
 
-        pings.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(a.peer.peerIds(), QStringList(), 10000);
+        // Silent from now on: the tick after the one that heard it last is
+        // its second missed pong, the next one its third.
+        a.peer.pingAllPeers();
+        QCOMPARE(a.peer.peerIds(), QStringList{follower.id});
+        a.peer.pingAllPeers();
+        QCOMPARE(log.messages(m.closing()).size(), 1);
+        QTRY_COMPARE(a.peer.peerIds(), QStringList());
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=send status=error reason=unsent-over-cap").size(), 0);
         sender.sendFrame(RawWebSocket::Text, true, sender.syncText("after", MiB));
         QCOMPARE(sender.answer("after"), QStringLiteral("ok"));
@@ -1664,15 +1742,21 @@ private slots:
         QTest::addColumn<QString>("master");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
         for (const bool handheld : {true, false}) {
             const char *sender = handheld ? "handheld: " : "terminal taking this one for the master: ";
-            QTest::addRow("%smaster answers ok", sender) << handheld << "ok" << "ok" << "";
-            QTest::addRow("%smaster answers error", sender) << handheld << "error" << "error" << "Журнал недоступен";
+            QTest::addRow("%smaster answers ok", sender) << handheld << "ok" << "ok" << "" << "";
+            QTest::addRow("%smaster answers error", sender)
+                << handheld << "error" << "error" << "Журнал недоступен" << "disk full";
         }
-        QTest::newRow("master lost before answering") << true << "lost" << "error" << "Нет связи с главным терминалом";
+        // The room of this terminal's link there, which all its senders share.
+        QTest::newRow("master busy for its device's room: the terminal's room is named")
+            << true << "busy" << "error" << WebSocketMessages::busyMessage() << WebSocketMessages::terminalBusyText();
+        QTest::newRow("master lost before answering")
+            << true << "lost" << "error" << "Нет связи с главным терминалом" << "";
         QTest::newRow("master link replaced by the duplicate rule")
-            << true << "replaced" << "error" << "Нет связи с главным терминалом";
-        QTest::newRow("master never answers") << false << "silent" << "error" << "Главный терминал не ответил";
+            << true << "replaced" << "error" << "Нет связи с главным терминалом" << "";
+        QTest::newRow("master never answers") << false << "silent" << "error" << "Главный терминал не ответил" << "";
     }
 
     void aPassedOnSyncTakesTheMastersAnswer()
@@ -1681,6 +1765,7 @@ private slots:
         QFETCH(QString, master);
         QFETCH(QString, status);
         QFETCH(QString, message);
+        QFETCH(QString, description);
         LinkedTerminal linked(5, "bbb", "qu-three", 3);
         QVERIFY(linked.linked);
         Terminal &b = linked.terminal;
@@ -1722,10 +1807,11 @@ private slots:
 
         if (master == QLatin1String("ok")) {
             three.send(okResponse("qu-three", b.peer.localId(), ownId));
-        } else if (master == QLatin1String("error")) {
+        } else if (master == QLatin1String("error") || master == QLatin1String("busy")) {
             QJsonObject refused = okResponse("qu-three", b.peer.localId(), ownId, "error");
             refused.insert("error_message", message);
-            refused.insert("error_description", "disk full");
+            refused.insert("error_description",
+                           master == QLatin1String("busy") ? WebSocketMessages::deviceBusyText() : description);
             three.send(refused);
         } else if (master == QLatin1String("lost")) {
             three.socket.abort();
@@ -1746,6 +1832,7 @@ private slots:
         QCOMPARE(answer.value("from").toString(), b.peer.localId());
         QCOMPARE(answer.value("status").toString(), status);
         QCOMPARE(answer.value("error_message").toString(), message);
+        QCOMPARE(answer.value("error_description").toString(), description);
         QTest::qWait(100);
         QCOMPARE(sender.received.size(), heard + 1);
         QVERIFY(b.peer.passedOnRequestIds().isEmpty());
@@ -1822,6 +1909,191 @@ private slots:
         QVERIFY(sender.waitForMessages(heard + 1));
         QCOMPARE(sender.received.at(heard).value("request_id").toString(), QStringLiteral("s1"));
         QCOMPARE(sender.received.at(heard).value("status").toString(), QStringLiteral("ok"));
+    }
+
+    // A sync passed on waits for the master's answer, which a follower
+    // holding its master link cannot read meanwhile: it holds none of its
+    // sender's requests in work, so a handheld sending more syncs than it
+    // may have in work is admitted, each passed on, and hears the master's
+    // answer to every one.
+    void passedOnSyncsHoldNoneOfTheSendersRequests()
+    {
+        constexpr int Syncs = 2 * WebSocketJobLimiter::MaxJobs + 1;
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        FakeEnd &three = f.three;
+        FakeEnd &sender = f.handheld;
+        const qsizetype passedBefore = three.received.size();
+        for (int i = 0; i < Syncs; ++i) {
+            const QJsonObject order{{"uuid", QStringLiteral("o-%1").arg(i)}, {"updated_at", 1}};
+            sender.send(syncRequest("wt-h1", QStringLiteral("s%1").arg(i), {{"order", QJsonArray{order}}}));
+        }
+        QTRY_COMPARE(three.received.size(), passedBefore + Syncs);
+        QCOMPARE(sender.received.size(), 0); // none refused, none answered before the master
+        for (qsizetype i = passedBefore; i < three.received.size(); ++i)
+            three.send(okResponse("qu-three", f.b.peer.localId(), three.received.at(i).value("request_id").toString()));
+        QVERIFY(sender.waitForMessages(Syncs));
+        for (const QJsonObject &answer : std::as_const(sender.received))
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+    }
+
+    // A handheld flooding a follower with tiny syncs while the master's
+    // answers do not come (as while the follower holds its master link):
+    // no more of them wait for the master than one device may have passed
+    // on; the rest hear "busy" for the device's room at once and are not
+    // passed on, while another handheld's sync still is. Once the master
+    // answers, every one passed on hears its "ok", and the device is
+    // admitted again.
+    void aFloodOfPassedOnSyncsStaysWithinItsDevicesBound()
+    {
+        constexpr int Bound = WebSocketJobLimiter::MaxPassedOn;
+        constexpr int Flood = Bound + 40;
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        FakeEnd other;
+        QVERIFY(f.attachAnother(other, "wt-h2"));
+        const auto tiny = [](const QString &from, const QString &id) {
+            return syncRequest(from, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}});
+        };
+        // The syncs the master was sent, by the first sender's row.
+        const auto passedOn = [&](const QString &prefix) {
+            QStringList rows;
+            for (const QJsonObject &message : std::as_const(f.three.received)) {
+                const QJsonArray orders =
+                    message.value("payload").toObject().value("data").toObject().value("order").toArray();
+                const QString uuid = orders.isEmpty() ? QString() : orders.first().toObject().value("uuid").toString();
+                if (uuid.startsWith(prefix))
+                    rows.append(uuid);
+            }
+            return rows;
+        };
+        for (int i = 0; i < Flood; ++i)
+            f.handheld.send(tiny("wt-h1", QStringLiteral("f%1").arg(i)));
+        // Each one handled: passed on, or answered.
+        QVERIFY(QTest::qWaitFor([&] { return passedOn("f").size() + f.handheld.received.size() >= Flood; },
+                                PatienceMs));
+        other.send(tiny("wt-h2", "other"));
+        QTRY_COMPARE(passedOn("other").size(), 1);
+        QCOMPARE(passedOn("f").size(), Bound);
+        QCOMPARE(f.b.peer.passedOnRequestIds().size(), Bound + 1);
+        QCOMPARE(f.handheld.received.size(), Flood - Bound);
+        for (int i = 0; i < Flood - Bound; ++i) {
+            const QJsonObject &answer = f.handheld.received.at(i);
+            QCOMPARE(answer.value("request_id").toString(), QStringLiteral("f%1").arg(Bound + i));
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+            QCOMPARE(answer.value("error_description").toString(), WebSocketMessages::deviceBusyText());
+            QCOMPARE(answer.value("error_message").toString(), WebSocketMessages::busyMessage());
+        }
+
+        const qsizetype refused = f.handheld.received.size();
+        for (const QJsonObject &message : std::as_const(f.three.received)) {
+            if (message.value("cmd") == QJsonValue("sync"))
+                f.three.send(okResponse("qu-three", f.b.peer.localId(), message.value("request_id").toString()));
+        }
+        QVERIFY(f.handheld.waitForMessages(Flood));
+        for (qsizetype i = refused; i < f.handheld.received.size(); ++i)
+            QCOMPARE(f.handheld.received.at(i).value("status").toString(), QStringLiteral("ok"));
+        QVERIFY(other.waitForMessages(1));
+        QCOMPARE(other.received.first().value("status").toString(), QStringLiteral("ok"));
+        QTRY_VERIFY(f.b.peer.passedOnRequestIds().isEmpty());
+        f.handheld.send(tiny("wt-h1", "after"));
+        QTRY_COMPARE(passedOn("after").size(), 1);
+    }
+
+    // Repeats of one request id while its first attempt waits for the
+    // master: one from each connection waits for that outcome, charged in
+    // the work account until it is answered; a further one from the same
+    // connection hears "busy" for the device's room at once. Nothing is
+    // passed on again. Once the master answers, each waiting repeat hears
+    // the outcome and the account is back where it was.
+    void repeatsOfASyncInWorkAreBoundedAndCharged()
+    {
+        constexpr int Repeats = 50;
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        FakeEnd other;
+        QVERIFY(f.attachAnother(other, "wt-h2"));
+        const auto sync = [](const QString &id) {
+            return syncRequest("wt-h1", id, {{"order", QJsonArray{QJsonObject{{"uuid", "o-" + id}, {"updated_at", 1}}}}});
+        };
+        const quint64 idle = f.b.peer.workBytes();
+        f.handheld.send(sync("s1"));
+        QTRY_COMPARE(f.b.peer.passedOnRequestIds().size(), 1);
+        const quint64 firstOnly = f.b.peer.workBytes();
+        QVERIFY(firstOnly > idle);
+        other.send(sync("s1")); // as another master relaying it would
+        for (int i = 0; i < Repeats; ++i)
+            f.handheld.send(sync("s1"));
+        f.handheld.send(sync("s2")); // behind the repeats on their link
+        QTRY_COMPARE(f.b.peer.passedOnRequestIds().size(), 2);
+        QTRY_COMPARE(f.b.peer.workBytes(),
+                     firstOnly + (firstOnly - idle) + 2 * WebSocketSeenSyncs::waitingCost("wt-h1", "s1"));
+        QTRY_COMPARE(f.handheld.received.size(), Repeats - 1);
+        for (const QJsonObject &answer : std::as_const(f.handheld.received)) {
+            QCOMPARE(answer.value("request_id").toString(), QStringLiteral("s1"));
+            QCOMPARE(answer.value("error_description").toString(), WebSocketMessages::deviceBusyText());
+        }
+        QCOMPARE(other.received.size(), 0);
+        qsizetype passed = 0;
+        for (const QJsonObject &message : std::as_const(f.three.received))
+            passed += message.value("cmd") == QJsonValue("sync");
+        QCOMPARE(passed, 2); // s1 and s2, once each
+
+        for (const QString &id : f.b.peer.passedOnRequestIds())
+            f.three.send(okResponse("qu-three", f.b.peer.localId(), id));
+        QVERIFY(f.handheld.waitForMessages(Repeats + 2)); // s1, its waiting repeat, s2
+        QStringList oks;
+        for (qsizetype i = Repeats - 1; i < f.handheld.received.size(); ++i) {
+            const QJsonObject &answer = f.handheld.received.at(i);
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+            oks.append(answer.value("request_id").toString());
+        }
+        std::sort(oks.begin(), oks.end());
+        QCOMPARE(oks, (QStringList{"s1", "s1", "s2"}));
+        QVERIFY(other.waitForMessages(1));
+        QCOMPARE(other.received.first().value("request_id").toString(), QStringLiteral("s1"));
+        QCOMPARE(other.received.first().value("status").toString(), QStringLiteral("ok"));
+        QTRY_COMPARE(f.b.peer.workBytes(), idle);
+    }
+
+    // A repeat of a sync passed on and not answered yet waits for that
+    // answer however long it takes: the id is remembered until its request
+    // has ended, past the memory's time, and the rows are not passed on
+    // twice. Once ended, the id is remembered for that time.
+    void aRepeatWaitsForItsPassedOnSyncPastTheMemorysTime()
+    {
+        constexpr int MemoryMs = 1000;
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        f.b.peer.setRepeatMemory(MemoryMs);
+        FakeEnd &three = f.three;
+        FakeEnd &sender = f.handheld;
+        const auto sync = [](const QString &id, const QString &uuid) {
+            return syncRequest("wt-h1", id, {{"order", QJsonArray{QJsonObject{{"uuid", uuid}, {"updated_at", 1}}}}});
+        };
+        const auto passedOn = [&](const QString &uuid) {
+            qsizetype count = 0;
+            for (const QJsonObject &message : std::as_const(three.received)) {
+                const QJsonArray rows = message.value("payload").toObject().value("data").toObject().value("order").toArray();
+                count += !rows.isEmpty() && rows.first().toObject().value("uuid").toString() == uuid;
+            }
+            return count;
+        };
+        sender.send(sync("s1", "o-1"));
+        QTRY_COMPARE(passedOn("o-1"), 1);
+        const QString ownId = three.received.last().value("request_id").toString();
+        QTest::qWait(MemoryMs + 1000);
+        sender.send(sync("s1", "o-1"));
+        sender.send(sync("s2", "o-2")); // behind the repeat on its link
+        QTRY_COMPARE(passedOn("o-2"), 1);
+        QCOMPARE(passedOn("o-1"), 1);
+        QCOMPARE(sender.received.size(), 0);
+        three.send(okResponse("qu-three", f.b.peer.localId(), ownId));
+        QVERIFY(sender.waitForMessages(2));
+        for (const QJsonObject &answer : std::as_const(sender.received)) {
+            QCOMPARE(answer.value("request_id").toString(), QStringLiteral("s1"));
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        }
     }
 
     // Terminals 1, 3 and 5 where 5 sees only 3 and 3 sees 1: 5's rows go
@@ -2075,6 +2347,113 @@ private slots:
         QTRY_COMPARE(pongs.size(), 2);
         a.peer.pingAllPeers();
         QCOMPARE(a.peer.peerIds(), QStringList{"qu-other"});
+    }
+
+    // A peer that pings on its own but answers none of our pings is closed
+    // on the third tick after its last pong, as any other. A pong counts
+    // only when it answers a ping of ours not answered yet: one sent
+    // unasked, or sent again, tells nothing. Only while what this terminal
+    // sent it since may wait unread there (it holds its link back while it
+    // stores) do its own frames tell it is there, and only for as long as
+    // a held link is given.
+    void aPeerThatPingsButAnswersNoneIsClosed_data()
+    {
+        QTest::addColumn<bool>("sentData"); // a batch went to it once it registered
+        QTest::addColumn<int>("patienceMs");
+        QTest::addColumn<bool>("pings"); // its own, before every tick
+        // Before every tick: "none"; "unasked" (an empty one and one with a
+        // payload of its own); "each" (the answers to the pings it got);
+        // "first" (the answer to the first ping it got, again and again).
+        QTest::addColumn<QString>("pongs");
+        QTest::addColumn<int>("closedAt"); // the tick; 0: kept throughout
+        QTest::newRow("idle link: closed on the third tick") << false << 60000 << true << "none" << 3;
+        QTest::newRow("idle link, pongs unasked: closed on the third tick") << false << 60000 << true << "unasked" << 3;
+        QTest::newRow("idle link, one answer sent again: closed on the third tick after it")
+            << false << 60000 << true << "first" << 4;
+        QTest::newRow("idle link, every ping answered: kept") << false << 60000 << true << "each" << 0;
+        QTest::newRow("a batch may wait unread there: kept while it pings") << true << 60000 << true << "none" << 0;
+        QTest::newRow("a batch may wait unread there, past the patience: closed")
+            << true << 0 << true << "none" << 3;
+        QTest::newRow("a batch may wait unread there, it sends nothing: closed")
+            << true << 60000 << false << "none" << 3;
+    }
+
+    void aPeerThatPingsButAnswersNoneIsClosed()
+    {
+        QFETCH(bool, sentData);
+        QFETCH(int, patienceMs);
+        QFETCH(bool, pings);
+        QFETCH(QString, pongs);
+        QFETCH(int, closedAt);
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        m.a.peer.setHeldLinkPatience(patienceMs, 0);
+        RawWebSocket &peer = m.peer;
+        if (sentData) {
+            m.a.peer.forceSync(); // the master's batch goes to every peer
+            QTRY_COMPARE(peer.texts.size(), 2);
+        }
+        LogCapture log;
+        qsizetype answered = 0;
+        for (int tick = 1; tick <= 6 && m.a.peer.peerIds().contains(peer.id); ++tick) {
+            // Sent before its own ping, so the terminal has read them once
+            // it answers that one.
+            if (pongs == QLatin1String("unasked")) {
+                peer.sendFrame(RawWebSocket::Pong, true, {});
+                peer.sendFrame(RawWebSocket::Pong, true, "unasked");
+            } else if (pongs == QLatin1String("each")) {
+                QTRY_COMPARE(peer.pings.size(), qsizetype(tick - 1));
+                for (; answered < peer.pings.size(); ++answered)
+                    peer.sendFrame(RawWebSocket::Pong, true, peer.pings.at(answered));
+            } else if (pongs == QLatin1String("first") && tick > 1) {
+                QTRY_VERIFY(!peer.pings.isEmpty());
+                peer.sendFrame(RawWebSocket::Pong, true, peer.pings.first());
+            }
+            if (pings)
+                QVERIFY(m.pingFromPeer());
+            m.a.peer.pingAllPeers();
+            QVERIFY2(log.messages(m.closing()).isEmpty() == (closedAt == 0 || tick < closedAt),
+                     qPrintable(QString::number(tick)));
+        }
+        QCOMPARE(m.a.peer.peerIds().contains(peer.id), closedAt == 0);
+    }
+
+    // A peer that reads all it is sent and pings, but answers no ping, on
+    // a busy link: what this terminal sends it leaves at once, nothing
+    // waits for it here, so however much it is sent it is given only the
+    // held link's time after its last pong, and is closed on the second
+    // tick past it.
+    void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink()
+    {
+        constexpr qsizetype MiB = 1024 * 1024;
+        constexpr int HeldMs = 5000;
+        constexpr int TickMs = 1000;
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        QElapsedTimer registered;
+        registered.start();
+        m.a.peer.setHeldLinkPatience(HeldMs, 3000);
+        RawWebSocket sender;
+        QVERIFY(sender.attach(m.a.peer.serverPort(), "wt-sender"));
+        QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
+        RawWebSocket &peer = m.peer;
+        LogCapture log;
+        int tick = 0;
+        qint64 closedAfter = -1;
+        while (closedAfter < 0 && ++tick <= 20) {
+            // A sync of 1 MiB, passed on by the master to the peer, which reads it.
+            const qsizetype heard = peer.texts.size();
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(QStringLiteral("s-%1").arg(tick), MiB));
+            QTRY_VERIFY(peer.texts.size() > heard);
+            QVERIFY(m.pingFromPeer());
+            QTest::qWait(TickMs);
+            m.a.peer.pingAllPeers();
+            if (!log.messages(m.closing()).isEmpty())
+                closedAfter = registered.elapsed();
+        }
+        QVERIFY2(closedAfter >= 0, "still registered after 20 ticks");
+        QVERIFY2(closedAfter >= HeldMs, qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
+        QTRY_VERIFY(!m.a.peer.peerIds().contains(peer.id));
     }
 
     void aLostPeerIsTriedTwelveTimes()
@@ -3232,27 +3611,43 @@ class TestWebSocketSeenSyncs : public QObject
 {
     Q_OBJECT
 private slots:
-    // A repeat waiting for a first attempt that is forgotten before it ends
-    // (2,000 later syncs) hears "error", never "ok"; the first attempt's
-    // late end then tells nobody anything, and the id is a new request.
-    void aRepeatOfAForgottenAttemptHearsError()
+    // An id is kept until its request has ended, however many later ones
+    // end meanwhile: its repeats wait for the first attempt's own outcome,
+    // one per connection. Of the ended ones the newest are kept, up to the
+    // number; an older one is a new request again.
+    void anIdIsKeptUntilItsRequestHasEnded()
     {
+        using Seen = WebSocketSeenSyncs::Seen;
         WebSocketSeenSyncs seen;
+        QObject link;
+        QObject otherLink;
         QList<WebSocketSeenSyncs::Outcome> heard;
         const auto hear = [&heard](const WebSocketSeenSyncs::Outcome &outcome) { heard.append(outcome); };
-        QVERIFY(seen.remember("first", hear));
-        QVERIFY(!seen.remember("first", hear));
-        for (int i = 0; i + 1 < WebSocketSeenSyncs::Limit; ++i)
-            QVERIFY(seen.remember(QStringLiteral("later-%1").arg(i), hear));
+        QCOMPARE(seen.remember("first"), Seen::New);
+        QCOMPARE(seen.remember("first"), Seen::InWork);
+        QVERIFY(!seen.isAwaitedBy("first", &link));
+        seen.await("first", &link, hear);
+        QVERIFY(seen.isAwaitedBy("first", &link));
+        QVERIFY(!seen.isAwaitedBy("first", &otherLink));
+        for (int i = 0; i <= WebSocketSeenSyncs::Limit; ++i) {
+            const QString id = QStringLiteral("later-%1").arg(i);
+            QCOMPARE(seen.remember(id), Seen::New);
+            seen.ended(id, {true, {}, {}});
+        }
         QVERIFY(heard.isEmpty());
-        QVERIFY(seen.remember("one more", hear));
-        QCOMPARE(heard.size(), 1);
-        QVERIFY(!heard.first().ok);
-        QVERIFY(!heard.first().errorMessage.isEmpty());
-        seen.ended("first", {true, {}, {}});
-        QCOMPARE(heard.size(), 1);
-        QVERIFY(seen.remember("first", hear));
-        QCOMPARE(heard.size(), 1);
+        QCOMPARE(seen.remember("first"), Seen::InWork);
+        seen.await("first", &otherLink, hear);
+        QCOMPARE(seen.remember("later-0"), Seen::New);
+        WebSocketSeenSyncs::Outcome outcome{false, {}, {}};
+        QCOMPARE(seen.remember("later-1", &outcome), Seen::Ended);
+        QVERIFY(outcome.ok);
+        seen.ended("first", {false, "disk full", "Журнал недоступен"});
+        QCOMPARE(heard.size(), 2);
+        for (const WebSocketSeenSyncs::Outcome &outcome : std::as_const(heard))
+            QCOMPARE(outcome.errorDescription, QStringLiteral("disk full"));
+        QVERIFY(!seen.isAwaitedBy("first", &link));
+        QCOMPARE(seen.remember("first", &outcome), Seen::Ended);
+        QVERIFY(!outcome.ok);
     }
 };
 
