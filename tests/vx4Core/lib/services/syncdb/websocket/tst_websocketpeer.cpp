@@ -2363,13 +2363,16 @@ private slots:
         QTest::addColumn<bool>("pings"); // its own, before every tick
         // Before every tick: "none"; "unasked" (an empty one and one with a
         // payload of its own); "each" (the answers to the pings it got);
-        // "first" (the answer to the first ping it got, again and again).
+        // "first" (the answer to the first ping it got, again and again);
+        // "guessed" (pongs carrying what payloads that counted the pings
+        // would be by now, and a few past them).
         QTest::addColumn<QString>("pongs");
         QTest::addColumn<int>("closedAt"); // the tick; 0: kept throughout
         QTest::newRow("idle link: closed on the third tick") << false << 60000 << true << "none" << 3;
         QTest::newRow("idle link, pongs unasked: closed on the third tick") << false << 60000 << true << "unasked" << 3;
         QTest::newRow("idle link, one answer sent again: closed on the third tick after it")
             << false << 60000 << true << "first" << 4;
+        QTest::newRow("idle link, pongs guessed: closed on the third tick") << false << 60000 << true << "guessed" << 3;
         QTest::newRow("idle link, every ping answered: kept") << false << 60000 << true << "each" << 0;
         QTest::newRow("a batch may wait unread there: kept while it pings") << true << 60000 << true << "none" << 0;
         QTest::newRow("a batch may wait unread there, past the patience: closed")
@@ -2405,6 +2408,11 @@ private slots:
                 QTRY_COMPARE(peer.pings.size(), qsizetype(tick - 1));
                 for (; answered < peer.pings.size(); ++answered)
                     peer.sendFrame(RawWebSocket::Pong, true, peer.pings.at(answered));
+            } else if (pongs == QLatin1String("guessed")) {
+                for (int guess = 0; guess <= tick + 2; ++guess) {
+                    peer.sendFrame(RawWebSocket::Pong, true, QByteArray::number(guess));
+                    peer.sendFrame(RawWebSocket::Pong, true, QByteArray::number(guess, 16));
+                }
             } else if (pongs == QLatin1String("first") && tick > 1) {
                 QTRY_VERIFY(!peer.pings.isEmpty());
                 peer.sendFrame(RawWebSocket::Pong, true, peer.pings.first());
