@@ -816,12 +816,13 @@ private slots:
                  qPrintable(QStringLiteral("Qt's intake %1 MiB; ").arg(intake >> 20) + meshCompact(heap)));
     }
 
-    // Terminals 3 (master) and 5, whose account is lowered to 32 MiB and
-    // whose storing is slowed, 3 pinging every 2 s and 5 every half second: a
-    // handheld on 3 sends three dense batches of 2 MiB one after the other,
-    // and a row every half second, which 3 stores and passes on; 5 holds
-    // its master's link while it stores each, longer than three pings of 3
-    // (though less than the 30 s it is given), what 3 sent it
+    // Terminals 3 (master) and 5, whose account is lowered to 32 MiB, 3
+    // pinging every 2 s and 5 every half second: a handheld on 3 sends three
+    // dense batches of 2 MiB one after the other, each with one row whose
+    // write 5 keeps open for four of 3's pings (on a fast machine as on a
+    // slow one), and a row every half second, which 3 stores and passes on;
+    // 5 holds its master's link while it stores each, longer than three
+    // pings of 3 (though less than the 30 s it is given), what 3 sent it
     // waiting in the kernel's buffers, not in 3's own. 3 hears 5's own
     // pings meanwhile, with what it sent 5 unread there, and keeps the
     // link: neither side logs a closing link or a lost peer (looked for at
@@ -836,6 +837,7 @@ private slots:
         // than three seconds on a loaded machine would make it look silent
         // for the two ticks that close a link.
         constexpr int FollowerPingMs = 500;
+        constexpr int HoldMs = 4 * MasterPingMs;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
         MeshNodeProcess follower(5, discovery);
@@ -845,7 +847,7 @@ private slots:
                  60000);
         follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
                      "budgets");
-        QVERIFY(follower.ask("slow-store order 3500", "slow-store").value("done").toBool());
+        QVERIFY(follower.ask(QStringLiteral("hold-writes %1").arg(HoldMs), "hold-writes").value("done").toBool());
         const qsizetype masterFrom = master.events.size();
         const qsizetype followerFrom = follower.events.size();
         const qsizetype masterLog = master.raw.size();
@@ -896,8 +898,11 @@ private slots:
         qint64 rows = 0;
         for (int b = 0; b < Batches; ++b) {
             const QString id = QStringLiteral("stream-%1").arg(b);
-            const QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
-            rows += batch.count("uuid");
+            QJsonObject held = meshOrder(QUuid::createUuid().toString(QUuid::WithoutBraces), 0);
+            held.insert("comment", "hold");
+            QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
+            rows += batch.count("uuid") + 1;
+            batch.insert(1, meshCompact(held).toUtf8() + ',');
             sender.sendRows(id, batch);
             (void)waitUnlessLost([&] { return !status(id).isEmpty(); }, 4 * MESH_WAIT_MS);
             QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
