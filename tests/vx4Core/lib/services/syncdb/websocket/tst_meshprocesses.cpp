@@ -948,7 +948,9 @@ private slots:
     // Terminals 3 (master) and 5, whose account is lowered to 64 MiB and
     // whose storing is slowed: four handhelds on 3 stream batches of
     // 4 MiB (a few hundred rows padded with blanks), one every 250 ms,
-    // faster than 5 stores them and more than its account holds. 5 holds
+    // faster than 5 stores them and more than its account holds; the first
+    // holds a row whose write 5 keeps open for 8 s, so that on a fast
+    // machine too 5 is still storing once 3 has answered them all. 5 holds
     // its master's link once what came on it takes half its account, so
     // the syncs a handheld of 5 sends meanwhile, more than it may have in
     // work, are admitted, every one (and wait for the master's answer as
@@ -964,10 +966,14 @@ private slots:
         // More than the handheld may have in work: the syncs passed on wait
         // for the master's answers, unread while the link is held.
         constexpr int LocalSyncs = 2 * WebSocketJobLimiter::MaxJobs;
+        // Longer than 3 takes to store the stream and the local syncs to go
+        // on a fast machine; a slow one is slower to store besides.
+        constexpr int HoldMs = 8000;
         MeshFollowerStream stream(meshFreeUdpPort());
         const QString failure = stream.setUp(64 * MiB, 30000, 4, "wt-stream");
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         MeshNodeProcess &follower = stream.follower;
+        QVERIFY(follower.ask(QStringLiteral("hold-writes %1").arg(HoldMs), "hold-writes").value("done").toBool());
         RawWebSocket &local = stream.local;
         const auto &senders = stream.senders;
         qint64 rows = 0;
@@ -976,6 +982,12 @@ private slots:
                 const QString id = QStringLiteral("%1-%2").arg(sender->id).arg(b);
                 QByteArray batch = RawWebSocket::denseRows(id, 300 * 63);
                 rows += batch.count("uuid");
+                if (b == 0 && sender == senders.front()) {
+                    QJsonObject held = meshOrder(QUuid::createUuid().toString(QUuid::WithoutBraces), 0);
+                    held.insert("comment", "hold");
+                    batch.insert(1, meshCompact(held).toUtf8() + ',');
+                    ++rows;
+                }
                 sender->sendRows(id, batch + QByteArray(4 * MiB - batch.size(), ' '));
                 QTest::qWait(250);
             }
