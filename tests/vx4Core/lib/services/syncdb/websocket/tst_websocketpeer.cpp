@@ -357,6 +357,16 @@ bool finished(const QFuture<void> &future)
     return QTest::qWaitFor([&] { return future.isFinished(); }, PatienceMs);
 }
 
+// True once the events queued on this thread so far have been handled: one
+// queued now runs after them.
+bool queuedEventsHandled()
+{
+    bool handled = false;
+    QObject marker;
+    QMetaObject::invokeMethod(&marker, [&handled] { handled = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&handled] { return handled; }, PatienceMs);
+}
+
 // A large table for an initDB to read: `rows` halls.
 bool storeHalls(const PointDbFixture &db, int rows)
 {
@@ -3512,6 +3522,11 @@ private slots:
         holder.emplace(30000);
         before.front()->sendRows("old", RawWebSocket::denseRows("old", 100 * 63));
         QTRY_VERIFY_WITH_TIMEOUT(terminal.peer.workBytes() > 0, 10000);
+        // Admitted: its job starts from an event queued then and takes the
+        // deadline in force when it starts. Started before the stop, it
+        // waits for the turn under the stop's deadline; one starting after
+        // the new run would take that run's (none).
+        QVERIFY(queuedEventsHandled());
         terminal.peer.stop();
         terminal.peer.run(); // at once, the old batch still waiting
         QTest::qWait(DeadlineMs + 1000);
