@@ -613,26 +613,39 @@ private slots:
             return qint64(answer.value("bytes").toDouble());
         };
         std::vector<std::unique_ptr<RawWebSocket>> links;
-        // A new link under `id` asks for the orders and stops reading; true
+        // A new link under `id` asks for the orders and stops reading; empty
         // once the links ended before it are gone and most of its answer
-        // waits for it. A silent one sends heartbeats meanwhile, so that
-        // only its silence afterwards ends it.
+        // waits for it, else what was seen. One to be ended by its silence
+        // sends heartbeats meanwhile, on a clock of its own (the waits are
+        // round trips to a node building a large answer), so that only its
+        // silence afterwards ends it.
         const auto stall = [&](const QString &id, bool heartbeats) {
             links.push_back(std::make_unique<RawWebSocket>());
             RawWebSocket &reader = *links.back();
             if (!reader.attach(quint16(port), id))
-                return false;
+                return QStringLiteral("%1 not let in: %2").arg(id, node.output());
             reader.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
             reader.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id},
                              {"request_id", QStringLiteral("load-%1").arg(links.size())},
                              {"payload", QJsonObject{{"tables", QJsonArray{"order"}}}}});
             reader.stopReading();
-            return QTest::qWaitFor([&] {
-                if (heartbeats)
-                    reader.sendText({{"type", "request"}, {"cmd", "heartbeat"}, {"from", id}, {"request_id", "hb"}});
-                bool closing = true;
-                return held(&closing) >= 50 * MiB && !closing;
-            }, 120000);
+            QTimer beats;
+            beats.setInterval(500);
+            QObject::connect(&beats, &QTimer::timeout, &beats, [&reader, &id] {
+                reader.sendText({{"type", "request"}, {"cmd", "heartbeat"}, {"from", id}, {"request_id", "hb"}});
+            });
+            if (heartbeats)
+                beats.start();
+            qint64 bytes = 0;
+            bool closing = true;
+            if (QTest::qWaitFor([&] { return (bytes = held(&closing)) >= 50 * MiB && !closing; }, 120000))
+                return QString();
+            return QStringLiteral("%1: %2 bytes held, closing %3, open %4: %5")
+                .arg(id)
+                .arg(bytes)
+                .arg(closing)
+                .arg(reader.isOpen())
+                .arg(node.output());
         };
         const auto nothingHeld = [&] {
             return QTest::qWaitFor([&] {
@@ -642,7 +655,8 @@ private slots:
         };
 
         // The first one: what the terminal takes to build such an answer.
-        QVERIFY2(stall("wt-reader", false), qPrintable(node.output()));
+        QString stalled = stall("wt-reader", false);
+        QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
         const qint64 waiting = held();
         RawWebSocket fresh;
         QVERIFY(fresh.attach(quint16(port), "wt-reader"));
@@ -654,7 +668,7 @@ private slots:
         };
 
         for (int round = 0; round < Rounds; ++round)
-            QVERIFY2(stall("wt-reader", false), qPrintable(QString::number(round)));
+            QVERIFY2((stalled = stall("wt-reader", false)).isEmpty(), qPrintable(QString::number(round) + ' ' + stalled));
         RawWebSocket last;
         QVERIFY(last.attach(quint16(port), "wt-reader"));
         QVERIFY2(nothingHeld(), qPrintable(node.output()));
@@ -667,7 +681,7 @@ private slots:
         QVERIFY(node.ask("silence 5000 500", "silence").value("ms").toInt() == 5000);
         for (int round = 0; round < Rounds; ++round) {
             const QString id = QStringLiteral("wt-quiet-%1").arg(round);
-            QVERIFY2(stall(id, true), qPrintable(id));
+            QVERIFY2((stalled = stall(id, true)).isEmpty(), qPrintable(stalled));
             QVERIFY2(QTest::qWaitFor([&] { return meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
             QVERIFY2(QTest::qWaitFor([&] { return !meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
             QVERIFY2(nothingHeld(), qPrintable(id));

@@ -647,10 +647,12 @@ private slots:
         b.peer.onPeerDiscovered("127.0.0.1", a.peer.serverPort());
         QTRY_COMPARE(a.peer.peerIds(), QStringList{b.peer.localId()});
         QTRY_COMPARE(b.peer.peerIds(), QStringList{a.peer.localId()});
-        QTest::qWait(300); // whatever the duplicate rule closes is closed by now
+        // "qu-aaa" sorts first: its outgoing connection is the one left once
+        // the duplicate rule has closed the other, and stays.
+        QTRY_VERIFY(a.peer.isOutgoing(b.peer.localId()) && !b.peer.isOutgoing(a.peer.localId()));
+        QTest::qWait(300);
         QCOMPARE(a.peer.peerIds(), QStringList{b.peer.localId()});
         QCOMPARE(b.peer.peerIds(), QStringList{a.peer.localId()});
-        // "qu-aaa" sorts first: its outgoing connection is the one left.
         QVERIFY(a.peer.isOutgoing(b.peer.localId()));
         QVERIFY(!b.peer.isOutgoing(a.peer.localId()));
         QVERIFY(a.peer.isConnect());
@@ -2880,30 +2882,32 @@ private slots:
     {
         QFETCH(bool, heartbeats);
         PointDbFixture db(PointDbFixture::Started);
+        // Whole seconds over the gaps between heartbeats, however long this
+        // process is kept from running on a busy machine.
+        constexpr int SilenceMs = 3000;
         Terminal a(1, "aaa");
         a.peer.setPingInterval(100);
-        a.peer.setClientSilence(600);
+        a.peer.setClientSilence(SilenceMs);
         a.peer.run();
         LogCapture log;
         QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
         RawWebSocket handheld;
         QVERIFY(handheld.attach(a.peer.serverPort(), "wt-quiet"));
         QTRY_COMPARE(a.peer.clientIds().size(), 1);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 2000) {
-            if (heartbeats)
+        if (heartbeats) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 2 * SilenceMs) {
                 handheld.sendText({{"type", "request"}, {"cmd", "heartbeat"}, {"from", "wt-quiet"},
                                    {"request_id", QStringLiteral("hb-%1").arg(clock.elapsed())}});
-            QTest::qWait(100);
-        }
-        if (heartbeats) {
+                QTest::qWait(100);
+            }
             QVERIFY(handheld.isOpen());
             QCOMPARE(a.peer.clientIds(), QStringList{"wt-quiet"});
             QCOMPARE(gone.size(), 0);
             return;
         }
-        QVERIFY(!handheld.isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!handheld.isOpen(), PatienceMs);
         QVERIFY(a.peer.clientIds().isEmpty());
         QCOMPARE(gone.size(), 1);
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=heartbeat id=\"wt-quiet\" status=closing").size(), 1);
