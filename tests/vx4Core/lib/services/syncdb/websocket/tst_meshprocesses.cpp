@@ -791,20 +791,25 @@ private slots:
                 && master.peers().size() == 1 && follower.peers().value(master.userId);
         }, MESH_PATIENCE_MS), qPrintable(follower.output()));
         // Qt's own intake of the message on the follower's GUI thread, as
-        // the follower's allocator is tuned.
-        RawWebSocket reference;
-        QVERIFY(reference.open(quint16(follower.ask("intake-server", "intake-server").value("port").toInt()),
-                               MESH_PATIENCE_MS));
-        const qsizetype intakeFrom = follower.events.size();
-        reference.sendInFrames(text);
+        // the follower's allocator is tuned: the most of three takes, as in
+        // what reads the bytes come moves it by tens of MiB.
+        const quint16 intakePort = quint16(follower.ask("intake-server", "intake-server").value("port").toInt());
         quint64 intake = 0;
-        QVERIFY2(QTest::qWaitFor([&] {
-            for (qsizetype i = intakeFrom; i < follower.events.size(); ++i) {
-                if (follower.events.at(i).value("event") == "intake")
-                    intake = quint64(follower.events.at(i).value("allocated").toDouble());
-            }
-            return intake > 0;
-        }, MESH_PATIENCE_MS), qPrintable(follower.output()));
+        for (int take = 0; take < 3; ++take) {
+            RawWebSocket reference;
+            QVERIFY(reference.open(intakePort, MESH_PATIENCE_MS));
+            const qsizetype intakeFrom = follower.events.size();
+            reference.sendInFrames(text);
+            quint64 taken = 0;
+            QVERIFY2(QTest::qWaitFor([&] {
+                for (qsizetype i = intakeFrom; i < follower.events.size(); ++i) {
+                    if (follower.events.at(i).value("event") == "intake")
+                        taken = quint64(follower.events.at(i).value("allocated").toDouble());
+                }
+                return taken > 0;
+            }, MESH_PATIENCE_MS), qPrintable(follower.output()));
+            intake = qMax(intake, taken);
+        }
         RawWebSocket handheld;
         QVERIFY(handheld.attach(quint16(follower.port()), "wt-passed-on"));
         QVERIFY2(QTest::qWaitFor([&] { return meshOnline(follower, "wt-passed-on"); }, MESH_PATIENCE_MS),

@@ -422,7 +422,7 @@ struct GuiThreadWork
 // go there shows as a block of its size made anew or freed; one parsed
 // there as about as many blocks as parsing it takes; one copied in pieces
 // of any size as its size again in bytes, over what Qt's own intake of it
-// allocates there (measured in the same run, see qtIntakeBytes).
+// allocates there (measured in the same run, see largestQtIntakeBytes).
 struct GuiThreadTraffic
 {
     void start()
@@ -3166,7 +3166,7 @@ private slots:
         a.peer.run();
         const quint16 port = a.peer.serverPort();
         const QByteArray rows = RawWebSocket::denseRows("large", 8 * MiB);
-        const quint64 intake = qtIntakeBytes([&rows](RawWebSocket &handheld) {
+        const quint64 intake = largestQtIntakeBytes([&rows](RawWebSocket &handheld) {
             handheld.id = QStringLiteral("wt-large");
             handheld.sendRows("large", rows);
         });
@@ -3725,7 +3725,7 @@ private slots:
             : forward                         ? hallsAnswer(others.first(), others.last(), "large", rows)
                                               : QByteArray();
         const quint64 intake =
-            large.isEmpty() ? 0 : qtIntakeBytes([&large](RawWebSocket &sender) { sender.sendInFrames(large); });
+            large.isEmpty() ? 0 : largestQtIntakeBytes([&large](RawWebSocket &sender) { sender.sendInFrames(large); });
         QVERIFY(large.isEmpty() || intake > 0);
         PointDbFixture db(PointDbFixture::Started);
         if (answer)
