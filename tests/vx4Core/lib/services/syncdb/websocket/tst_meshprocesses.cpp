@@ -40,6 +40,17 @@ QString meshCompact(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// Puts an order first in `rows` (a JSON array's text, of rows counted by
+// their "uuid") whose write a node told "hold-writes" keeps open; the rows
+// it added, as its "uuid" and "shift_uuid" would count two.
+qint64 meshWithHeldOrder(QByteArray &rows)
+{
+    QJsonObject held = meshOrder(QUuid::createUuid().toString(QUuid::WithoutBraces), 0);
+    held.insert("comment", "hold");
+    rows.insert(1, meshCompact(held).toUtf8() + ',');
+    return 1;
+}
+
 // A waiter handheld: a raw client link to one terminal.
 class MeshHandheld
 {
@@ -640,11 +651,11 @@ private slots:
             bool closing = true;
             if (QTest::qWaitFor([&] { return (bytes = held(&closing)) >= 50 * MiB && !closing; }, 120000))
                 return QString();
-            return QStringLiteral("%1: %2 bytes held, closing %3, open %4: %5")
+            return QStringLiteral("%1: %2 bytes held, %3, %4: %5")
                 .arg(id)
                 .arg(bytes)
-                .arg(closing)
-                .arg(reader.isOpen())
+                .arg(closing ? "a link closing" : "no link closing")
+                .arg(reader.isOpen() ? "open" : "closed")
                 .arg(node.output());
         };
         const auto nothingHeld = [&] {
@@ -667,21 +678,23 @@ private slots:
             return QTest::qWaitFor([&] { return (now = live()) < start + 64 * MiB; }, MESH_WAIT_MS);
         };
 
-        for (int round = 0; round < Rounds; ++round)
-            QVERIFY2((stalled = stall("wt-reader", false)).isEmpty(), qPrintable(QString::number(round) + ' ' + stalled));
+        for (int round = 0; round < Rounds; ++round) {
+            stalled = stall("wt-reader", false);
+            QVERIFY2(stalled.isEmpty(), qPrintable(QString::number(round) + ' ' + stalled));
+        }
         RawWebSocket last;
         QVERIFY(last.attach(quint16(port), "wt-reader"));
         QVERIFY2(nothingHeld(), qPrintable(node.output()));
         qint64 afterAgain = 0;
         QVERIFY2(backNear(afterAgain), qPrintable(QString::number(afterAgain / MiB)));
 
-        // The silence leaves whole seconds over the gaps between the
-        // heartbeats above: each waits for an answer of a node building a
-        // large answer, which a loaded machine can take a second or more for.
+        // The silence leaves whole seconds over the half second between the
+        // heartbeats that stall() sends.
         QVERIFY(node.ask("silence 5000 500", "silence").value("ms").toInt() == 5000);
         for (int round = 0; round < Rounds; ++round) {
             const QString id = QStringLiteral("wt-quiet-%1").arg(round);
-            QVERIFY2((stalled = stall(id, true)).isEmpty(), qPrintable(stalled));
+            stalled = stall(id, true);
+            QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
             QVERIFY2(QTest::qWaitFor([&] { return meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
             QVERIFY2(QTest::qWaitFor([&] { return !meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
             QVERIFY2(nothingHeld(), qPrintable(id));
@@ -917,11 +930,9 @@ private slots:
         qint64 rows = 0;
         for (int b = 0; b < Batches; ++b) {
             const QString id = QStringLiteral("stream-%1").arg(b);
-            QJsonObject held = meshOrder(QUuid::createUuid().toString(QUuid::WithoutBraces), 0);
-            held.insert("comment", "hold");
             QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
-            rows += batch.count("uuid") + 1;
-            batch.insert(1, meshCompact(held).toUtf8() + ',');
+            rows += batch.count("uuid");
+            rows += meshWithHeldOrder(batch);
             sender.sendRows(id, batch);
             (void)waitUnlessLost([&] { return !status(id).isEmpty(); }, 4 * MESH_WAIT_MS);
             QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
@@ -1001,12 +1012,8 @@ private slots:
                 const QString id = QStringLiteral("%1-%2").arg(sender->id).arg(b);
                 QByteArray batch = RawWebSocket::denseRows(id, 300 * 63);
                 rows += batch.count("uuid");
-                if (b == 0 && sender == senders.front()) {
-                    QJsonObject held = meshOrder(QUuid::createUuid().toString(QUuid::WithoutBraces), 0);
-                    held.insert("comment", "hold");
-                    batch.insert(1, meshCompact(held).toUtf8() + ',');
-                    ++rows;
-                }
+                if (b == 0 && sender == senders.front())
+                    rows += meshWithHeldOrder(batch);
                 sender->sendRows(id, batch + QByteArray(4 * MiB - batch.size(), ' '));
                 QTest::qWait(250);
             }
@@ -1017,11 +1024,15 @@ private slots:
                  QStringList(4 * Batches, QStringLiteral("ok")));
         // The stream still waits on 5: what 3 answers to 5 waits behind it.
         QVERIFY2(stream.count() < rows, qPrintable(QStringLiteral("%1 of %2 rows").arg(stream.count()).arg(rows)));
-        const qsizetype followerLog = follower.raw.size();
+        qsizetype followerLog = follower.raw.size();
 
         for (int i = 0; i < LocalSyncs; ++i) {
             const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
             local.sendRows(QStringLiteral("local-%1").arg(i), "[" + meshCompact(meshOrder(uuid, i + 1)).toUtf8() + "]");
+            // A hold that ends after this one, the first past the device's
+            // requests in work, was on while it was admitted.
+            if (i == WebSocketJobLimiter::MaxJobs)
+                followerLog = follower.raw.size();
             qInfo("local sync %d sent, work %lld MiB", i, work() / MiB);
             QTest::qWait(500);
         }

@@ -650,7 +650,7 @@ private slots:
         // "qu-aaa" sorts first: its outgoing connection is the one left once
         // the duplicate rule has closed the other, and stays.
         QTRY_VERIFY(a.peer.isOutgoing(b.peer.localId()) && !b.peer.isOutgoing(a.peer.localId()));
-        QTest::qWait(300);
+        QTest::qWait(300); // nothing reopens or drops the link kept afterwards
         QCOMPARE(a.peer.peerIds(), QStringList{b.peer.localId()});
         QCOMPARE(b.peer.peerIds(), QStringList{a.peer.localId()});
         QVERIFY(a.peer.isOutgoing(b.peer.localId()));
