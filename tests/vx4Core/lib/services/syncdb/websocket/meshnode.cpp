@@ -17,7 +17,9 @@
 //     pass-on-timeout <ms> [<ms per MiB>]
 //                                  how long a sync passed on to the master may
 //                                  wait for its answer: that, and as much more
-//                                  per MiB as given (3 s by default)
+//                                  as given (3 s by default) per MiB of the
+//                                  sync and of the 70 MiB the master may have
+//                                  admitted to store ahead of it
 //     orders <count>               stores that many realistic orders at once
 //     silence <ms> <ping ms>       handhelds silent that long are closed, checked
 //                                  at every ping tick

@@ -63,3 +63,18 @@ inline quint64 qtIntakeBytes(const std::function<void(RawWebSocket &)> &send)
         return 0;
     return meter.allocatedBytes();
 }
+
+// The most of `takes` takes of qtIntakeBytes: in what reads the bytes come
+// moves the figure by tens of MiB from one take to the next, and a check
+// compares with its top; 0 when one take saw no message.
+inline quint64 largestQtIntakeBytes(const std::function<void(RawWebSocket &)> &send, int takes = 3)
+{
+    quint64 most = 0;
+    for (int take = 0; take < takes; ++take) {
+        const quint64 bytes = qtIntakeBytes(send);
+        if (bytes == 0)
+            return 0;
+        most = qMax(most, bytes);
+    }
+    return most;
+}

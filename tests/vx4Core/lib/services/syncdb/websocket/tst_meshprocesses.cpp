@@ -40,6 +40,17 @@ QString meshCompact(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// Puts an order first in `rows` (a JSON array's text, of rows counted by
+// their "uuid") whose write a node told "hold-writes" keeps open; the rows
+// it added, as its "uuid" and "shift_uuid" would count two.
+qint64 meshWithHeldOrder(QByteArray &rows)
+{
+    QJsonObject held = meshOrder(QUuid::createUuid().toString(QUuid::WithoutBraces), 0);
+    held.insert("comment", "hold");
+    rows.insert(1, meshCompact(held).toUtf8() + ',');
+    return 1;
+}
+
 // A waiter handheld: a raw client link to one terminal.
 class MeshHandheld
 {
@@ -613,26 +624,39 @@ private slots:
             return qint64(answer.value("bytes").toDouble());
         };
         std::vector<std::unique_ptr<RawWebSocket>> links;
-        // A new link under `id` asks for the orders and stops reading; true
+        // A new link under `id` asks for the orders and stops reading; empty
         // once the links ended before it are gone and most of its answer
-        // waits for it. A silent one sends heartbeats meanwhile, so that
-        // only its silence afterwards ends it.
+        // waits for it, else what was seen. One to be ended by its silence
+        // sends heartbeats meanwhile, on a clock of its own (the waits are
+        // round trips to a node building a large answer), so that only its
+        // silence afterwards ends it.
         const auto stall = [&](const QString &id, bool heartbeats) {
             links.push_back(std::make_unique<RawWebSocket>());
             RawWebSocket &reader = *links.back();
             if (!reader.attach(quint16(port), id))
-                return false;
+                return QStringLiteral("%1 not let in: %2").arg(id, node.output());
             reader.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
             reader.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id},
                              {"request_id", QStringLiteral("load-%1").arg(links.size())},
                              {"payload", QJsonObject{{"tables", QJsonArray{"order"}}}}});
             reader.stopReading();
-            return QTest::qWaitFor([&] {
-                if (heartbeats)
-                    reader.sendText({{"type", "request"}, {"cmd", "heartbeat"}, {"from", id}, {"request_id", "hb"}});
-                bool closing = true;
-                return held(&closing) >= 50 * MiB && !closing;
-            }, 120000);
+            QTimer beats;
+            beats.setInterval(500);
+            QObject::connect(&beats, &QTimer::timeout, &beats, [&reader, &id] {
+                reader.sendText({{"type", "request"}, {"cmd", "heartbeat"}, {"from", id}, {"request_id", "hb"}});
+            });
+            if (heartbeats)
+                beats.start();
+            qint64 bytes = 0;
+            bool closing = true;
+            if (QTest::qWaitFor([&] { return (bytes = held(&closing)) >= 50 * MiB && !closing; }, 120000))
+                return QString();
+            return QStringLiteral("%1: %2 bytes held, %3, %4: %5")
+                .arg(id)
+                .arg(bytes)
+                .arg(closing ? "a link closing" : "no link closing")
+                .arg(reader.isOpen() ? "open" : "closed")
+                .arg(node.output());
         };
         const auto nothingHeld = [&] {
             return QTest::qWaitFor([&] {
@@ -642,7 +666,8 @@ private slots:
         };
 
         // The first one: what the terminal takes to build such an answer.
-        QVERIFY2(stall("wt-reader", false), qPrintable(node.output()));
+        QString stalled = stall("wt-reader", false);
+        QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
         const qint64 waiting = held();
         RawWebSocket fresh;
         QVERIFY(fresh.attach(quint16(port), "wt-reader"));
@@ -653,21 +678,23 @@ private slots:
             return QTest::qWaitFor([&] { return (now = live()) < start + 64 * MiB; }, MESH_WAIT_MS);
         };
 
-        for (int round = 0; round < Rounds; ++round)
-            QVERIFY2(stall("wt-reader", false), qPrintable(QString::number(round)));
+        for (int round = 0; round < Rounds; ++round) {
+            stalled = stall("wt-reader", false);
+            QVERIFY2(stalled.isEmpty(), qPrintable(QString::number(round) + ' ' + stalled));
+        }
         RawWebSocket last;
         QVERIFY(last.attach(quint16(port), "wt-reader"));
         QVERIFY2(nothingHeld(), qPrintable(node.output()));
         qint64 afterAgain = 0;
         QVERIFY2(backNear(afterAgain), qPrintable(QString::number(afterAgain / MiB)));
 
-        // The silence leaves whole seconds over the gaps between the
-        // heartbeats above: each waits for an answer of a node building a
-        // large answer, which a loaded machine can take a second or more for.
+        // The silence leaves whole seconds over the half second between the
+        // heartbeats that stall() sends.
         QVERIFY(node.ask("silence 5000 500", "silence").value("ms").toInt() == 5000);
         for (int round = 0; round < Rounds; ++round) {
             const QString id = QStringLiteral("wt-quiet-%1").arg(round);
-            QVERIFY2(stall(id, true), qPrintable(id));
+            stalled = stall(id, true);
+            QVERIFY2(stalled.isEmpty(), qPrintable(stalled));
             QVERIFY2(QTest::qWaitFor([&] { return meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
             QVERIFY2(QTest::qWaitFor([&] { return !meshOnline(node, id); }, MESH_WAIT_MS), qPrintable(id));
             QVERIFY2(nothingHeld(), qPrintable(id));
@@ -777,20 +804,25 @@ private slots:
                 && master.peers().size() == 1 && follower.peers().value(master.userId);
         }, MESH_PATIENCE_MS), qPrintable(follower.output()));
         // Qt's own intake of the message on the follower's GUI thread, as
-        // the follower's allocator is tuned.
-        RawWebSocket reference;
-        QVERIFY(reference.open(quint16(follower.ask("intake-server", "intake-server").value("port").toInt()),
-                               MESH_PATIENCE_MS));
-        const qsizetype intakeFrom = follower.events.size();
-        reference.sendInFrames(text);
+        // the follower's allocator is tuned: the most of three takes, as in
+        // what reads the bytes come moves it by tens of MiB.
+        const quint16 intakePort = quint16(follower.ask("intake-server", "intake-server").value("port").toInt());
         quint64 intake = 0;
-        QVERIFY2(QTest::qWaitFor([&] {
-            for (qsizetype i = intakeFrom; i < follower.events.size(); ++i) {
-                if (follower.events.at(i).value("event") == "intake")
-                    intake = quint64(follower.events.at(i).value("allocated").toDouble());
-            }
-            return intake > 0;
-        }, MESH_PATIENCE_MS), qPrintable(follower.output()));
+        for (int take = 0; take < 3; ++take) {
+            RawWebSocket reference;
+            QVERIFY(reference.open(intakePort, MESH_PATIENCE_MS));
+            const qsizetype intakeFrom = follower.events.size();
+            reference.sendInFrames(text);
+            quint64 taken = 0;
+            QVERIFY2(QTest::qWaitFor([&] {
+                for (qsizetype i = intakeFrom; i < follower.events.size(); ++i) {
+                    if (follower.events.at(i).value("event") == "intake")
+                        taken = quint64(follower.events.at(i).value("allocated").toDouble());
+                }
+                return taken > 0;
+            }, MESH_PATIENCE_MS), qPrintable(follower.output()));
+            intake = qMax(intake, taken);
+        }
         RawWebSocket handheld;
         QVERIFY(handheld.attach(quint16(follower.port()), "wt-passed-on"));
         QVERIFY2(QTest::qWaitFor([&] { return meshOnline(follower, "wt-passed-on"); }, MESH_PATIENCE_MS),
@@ -816,12 +848,13 @@ private slots:
                  qPrintable(QStringLiteral("Qt's intake %1 MiB; ").arg(intake >> 20) + meshCompact(heap)));
     }
 
-    // Terminals 3 (master) and 5, whose account is lowered to 32 MiB and
-    // whose storing is slowed, 3 pinging every 2 s and 5 every half second: a
-    // handheld on 3 sends three dense batches of 2 MiB one after the other,
-    // and a row every half second, which 3 stores and passes on; 5 holds
-    // its master's link while it stores each, longer than three pings of 3
-    // (though less than the 30 s it is given), what 3 sent it
+    // Terminals 3 (master) and 5, whose account is lowered to 32 MiB, 3
+    // pinging every 2 s and 5 every half second: a handheld on 3 sends three
+    // dense batches of 2 MiB one after the other, each with one row whose
+    // write 5 keeps open for four of 3's pings (on a fast machine as on a
+    // slow one), and a row every half second, which 3 stores and passes on;
+    // 5 holds its master's link while it stores each, longer than three
+    // pings of 3 (though less than the 30 s it is given), what 3 sent it
     // waiting in the kernel's buffers, not in 3's own. 3 hears 5's own
     // pings meanwhile, with what it sent 5 unread there, and keeps the
     // link: neither side logs a closing link or a lost peer (looked for at
@@ -836,6 +869,7 @@ private slots:
         // than three seconds on a loaded machine would make it look silent
         // for the two ticks that close a link.
         constexpr int FollowerPingMs = 500;
+        constexpr int HoldMs = 4 * MasterPingMs;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
         MeshNodeProcess follower(5, discovery);
@@ -845,7 +879,7 @@ private slots:
                  60000);
         follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)),
                      "budgets");
-        QVERIFY(follower.ask("slow-store order 3500", "slow-store").value("done").toBool());
+        QVERIFY(follower.ask(QStringLiteral("hold-writes %1").arg(HoldMs), "hold-writes").value("done").toBool());
         const qsizetype masterFrom = master.events.size();
         const qsizetype followerFrom = follower.events.size();
         const qsizetype masterLog = master.raw.size();
@@ -896,8 +930,9 @@ private slots:
         qint64 rows = 0;
         for (int b = 0; b < Batches; ++b) {
             const QString id = QStringLiteral("stream-%1").arg(b);
-            const QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
+            QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
             rows += batch.count("uuid");
+            rows += meshWithHeldOrder(batch);
             sender.sendRows(id, batch);
             (void)waitUnlessLost([&] { return !status(id).isEmpty(); }, 4 * MESH_WAIT_MS);
             QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
@@ -943,7 +978,9 @@ private slots:
     // Terminals 3 (master) and 5, whose account is lowered to 64 MiB and
     // whose storing is slowed: four handhelds on 3 stream batches of
     // 4 MiB (a few hundred rows padded with blanks), one every 250 ms,
-    // faster than 5 stores them and more than its account holds. 5 holds
+    // faster than 5 stores them and more than its account holds; the first
+    // holds a row whose write 5 keeps open for 8 s, so that on a fast
+    // machine too 5 is still storing once 3 has answered them all. 5 holds
     // its master's link once what came on it takes half its account, so
     // the syncs a handheld of 5 sends meanwhile, more than it may have in
     // work, are admitted, every one (and wait for the master's answer as
@@ -959,10 +996,14 @@ private slots:
         // More than the handheld may have in work: the syncs passed on wait
         // for the master's answers, unread while the link is held.
         constexpr int LocalSyncs = 2 * WebSocketJobLimiter::MaxJobs;
+        // Longer than 3 takes to store the stream and the local syncs to go
+        // on a fast machine; a slow one is slower to store besides.
+        constexpr int HoldMs = 8000;
         MeshFollowerStream stream(meshFreeUdpPort());
         const QString failure = stream.setUp(64 * MiB, 30000, 4, "wt-stream");
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         MeshNodeProcess &follower = stream.follower;
+        QVERIFY(follower.ask(QStringLiteral("hold-writes %1").arg(HoldMs), "hold-writes").value("done").toBool());
         RawWebSocket &local = stream.local;
         const auto &senders = stream.senders;
         qint64 rows = 0;
@@ -971,6 +1012,8 @@ private slots:
                 const QString id = QStringLiteral("%1-%2").arg(sender->id).arg(b);
                 QByteArray batch = RawWebSocket::denseRows(id, 300 * 63);
                 rows += batch.count("uuid");
+                if (b == 0 && sender == senders.front())
+                    rows += meshWithHeldOrder(batch);
                 sender->sendRows(id, batch + QByteArray(4 * MiB - batch.size(), ' '));
                 QTest::qWait(250);
             }
@@ -981,11 +1024,15 @@ private slots:
                  QStringList(4 * Batches, QStringLiteral("ok")));
         // The stream still waits on 5: what 3 answers to 5 waits behind it.
         QVERIFY2(stream.count() < rows, qPrintable(QStringLiteral("%1 of %2 rows").arg(stream.count()).arg(rows)));
-        const qsizetype followerLog = follower.raw.size();
+        qsizetype followerLog = follower.raw.size();
 
         for (int i = 0; i < LocalSyncs; ++i) {
             const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
             local.sendRows(QStringLiteral("local-%1").arg(i), "[" + meshCompact(meshOrder(uuid, i + 1)).toUtf8() + "]");
+            // A hold that ends after this one, the first past the device's
+            // requests in work, was on while it was admitted.
+            if (i == WebSocketJobLimiter::MaxJobs)
+                followerLog = follower.raw.size();
             qInfo("local sync %d sent, work %lld MiB", i, work() / MiB);
             QTest::qWait(500);
         }

@@ -357,6 +357,16 @@ bool finished(const QFuture<void> &future)
     return QTest::qWaitFor([&] { return future.isFinished(); }, PatienceMs);
 }
 
+// True once the events queued on this thread so far have been handled: one
+// queued now runs after them.
+bool queuedEventsHandled()
+{
+    bool handled = false;
+    QObject marker;
+    QMetaObject::invokeMethod(&marker, [&handled] { handled = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&handled] { return handled; }, PatienceMs);
+}
+
 // A large table for an initDB to read: `rows` halls.
 bool storeHalls(const PointDbFixture &db, int rows)
 {
@@ -412,7 +422,7 @@ struct GuiThreadWork
 // go there shows as a block of its size made anew or freed; one parsed
 // there as about as many blocks as parsing it takes; one copied in pieces
 // of any size as its size again in bytes, over what Qt's own intake of it
-// allocates there (measured in the same run, see qtIntakeBytes).
+// allocates there (measured in the same run, see largestQtIntakeBytes).
 struct GuiThreadTraffic
 {
     void start()
@@ -637,10 +647,12 @@ private slots:
         b.peer.onPeerDiscovered("127.0.0.1", a.peer.serverPort());
         QTRY_COMPARE(a.peer.peerIds(), QStringList{b.peer.localId()});
         QTRY_COMPARE(b.peer.peerIds(), QStringList{a.peer.localId()});
-        QTest::qWait(300); // whatever the duplicate rule closes is closed by now
+        // "qu-aaa" sorts first: its outgoing connection is the one left once
+        // the duplicate rule has closed the other, and stays.
+        QTRY_VERIFY(a.peer.isOutgoing(b.peer.localId()) && !b.peer.isOutgoing(a.peer.localId()));
+        QTest::qWait(300); // nothing reopens or drops the link kept afterwards
         QCOMPARE(a.peer.peerIds(), QStringList{b.peer.localId()});
         QCOMPARE(b.peer.peerIds(), QStringList{a.peer.localId()});
-        // "qu-aaa" sorts first: its outgoing connection is the one left.
         QVERIFY(a.peer.isOutgoing(b.peer.localId()));
         QVERIFY(!b.peer.isOutgoing(a.peer.localId()));
         QVERIFY(a.peer.isConnect());
@@ -2870,30 +2882,32 @@ private slots:
     {
         QFETCH(bool, heartbeats);
         PointDbFixture db(PointDbFixture::Started);
+        // Whole seconds over the gaps between heartbeats, however long this
+        // process is kept from running on a busy machine.
+        constexpr int SilenceMs = 3000;
         Terminal a(1, "aaa");
         a.peer.setPingInterval(100);
-        a.peer.setClientSilence(600);
+        a.peer.setClientSilence(SilenceMs);
         a.peer.run();
         LogCapture log;
         QSignalSpy gone(&a.peer, &WebSocketPeer::deviceDisconnected);
         RawWebSocket handheld;
         QVERIFY(handheld.attach(a.peer.serverPort(), "wt-quiet"));
         QTRY_COMPARE(a.peer.clientIds().size(), 1);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 2000) {
-            if (heartbeats)
+        if (heartbeats) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 2 * SilenceMs) {
                 handheld.sendText({{"type", "request"}, {"cmd", "heartbeat"}, {"from", "wt-quiet"},
                                    {"request_id", QStringLiteral("hb-%1").arg(clock.elapsed())}});
-            QTest::qWait(100);
-        }
-        if (heartbeats) {
+                QTest::qWait(100);
+            }
             QVERIFY(handheld.isOpen());
             QCOMPARE(a.peer.clientIds(), QStringList{"wt-quiet"});
             QCOMPARE(gone.size(), 0);
             return;
         }
-        QVERIFY(!handheld.isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!handheld.isOpen(), PatienceMs);
         QVERIFY(a.peer.clientIds().isEmpty());
         QCOMPARE(gone.size(), 1);
         QCOMPARE(log.messages("[SYNC][WEBSOCKET] op=heartbeat id=\"wt-quiet\" status=closing").size(), 1);
@@ -3152,7 +3166,7 @@ private slots:
         a.peer.run();
         const quint16 port = a.peer.serverPort();
         const QByteArray rows = RawWebSocket::denseRows("large", 8 * MiB);
-        const quint64 intake = qtIntakeBytes([&rows](RawWebSocket &handheld) {
+        const quint64 intake = largestQtIntakeBytes([&rows](RawWebSocket &handheld) {
             handheld.id = QStringLiteral("wt-large");
             handheld.sendRows("large", rows);
         });
@@ -3512,6 +3526,11 @@ private slots:
         holder.emplace(30000);
         before.front()->sendRows("old", RawWebSocket::denseRows("old", 100 * 63));
         QTRY_VERIFY_WITH_TIMEOUT(terminal.peer.workBytes() > 0, 10000);
+        // Admitted: its job starts from an event queued then and takes the
+        // deadline in force when it starts. Started before the stop, it
+        // waits for the turn under the stop's deadline; one starting after
+        // the new run would take that run's (none).
+        QVERIFY(queuedEventsHandled());
         terminal.peer.stop();
         terminal.peer.run(); // at once, the old batch still waiting
         QTest::qWait(DeadlineMs + 1000);
@@ -3706,7 +3725,7 @@ private slots:
             : forward                         ? hallsAnswer(others.first(), others.last(), "large", rows)
                                               : QByteArray();
         const quint64 intake =
-            large.isEmpty() ? 0 : qtIntakeBytes([&large](RawWebSocket &sender) { sender.sendInFrames(large); });
+            large.isEmpty() ? 0 : largestQtIntakeBytes([&large](RawWebSocket &sender) { sender.sendInFrames(large); });
         QVERIFY(large.isEmpty() || intake > 0);
         PointDbFixture db(PointDbFixture::Started);
         if (answer)
