@@ -34,6 +34,8 @@ function(vx4_add_tests label)
     # anonymous namespace; every source is in exactly one batch, so nothing
     # is shared.
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # Every QTRY_* waits for its event with the shared patience, not QtTest's 5 s.
+    target_compile_options(${name} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/eventwaits.h")
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
@@ -51,8 +53,11 @@ function(vx4_add_tests label)
     # A benchmark function may take its whole program's time on a loaded
     # machine: QtTest's own 5 minutes per function would cut it off before
     # it printed its figures.
-    if(label STREQUAL "bench")
+    set(labels ${label})
+    if("bench" IN_LIST labels)
         set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${ARG_TIMEOUT}000")
+        # scripts/bench.sh builds the target vx4_bench: every such program.
+        set_property(GLOBAL APPEND PROPERTY VX4_BENCH_PROGRAMS ${name})
     endif()
 endfunction()
 

@@ -7,7 +7,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VX4_BENCH_DIR:-$root/build-bench}"
-targets=(vx4App tst_vx4Core_lib_services_syncdb_bench tst_vx4Core_lib_services_syncdb_websocket_bench tst_vx4App_src_pages_orderspage_bench)
+# vx4_bench: every program of the bench label; the display for its start-up figure.
+targets=(vx4App vx4_bench)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 # Only what the benchmarks run; -l holds back new jobs on a loaded machine.
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" -- -l "$(( $(nproc) + 2 ))"

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringList>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 struct Entry {
@@ -36,6 +37,13 @@ int TestRunner::runAll(int argc, char **argv)
         only = args.at(classFlag + 1);
         args.remove(classFlag, 2);
     }
+    // Each function says when it starts, so a program stopped at its time
+    // limit shows the function it was in (scripts/test.sh names it).
+    const bool verbosityGiven = std::any_of(args.cbegin(), args.cend(), [](const QString &arg) {
+        return arg.startsWith(QLatin1String("-v")) || arg == QLatin1String("-silent");
+    });
+    if (!verbosityGiven)
+        args << QStringLiteral("-v1");
     int failures = 0;
     for (const Entry &entry : entries()) {
         if (!only.isEmpty() && only != QLatin1String(entry.name))

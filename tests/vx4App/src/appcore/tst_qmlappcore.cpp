@@ -1,5 +1,6 @@
 #include "appcore/qmlappcore.h"
 #include "displayprocess.h"
+#include "patience.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "qmlbootstrap.h"
 #include "tempdatadir.h"
@@ -93,7 +94,7 @@ private slots:
         app.start(QStringLiteral(VX4_APP_PROGRAM), {});
         QVERIFY(app.waitForStarted());
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains("[APPCORE] op=start app=queue"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains("[APPCORE] op=start app=queue"), kEventPatienceMs);
         QTest::qWait(500);
         out += app.readAllStandardOutput();
         const QByteArray err = app.readAllStandardError();

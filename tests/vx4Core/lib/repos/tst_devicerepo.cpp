@@ -1,3 +1,4 @@
+#include "patience.h"
 #include "pointdbfixture.h"
 #include "repos/devicerepo.h"
 #include "shared/exceptions.h"
@@ -10,7 +11,7 @@ namespace {
 template<typename T>
 T resultOf(QFuture<T> future)
 {
-    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    (void)QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs);
     return future.result();
 }
 
@@ -35,7 +36,7 @@ public:
 
 bool done(QFuture<QSqlQuery> future)
 {
-    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    (void)QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs);
     try {
         future.waitForFinished();
         return true;

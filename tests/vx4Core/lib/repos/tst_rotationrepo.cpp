@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "patience.h"
 #include "pointdbfixture.h"
 #include "repos/rotationrepo.h"
 #include "shared/exceptions.h"
@@ -14,7 +15,7 @@ constexpr qint64 kDay = 86400;
 // Waits for the operation; true when it finished without failure.
 bool succeeds(QFuture<void> future)
 {
-    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    (void)QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs);
     try {
         future.waitForFinished();
         return true;

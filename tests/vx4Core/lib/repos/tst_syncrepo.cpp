@@ -1,4 +1,5 @@
 #include "entities/sync.h"
+#include "patience.h"
 #include "repos/syncrepo.h"
 #include "shared/exceptions.h"
 #include "shared/dbconnectionregistry.h"
@@ -34,7 +35,7 @@ QList<Sync> rows(int count, const QString &prefix = QStringLiteral("r"))
 template<typename T>
 bool finishes(QFuture<T> future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    return QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs);
 }
 
 template<typename T>
@@ -172,7 +173,7 @@ private slots:
             db.rollback();
         }));
         worker->start();
-        QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, kEventPatienceMs));
         QVERIFY(atOnce);
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync").toInt(), 0);
     }

@@ -5,6 +5,7 @@
 #include "flows/iflow.h"
 #include "logcapture.h"
 #include "logrows.h"
+#include "patience.h"
 #include "services/logs/logservice.h"
 #include "services/vxapi/vxapi.h"
 #include "shared/exceptions.h"
@@ -280,10 +281,10 @@ private slots:
                                                                                   << " flow_name=" << name);
             });
             // Megabyte lines, cut and stored: seconds on a slow disk.
-            QTRY_COMPARE_WITH_TIMEOUT(logrows::count(QStringLiteral("message LIKE '%op=runFlow%'")), 100, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(logrows::count(QStringLiteral("message LIKE '%op=runFlow%'")), 100, kEventPatienceMs);
         }
         f.service.run();
-        QTRY_COMPARE_WITH_TIMEOUT(logrows::count(QStringLiteral("is_sync = 1 AND level = 2")), 100, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(logrows::count(QStringLiteral("is_sync = 1 AND level = 2")), 100, kEventPatienceMs);
 
         const QList<QJsonArray> batches = f.batches();
         QCOMPARE(batches.first().size(), firstBatch);

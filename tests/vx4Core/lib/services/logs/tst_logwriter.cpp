@@ -1,5 +1,6 @@
 #include "logrows.h"
 #include "otherwriter.h"
+#include "patience.h"
 #include "services/logs/logwriter.h"
 #include "fulldiskvfs.h"
 #include "shared/datapaths.h"
@@ -138,7 +139,7 @@ private slots:
         QFuture<void> other = QtConcurrent::run([&] { writeLines(QStringLiteral("pool")); });
         writeLines(QStringLiteral("gui"));
         other.waitForFinished();
-        QTRY_COMPARE_WITH_TIMEOUT(logrows::count(), 2 * perThread, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(logrows::count(), 2 * perThread, kEventPatienceMs);
         for (const QString &prefix : {QStringLiteral("gui"), QStringLiteral("pool")}) {
             QSqlQuery query(db());
             QVERIFY(query.exec(QStringLiteral("SELECT message FROM logs WHERE message LIKE '%1 %' ORDER BY id")
@@ -229,7 +230,7 @@ private slots:
         const auto accounted = [&] {
             return logrows::count(QStringLiteral("message LIKE 'line %'")) + droppedCount("write-failed");
         };
-        QTRY_COMPARE_WITH_TIMEOUT(accounted(), written, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(accounted(), written, kEventPatienceMs);
         qInfo("written=%d stored=%d counted=%d", written,
               logrows::count(QStringLiteral("message LIKE 'line %'")), droppedCount("write-failed"));
         QVERIFY(droppedCount("write-failed") > 0);

@@ -355,7 +355,7 @@ private slots:
         // Waited for without taking the job onto this thread, whose
         // connection holds the lock.
         const QFuture<void> vacuumed = m_service->vacuum();
-        QTRY_VERIFY_WITH_TIMEOUT(vacuumed.isFinished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(vacuumed.isFinished(), kEventPatienceMs);
         QVERIFY(execOn(pointDb(), "COMMIT"));
 
         const QStringList lines = messagesOf(log, {"[ROTATIONDB]"});

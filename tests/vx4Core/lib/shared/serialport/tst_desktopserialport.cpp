@@ -17,7 +17,7 @@ class TestDesktopSerialPort : public QObject
     QByteArray receivedWhileTheLoopRuns(qsizetype size)
     {
         QByteArray bytes;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] { // the caller checks what came
             bytes += m_pty->receive(0);
             return bytes.size() >= size;
         }, kEventPatienceMs);

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "pages/orderspage/models/promoimagesmodel.h"
+#include "patience.h"
 #include "pointdbfixture.h"
 #include "testrunner.h"
 
@@ -57,7 +58,7 @@ private slots:
 
         PromoImagesModel model;
         QSignalSpy changed(&model, &PromoImagesModel::changed);
-        QVERIFY(changed.wait());
+        QVERIFY(changed.wait(kEventPatienceMs));
         QCOMPARE(shown(model), QStringList({"https://cdn.example/a.png@5", "@7"}));
 
         // Inactive: the list stays; activation reloads at once, every time.
@@ -66,10 +67,10 @@ private slots:
         QVERIFY(!changed.wait(100));
         QCOMPARE(shown(model).size(), 2);
         model.setActive(true);
-        QVERIFY(changed.wait());
+        QVERIFY(changed.wait(kEventPatienceMs));
         QCOMPARE(shown(model), QStringList({"@7"}));
         model.setActive(true);
-        QVERIFY(changed.wait()); // emitted even when the list is the same
+        QVERIFY(changed.wait(kEventPatienceMs)); // emitted even when the list is the same
     }
 
     void failedLoadKeepsTheList()
@@ -78,7 +79,7 @@ private slots:
         QVERIFY(addImage(db, "a", "https://cdn.example/a.png", 5));
         PromoImagesModel model;
         QSignalSpy changed(&model, &PromoImagesModel::changed);
-        QVERIFY(changed.wait());
+        QVERIFY(changed.wait(kEventPatienceMs));
 
         LogCapture log;
         QVERIFY(db.exec(QStringLiteral("ALTER TABLE promo_image RENAME TO promo_image_away")));

@@ -1,5 +1,6 @@
 #include "entities/sync.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "repos/syncrepo.h"
 #include "shared/exceptions.h"
 #include "testrunner.h"
@@ -329,7 +330,7 @@ private slots:
         QSignalSpy back(fx.updater.get(), &EntitiesUpdater::needBackSync);
         QFuture<void> job = fx.updater->update({{"client", QJsonArray{QJsonObject{{"uuid", "c1"}}}},
                                                 {"order", QJsonArray{order("o1", 1)}}});
-        QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, kEventPatienceMs));
         QCOMPARE(fx.count("order"), 1);
         QCoreApplication::processEvents();
         QCOMPARE(back.size(), 0); // not stored whole: not passed on for the server
@@ -343,7 +344,7 @@ private slots:
         QVERIFY2(firstFailure.contains("client"), qPrintable(firstFailure));
         // A later job without failures finishes cleanly.
         QFuture<void> clean = fx.updater->update({{"order", QJsonArray{order("o2", 1)}}});
-        QVERIFY(QTest::qWaitFor([&] { return clean.isFinished(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return clean.isFinished(); }, kEventPatienceMs));
         QVERIFY(!clean.isCanceled());
         const QList<LogCapture::Line> lines = log.lines();
         const auto failure = std::find_if(lines.begin(), lines.end(), [](const LogCapture::Line &l) {
@@ -402,7 +403,7 @@ private slots:
                                        .arg(table)));
             }
             QFuture<void> job = fx.updater->update(batchOf(table, {row}));
-            QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, kEventPatienceMs));
             QCoreApplication::processEvents(); // the shift moves, when posted
             QString failure;
             try {
@@ -471,7 +472,7 @@ private slots:
         QSignalSpy changed(&fx.env, &AppEnv::tablesChanged);
         QSignalSpy entity(fx.updater.get(), &EntitiesUpdater::updateEnvEntity);
         QFuture<void> job = fx.updater->update({{"order", orders}, {"receipt", receipts}});
-        QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, kEventPatienceMs));
         QCoreApplication::processEvents();
         QString failure;
         try {

@@ -1,5 +1,7 @@
 #include "updaterfixture.h"
 
+#include "patience.h"
+
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QTest>
@@ -12,7 +14,7 @@ UpdaterFixture::UpdaterFixture()
 bool UpdaterFixture::apply(const QJsonObject &batch)
 {
     const QFuture<void> job = updater->update(batch);
-    const bool done = QTest::qWaitFor([&] { return job.isFinished(); }, 10000);
+    const bool done = QTest::qWaitFor([&] { return job.isFinished(); }, kEventPatienceMs);
     QCoreApplication::processEvents(); // the posted notices and shift moves
     QCoreApplication::processEvents();
     return done;
