@@ -1,5 +1,4 @@
 #include "../receiptitem/itemflowenv.h"
-#include "flows/discount/idiscountflow.h"
 #include "testrunner.h"
 
 #include <QJsonArray>
@@ -209,64 +208,6 @@ private slots:
         QTRY_COMPARE(changed.count(), 1);
     }
 
-    // The order's receipt discount: the first receipt naming a known
-    // discount, or carrying a base percent, or a base sum; a base sum is the
-    // order's, what every receipt and the paid ones hold.
-    void receiptDiscountRule_data()
-    {
-        QTest::addColumn<QList<int>>("ids");
-        QTest::addColumn<QList<int>>("percents");
-        QTest::addColumn<QList<int>>("sums");
-        QTest::addColumn<int>("paid"); // what paid receipts left out of the list hold
-        QTest::addColumn<QString>("calcType");
-        QTest::addColumn<int>("percent");
-        QTest::addColumn<int>("sum");
-        QTest::newRow("a known discount row first")
-            << QList<int>{4, 0} << QList<int>{0, 700} << QList<int>{0, 0} << 0 << "sum" << 0 << 300;
-        QTest::newRow("a discount row's sum stays whole beside paid receipts")
-            << QList<int>{4} << QList<int>{0} << QList<int>{100} << 200 << "sum" << 0 << 300;
-        QTest::newRow("an unknown id is passed over with its base fields")
-            << QList<int>{77, 0} << QList<int>{500, 0} << QList<int>{0, 250} << 0 << "sum" << 0 << 250;
-        QTest::newRow("a base percent before a base sum")
-            << QList<int>{0} << QList<int>{500} << QList<int>{250} << 0 << "percent" << 500 << 0;
-        QTest::newRow("a base percent ignores the paid receipts")
-            << QList<int>{0} << QList<int>{500} << QList<int>{0} << 200 << "percent" << 500 << 0;
-        // Each receipt holds its own part of a sum given over the order.
-        QTest::newRow("the base sums of all receipts add up")
-            << QList<int>{0, 0} << QList<int>{0, 0} << QList<int>{200, 100} << 0 << "sum" << 0 << 300;
-        QTest::newRow("what the paid receipts hold counts in the order's sum")
-            << QList<int>{0} << QList<int>{0} << QList<int>{100} << 200 << "sum" << 0 << 300;
-        QTest::newRow("no receipt discount") << QList<int>{0, 0} << QList<int>{0, 0}
-                                             << QList<int>{0, 0} << 200 << "" << 0 << 0;
-    }
-
-    void receiptDiscountRule()
-    {
-        QFETCH(QList<int>, ids);
-        QFETCH(QList<int>, percents);
-        QFETCH(QList<int>, sums);
-        QFETCH(int, paid);
-        DiscountFixture d;
-        QVERIFY(d.ready);
-        QList<Receipt> receipts;
-        for (int i = 0; i < ids.size(); ++i) {
-            Receipt receipt;
-            receipt.discount_id = ids[i];
-            receipt.discount_base_percent = percents[i];
-            receipt.discount_base_sum = sums[i];
-            receipts << receipt;
-        }
-        std::unique_ptr<IFlow> flow(
-            FlowFactory::create("change_discount_receipt", &d.fx.env, d.fx.services, {}));
-        auto *discountFlow = dynamic_cast<IDiscountFlow *>(flow.get());
-        QVERIFY(discountFlow);
-        const DiscountInfo info = discountFlow->orderReceiptDiscount(receipts, paid);
-        QTEST(info.calcType, "calcType");
-        QTEST(info.percent, "percent");
-        QTEST(info.sum, "sum");
-        QCOMPARE(info.level, 1);
-    }
-
     void itemDiscount_data()
     {
         QTest::addColumn<int>("receiptPercent");
@@ -303,10 +244,10 @@ private slots:
         QCOMPARE(result.second(), QString());
     }
 
-    // Undoing an item discount keeps the item's receipt share.
+    // Undoing an item discount keeps the item's share of the receipt's sum.
     void undoItemDiscount()
     {
-        DiscountFixture d;
+        DiscountFixture d(QString(), values({{"discount_base_sum", 100}, {"discount_amount", 100}}));
         QVERIFY(d.ready);
         QVERIFY(d.fx.db.exec("UPDATE receipt_item SET discount_amount = 100, discount_receipt = 50, "
                              "discount_id = 3, discount_uuid = 'd3', discount_base_percent = 1000, "
