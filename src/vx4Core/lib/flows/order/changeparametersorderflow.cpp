@@ -50,7 +50,6 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
         // A row without identity must never be written.
         if (order.uuid.isEmpty())
             throw TextException(changeParametersTr("Заказ не найден!"), QString());
-        const Order stored = order;
 
         order.set_updated_at(now);
         if (!m_orderStatus.isEmpty())
@@ -70,12 +69,9 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
         if (m_unpinClient)
             order.set_client_uuid(QStringLiteral(""));
 
-        // The same parameters again write nothing.
-        if (!order.isSame(stored)) {
-            BoundInsert::insert(frame, order);
-            frame.journal(order);
-            frame.changed(Order::TABLE_NAME);
-        }
+        BoundInsert::insert(frame, order);
+        frame.journal(order);
+        frame.changed(Order::TABLE_NAME);
         AppEnv *env = m_env;
         frame.afterCommit([env, order] { env->selectedOrder.set(order); });
         return QList<QJSValue>();

@@ -318,9 +318,13 @@ private:
     QString client()
     {
         m_client = true;
-        return given(flow(QStringLiteral("change_parameters_order_flow"),
-                          {{"order_uuid", m_order}, {"client_uuid", "cl1"}}, "client 10 %"),
-                     {GivenDiscount::Percent, 1000});
+        // The flow writes the order's header each time it runs, as it does
+        // for a table or a comment: a repeat may journal that row alone.
+        m_headerRewritten = true;
+        const QString done = flow(QStringLiteral("change_parameters_order_flow"),
+                                  {{"order_uuid", m_order}, {"client_uuid", "cl1"}}, "client 10 %");
+        m_headerRewritten = false;
+        return given(done, {GivenDiscount::Percent, 1000});
     }
 
     // A dish of the bar, another legal entity: the first opens a receipt.
@@ -439,6 +443,10 @@ private:
         const qint64 journalled = lastJournalRow();
         runFlow(m_fx, key, args);
         const QStringList after = figures();
+        const QString rows = QStringLiteral("SELECT COUNT(*) FROM sync WHERE id > %1%2")
+                                 .arg(journalled)
+                                 .arg(m_headerRewritten ? QStringLiteral(" AND name != 'order'") : QString());
+        const qint64 written = m_fx.scalar(rows).toLongLong();
         if (after != before) {
             QStringList changed;
             for (const QString &row : after) {
@@ -447,8 +455,8 @@ private:
             }
             if (m_failure.isEmpty())
                 m_failure = name + QStringLiteral(" run again changed ") + changed.join(QStringLiteral(", "));
-        } else if (lastJournalRow() != journalled && m_failure.isEmpty()) {
-            m_failure = name + QStringLiteral(" run again wrote %1 journal row(s)").arg(lastJournalRow() - journalled);
+        } else if (written != 0 && m_failure.isEmpty()) {
+            m_failure = name + QStringLiteral(" run again wrote %1 journal row(s)").arg(written);
         }
     }
 
@@ -742,6 +750,7 @@ private:
     qint64 m_journalled = 0; // the last journal row checked
     bool m_paidSinceSpread = false; // a receipt was paid after the last flow that spread the discount
     bool m_client = false; // the client with a 10 % discount is pinned
+    bool m_headerRewritten = false; // the step rewrites the order's header each run
 };
 }
 
