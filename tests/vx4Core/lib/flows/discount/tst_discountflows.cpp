@@ -114,37 +114,6 @@ struct CompFixture
         const FlowResult result = fx.run(step.value("key").toString(), step.value("args").toObject());
         return result.isFailure() ? step.value("key").toString() + ": " + result.second() : QString();
     }
-
-    // What must hold after any flow: no figure below 0, an item's discount
-    // within its price, its total its price less both discounts, each
-    // receipt holding its items' shares. An empty text when it all holds.
-    QString broken() const
-    {
-        QSqlQuery query(fx.db.db());
-        query.exec("SELECT uuid, receipt_uuid, CAST(menu_price * quantity AS INTEGER), "
-                   "discount_amount, discount_receipt, total FROM receipt_item");
-        QMap<QString, qint64> shares;
-        while (query.next()) {
-            const qint64 gross = query.value(2).toLongLong();
-            const qint64 item = query.value(3).toLongLong();
-            const qint64 share = query.value(4).toLongLong();
-            const qint64 total = query.value(5).toLongLong();
-            if (item < 0 || share < 0 || total < 0 || item > gross || total != gross - item - share)
-                return QStringLiteral("item %1: gross %2, item discount %3, share %4, total %5")
-                    .arg(query.value(0).toString()).arg(gross).arg(item).arg(share).arg(total);
-            shares[query.value(1).toString()] += share;
-        }
-        query.exec("SELECT uuid, discount_amount, discount_base_sum FROM receipt");
-        while (query.next()) {
-            if (query.value(1).toLongLong() != shares.value(query.value(0).toString())
-                || query.value(2).toLongLong() < 0)
-                return "receipt " + query.value(0).toString() + " holds "
-                    + query.value(1).toString() + "|" + query.value(2).toString();
-        }
-        if (fx.scalar("SELECT COALESCE(discount_base_sum, 0) FROM `order`").toLongLong() < 0)
-            return QStringLiteral("the order's base sum is below 0");
-        return {};
-    }
 };
 
 QJsonObject compStep(const char *key, const QJsonObject &args)
@@ -581,7 +550,7 @@ private slots:
         QVERIFY(c.ready);
         for (const QJsonObject &step : {itemDiscount, receiptDiscount, price}) {
             QCOMPARE(c.run(step), QString());
-            QCOMPARE(c.broken(), QString());
+            QCOMPARE(c.fx.brokenMoney(), QString());
         }
         const auto figures = [&c] {
             return c.fx.rows("receipt_item", "discount_amount, discount_receipt, total");
@@ -604,7 +573,7 @@ private slots:
         if (back < 0)
             return;
         QCOMPARE(c.run(compPrice("f1", 800, {QStringLiteral("f1")})), QString());
-        QCOMPARE(c.broken(), QString());
+        QCOMPARE(c.fx.brokenMoney(), QString());
         QCOMPARE(c.fx.scalar("SELECT discount_amount FROM receipt_item WHERE uuid = 'f1'").toInt(), back);
     }
 

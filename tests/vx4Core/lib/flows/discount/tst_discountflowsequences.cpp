@@ -634,7 +634,18 @@ private:
     {
         if (!m_failure.isEmpty())
             return m_failure;
+        const QList<ReceiptState> before = m_receipts;
         load();
+        // The last open receipt deleted (its items written off) takes its
+        // part of a sum along: no open receipt is left to record it.
+        const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
+                                         [](const ReceiptState &r) { return !r.paid; });
+        for (const ReceiptState &gone : anyOpen ? QList<ReceiptState>() : before) {
+            const bool kept = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
+                                          [&gone](const ReceiptState &r) { return r.uuid == gone.uuid; });
+            if (!kept && !gone.paid && m_given.kind == GivenDiscount::Sum && gone.discountId == 0)
+                m_given.value -= int(gone.baseSum);
+        }
         const QString below = negative();
         if (!below.isEmpty())
             return below;

@@ -96,34 +96,6 @@ struct FiguresFixture
                                  "discount_id")
             + fx.rows("`order`", "discount_base_sum, discount_base_percent, discount_id");
     }
-
-    // What holds after any flow: no figure below 0; an item's discount
-    // within its gross; its total its gross less both discounts; each open
-    // receipt holding its items' shares. Empty when it all holds.
-    QString broken() const
-    {
-        QSqlQuery query(fx.db.db());
-        query.exec("SELECT ri.uuid, ri.receipt_uuid, CAST(ri.menu_price * ri.quantity AS INTEGER), "
-                   "ri.discount_amount, ri.discount_receipt, ri.total FROM receipt_item ri "
-                   "WHERE ri.deleted_at IS NULL");
-        QMap<QString, qint64> shares;
-        while (query.next()) {
-            const qint64 gross = query.value(2).toLongLong();
-            const qint64 item = query.value(3).toLongLong();
-            const qint64 share = query.value(4).toLongLong();
-            const qint64 total = query.value(5).toLongLong();
-            if (item < 0 || share < 0 || total < 0 || item > gross || total != gross - item - share)
-                return QStringLiteral("item %1: gross %2, item discount %3, share %4, total %5")
-                    .arg(query.value(0).toString()).arg(gross).arg(item).arg(share).arg(total);
-            shares[query.value(1).toString()] += share;
-        }
-        query.exec("SELECT uuid, discount_amount FROM receipt WHERE deleted_at IS NULL AND is_paid = 0");
-        while (query.next()) {
-            if (query.value(1).toLongLong() != shares.value(query.value(0).toString()))
-                return "receipt " + query.value(0).toString() + " holds " + query.value(1).toString();
-        }
-        return {};
-    }
 };
 
 QJsonObject step(const char *key, const QJsonObject &args = {})
@@ -293,7 +265,7 @@ private slots:
         for (const QJsonValue &given : std::as_const(steps)) {
             const QString failed = f.run(given.toObject());
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
-            const QString broken = f.broken();
+            const QString broken = f.fx.brokenMoney();
             QVERIFY2(broken.isEmpty(), qPrintable(given.toObject().value("key").toString() + ": " + broken));
         }
         for (const QString &figure : std::as_const(expected)) {
