@@ -452,11 +452,21 @@ OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(const MathCoreService &mat
         ? *receiptDiscount
         : receiptsDiscountInfo(discounts, snapshot.receipts, snapshot.paidDiscount);
     QHash<QString, QList<int>> changesOf;
-    for (int c = 0; c < snapshot.recipeChanges.size(); ++c)
-        changesOf[snapshot.recipeChanges.at(c).receipt_item_uuid].append(c);
+    for (int c = 0; c < snapshot.recipeChanges.size(); ++c) {
+        ReceiptItemRecipeChange &change = snapshot.recipeChanges[c];
+        changesOf[change.receipt_item_uuid].append(c);
+        // No receipt discount: what a recipe change held of one goes back to it.
+        if (!receiptInfo.isEmpty() || change.deleted_at != 0 || change.discount_receipt_amount == 0)
+            continue;
+        const int total = int(std::clamp<qint64>(qint64(change.total) + change.discount_receipt_amount,
+                                                 INT_MIN, INT_MAX));
+        change.set_discount_receipt_amount(0);
+        change.set_total(total);
+        change.set_price(change.quantity == 0.0 ? total : changeItemTrunc(total / change.quantity));
+    }
 
     // Each row on its own: two rows of one dish keep the discounts each was
-    // given, and a row without one loses what a price or an undo left of it.
+    // given.
     for (ReceiptItem &item : snapshot.items) {
         if (item.deleted_at != 0)
             continue;
@@ -470,13 +480,19 @@ OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(const MathCoreService &mat
         // receipt share that has gone was taken off it.
         if (own.isEmpty() && item.discount_amount == 0 && !shareGoes)
             continue;
+        // A row that records no discount keeps the amount it holds (given
+        // where the record did not travel): it only loses its share, which
+        // a receipt pass of nothing takes off.
+        DiscountInfo pass = own;
+        if (own.isEmpty())
+            pass = {QStringLiteral("sum"), 0, 0, 1, {}};
         OrderSnapshot alone;
         alone.items = {item};
         const QList<int> changes = item.is_recipe_change ? changesOf.value(item.uuid) : QList<int>();
         for (const int c : changes)
             alone.recipeChanges.append(snapshot.recipeChanges.at(c));
         // An empty discount is a sum of 0: nothing off.
-        const OrderSnapshot priced = math.calculate(own.with(alone));
+        const OrderSnapshot priced = math.calculate(pass.with(alone));
         item = priced.items.first();
         for (qsizetype k = 0; k < changes.size(); ++k)
             snapshot.recipeChanges[changes.at(k)] = priced.recipeChanges.at(k);

@@ -292,6 +292,40 @@ private slots:
         QCOMPARE(f.figures(), before);
         QCOMPARE(f.fx.journal(), journal);
     }
+
+    // A dish with a modifier: the modifier holds part of a receipt share,
+    // and gets it back with the item when the receipt discount is undone,
+    // its own part of the item discount staying.
+    void anUndoneReceiptShareGoesBackToTheModifiers()
+    {
+        FiguresFixture f({});
+        QVERIFY(f.ready);
+        QVERIFY(f.fx.db.exec("UPDATE receipt_item SET is_recipe_change = 1, price = 1200, total = 1200 "
+                             "WHERE uuid = 'f1'"));
+        QVERIFY(f.fx.seed("receipt_item_recipe_change",
+                          values({{"uuid", "ch1"}, {"receipt_item_uuid", "f1"}, {"quantity", 1.0},
+                                  {"price", 200}, {"base_price", 200}, {"total", 200},
+                                  {"discount_amount", 0}, {"discount_receipt_amount", 0},
+                                  {"created_at", 1}, {"updated_at", 1}})));
+        const QString modifier = QStringLiteral("uuid = 'ch1'");
+        for (const QJsonObject &given : {itemPercent("f1", 10), receiptPercent(10)}) {
+            const QString failed = f.run(given);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        // 10 % of 1200, then 10 % of the 1080 left.
+        QCOMPARE(f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'"),
+                 QStringList{"f1|120|108|972"});
+        QCOMPARE(f.fx.rows("receipt_item_recipe_change", "discount_amount, discount_receipt_amount, total",
+                           modifier),
+                 QStringList{"ch1|20|18|162"});
+        const QString failed = f.run(step("undo_discount_receipt"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'"),
+                 QStringList{"f1|120|0|1080"});
+        QCOMPARE(f.fx.rows("receipt_item_recipe_change", "discount_amount, discount_receipt_amount, total",
+                           modifier),
+                 QStringList{"ch1|20|0|180"});
+    }
 };
 
 VX4_REGISTER_TEST(TestOpenOrderFigures)
