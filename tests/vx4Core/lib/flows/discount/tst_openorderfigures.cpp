@@ -307,24 +307,21 @@ private slots:
                                   {"price", 200}, {"base_price", 200}, {"total", 200},
                                   {"discount_amount", 0}, {"discount_receipt_amount", 0},
                                   {"created_at", 1}, {"updated_at", 1}})));
-        const QString modifier = QStringLiteral("uuid = 'ch1'");
+        // The item's and its modifier's discount_amount|discount_receipt(_amount)|total.
+        const auto held = [&f] {
+            return f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'")
+                + f.fx.rows("receipt_item_recipe_change",
+                            "discount_amount, discount_receipt_amount, total", "uuid = 'ch1'");
+        };
         for (const QJsonObject &given : {itemPercent("f1", 10), receiptPercent(10)}) {
             const QString failed = f.run(given);
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
         }
         // 10 % of 1200, then 10 % of the 1080 left.
-        QCOMPARE(f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'"),
-                 QStringList{"f1|120|108|972"});
-        QCOMPARE(f.fx.rows("receipt_item_recipe_change", "discount_amount, discount_receipt_amount, total",
-                           modifier),
-                 QStringList{"ch1|20|18|162"});
+        QCOMPARE(held(), (QStringList{"f1|120|108|972", "ch1|20|18|162"}));
         const QString failed = f.run(step("undo_discount_receipt"));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        QCOMPARE(f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'"),
-                 QStringList{"f1|120|0|1080"});
-        QCOMPARE(f.fx.rows("receipt_item_recipe_change", "discount_amount, discount_receipt_amount, total",
-                           modifier),
-                 QStringList{"ch1|20|0|180"});
+        QCOMPARE(held(), (QStringList{"f1|120|0|1080", "ch1|20|0|180"}));
     }
 };
 
