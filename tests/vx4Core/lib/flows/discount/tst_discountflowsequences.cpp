@@ -636,8 +636,10 @@ private:
             return m_failure;
         const QList<ReceiptState> before = m_receipts;
         load();
-        // The last open receipt deleted (its items written off) takes its
-        // part of a sum along: no open receipt is left to record it.
+        // A known gap, not a rule: the last open receipt deleted (its items
+        // written off) takes its part of a free sum along, since the order
+        // records only what its receipts hold and no open receipt is left to
+        // record the rest; a receipt opened later starts without it.
         const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
                                          [](const ReceiptState &r) { return !r.paid; });
         for (const ReceiptState &gone : anyOpen ? QList<ReceiptState>() : before) {
