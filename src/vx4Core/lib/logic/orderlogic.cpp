@@ -206,7 +206,11 @@ QFuture<QList<Receipt>> OrderLogic::receipts(const QList<QString> &types) const
 {
     SqlBinds binds{{ORDER_KEY, LogicSql::text(m_uuid)}};
     const QString sql = RECEIPTS_OF_ORDER
-                        + QStringLiteral(" AND r.type in (%1) ")
+                        + QStringLiteral(" AND r.type in (%1) "
+                                         // One stable order whatever rewrote a row
+                                         // last: the flows place what a sum leaves
+                                         // over on the first receipt they meet.
+                                         " ORDER BY r.created_at, r.uuid")
                               .arg(LogicSql::inList(QStringLiteral("type"), types, binds));
     return AsyncSQLQuery::select<Receipt>(sql, binds);
 }

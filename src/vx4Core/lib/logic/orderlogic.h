@@ -54,6 +54,7 @@ public:
     QFuture<QList<Keg>> kegs() const;
     QFuture<QList<ReceiptItemRecipeChange>> receiptItemRecipeChange() const;
 
+    // Oldest first (then by uuid).
     QFuture<QList<Receipt>> receipts(const QList<QString> &types) const;
     QFuture<QList<Receipt>> receipts(const QString &type) const;
     QFuture<QList<Receipt>> currentReceipts(const QString &type, bool isPrinted, bool isPaid) const;

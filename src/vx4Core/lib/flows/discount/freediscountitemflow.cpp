@@ -6,6 +6,7 @@
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 VX_REGISTER_FLOW("change_free_discount_receipt_item", FreeDiscountItemFlow)
 
@@ -36,23 +37,21 @@ QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
         if (m_value < 0)
             throw TextException(refused, invalid);
         requireOrderItems(frame, texts(m_uuids), refused, ItemScope::Unpaid);
-        DiscountInfo info;
-        info.calcType = m_type;
-        info.level = 0;
-        if (m_type == DiscountCalcType::PERCENT)
-            info.percent = checkedInt(double(m_value) * 100, refused, invalid);
-        else
-            info.sum = m_value;
-
-        OrderSnapshot chosen;
-        chosen.items = m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();
-        chosen.recipeChanges = recipeChangesOf(chosen.items);
-        OrderSnapshot first = m_mathCore->calculate(info.with(chosen));
-        for (ReceiptItem &item : first.items) {
-            item.set_discount_id(0);
-            item.set_discount_uuid(QString());
+        const int percent = m_type == DiscountCalcType::PERCENT
+            ? checkedInt(double(m_value) * 100, refused, invalid)
+            : 0;
+        // What the item records is its discount; the recompute gives it.
+        QList<ReceiptItem> items =
+            m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (ReceiptItem &item : items) {
+            dropItemDiscount(item, now);
+            if (m_type == DiscountCalcType::PERCENT)
+                item.set_discount_base_percent(percent);
+            else
+                item.set_discount_base_sum(m_value);
         }
-        saveDiscounted(frame, withReceiptDiscount(frame, first.items, first.recipeChanges));
+        saveDiscounted(frame, recomputeWith(frame, items));
 
         frame.changed({ReceiptItem::TABLE_NAME, Order::TABLE_NAME, Receipt::TABLE_NAME,
                        ReceiptItemRecipeChange::TABLE_NAME});

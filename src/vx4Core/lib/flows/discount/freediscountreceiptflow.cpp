@@ -43,7 +43,7 @@ QFuture<QList<QJSValue>> FreeDiscountReceiptFlow::run()
         else
             info.sum = checkedInt(std::trunc(m_value), refused, invalid);
 
-        OrderSnapshot result = m_mathCore->calculate(info.with(openContent()));
+        OrderSnapshot result = recalcOpenDiscounts(*m_mathCore, m_discounts, openContent(), &info);
         for (Receipt &receipt : result.receipts)
             receipt.set_discount_id(0);
         result.order.set_discount_id(0);

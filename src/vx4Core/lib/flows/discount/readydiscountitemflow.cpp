@@ -8,6 +8,7 @@
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 VX_REGISTER_FLOW("change_discount_receipt_item", ReadyDiscountItemFlow)
 
@@ -39,16 +40,15 @@ QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
         requireOrderItems(frame, texts(m_uuids), readyItemTr("Невозможно применить скидку!"),
                           ItemScope::Unpaid);
 
-        OrderSnapshot chosen;
-        chosen.items = m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();
-        chosen.recipeChanges = recipeChangesOf(chosen.items);
-        const DiscountInfo info{discount.calc_type, discount.percent, discount.sum, 0, {}};
-        OrderSnapshot first = m_mathCore->calculate(info.with(chosen));
-        for (ReceiptItem &item : first.items) {
+        QList<ReceiptItem> items =
+            m_logic->receiptItem(QString()).listByUuids(texts(m_uuids)).result();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (ReceiptItem &item : items) {
+            dropItemDiscount(item, now);
             item.set_discount_id(discount.id);
             item.set_discount_uuid(discount.uuid);
         }
-        saveDiscounted(frame, withReceiptDiscount(frame, first.items, first.recipeChanges));
+        saveDiscounted(frame, recomputeWith(frame, items));
 
         frame.changed({ReceiptItem::TABLE_NAME, ReceiptItemRecipeChange::TABLE_NAME,
                        Receipt::TABLE_NAME, Order::TABLE_NAME});

@@ -29,7 +29,7 @@ QFuture<QList<QJSValue>> DiscountReceiptFlow::run()
             throw TextException(refused, access.message);
 
         DiscountInfo info{discount.calc_type, discount.percent, discount.sum, 1, {}};
-        OrderSnapshot result = m_mathCore->calculate(info.with(openContent()));
+        OrderSnapshot result = recalcOpenDiscounts(*m_mathCore, m_discounts, openContent(), &info);
         // An id the list does not hold is written as given.
         for (Receipt &receipt : result.receipts)
             receipt.set_discount_id(m_discountId);

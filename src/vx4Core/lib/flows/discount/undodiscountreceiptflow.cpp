@@ -11,8 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <algorithm>
-#include <cmath>
 
 VX_REGISTER_FLOW("undo_discount_receipt", UndoDiscountReceiptFlow)
 
@@ -56,41 +54,6 @@ QFuture<QList<QJSValue>> UndoDiscountReceiptFlow::run()
 
         OrderSnapshot content = openContent();
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const QString invalid = undoReceiptTr("Некорректное значение");
-        QList<ReceiptItemRecipeChange> collected;
-        for (ReceiptItem &item : content.items) {
-            if (item.deleted_at != 0)
-                continue;
-            double total = std::trunc((double(item.menu_price) + item.recipe_price) * item.quantity
-                                      - item.discount_amount);
-            if (item.is_recipe_change) {
-                QList<ReceiptItemRecipeChange> changes =
-                    m_logic->receiptItem(item.uuid).receiptItemRecipeChanges().result();
-                for (ReceiptItemRecipeChange &change : changes) {
-                    if (!change.is_removed) {
-                        const int changeTotal = checkedInt(
-                            double(change.total) + change.discount_receipt_amount, refused, invalid);
-                        change.set_discount_receipt_amount(0);
-                        change.set_total(changeTotal);
-                        change.set_price(change.quantity == 0.0
-                                             ? changeTotal
-                                             : checkedInt(std::trunc(changeTotal / change.quantity),
-                                                          refused, invalid));
-                    }
-                    total += change.total;
-                    collected.append(change);
-                }
-            }
-            // An item discount above a price lowered since leaves nothing to
-            // pay, never less.
-            const int t = std::max(checkedInt(total, refused, invalid), 0);
-            item.set_discount_receipt(0);
-            item.set_updated_at(now);
-            item.set_price(item.quantity == 0.0
-                               ? t
-                               : checkedInt(std::trunc(t / item.quantity), refused, invalid));
-            item.set_total(t);
-        }
         for (Receipt &receipt : content.receipts) {
             receipt.set_discount_amount(0);
             receipt.set_discount_id(0);
@@ -103,12 +66,9 @@ QFuture<QList<QJSValue>> UndoDiscountReceiptFlow::run()
         order.set_discount_id(0);
         order.set_discount_base_percent(0);
         order.set_discount_base_sum(content.paidDiscount);
-
-        saveReceiptItems(frame, content.items);
-        if (!collected.isEmpty())
-            saveRecipeChanges(frame, collected);
-        saveReceipts(frame, content.receipts);
-        saveOrder(frame, order, true);
+        content.order = order;
+        // The items keep their own discounts, each on its whole gross again.
+        saveDiscounted(frame, recalcOpenDiscounts(*m_mathCore, m_discounts, content));
         // The current order ends without discount also when it was stored so.
         AppEnv *env = m_env;
         frame.afterCommit([env, order] { env->selectedOrder.set(order); });

@@ -103,35 +103,43 @@ void ChangeParametersOrderFlow::applyClientDiscount(FlowFrame &frame, int percen
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     // What was paid keeps its price: only the unpaid receipts and their
     // content take the client's discount.
-    OrderSnapshot content = IChangeReceiptItem::unpaidContent(m_logic, order);
-    for (Receipt &receipt : content.receipts) {
+    const OrderSnapshot content = IChangeReceiptItem::unpaidContent(m_logic, order);
+    // The client's percent is now the order's receipt discount: a discount
+    // row or sum given before goes, or the next flow would bring it back.
+    OrderSnapshot given = content;
+    for (Receipt &receipt : given.receipts) {
+        receipt.set_discount_id(0);
+        receipt.set_discount_base_sum(0);
         receipt.set_discount_base_percent(percent);
         receipt.set_updated_at(now);
     }
-    BoundInsert::insert(frame, content.receipts);
+    given.order.set_discount_id(0);
+    DiscountInfo info;
+    info.calcType = DiscountCalcType::PERCENT;
+    info.percent = percent;
+    info.level = 1;
+    const OrderSnapshot calculated =
+        IChangeReceiptItem::recalcOpenDiscounts(*m_mathCore, &m_env->discountModel, given, &info);
 
-    OrderSnapshotEx snapshot;
-    snapshot.order = order;
-    snapshot.receipts = content.receipts;
-    snapshot.items = content.items;
-    snapshot.recipeChanges = content.recipeChanges;
-    snapshot.calcType = DiscountCalcType::PERCENT;
-    snapshot.percent = percent;
-    snapshot.sum = 0;
-    snapshot.level = 1;
-    const OrderSnapshot calculated = m_mathCore->calculate(snapshot);
-
-    if (!calculated.items.isEmpty()) {
-        BoundInsert::insert(frame, calculated.items);
-        frame.journal(calculated.items);
+    // Only rows that differ are written: the same client again writes none.
+    const QList<ReceiptItem> items =
+        IChangeReceiptItem::mergeChangedReceiptItems(calculated.items, content.items);
+    if (!items.isEmpty()) {
+        BoundInsert::insert(frame, items);
+        frame.journal(items);
     }
-    if (!calculated.recipeChanges.isEmpty()) {
-        BoundInsert::insert(frame, calculated.recipeChanges);
-        frame.journal(calculated.recipeChanges);
+    const QList<ReceiptItemRecipeChange> changes =
+        IChangeReceiptItem::mergeChangedRecipeChanges(calculated.recipeChanges,
+                                                      content.recipeChanges);
+    if (!changes.isEmpty()) {
+        BoundInsert::insert(frame, changes);
+        frame.journal(changes);
     }
-    if (!calculated.receipts.isEmpty()) {
-        BoundInsert::insert(frame, calculated.receipts);
-        frame.journal(calculated.receipts);
+    const QList<Receipt> receipts =
+        IChangeReceiptItem::mergeChangedReceipts(calculated.receipts, content.receipts);
+    if (!receipts.isEmpty()) {
+        BoundInsert::insert(frame, receipts);
+        frame.journal(receipts);
     }
     order = calculated.order;
     frame.changed({Receipt::TABLE_NAME, ReceiptItem::TABLE_NAME,

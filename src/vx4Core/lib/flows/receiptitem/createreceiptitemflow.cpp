@@ -257,7 +257,30 @@ Receipt CreateReceiptItemFlow::createReceipt(FlowFrame &frame, const QString &ta
     receipt.set_created_at(now);
     receipt.set_updated_at(now);
     receipt.set_deleted_at(0);
-    receipt.set_discount_base_percent(m_mathCore->clientDiscountForOrder(order.client_uuid));
+    // A receipt opened later takes the receipt discount the order records,
+    // the one given last, as its open receipts (else the order) name it; a
+    // sum stays on the receipts that hold it. Only an order's first open
+    // receipt takes its client's percent unasked.
+    bool anyOpen = false;
+    bool taken = false;
+    for (const Receipt &open : storedReceipts()) {
+        if (open.is_paid)
+            continue;
+        anyOpen = true;
+        if (open.discount_id != 0 || open.discount_base_percent != 0 || open.discount_base_sum != 0) {
+            receipt.set_discount_id(open.discount_id);
+            receipt.set_discount_base_percent(open.discount_base_percent);
+            taken = true;
+            break;
+        }
+    }
+    if (!taken && (order.discount_id != 0 || order.discount_base_percent != 0
+                   || order.discount_base_sum != 0)) {
+        receipt.set_discount_id(order.discount_id);
+        receipt.set_discount_base_percent(order.discount_base_percent);
+    } else if (!taken && !anyOpen) {
+        receipt.set_discount_base_percent(m_mathCore->clientDiscountForOrder(order.client_uuid));
+    }
     // A new receipt travels whole.
     receipt.changed_mask = ~qint64(0);
     BoundInsert::insert(frame, receipt);
@@ -315,7 +338,7 @@ ReceiptItem CreateReceiptItemFlow::createReceiptItem(FlowFrame &frame, const QSt
     }
 
     const QList<ReceiptItemRecipeChange> changes = createRecipeChanges(item);
-    OrderSnapshot snapshot = recalcOrderDiscounts({item}, changes, menu.id, m_recipeId);
+    OrderSnapshot snapshot = recalcOrderDiscounts({item}, changes);
 
     if (!sources.isEmpty()) {
         const qint64 linkedAt = QDateTime::currentSecsSinceEpoch();

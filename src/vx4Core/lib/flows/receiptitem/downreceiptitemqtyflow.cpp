@@ -61,7 +61,7 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
         if (m_menuHaveDiscount || m_isPromo)
             rows.append(releaseDiscountLinks(rows));
 
-        OrderSnapshot snapshot = recalcOrderDiscounts(rows, {}, templ.menu_id, 0);
+        OrderSnapshot snapshot = recalcOrderDiscounts(rows, {});
         deleteEmptyReceipt(templ.receipt_uuid, now, snapshot.items, snapshot.receipts);
         saveOrder(frame, snapshot.order, true);
         saveReceipts(frame, snapshot.receipts);
@@ -80,7 +80,9 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::writeOffItems(const QList<ReceiptItem
         for (const ReceiptItem &row : rows) {
             if (int(writtenOff.size()) >= count)
                 return writtenOff;
-            if (row.in_work != inWork)
+            // A row written off already stays as it was: writing it off
+            // again would journal it anew.
+            if (row.in_work != inWork || row.deleted_at != 0)
                 continue;
             ReceiptItem copy = row;
             copy.set_warehouse_writeoff_reason_uuid(m_reasonUuid);

@@ -61,12 +61,7 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
             items.append(item);
         }
 
-        // The price may reach items of several positions: each one's item
-        // discount follows its new price, not only the named item's.
-        QList<ItemPosition> positions{{named.menu_id, named.recipe_id}};
-        for (const ReceiptItem &item : std::as_const(items))
-            positions.append({item.menu_id, item.recipe_id});
-        const OrderSnapshot snapshot = recalcOrderDiscounts(items, {}, positions);
+        const OrderSnapshot snapshot = recalcOrderDiscounts(items, {});
         saveReceiptItems(frame, snapshot.items);
         saveReceipts(frame, snapshot.receipts);
         saveOrder(frame, snapshot.order, true);

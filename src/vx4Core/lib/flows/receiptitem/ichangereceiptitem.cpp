@@ -13,6 +13,7 @@
 #include "shared/exceptions.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
@@ -359,46 +360,40 @@ void IChangeReceiptItem::saveKegActions(FlowFrame &frame, const QList<KegAction>
 
 // --- recalculations ---
 
-DiscountInfo IChangeReceiptItem::itemsDiscountInfo(const QList<ReceiptItem> &items, int menuId,
-                                                   int recipeId) const
+DiscountInfo IChangeReceiptItem::itemDiscountInfo(const DiscountModel *discounts,
+                                                  const ReceiptItem &item)
 {
-    double percentSum = 0.0;
-    int count = 0;
-    int largestSum = 0;
-    for (const ReceiptItem &item : items) {
-        if (item.menu_id != menuId || item.recipe_id != recipeId || item.deleted_at != 0)
-            continue;
-        if (item.discount_id != 0) {
-            const Discount discount = m_discounts ? m_discounts->getById(item.discount_id)
-                                                  : Discount();
-            if (discount.isValid())
-                return {discount.calc_type, discount.percent, discount.sum, 0, discount.type};
-            continue;
-        }
-        percentSum += item.discount_base_percent;
-        ++count;
-        largestSum = std::max(largestSum, item.discount_base_sum);
+    if (item.discount_id != 0) {
+        const Discount discount = discounts ? discounts->getById(item.discount_id) : Discount();
+        if (discount.isValid())
+            return {discount.calc_type, discount.percent, discount.sum, 0, discount.type};
     }
-    if (percentSum != 0.0 && count > 0)
-        return {DiscountCalcType::PERCENT, changeItemTrunc(percentSum / count), 0, 0, {}};
-    if (largestSum != 0)
-        return {QStringLiteral("sum"), 0, largestSum, 0, {}};
+    if (item.discount_base_percent != 0.0)
+        return {DiscountCalcType::PERCENT, changeItemTrunc(item.discount_base_percent), 0, 0, {}};
+    if (item.discount_base_sum != 0)
+        return {QStringLiteral("sum"), 0, item.discount_base_sum, 0, {}};
+    // A row the list no longer holds keeps what it gave, as far as the item
+    // still costs it.
+    if (item.discount_id != 0 && item.discount_amount != 0)
+        return {QStringLiteral("sum"), 0, item.discount_amount, 0, {}};
     return {};
 }
 
-DiscountInfo IChangeReceiptItem::receiptsDiscountInfo(const QList<Receipt> &receipts,
-                                                      int paidDiscount) const
+DiscountInfo IChangeReceiptItem::receiptsDiscountInfo(const DiscountModel *discounts,
+                                                      const QList<Receipt> &receipts,
+                                                      int paidDiscount)
 {
     qint64 percentSum = 0;
     qint64 sumTotal = 0;
     int count = 0;
     for (const Receipt &receipt : receipts) {
         if (receipt.discount_id != 0) {
-            const Discount discount = m_discounts ? m_discounts->getById(receipt.discount_id)
-                                                  : Discount();
+            const Discount discount = discounts ? discounts->getById(receipt.discount_id)
+                                                : Discount();
             if (discount.isValid())
                 return {discount.calc_type, discount.percent, discount.sum, 1, {}};
-            continue;
+            // A row the list no longer holds: what the receipt recorded of it
+            // still stands, or the next flow would drop a discount given.
         }
         if (receipt.discount_base_percent != 0) {
             percentSum += receipt.discount_base_percent;
@@ -419,15 +414,7 @@ DiscountInfo IChangeReceiptItem::receiptsDiscountInfo(const QList<Receipt> &rece
 }
 
 OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> &items,
-                                                       const QList<ReceiptItemRecipeChange> &changes,
-                                                       int menuId, int recipeId) const
-{
-    return recalcOrderDiscounts(items, changes, QList<ItemPosition>{{menuId, recipeId}});
-}
-
-OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> &items,
-                                                       const QList<ReceiptItemRecipeChange> &changes,
-                                                       const QList<ItemPosition> &positions) const
+                                                       const QList<ReceiptItemRecipeChange> &changes) const
 {
     OrderSnapshot snapshot = openContent();
     changeItemMergeItems(snapshot.items, items);
@@ -445,7 +432,7 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
         if (openReceipts.contains(item.receipt_uuid))
             open.items.append(item);
     }
-    OrderSnapshot priced = recalcOpenDiscounts(open, positions);
+    OrderSnapshot priced = recalcOpenDiscounts(*m_mathCore, m_discounts, open);
     // Back in the snapshot's order; the calculation keeps its items' order.
     qsizetype next = 0;
     for (ReceiptItem &item : snapshot.items) {
@@ -456,44 +443,72 @@ OrderSnapshot IChangeReceiptItem::recalcOrderDiscounts(const QList<ReceiptItem> 
     return priced;
 }
 
-OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(OrderSnapshot snapshot,
-                                                      const QList<ItemPosition> &positions) const
+OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(const MathCoreService &math,
+                                                      const DiscountModel *discounts,
+                                                      OrderSnapshot snapshot,
+                                                      const DiscountInfo *receiptDiscount)
 {
-    const DiscountInfo receiptInfo = receiptsDiscountInfo(snapshot.receipts, snapshot.paidDiscount);
-    QSet<ItemPosition> done;
-    for (const auto &[menuId, recipeId] : positions) {
-        if (menuId == 0 || done.contains({menuId, recipeId}))
+    const DiscountInfo receiptInfo = receiptDiscount
+        ? *receiptDiscount
+        : receiptsDiscountInfo(discounts, snapshot.receipts, snapshot.paidDiscount);
+    QHash<QString, QList<int>> changesOf;
+    for (int c = 0; c < snapshot.recipeChanges.size(); ++c) {
+        ReceiptItemRecipeChange &change = snapshot.recipeChanges[c];
+        changesOf[change.receipt_item_uuid].append(c);
+        // No receipt discount: what a recipe change held of one goes back to it.
+        if (!receiptInfo.isEmpty() || change.deleted_at != 0 || change.discount_receipt_amount == 0)
             continue;
-        done.insert({menuId, recipeId});
-        const DiscountInfo info = itemsDiscountInfo(snapshot.items, menuId, recipeId);
-        // An N+1 position keeps what the flow gave it.
-        if (!info.isEmpty() && info.discountType != DiscountType::N_PLUS_ONE) {
-            OrderSnapshot position;
-            for (const ReceiptItem &item : std::as_const(snapshot.items)) {
-                if (item.menu_id != menuId || item.recipe_id != recipeId || item.deleted_at != 0)
-                    continue;
-                position.items.append(item);
-                // The receipt discount is spread again below: a share taken
-                // at the old price or quantity would cap the item discount
-                // at the new one, and the next spread would then differ.
-                if (!receiptInfo.isEmpty())
-                    position.items.last().set_discount_receipt(0);
-                if (!item.is_recipe_change)
-                    continue;
-                for (const ReceiptItemRecipeChange &change : std::as_const(snapshot.recipeChanges)) {
-                    if (change.receipt_item_uuid == item.uuid)
-                        position.recipeChanges.append(change);
-                }
-            }
-            const OrderSnapshot priced = m_mathCore->calculate(info.with(position));
-            changeItemReplaceOrAppend(snapshot.items, priced.items, false);
-            changeItemReplaceOrAppend(snapshot.recipeChanges, priced.recipeChanges, false);
-        }
+        const int total = int(std::clamp<qint64>(qint64(change.total) + change.discount_receipt_amount,
+                                                 INT_MIN, INT_MAX));
+        change.set_discount_receipt_amount(0);
+        change.set_total(total);
+        change.set_price(change.quantity == 0.0 ? total : changeItemTrunc(total / change.quantity));
     }
 
-    if (receiptInfo.isEmpty())
-        return snapshot;
-    return m_mathCore->calculate(receiptInfo.with(snapshot));
+    // Each row on its own: two rows of one dish keep the discounts each was
+    // given.
+    for (ReceiptItem &item : snapshot.items) {
+        if (item.deleted_at != 0)
+            continue;
+        const DiscountInfo own = itemDiscountInfo(discounts, item);
+        const bool shareGoes = item.discount_receipt != 0 && receiptInfo.isEmpty();
+        // The receipt discount is spread again below: a share kept here
+        // would cut the item discount under the item's menu cap.
+        item.set_discount_receipt(0);
+        // A row with no discount of its own keeps its price as it was made
+        // (a fractional quantity's total is rounded up there), unless a
+        // receipt share that has gone was taken off it.
+        if (own.isEmpty() && item.discount_amount == 0 && !shareGoes)
+            continue;
+        // A row that records no discount keeps the amount it holds (given
+        // where the record did not travel): it only loses its share, which
+        // a receipt pass of nothing takes off.
+        DiscountInfo pass = own;
+        if (own.isEmpty())
+            pass = {QStringLiteral("sum"), 0, 0, 1, {}};
+        OrderSnapshot alone;
+        alone.items = {item};
+        const QList<int> changes = item.is_recipe_change ? changesOf.value(item.uuid) : QList<int>();
+        for (const int c : changes)
+            alone.recipeChanges.append(snapshot.recipeChanges.at(c));
+        // An empty discount is a sum of 0: nothing off.
+        const OrderSnapshot priced = math.calculate(pass.with(alone));
+        item = priced.items.first();
+        for (qsizetype k = 0; k < changes.size(); ++k)
+            snapshot.recipeChanges[changes.at(k)] = priced.recipeChanges.at(k);
+    }
+
+    if (!receiptInfo.isEmpty())
+        return math.calculate(receiptInfo.with(snapshot));
+    // No receipt discount: no receipt holds any of one.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (Receipt &receipt : snapshot.receipts) {
+        if (receipt.is_paid || receipt.discount_amount == 0)
+            continue;
+        receipt.set_discount_amount(0);
+        receipt.set_updated_at(now);
+    }
+    return snapshot;
 }
 
 bool IChangeReceiptItem::deleteEmptyReceipt(const QString &receiptUuid, qint64 now,
@@ -517,8 +532,8 @@ bool IChangeReceiptItem::deleteEmptyReceipt(const QString &receiptUuid, qint64 n
     }
     Receipt stored = m_logic->receipt(receiptUuid).receipt().result();
     // A receipt that is not stored is nothing to delete: writing it would
-    // make a receipt of no order.
-    if (stored.uuid.isEmpty())
+    // make a receipt of no order. One deleted already stays as it is.
+    if (stored.uuid.isEmpty() || stored.deleted_at != 0)
         return false;
     markDeleted(stored);
     receipts.append(stored);

@@ -54,15 +54,32 @@ public:
     mergeChangedRecipeChanges(const QList<ReceiptItemRecipeChange> &given,
                               const QList<ReceiptItemRecipeChange> &stored);
 
-    // The item discount of a position: the first live item's known discount
-    // row, else the mean of the items' percents, else their largest sum.
-    DiscountInfo itemsDiscountInfo(const QList<ReceiptItem> &items, int menuId,
-                                   int recipeId) const;
+    // The discount an item records: its known discount row, else its base
+    // percent, else its base sum; an unknown row with neither is its stored
+    // amount as a sum. Empty: none.
+    static DiscountInfo itemDiscountInfo(const DiscountModel *discounts, const ReceiptItem &item);
     // The receipt discount: the first receipt's known discount row, else the
-    // mean of the receipts' percents, else the sum of their sums. A sum is
+    // mean of the receipts' percents, else the sum of their sums. A receipt
+    // naming a row the list does not hold counts by its base fields. A sum is
     // the order's discount in all: read from the receipts, it is theirs plus
     // `paidDiscount`, what the paid receipts left out of them hold.
-    DiscountInfo receiptsDiscountInfo(const QList<Receipt> &receipts, int paidDiscount = 0) const;
+    static DiscountInfo receiptsDiscountInfo(const DiscountModel *discounts,
+                                             const QList<Receipt> &receipts, int paidDiscount = 0);
+    DiscountInfo receiptsDiscountInfo(const QList<Receipt> &receipts, int paidDiscount = 0) const
+    {
+        return receiptsDiscountInfo(m_discounts, receipts, paidDiscount);
+    }
+
+    // The one recompute every flow that changes an item, a price, a
+    // quantity or a discount ends with, on a snapshot of open receipts and
+    // their items: each live item's own discount applied again to its gross
+    // (no receipt share taken off it first), then the receipt discount
+    // (`receiptDiscount`, else what the receipts record) spread over them.
+    // The figures follow from the rows alone, so a flow run again changes
+    // nothing, and discounts given in either order come out the same.
+    static OrderSnapshot recalcOpenDiscounts(const MathCoreService &math,
+                                             const DiscountModel *discounts, OrderSnapshot snapshot,
+                                             const DiscountInfo *receiptDiscount = nullptr);
 
     // What every flow that reads, spreads or removes the order's receipt
     // discount works on: the live, unpaid receipts of the content types,
@@ -90,24 +107,14 @@ protected:
     void saveKeg(FlowFrame &frame, const Keg &keg, bool skipJournal) const;
     void saveKegActions(FlowFrame &frame, const QList<KegAction> &actions, bool skipJournal) const;
 
-    // The stored content of the current order with `items` and `changes`
-    // merged in by uuid, the position's item discount (menuId 0: none) and
-    // the receipts' discount applied again. A given item of a receipt outside
-    // that content (a paid one) comes back as given.
+    // The open content of the current order with `items` and `changes`
+    // merged in by uuid, recomputed (recalcOpenDiscounts). A given item of a
+    // receipt outside that content (a paid one) comes back as given.
     OrderSnapshot recalcOrderDiscounts(const QList<ReceiptItem> &items,
-                                       const QList<ReceiptItemRecipeChange> &changes, int menuId,
-                                       int recipeId) const;
-    // A position of the order: its items with one menu id and recipe id.
-    using ItemPosition = QPair<int, int>; // menu id, recipe id
-    // The same with the item discount of every position of `positions`
-    // applied again (a menu id of 0 names none): a change that re-prices
-    // items of several positions re-applies each one's discount.
-    OrderSnapshot recalcOrderDiscounts(const QList<ReceiptItem> &items,
-                                       const QList<ReceiptItemRecipeChange> &changes,
-                                       const QList<ItemPosition> &positions) const;
+                                       const QList<ReceiptItemRecipeChange> &changes) const;
     // Marks the receipt deleted (in `receipts`, loading it when absent) when
     // no live item of `items` is on it; false when it keeps one, or when the
-    // receipt is neither given nor stored.
+    // receipt is neither given nor stored, or stored deleted already.
     bool deleteEmptyReceipt(const QString &receiptUuid, qint64 now,
                             const QList<ReceiptItem> &items, QList<Receipt> &receipts) const;
     // The live recipe-change rows of `sourceUuid` moved to `item` and priced
@@ -161,9 +168,5 @@ protected:
     DiscountModel *m_discounts; // not owned
 
 private:
-    // recalcOrderDiscounts on a snapshot whose items all lie on its receipts.
-    OrderSnapshot recalcOpenDiscounts(OrderSnapshot snapshot,
-                                      const QList<ItemPosition> &positions) const;
-
     Order m_order; // this run's copy of the current order
 };

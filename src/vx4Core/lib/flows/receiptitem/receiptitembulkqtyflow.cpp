@@ -136,7 +136,7 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
             }
             QList<ReceiptItem> rows{old, next};
             rows.append(released);
-            saveChanges(frame, rows, next.menu_id, next.recipe_id, moved.first, keg, actions);
+            saveChanges(frame, rows, moved.first, keg, actions);
             frame.changed({Order::TABLE_NAME, Receipt::TABLE_NAME, ReceiptItem::TABLE_NAME,
                            ReceiptItemRecipeChange::TABLE_NAME, Keg::TABLE_NAME,
                            KegAction::TABLE_NAME});
@@ -156,7 +156,7 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
         QList<KegAction> actions;
         if (!oldAction.uuid.isEmpty())
             actions << oldAction;
-        saveChanges(frame, rows, old.menu_id, old.recipe_id, {}, keg, actions);
+        saveChanges(frame, rows, {}, keg, actions);
         frame.changed({Receipt::TABLE_NAME, ReceiptItem::TABLE_NAME,
                        ReceiptItemRecipeChange::TABLE_NAME, Keg::TABLE_NAME, KegAction::TABLE_NAME});
         return QList<QJSValue>();
@@ -205,11 +205,10 @@ QList<ReceiptItem> ReceiptItemBulkQtyFlow::detachDiscountChildren(const QList<Re
 }
 
 void ReceiptItemBulkQtyFlow::saveChanges(FlowFrame &frame, const QList<ReceiptItem> &rows,
-                                         int menuId, int recipeId,
                                          const QList<ReceiptItemRecipeChange> &modifiers,
                                          const Keg &keg, const QList<KegAction> &actions)
 {
-    OrderSnapshot snapshot = recalcOrderDiscounts(rows, modifiers, menuId, recipeId);
+    OrderSnapshot snapshot = recalcOrderDiscounts(rows, modifiers);
     deleteEmptyReceipt(rows.first().receipt_uuid, QDateTime::currentSecsSinceEpoch(),
                        snapshot.items, snapshot.receipts);
     saveOrder(frame, snapshot.order, true);

@@ -22,7 +22,7 @@ public:
                                               const ReceiptItem &a, const ReceiptItem &b) const;
 
 private:
-    void saveChanges(FlowFrame &frame, const QList<ReceiptItem> &rows, int menuId, int recipeId,
+    void saveChanges(FlowFrame &frame, const QList<ReceiptItem> &rows,
                      const QList<ReceiptItemRecipeChange> &modifiers, const Keg &keg,
                      const QList<KegAction> &actions);
 

@@ -216,7 +216,7 @@ QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
 
         QList<ReceiptItemRecipeChange> rows = kept;
         rows.append(deleted);
-        const OrderSnapshot snapshot = recalcOrderDiscounts({item}, rows, item.menu_id, item.recipe_id);
+        const OrderSnapshot snapshot = recalcOrderDiscounts({item}, rows);
         saveRecipeChanges(frame, snapshot.recipeChanges);
         saveReceiptItems(frame, snapshot.items);
         saveReceipts(frame, snapshot.receipts);

@@ -113,7 +113,7 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
         }
 
         const OrderSnapshot snapshot =
-            recalcOrderDiscounts(added, addedModifiers, templ.menu_id, templ.recipe_id);
+            recalcOrderDiscounts(added, addedModifiers);
         saveOrder(frame, snapshot.order, true);
         saveReceiptItems(frame, snapshot.items);
         if (!addedModifiers.isEmpty())

@@ -391,7 +391,10 @@ AccessResult BusinessAccessService::checkUndoDiscountItem(const QString &itemUui
     const ReceiptItem item = businessAwait(m_logic->receiptItem(itemUuid).item());
     if (item.uuid.isEmpty())
         return businessRefused(tr("Невалидная позиция"));
-    if (item.discount_amount == 0)
+    // A discount recorded on the item is there to undo even when it gives
+    // nothing at today's price: a later price would bring it back.
+    if (item.discount_amount == 0 && item.discount_id == 0 && item.discount_base_percent == 0.0
+        && item.discount_base_sum == 0)
         return businessRefused(tr("Скидка отсутствует"));
     return businessAllowed();
 }

@@ -1,5 +1,4 @@
 #include "../receiptitem/itemflowenv.h"
-#include "flows/discount/idiscountflow.h"
 #include "testrunner.h"
 
 #include <QJsonArray>
@@ -115,37 +114,6 @@ struct CompFixture
         const FlowResult result = fx.run(step.value("key").toString(), step.value("args").toObject());
         return result.isFailure() ? step.value("key").toString() + ": " + result.second() : QString();
     }
-
-    // What must hold after any flow: no figure below 0, an item's discount
-    // within its price, its total its price less both discounts, each
-    // receipt holding its items' shares. An empty text when it all holds.
-    QString broken() const
-    {
-        QSqlQuery query(fx.db.db());
-        query.exec("SELECT uuid, receipt_uuid, CAST(menu_price * quantity AS INTEGER), "
-                   "discount_amount, discount_receipt, total FROM receipt_item");
-        QMap<QString, qint64> shares;
-        while (query.next()) {
-            const qint64 gross = query.value(2).toLongLong();
-            const qint64 item = query.value(3).toLongLong();
-            const qint64 share = query.value(4).toLongLong();
-            const qint64 total = query.value(5).toLongLong();
-            if (item < 0 || share < 0 || total < 0 || item > gross || total != gross - item - share)
-                return QStringLiteral("item %1: gross %2, item discount %3, share %4, total %5")
-                    .arg(query.value(0).toString()).arg(gross).arg(item).arg(share).arg(total);
-            shares[query.value(1).toString()] += share;
-        }
-        query.exec("SELECT uuid, discount_amount, discount_base_sum FROM receipt");
-        while (query.next()) {
-            if (query.value(1).toLongLong() != shares.value(query.value(0).toString())
-                || query.value(2).toLongLong() < 0)
-                return "receipt " + query.value(0).toString() + " holds "
-                    + query.value(1).toString() + "|" + query.value(2).toString();
-        }
-        if (fx.scalar("SELECT COALESCE(discount_base_sum, 0) FROM `order`").toLongLong() < 0)
-            return QStringLiteral("the order's base sum is below 0");
-        return {};
-    }
 };
 
 QJsonObject compStep(const char *key, const QJsonObject &args)
@@ -209,64 +177,6 @@ private slots:
         QTRY_COMPARE(changed.count(), 1);
     }
 
-    // The order's receipt discount: the first receipt naming a known
-    // discount, or carrying a base percent, or a base sum; a base sum is the
-    // order's, what every receipt and the paid ones hold.
-    void receiptDiscountRule_data()
-    {
-        QTest::addColumn<QList<int>>("ids");
-        QTest::addColumn<QList<int>>("percents");
-        QTest::addColumn<QList<int>>("sums");
-        QTest::addColumn<int>("paid"); // what paid receipts left out of the list hold
-        QTest::addColumn<QString>("calcType");
-        QTest::addColumn<int>("percent");
-        QTest::addColumn<int>("sum");
-        QTest::newRow("a known discount row first")
-            << QList<int>{4, 0} << QList<int>{0, 700} << QList<int>{0, 0} << 0 << "sum" << 0 << 300;
-        QTest::newRow("a discount row's sum stays whole beside paid receipts")
-            << QList<int>{4} << QList<int>{0} << QList<int>{100} << 200 << "sum" << 0 << 300;
-        QTest::newRow("an unknown id is passed over with its base fields")
-            << QList<int>{77, 0} << QList<int>{500, 0} << QList<int>{0, 250} << 0 << "sum" << 0 << 250;
-        QTest::newRow("a base percent before a base sum")
-            << QList<int>{0} << QList<int>{500} << QList<int>{250} << 0 << "percent" << 500 << 0;
-        QTest::newRow("a base percent ignores the paid receipts")
-            << QList<int>{0} << QList<int>{500} << QList<int>{0} << 200 << "percent" << 500 << 0;
-        // Each receipt holds its own part of a sum given over the order.
-        QTest::newRow("the base sums of all receipts add up")
-            << QList<int>{0, 0} << QList<int>{0, 0} << QList<int>{200, 100} << 0 << "sum" << 0 << 300;
-        QTest::newRow("what the paid receipts hold counts in the order's sum")
-            << QList<int>{0} << QList<int>{0} << QList<int>{100} << 200 << "sum" << 0 << 300;
-        QTest::newRow("no receipt discount") << QList<int>{0, 0} << QList<int>{0, 0}
-                                             << QList<int>{0, 0} << 200 << "" << 0 << 0;
-    }
-
-    void receiptDiscountRule()
-    {
-        QFETCH(QList<int>, ids);
-        QFETCH(QList<int>, percents);
-        QFETCH(QList<int>, sums);
-        QFETCH(int, paid);
-        DiscountFixture d;
-        QVERIFY(d.ready);
-        QList<Receipt> receipts;
-        for (int i = 0; i < ids.size(); ++i) {
-            Receipt receipt;
-            receipt.discount_id = ids[i];
-            receipt.discount_base_percent = percents[i];
-            receipt.discount_base_sum = sums[i];
-            receipts << receipt;
-        }
-        std::unique_ptr<IFlow> flow(
-            FlowFactory::create("change_discount_receipt", &d.fx.env, d.fx.services, {}));
-        auto *discountFlow = dynamic_cast<IDiscountFlow *>(flow.get());
-        QVERIFY(discountFlow);
-        const DiscountInfo info = discountFlow->orderReceiptDiscount(receipts, paid);
-        QTEST(info.calcType, "calcType");
-        QTEST(info.percent, "percent");
-        QTEST(info.sum, "sum");
-        QCOMPARE(info.level, 1);
-    }
-
     void itemDiscount_data()
     {
         QTest::addColumn<int>("receiptPercent");
@@ -303,10 +213,10 @@ private slots:
         QCOMPARE(result.second(), QString());
     }
 
-    // Undoing an item discount keeps the item's receipt share.
+    // Undoing an item discount keeps the item's share of the receipt's sum.
     void undoItemDiscount()
     {
-        DiscountFixture d;
+        DiscountFixture d(QString(), values({{"discount_base_sum", 100}, {"discount_amount", 100}}));
         QVERIFY(d.ready);
         QVERIFY(d.fx.db.exec("UPDATE receipt_item SET discount_amount = 100, discount_receipt = 50, "
                              "discount_id = 3, discount_uuid = 'd3', discount_base_percent = 1000, "
@@ -640,7 +550,7 @@ private slots:
         QVERIFY(c.ready);
         for (const QJsonObject &step : {itemDiscount, receiptDiscount, price}) {
             QCOMPARE(c.run(step), QString());
-            QCOMPARE(c.broken(), QString());
+            QCOMPARE(c.fx.brokenMoney(), QString());
         }
         const auto figures = [&c] {
             return c.fx.rows("receipt_item", "discount_amount, discount_receipt, total");
@@ -663,7 +573,7 @@ private slots:
         if (back < 0)
             return;
         QCOMPARE(c.run(compPrice("f1", 800, {QStringLiteral("f1")})), QString());
-        QCOMPARE(c.broken(), QString());
+        QCOMPARE(c.fx.brokenMoney(), QString());
         QCOMPARE(c.fx.scalar("SELECT discount_amount FROM receipt_item WHERE uuid = 'f1'").toInt(), back);
     }
 

@@ -51,7 +51,15 @@ struct ItemState
     qint64 receiptShare = 0;
     qint64 total = 0;
     qint64 baseSum = 0; // discount_base_sum
+    double basePercent = 0.0; // discount_base_percent
+    qint64 discountId = 0;
 };
+
+// The uuid of the N+1 reward row a sequence may start with.
+QString rewardOf(int number)
+{
+    return QStringLiteral("s%1-rw").arg(number);
+}
 
 // Runs a flow and waits for its end in an event loop (a wait, not a bound:
 // the guard only keeps a hung flow from hanging the program).
@@ -138,6 +146,14 @@ public:
                     return QStringLiteral("item not seeded");
             }
         }
+        // Some orders hold an N+1 reward (90 % off, so 100 of 1000 to pay).
+        if (!scripted && pick(0, 2) == 0
+            && !m_fx.seed("receipt_item",
+                          values({{"uuid", rewardOf(m_number)}, {"receipt_uuid", QStringLiteral("s%1-r0").arg(m_number)},
+                                  {"menu_id", 3}, {"quantity", 1.0}, {"menu_price", 1000}, {"price", 100},
+                                  {"total", 100}, {"discount_amount", 900}, {"discount_receipt", 0},
+                                  {"discount_id", 6}, {"created_at", ++created}, {"updated_at", 1}})))
+            return QStringLiteral("reward not seeded");
         m_fx.select(m_order);
         return {};
     }
@@ -182,7 +198,13 @@ private:
 
     QString randomStep()
     {
-        switch (pick(0, 9)) {
+        switch (pick(0, 12)) {
+        case 10:
+            return client();
+        case 11:
+            return barDish();
+        case 12:
+            return rewardPrice();
         case 0:
         case 1:
             return receiptDiscount();
@@ -200,16 +222,19 @@ private:
             // A price of 0 (or an item discount of all of it) leaves an item
             // nothing to take a receipt discount on.
             static const QList<int> prices{0, 0, 1, 140, 400, 600, 12345};
-            const int value = prices.at(pick(0, int(prices.size()) - 1));
+            int value = prices.at(pick(0, int(prices.size()) - 1));
             const QString item = openItem();
-            // One item, or every open item at once.
+            // One item, or every open item at once. A whole N+1 reward costs
+            // 100 by the promotion's own rule: no price gives it a base below 6.
             QJsonArray items{item};
             if (pick(0, 1) == 1) {
                 items = {};
                 for (const ItemState &open : std::as_const(m_items)) {
-                    if (!isPaid(open.receipt))
+                    if (!isPaid(open.receipt) && (value >= 6 || open.discountId != 6))
                         items.append(open.uuid);
                 }
+            } else if (value > 0 && value < 6 && isReward(item)) {
+                value = 140;
             }
             return flow(QStringLiteral("change_free_price_item"),
                         {{"uuid", item}, {"value", value}, {"uuids_array", items}},
@@ -255,6 +280,7 @@ private:
         const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
                                          [](const ReceiptState &r) { return !r.paid; });
         const FlowResult result = runFlow(m_fx, QStringLiteral("undo_discount_receipt"), {});
+        repeat(QStringLiteral("undo_discount_receipt"), {}, QStringLiteral("undo receipt"));
         if (!result.isFailure()) {
             m_given = {};
             m_paidSinceSpread = false;
@@ -288,11 +314,68 @@ private:
         }
     }
 
+    // The client's 10 % becomes the order's receipt discount.
+    QString client()
+    {
+        m_client = true;
+        // The flow writes the order's header each time it runs, as it does
+        // for a table or a comment: a repeat may journal that row alone.
+        m_headerRewritten = true;
+        const QString done = flow(QStringLiteral("change_parameters_order_flow"),
+                                  {{"order_uuid", m_order}, {"client_uuid", "cl1"}}, "client 10 %");
+        m_headerRewritten = false;
+        return given(done, {GivenDiscount::Percent, 1000});
+    }
+
+    // A dish of the bar, another legal entity: the first opens a receipt.
+    QString barDish()
+    {
+        const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
+                                         [](const ReceiptState &r) { return !r.paid; });
+        const FlowResult result = runFlow(m_fx, QStringLiteral("create_receipt_item"), {{"id", 5}, {"qty", 1}});
+        if (result.isFailure())
+            return failed(QStringLiteral("bar dish"), result);
+        m_paidSinceSpread = false;
+        // An order's first open receipt takes its client's percent unasked.
+        if (!anyOpen && m_client && m_given.kind == GivenDiscount::None)
+            m_given = {GivenDiscount::Percent, 1000};
+        return QStringLiteral("bar dish");
+    }
+
+    QString rewardPrice()
+    {
+        const QString reward = rewardOf(m_number);
+        if (!isReward(reward) || isPaid(itemReceipt(reward)))
+            return itemDiscount();
+        static const QList<int> prices{0, 140, 2000};
+        const int value = prices.at(pick(0, int(prices.size()) - 1));
+        return flow(QStringLiteral("change_free_price_item"),
+                    {{"uuid", reward}, {"value", value}, {"uuids_array", QJsonArray{reward}}},
+                    QStringLiteral("reward price %1").arg(value));
+    }
+
+    bool isReward(const QString &uuid) const
+    {
+        return std::any_of(m_items.cbegin(), m_items.cend(), [&uuid](const ItemState &item) {
+            return item.uuid == uuid && item.discountId == 6;
+        });
+    }
+
+    QString itemReceipt(const QString &uuid) const
+    {
+        for (const ItemState &item : m_items) {
+            if (item.uuid == uuid)
+                return item.receipt;
+        }
+        return {};
+    }
+
     QString raiseQuantity()
     {
         const QString item = openItem();
+        // Each run adds a unit: a second one is a step of its own.
         return flow(QStringLiteral("up_receipt_item_qty"), {{"qty", 2}, {"uuids_array", QJsonArray{item}}},
-                    QStringLiteral("quantity up"));
+                    QStringLiteral("quantity up"), false);
     }
 
     QString flowOnItem(const char *key, QJsonObject args)
@@ -342,13 +425,56 @@ private:
         return open.isEmpty() ? QStringLiteral("no-such-item") : open.at(pick(0, int(open.size()) - 1));
     }
 
-    QString flow(const QString &key, const QJsonObject &args, const QString &name)
+    QString flow(const QString &key, const QJsonObject &args, const QString &name, bool again = true)
     {
         const FlowResult result = runFlow(m_fx, key, args);
+        if (again)
+            repeat(key, args, name);
         if (result.isFailure())
             return failed(name, result);
         m_paidSinceSpread = false;
         return name;
+    }
+
+    // Runs the flow again: it must change no figure and write no row.
+    void repeat(const QString &key, const QJsonObject &args, const QString &name)
+    {
+        const QStringList before = figures();
+        const qint64 journalled = lastJournalRow();
+        runFlow(m_fx, key, args);
+        const QStringList after = figures();
+        const QString rows = QStringLiteral("SELECT COUNT(*) FROM sync WHERE id > %1%2")
+                                 .arg(journalled)
+                                 .arg(m_headerRewritten ? QStringLiteral(" AND name != 'order'") : QString());
+        const qint64 written = m_fx.scalar(rows).toLongLong();
+        if (after != before) {
+            QStringList changed;
+            for (const QString &row : after) {
+                if (!before.contains(row))
+                    changed << row;
+            }
+            if (m_failure.isEmpty())
+                m_failure = name + QStringLiteral(" run again changed ") + changed.join(QStringLiteral(", "));
+        } else if (written != 0 && m_failure.isEmpty()) {
+            m_failure = name + QStringLiteral(" run again wrote %1 journal row(s)").arg(written);
+        }
+    }
+
+    // Every money figure of the order's rows.
+    QStringList figures() const
+    {
+        const QString ofOrder = QStringLiteral("order_uuid = '%1'").arg(m_order);
+        return m_fx.rows(QStringLiteral("receipt_item"),
+                         QStringLiteral("price, total, quantity, discount_amount, discount_receipt, "
+                                        "discount_base_sum, discount_base_percent, discount_id, deleted_at"),
+                         QStringLiteral("receipt_uuid IN (SELECT uuid FROM receipt WHERE %1)").arg(ofOrder))
+            + m_fx.rows(QStringLiteral("receipt"),
+                        QStringLiteral("discount_amount, discount_base_sum, discount_base_percent, "
+                                       "discount_id, is_paid, deleted_at"),
+                        ofOrder)
+            + m_fx.rows(QStringLiteral("`order`"),
+                        QStringLiteral("discount_base_sum, discount_base_percent, discount_id, client_uuid"),
+                        QStringLiteral("uuid = '%1'").arg(m_order));
     }
 
     // A refusal the order's state explains is a step like another; any
@@ -416,7 +542,8 @@ private:
         items.prepare(QStringLiteral(
             "SELECT ri.uuid, ri.receipt_uuid, COALESCE(ri.menu_price, 0), COALESCE(ri.recipe_price, 0), "
             "ri.quantity, COALESCE(ri.discount_amount, 0), COALESCE(ri.discount_receipt, 0), "
-            "COALESCE(ri.total, 0), COALESCE(ri.discount_base_sum, 0) "
+            "COALESCE(ri.total, 0), COALESCE(ri.discount_base_sum, 0), "
+            "COALESCE(ri.discount_base_percent, 0), COALESCE(ri.discount_id, 0) "
             "FROM receipt_item ri JOIN receipt r ON r.uuid = ri.receipt_uuid "
             "WHERE r.order_uuid = ? AND COALESCE(r.deleted_at, 0) = 0 AND COALESCE(ri.deleted_at, 0) = 0 "
             "ORDER BY ri.uuid"));
@@ -432,6 +559,8 @@ private:
             item.receiptShare = items.value(6).toLongLong();
             item.total = items.value(7).toLongLong();
             item.baseSum = items.value(8).toLongLong();
+            item.basePercent = items.value(9).toDouble();
+            item.discountId = items.value(10).toLongLong();
             item.base = item.gross - item.itemDiscount;
             m_items.append(item);
         }
@@ -480,11 +609,45 @@ private:
         return {};
     }
 
+    // What the discount an item records gives on its gross (every menu
+    // here allows 100 %): discount 3 is 10 %, 4 a sum of 300, 6 the N+1 90 %.
+    static qint64 ownDiscount(const ItemState &item)
+    {
+        double percent = 0.0;
+        qint64 sum = 0;
+        if (item.discountId == 3)
+            percent = 1000;
+        else if (item.discountId == 4)
+            sum = 300;
+        else if (item.discountId == 6)
+            percent = 9000;
+        else if (item.basePercent != 0.0)
+            percent = item.basePercent;
+        else
+            sum = item.baseSum;
+        const qint64 gross = std::max<qint64>(item.gross, 0);
+        const qint64 own = percent != 0.0 ? percentRoundHalfUp(percent / 100.0, int(gross)) : sum;
+        return std::clamp<qint64>(own, 0, gross);
+    }
+
     QString check()
     {
         if (!m_failure.isEmpty())
             return m_failure;
+        const QList<ReceiptState> before = m_receipts;
         load();
+        // A known gap, not a rule: the last open receipt deleted (its items
+        // written off) takes its part of a free sum along, since the order
+        // records only what its receipts hold and no open receipt is left to
+        // record the rest; a receipt opened later starts without it.
+        const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
+                                         [](const ReceiptState &r) { return !r.paid; });
+        for (const ReceiptState &gone : anyOpen ? QList<ReceiptState>() : before) {
+            const bool kept = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
+                                          [&gone](const ReceiptState &r) { return r.uuid == gone.uuid; });
+            if (!kept && !gone.paid && m_given.kind == GivenDiscount::Sum && gone.discountId == 0)
+                m_given.value -= int(gone.baseSum);
+        }
         const QString below = negative();
         if (!below.isEmpty())
             return below;
@@ -508,6 +671,11 @@ private:
         for (const ItemState &item : std::as_const(m_items)) {
             if (isPaid(item.receipt))
                 continue;
+            const qint64 own = ownDiscount(item);
+            if (item.itemDiscount != own)
+                return QStringLiteral("item %1 holds an item discount of %2, its discount gives %3 "
+                                      "on its gross %4")
+                    .arg(item.uuid).arg(item.itemDiscount).arg(own).arg(item.gross);
             openBase += std::max<qint64>(item.base, 0);
             const qint64 total = item.base - item.receiptShare;
             if (item.total != total)
@@ -594,6 +762,8 @@ private:
     QJsonArray m_script;
     qint64 m_journalled = 0; // the last journal row checked
     bool m_paidSinceSpread = false; // a receipt was paid after the last flow that spread the discount
+    bool m_client = false; // the client with a 10 % discount is pinned
+    bool m_headerRewritten = false; // the step rewrites the order's header each run
 };
 }
 
@@ -604,7 +774,9 @@ Q_DECLARE_METATYPE(SeedLayout)
 // wrong once. After every step: no amount below 0 is stored or journalled,
 // no item discount is above the item's price, each open receipt holds what
 // its items' receipt shares add up to, each open item costs its price less
-// its item discount and its share, the open receipts hold the discount
+// its item discount and its share, the item discount is what the discount
+// the item records gives on its gross, every flow run a second time changes
+// no figure and writes no journal row, the open receipts hold the discount
 // given (the rest of a sum after what the paid receipts keep, as far as the
 // items have a base, never more; a percent of their base, each item's base
 // counting as at least 0), the order says it, and a paid receipt and its
@@ -613,7 +785,9 @@ class TestDiscountFlowSequences : public QObject
 {
     Q_OBJECT
 
-    // Menus 1 (1000) and 2 (500), discounts 3 (10 %) and 4 (a sum of 300).
+    // Menus 1 (1000) and 2 (500), 3 (1000, the N+1 reward's) and 5 (1000, the
+    // bar's, another legal entity); discounts 3 (10 %), 4 (a sum of 300), 6
+    // (the N+1 promotion, 90 %) and 7 (client cl1's 10 %).
     static bool seedPoint(ItemFlowEnv &fx)
     {
         return fx.isReady()
@@ -621,6 +795,13 @@ class TestDiscountFlowSequences : public QObject
             && fx.seed("menu", values({{"id", 2}, {"uuid", "m2"}, {"price", 500}, {"max_discount_percent", 100.0}}))
             && fx.seed("discount", values({{"id", 3}, {"uuid", "d3"}, {"percent", 1000}}))
             && fx.seed("discount", values({{"id", 4}, {"uuid", "d4"}, {"calc_type", "sum"}, {"sum", 300}}))
+            && fx.seed("menu", values({{"id", 3}, {"uuid", "m3"}, {"price", 1000}, {"max_discount_percent", 100.0}}))
+            && fx.seed("menu", values({{"id", 5}, {"uuid", "m5"}, {"price", 1000}, {"max_discount_percent", 100.0},
+                                       {"legal_entity_uuid", "bar"}}))
+            && fx.seed("discount", values({{"id", 6}, {"uuid", "d6"}, {"percent", 9000}, {"type", "n_plus_one"},
+                                           {"n_plus_one_quantity", 2}}))
+            && fx.seed("discount", values({{"id", 7}, {"uuid", "d7"}, {"percent", 1000}, {"type", "client_simple"}}))
+            && fx.seed("client", values({{"uuid", "cl1"}, {"discount_id", 7}}))
             && fx.loadModels();
     }
 

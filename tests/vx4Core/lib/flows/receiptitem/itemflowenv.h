@@ -137,6 +137,38 @@ public:
                                       "BEGIN SELECT RAISE(ABORT, 'journal broken'); END"));
     }
 
+    // What holds after any flow: no figure below 0; a live item's discount
+    // within its gross and its total its gross less both discounts; each live
+    // receipt holding its items' shares; the order's base sum not below 0.
+    // Empty when it all holds, else what broke.
+    QString brokenMoney() const
+    {
+        QSqlQuery query(db.db());
+        query.exec("SELECT uuid, receipt_uuid, CAST(menu_price * quantity AS INTEGER), "
+                   "discount_amount, discount_receipt, total FROM receipt_item WHERE deleted_at IS NULL");
+        QMap<QString, qint64> shares;
+        while (query.next()) {
+            const qint64 gross = query.value(2).toLongLong();
+            const qint64 item = query.value(3).toLongLong();
+            const qint64 share = query.value(4).toLongLong();
+            const qint64 total = query.value(5).toLongLong();
+            if (item < 0 || share < 0 || total < 0 || item > gross || total != gross - item - share)
+                return QStringLiteral("item %1: gross %2, item discount %3, share %4, total %5")
+                    .arg(query.value(0).toString()).arg(gross).arg(item).arg(share).arg(total);
+            shares[query.value(1).toString()] += share;
+        }
+        query.exec("SELECT uuid, discount_amount, discount_base_sum FROM receipt WHERE deleted_at IS NULL");
+        while (query.next()) {
+            if (query.value(1).toLongLong() != shares.value(query.value(0).toString())
+                || query.value(2).toLongLong() < 0)
+                return "receipt " + query.value(0).toString() + " holds " + query.value(1).toString()
+                    + "|" + query.value(2).toString();
+        }
+        if (scalar("SELECT MIN(COALESCE(discount_base_sum, 0)) FROM `order`").toLongLong() < 0)
+            return QStringLiteral("the order's base sum is below 0");
+        return {};
+    }
+
     // A table's rows as "uuid|col1|col2..." texts, ordered by uuid.
     QStringList rows(const QString &table, const QString &columns,
                      const QString &where = QStringLiteral("1")) const

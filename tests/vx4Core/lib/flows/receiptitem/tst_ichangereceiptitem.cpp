@@ -162,63 +162,47 @@ private slots:
         QVERIFY(!ran);
     }
 
-    void itemsDiscountInfo_data()
+    // What one row records as its discount.
+    void itemDiscountInfo_data()
     {
-        QTest::addColumn<QList<int>>("discountIds");
-        QTest::addColumn<QList<double>>("percents");
-        QTest::addColumn<QList<int>>("sums");
+        QTest::addColumn<int>("discountId");
+        QTest::addColumn<double>("basePercent");
+        QTest::addColumn<int>("baseSum");
+        QTest::addColumn<int>("amount"); // discount_amount
         QTest::addColumn<QString>("calcType");
         QTest::addColumn<int>("percent");
         QTest::addColumn<int>("sum");
         QTest::addColumn<QString>("type");
 
-        QTest::newRow("percents 10, 0, 0 give the truncated mean 3")
-            << QList<int>{0, 0, 0} << QList<double>{10, 0, 0} << QList<int>{0, 0, 0}
-            << "percent" << 3 << 0 << "";
-        QTest::newRow("without percents the largest sum")
-            << QList<int>{0, 0, 0} << QList<double>{0, 0, 0} << QList<int>{200, 500, 0}
-            << "sum" << 0 << 500 << "";
-        QTest::newRow("a known discount row wins at once")
-            << QList<int>{0, 5} << QList<double>{10, 0} << QList<int>{0, 0}
-            << "percent" << 1500 << 0 << "simple";
-        QTest::newRow("an unknown discount id is passed over")
-            << QList<int>{77, 0} << QList<double>{90, 20} << QList<int>{0, 0}
-            << "percent" << 20 << 0 << "";
-        QTest::newRow("no discount gives nothing")
-            << QList<int>{0, 0} << QList<double>{0, 0} << QList<int>{0, 0}
-            << "" << 0 << 0 << "";
+        QTest::newRow("a known discount row wins over the base fields")
+            << 5 << 10.0 << 0 << 0 << "percent" << 1500 << 0 << "simple";
+        QTest::newRow("a base percent before a base sum") << 0 << 1000.0 << 300 << 0 << "percent" << 1000 << 0 << "";
+        QTest::newRow("a base sum") << 0 << 0.0 << 300 << 300 << "sum" << 0 << 300 << "";
+        QTest::newRow("an unknown discount id counts by its base fields")
+            << 77 << 2000.0 << 0 << 0 << "percent" << 2000 << 0 << "";
+        QTest::newRow("an unknown discount id alone keeps the amount it gave")
+            << 77 << 0.0 << 0 << 120 << "sum" << 0 << 120 << "";
+        QTest::newRow("an amount without a record is no discount") << 0 << 0.0 << 0 << 120 << "" << 0 << 0 << "";
     }
 
-    void itemsDiscountInfo()
+    void itemDiscountInfo()
     {
-        QFETCH(QList<int>, discountIds);
-        QFETCH(QList<double>, percents);
-        QFETCH(QList<int>, sums);
+        QFETCH(int, discountId);
+        QFETCH(double, basePercent);
+        QFETCH(int, baseSum);
+        QFETCH(int, amount);
         ItemFlowEnv fx;
         QVERIFY(fx.isReady());
         QVERIFY(fx.seed("discount", values({{"id", 5}, {"uuid", "d5"}, {"percent", 1500}})));
         QVERIFY(fx.loadModels());
-        QList<ReceiptItem> items;
-        for (int i = 0; i < discountIds.size(); ++i) {
-            ReceiptItem item = baseItem(QString::number(i), 100);
-            item.discount_id = discountIds[i];
-            item.discount_base_percent = percents[i];
-            item.discount_base_sum = sums[i];
-            items << item;
-        }
-        // Items of another position or deleted ones count for nothing.
-        ReceiptItem other = baseItem("other", 100);
-        other.menu_id = 2;
-        other.discount_base_percent = 50;
-        ReceiptItem deleted = baseItem("deleted", 100);
-        deleted.deleted_at = 5;
-        deleted.discount_base_percent = 50;
-        items << other << deleted;
-
-        BaseProbeFlow flow(fx, {});
-        DiscountInfo info = flow.itemsDiscountInfo(items, 1, 0);
-        QTEST(info.percent, "percent");
+        ReceiptItem item = baseItem("i", 1000);
+        item.discount_id = discountId;
+        item.discount_base_percent = basePercent;
+        item.discount_base_sum = baseSum;
+        item.discount_amount = amount;
+        const DiscountInfo info = IChangeReceiptItem::itemDiscountInfo(&fx.env.discountModel, item);
         QTEST(info.calcType, "calcType");
+        QTEST(info.percent, "percent");
         QTEST(info.sum, "sum");
         QTEST(info.discountType, "type");
         if (!info.isEmpty())
@@ -227,6 +211,7 @@ private slots:
 
     void receiptsDiscountInfo_data()
     {
+        QTest::addColumn<QList<int>>("ids");
         QTest::addColumn<QList<int>>("percents");
         QTest::addColumn<QList<int>>("sums");
         QTest::addColumn<int>("paid"); // what paid receipts left out of the list hold
@@ -234,26 +219,37 @@ private slots:
         QTest::addColumn<int>("percent");
         QTest::addColumn<int>("sum");
         QTest::newRow("percent 10 and sum 500 share the divisor")
-            << QList<int>{10, 0} << QList<int>{0, 500} << 0 << "percent" << 5 << 0;
-        QTest::newRow("sums add up") << QList<int>{0, 0} << QList<int>{300, 200} << 0 << "sum" << 0 << 500;
+            << QList<int>{0, 0} << QList<int>{10, 0} << QList<int>{0, 500} << 0 << "percent" << 5 << 0;
+        QTest::newRow("sums add up")
+            << QList<int>{0, 0} << QList<int>{0, 0} << QList<int>{300, 200} << 0 << "sum" << 0 << 500;
         QTest::newRow("what the paid receipts hold counts in the order's sum")
-            << QList<int>{0} << QList<int>{100} << 200 << "sum" << 0 << 300;
+            << QList<int>{0} << QList<int>{0} << QList<int>{100} << 200 << "sum" << 0 << 300;
         QTest::newRow("a percentage ignores the paid receipts")
-            << QList<int>{10} << QList<int>{0} << 200 << "percent" << 10 << 0;
-        QTest::newRow("nothing to apply") << QList<int>{0} << QList<int>{0} << 200 << "" << 0 << 0;
+            << QList<int>{0} << QList<int>{10} << QList<int>{0} << 200 << "percent" << 10 << 0;
+        QTest::newRow("a known discount row first, its sum whole beside paid receipts")
+            << QList<int>{0, 4} << QList<int>{700, 0} << QList<int>{0, 100} << 200 << "sum" << 0 << 300;
+        // A row that left the list must not take the discount given with it.
+        QTest::newRow("an unknown id counts by its base fields")
+            << QList<int>{77, 0} << QList<int>{0, 0} << QList<int>{200, 100} << 0 << "sum" << 0 << 300;
+        QTest::newRow("nothing to apply")
+            << QList<int>{77} << QList<int>{0} << QList<int>{0} << 200 << "" << 0 << 0;
     }
 
     void receiptsDiscountInfo()
     {
+        QFETCH(QList<int>, ids);
         QFETCH(QList<int>, percents);
         QFETCH(QList<int>, sums);
         QFETCH(int, paid);
         ItemFlowEnv fx;
         QVERIFY(fx.isReady());
+        QVERIFY(fx.seed("discount", values({{"id", 4}, {"uuid", "d4"}, {"calc_type", "sum"}, {"sum", 300}})));
+        QVERIFY(fx.loadModels());
         QList<Receipt> receipts;
         for (int i = 0; i < percents.size(); ++i) {
             Receipt receipt;
             receipt.uuid = QString::number(i);
+            receipt.discount_id = ids[i];
             receipt.discount_base_percent = percents[i];
             receipt.discount_base_sum = sums[i];
             receipts << receipt;
@@ -266,20 +262,21 @@ private slots:
         QCOMPARE(info.level, 1);
     }
 
-    // The position's item discount is applied again unless it is an N+1
-    // promotion; the receipt discount always is.
+    // A stored row's own discount is applied again, an N+1 reward's too; a
+    // new row of the same dish without one gets none of it; the receipt
+    // discount is spread over both.
     void recalcOrderDiscounts_data()
     {
-        QTest::addColumn<int>("positionDiscount");
-        QTest::addColumn<int>("itemDiscount");  // discount_amount of the new row
-        QTest::addColumn<int>("receiptShare");  // discount_receipt of the new row
-        QTest::newRow("a 10 % position discount and a 10 % receipt discount") << 5 << 30 << 27;
-        QTest::newRow("an N+1 position is skipped at item level") << 6 << 0 << 30;
+        QTest::addColumn<int>("storedDiscount");
+        QTest::addColumn<int>("itemDiscount");  // discount_amount of the stored row
+        QTest::addColumn<int>("receiptShare");  // discount_receipt of the stored row
+        QTest::newRow("a 10 % row discount and a 10 % receipt discount") << 5 << 30 << 27;
+        QTest::newRow("an N+1 reward is priced again") << 6 << 30 << 27;
     }
 
     void recalcOrderDiscounts()
     {
-        QFETCH(int, positionDiscount);
+        QFETCH(int, storedDiscount);
         ItemFlowEnv fx;
         QVERIFY(fx.isReady());
         QVERIFY(fx.seed("discount", values({{"id", 5}, {"uuid", "d5"}, {"percent", 1000}})));
@@ -290,7 +287,7 @@ private slots:
                                            {"type", "full"}, {"discount_base_percent", 1000}})));
         QVERIFY(fx.seed("receipt_item", values({{"uuid", "i1"}, {"receipt_uuid", "r1"}, {"menu_id", 1},
                                                 {"quantity", 1}, {"menu_price", 300},
-                                                {"discount_id", positionDiscount},
+                                                {"discount_id", storedDiscount},
                                                 {"created_at", 1}, {"updated_at", 1}})));
         QVERIFY(fx.loadModels());
         fx.select(BaseOrder);
@@ -300,15 +297,18 @@ private slots:
             ReceiptItem added = baseItem("new", 300);
             added.menu_price = 300;
             added.created_at = 2;
-            result = base.recalcOrderDiscounts({added}, {}, 1, 0);
+            result = base.recalcOrderDiscounts({added}, {});
         });
         QVERIFY(!flow.runAndWait().isFailure());
         QCOMPARE(result.items.size(), 2);
         QCOMPARE(result.items.at(0).uuid, QStringLiteral("i1")); // stored order kept, new row appended
+        const ReceiptItem &stored = result.items.at(0);
+        QTEST(stored.discount_amount, "itemDiscount");
+        QTEST(stored.discount_receipt, "receiptShare");
         const ReceiptItem &added = result.items.at(1);
         QCOMPARE(added.uuid, QStringLiteral("new"));
-        QTEST(added.discount_amount, "itemDiscount");
-        QTEST(added.discount_receipt, "receiptShare");
+        QCOMPARE(added.discount_amount, 0);
+        QCOMPARE(added.discount_receipt, 30);
         QCOMPARE(result.order.discount_base_percent, 1000);
     }
 
@@ -345,7 +345,7 @@ private slots:
                     given = item;
             }
             given.set_discount_parent_receipt_item_uuid(QStringLiteral("i1"));
-            result = base.recalcOrderDiscounts({given}, {}, 1, 0);
+            result = base.recalcOrderDiscounts({given}, {});
         });
         QVERIFY(!flow.runAndWait().isFailure());
         QCOMPARE(given.uuid, QStringLiteral("p1"));

@@ -251,8 +251,11 @@ private slots:
             q.fx.rows("receipt_item", "COALESCE(discount_id, 0), COALESCE(discount_uuid, ''), "
                                       "discount_amount, total, price",
                       "uuid = 'seed-parent'");
+        // The receipt records no discount, so the share seeded on the parent
+        // goes; the discount it records stays (an id the list lacks keeps
+        // its amount), priced per unit again.
         QCOMPARE(parent.value(0).section('|', 1),
-                 isPromo ? QStringLiteral("0||0|240|240") : QStringLiteral("9|d9|150|100|200"));
+                 isPromo ? QStringLiteral("0||0|250|250") : QStringLiteral("9|d9|150|100|100"));
         QCOMPARE(q.fx.scalar("SELECT COALESCE(discount_parent_receipt_item_uuid, '') FROM receipt_item "
                              "WHERE uuid = 'seed-child1'").toString(),
                  isPromo ? QString() : QStringLiteral("seed-parent"));

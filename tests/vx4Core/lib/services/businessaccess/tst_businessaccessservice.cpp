@@ -78,6 +78,8 @@ struct RulesPoint
             && db.receipt("rItems", "oItems", "full", row({{"is_paid", 0}}))
             && db.item("iPlain", "rItems", row({{"discount_amount", 0}}))
             && db.item("iDisc", "rItems", row({{"discount_amount", 50}}))
+            && db.item("iZeroPercent", "rItems", row({{"discount_amount", 0}, {"discount_base_percent", 4000}}))
+            && db.item("iZeroRow", "rItems", row({{"discount_amount", 0}, {"discount_id", 3}}))
             && db.order("oAdvancePaid", row({{"is_paid", 0}}))
             && db.receipt("rAdvancePaid", "oAdvancePaid", "advance", row({{"is_paid", 1}}))
             && db.order("oFullPaid", row({{"is_paid", 0}}))
@@ -400,6 +402,11 @@ private slots:
         QTest::newRow("undo item discount: no such item") << open << 13 << QVariant("no-such-item") << "Невалидная позиция";
         QTest::newRow("undo item discount: none on the item") << open << 13 << QVariant("iPlain") << "Скидка отсутствует";
         QTest::newRow("undo item discount: discounted") << open << 13 << QVariant("iDisc") << "";
+        // At a price of 0 the discount gives nothing, but a later price would bring it back.
+        QTest::newRow("undo item discount: a percent recorded at amount 0")
+            << open << 13 << QVariant("iZeroPercent") << "";
+        QTest::newRow("undo item discount: a discount row recorded at amount 0")
+            << open << 13 << QVariant("iZeroRow") << "";
         // 14 need_deleted_reason_for_receipt_item
         QTest::newRow("reason: one of two units in work")
             << open << 14 << QVariant(removal({"d1", "d2"}, 2)) << "Позиция в работе, нужно указать причину";

@@ -131,6 +131,12 @@ private slots:
         QTest::newRow("an extra kopeck is never taken from an item without a share")
             << "percent" << 1500 << 0 << QList<int>{1, 130, 170} << QList<qint64>{0, 2, 1}
             << QStringList{"a", "b", "c"} << QList<int>{0, 20, 25} << QList<int>{};
+        // A sum as large as the base: single precision leaves the oldest item
+        // its whole base (9) and the other one kopeck short (12 of 13); the
+        // kopeck passes over the oldest to the item that has room for it.
+        QTest::newRow("the remainder passes over the oldest item at its whole base")
+            << "sum" << 0 << 22 << QList<int>{9, 13} << QList<qint64>{1, 2}
+            << QStringList{"a", "b"} << QList<int>{9, 13} << QList<int>{};
         // A comped item whose item discount is left above its price has
         // nothing to discount: its base counts as 0, not below, so the other
         // items take no more of a sum than it is, and a percent of them stays.

@@ -1,0 +1,329 @@
+#include "../receiptitem/itemflowenv.h"
+#include "testrunner.h"
+
+#include <QJsonArray>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+using SeedRows::values;
+
+const QString FiguresOrder = QStringLiteral("00000000-0000-4000-8000-0000000000f1");
+
+// FiguresOrder (shift s1, created oldest first): the full receipt rF with f1
+// (menu 1 at 1000), f2 (menu 2 at 500) and c1 (menu 4 at 1000, at most 50 %
+// off), the advance receipt rA with a1 (menu 6 at 1000). Extra rows per case:
+// f1b (a second row of menu 1 on rF), the pre-payment receipt rP with p1
+// (menu 2 at 500), and rw, an N+1 reward of menu 3 on rF (90 % off: 900 off,
+// 100 to pay). Menu 5 is the bar's, another legal entity. Discounts: 3 (10 %),
+// 4 (a sum of 300), 5 (100 %), 6 (the N+1 promotion), 7 (a client's 10 %);
+// client cl1 has discount 7.
+struct FiguresFixture
+{
+    ItemFlowEnv fx;
+    bool ready = false;
+
+    explicit FiguresFixture(const QStringList &extra)
+    {
+        const auto menu = [this](int id, int price, double cap, const char *entity = "") {
+            return fx.seed("menu", values({{"id", id}, {"uuid", QStringLiteral("m%1").arg(id)},
+                                           {"price", price}, {"max_discount_percent", cap},
+                                           {"legal_entity_uuid", entity}}));
+        };
+        const auto discount = [this](int id, QVariantMap row) {
+            row.insert("id", id);
+            row.insert("uuid", QStringLiteral("d%1").arg(id));
+            return fx.seed("discount", row);
+        };
+        const auto receipt = [this](const char *uuid, const char *type, qint64 createdAt) {
+            return fx.seed("receipt", values({{"uuid", uuid}, {"order_uuid", FiguresOrder},
+                                              {"type", type}, {"created_at", createdAt}}));
+        };
+        ready = fx.isReady() && menu(1, 1000, 100) && menu(2, 500, 100) && menu(3, 1000, 100)
+            && menu(4, 1000, 50) && menu(5, 1000, 100, "bar") && menu(6, 1000, 100)
+            && discount(3, values({{"percent", 1000}}))
+            && discount(4, values({{"calc_type", "sum"}, {"sum", 300}}))
+            && discount(5, values({{"percent", 10000}}))
+            && discount(6, values({{"percent", 9000}, {"type", "n_plus_one"},
+                                   {"n_plus_one_quantity", 2}}))
+            && discount(7, values({{"percent", 1000}, {"type", "client_simple"}}))
+            && fx.seed("client", values({{"uuid", "cl1"}, {"discount_id", 7}}))
+            && fx.seed("order", values({{"uuid", FiguresOrder}, {"shift_uuid", "s1"}}))
+            && receipt("rF", "full", 1) && receipt("rA", "advance", 2)
+            && fx.seedItem("f1", "rF", 1, 1000, 1) && fx.seedItem("f2", "rF", 2, 500, 2)
+            && fx.seedItem("c1", "rF", 4, 1000, 3) && fx.seedItem("a1", "rA", 6, 1000, 4);
+        if (ready && extra.contains("f1b"))
+            ready = fx.seedItem("f1b", "rF", 1, 1000, 5);
+        if (ready && extra.contains("rP"))
+            ready = receipt("rP", "pre_payment", 3) && fx.seedItem("p1", "rP", 2, 500, 6);
+        if (ready && extra.contains("rw"))
+            ready = fx.seed("receipt_item",
+                            values({{"uuid", "rw"}, {"receipt_uuid", "rF"}, {"menu_id", 3},
+                                    {"quantity", 1.0}, {"menu_price", 1000}, {"price", 100},
+                                    {"total", 100}, {"discount_amount", 900},
+                                    {"discount_receipt", 0}, {"discount_id", 6},
+                                    {"discount_base_percent", 9000.0}, {"created_at", 7},
+                                    {"updated_at", 1}}));
+        Shift shift;
+        shift.uuid = QStringLiteral("s1");
+        shift.created_at = 1;
+        fx.env.generalShift.set(shift);
+        ready = ready && fx.loadModels();
+        fx.select(FiguresOrder);
+    }
+
+    // Runs a step {"key", "args"}, or pays a receipt as a payment would
+    // ({"key": "pay", "receipt"}); an empty text on success.
+    QString run(const QJsonObject &step)
+    {
+        const QString key = step.value("key").toString();
+        if (key == QLatin1String("pay")) {
+            QSqlQuery query(fx.db.db());
+            query.prepare(QStringLiteral("UPDATE receipt SET is_paid = 1 WHERE uuid = ?"));
+            query.addBindValue(step.value("receipt").toString());
+            return query.exec() ? QString() : QStringLiteral("pay failed");
+        }
+        const FlowResult result = fx.run(key, step.value("args").toObject());
+        return result.isFailure() ? key + ": " + result.first() + " / " + result.second() : QString();
+    }
+
+    // Every money figure of the order's rows, to compare before and after.
+    QStringList figures() const
+    {
+        return fx.rows("receipt_item", "price, total, discount_amount, discount_receipt, "
+                                       "discount_base_sum, discount_base_percent, discount_id")
+            + fx.rows("receipt", "discount_amount, discount_base_sum, discount_base_percent, "
+                                 "discount_id")
+            + fx.rows("`order`", "discount_base_sum, discount_base_percent, discount_id");
+    }
+};
+
+QJsonObject step(const char *key, const QJsonObject &args = {})
+{
+    return {{"key", QLatin1String(key)}, {"args", args}};
+}
+
+QJsonObject on(const QJsonObject &args, const char *uuid)
+{
+    QJsonObject with = args;
+    with.insert("uuids_array", QJsonArray{QLatin1String(uuid)});
+    return with;
+}
+
+QJsonObject receiptPercent(int percent)
+{
+    return step("change_free_discount_receipt", {{"type", "percent"}, {"value", percent}});
+}
+
+QJsonObject receiptSum(int sum)
+{
+    return step("change_free_discount_receipt", {{"type", "sum"}, {"value", sum}});
+}
+
+QJsonObject itemPercent(const char *uuid, int percent)
+{
+    return step("change_free_discount_receipt_item", on({{"type", "percent"}, {"value", percent}}, uuid));
+}
+
+QJsonObject itemSum(const char *uuid, int sum)
+{
+    return step("change_free_discount_receipt_item", on({{"type", "sum"}, {"value", sum}}, uuid));
+}
+
+QJsonObject readyItem(const char *uuid, int id)
+{
+    return step("change_discount_receipt_item", on({{"id", id}}, uuid));
+}
+
+QJsonObject price(const char *uuid, int value)
+{
+    return step("change_free_price_item", on({{"uuid", QLatin1String(uuid)}, {"value", value}}, uuid));
+}
+
+QJsonObject client()
+{
+    return step("change_parameters_order_flow", {{"order_uuid", FiguresOrder}, {"client_uuid", "cl1"}});
+}
+
+QJsonObject barDish()
+{
+    return step("create_receipt_item", {{"id", 5}, {"qty", 1}});
+}
+}
+
+// An open order's figures follow from its items, the discount each item
+// records and the receipt discount the order records, whatever order the
+// flows ran in: the cases that once left a wrong amount on a real check.
+// After the steps every figure named holds, the order is consistent, and the
+// last step run again changes no figure and writes no journal row.
+class TestOpenOrderFigures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void figuresFollowTheRecordedDiscounts_data()
+    {
+        QTest::addColumn<QStringList>("extra"); // rows beside the base order
+        QTest::addColumn<QJsonArray>("steps");
+        // "uuid|discount_amount|discount_receipt|total", or "sql => value"
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("a comp after a receipt 10 % costs nothing")
+            << QStringList() << QJsonArray{receiptPercent(10), itemPercent("f1", 100)}
+            << QStringList{"f1|1000|0|0"};
+        QTest::newRow("a comp after a receipt 30 % costs nothing")
+            << QStringList() << QJsonArray{receiptPercent(30), itemPercent("f1", 100)}
+            << QStringList{"f1|1000|0|0"};
+        QTest::newRow("a ready comp under the ready sum costs nothing")
+            << QStringList()
+            << QJsonArray{step("change_discount_receipt", {{"id", 4}}), readyItem("f1", 5)}
+            << QStringList{"f1|1000|0|0",
+                           "SELECT SUM(discount_amount) FROM receipt => 300"};
+        QTest::newRow("an item sum after a receipt 50 % is given whole")
+            << QStringList() << QJsonArray{receiptPercent(50), itemSum("f1", 900)}
+            << QStringList{"f1|900|50|50",
+                           "SELECT discount_base_sum FROM receipt_item WHERE uuid = 'f1' => 900"};
+        QTest::newRow("the menu cap cuts the receipt share after an item 40 %")
+            << QStringList() << QJsonArray{receiptPercent(30), itemPercent("c1", 40)}
+            << QStringList{"c1|400|100|500"};
+        QTest::newRow("the menu cap cuts the same the other way round")
+            << QStringList() << QJsonArray{itemPercent("c1", 40), receiptPercent(30)}
+            << QStringList{"c1|400|100|500"};
+        QTest::newRow("an item 10 % under a receipt 100 % stays when the receipt's goes")
+            << QStringList()
+            << QJsonArray{receiptPercent(100), readyItem("f1", 3), step("undo_discount_receipt")}
+            << QStringList{"f1|100|0|900"};
+
+        QTest::newRow("an item discount at a price of 0 can be undone and stays undone")
+            << QStringList()
+            << QJsonArray{itemPercent("f1", 40), receiptPercent(10), price("f1", 0),
+                          step("undo_discount_item", on({}, "f1")), price("f1", 1000)}
+            << QStringList{"f1|0|100|900",
+                           "SELECT discount_base_percent FROM receipt_item WHERE uuid = 'f1' => 0"};
+
+        QTest::newRow("a re-priced row keeps 10 %, the comped row of the dish stays free")
+            << QStringList{"f1b"}
+            << QJsonArray{readyItem("f1", 3), readyItem("f1b", 5), price("f1", 800)}
+            << QStringList{"f1|80|0|720", "f1b|1000|0|0"};
+        QTest::newRow("the comped row given first stays free beside a re-priced 10 %")
+            << QStringList{"f1b"}
+            << QJsonArray{readyItem("f1b", 5), readyItem("f1", 3), price("f1", 800)}
+            << QStringList{"f1|80|0|720", "f1b|1000|0|0"};
+        QTest::newRow("a row re-priced beside a row at 40 % gets none of it")
+            << QStringList{"f1b"} << QJsonArray{itemPercent("f1", 40), price("f1b", 800)}
+            << QStringList{"f1|400|0|600", "f1b|0|0|800"};
+        QTest::newRow("a row re-priced beside a row with a sum gets none of it")
+            << QStringList{"f1b"} << QJsonArray{itemSum("f1", 300), price("f1b", 800)}
+            << QStringList{"f1|300|0|700", "f1b|0|0|800"};
+
+        // Base 4000; the rest of 2000 that no item takes lies on the first receipt.
+        QTest::newRow("the rest of a receipt sum lies where it lay")
+            << QStringList{"rP"}
+            << QJsonArray{receiptSum(5000), step("down_receipt_item_qty", on({{"qty", 0}}, "f2")),
+                          price("f1", 1000), price("f1", 1000), price("f1", 1000)}
+            << QStringList{"SELECT GROUP_CONCAT(uuid || ':' || discount_base_sum, ' ') FROM "
+                           "(SELECT * FROM receipt ORDER BY uuid) => rA:1000 rF:3500 rP:500"};
+        QTest::newRow("a paid receipt's part and the rest keep the whole sum")
+            << QStringList{"rP"}
+            << QJsonArray{receiptSum(5000), step("down_receipt_item_qty", on({{"qty", 0}}, "f2")),
+                          QJsonObject{{"key", "pay"}, {"receipt", "rP"}}, price("f1", 5000),
+                          price("f1", 5000), price("f1", 5000)}
+            << QStringList{"SELECT SUM(discount_base_sum) FROM receipt => 5000"};
+
+        QTest::newRow("a client's percent replaces the ready sum for good")
+            << QStringList()
+            << QJsonArray{step("change_discount_receipt", {{"id", 4}}), client(), price("f1", 1000)}
+            << QStringList{"SELECT COUNT(*) FROM receipt WHERE COALESCE(discount_id, 0) != 0 "
+                           "OR discount_base_percent != 1000 => 0",
+                           "SELECT COALESCE(discount_id, 0) || '|' || discount_base_percent FROM `order` => 0|1000",
+                           "f1|0|100|900"};
+
+        QTest::newRow("a receipt the bar's dish opens takes the manual percent")
+            << QStringList() << QJsonArray{client(), receiptPercent(33), barDish()}
+            << QStringList{"SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 3300",
+                           "SELECT COUNT(*) FROM receipt => 3",
+                           // 33 % of f1, f2, c1 (capped at 50 %), a1 and the bar's 1000
+                           "SELECT SUM(discount_amount) FROM receipt => 1485"};
+        QTest::newRow("a receipt the bar's dish opens takes no percent beside a manual sum")
+            << QStringList() << QJsonArray{client(), receiptSum(300), barDish()}
+            << QStringList{"SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 0",
+                           "SELECT SUM(discount_amount) FROM receipt => 300"};
+
+        QTest::newRow("an N+1 reward at a raised price is rewarded again")
+            << QStringList{"rw"} << QJsonArray{price("rw", 2000)} << QStringList{"rw|1800|0|200"};
+        QTest::newRow("an N+1 reward at a price of 0 holds nothing")
+            << QStringList{"rw"} << QJsonArray{price("rw", 0)} << QStringList{"rw|0|0|0"};
+    }
+
+    void figuresFollowTheRecordedDiscounts()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QJsonArray, steps);
+        QFETCH(QStringList, expected);
+        FiguresFixture f(extra);
+        QVERIFY(f.ready);
+        for (const QJsonValue &given : std::as_const(steps)) {
+            const QString failed = f.run(given.toObject());
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            const QString broken = f.fx.brokenMoney();
+            QVERIFY2(broken.isEmpty(), qPrintable(given.toObject().value("key").toString() + ": " + broken));
+        }
+        for (const QString &figure : std::as_const(expected)) {
+            if (figure.contains(" => ")) {
+                const QStringList parts = figure.split(" => ");
+                QCOMPARE(f.fx.scalar(parts.at(0)).toString(), parts.at(1));
+                continue;
+            }
+            const QString uuid = figure.section(QLatin1Char('|'), 0, 0);
+            QCOMPARE(f.fx.rows("receipt_item", "discount_amount, discount_receipt, total",
+                               QStringLiteral("uuid = '%1'").arg(uuid)),
+                     QStringList{figure});
+        }
+
+        // Run again, the last step changes nothing and journals nothing (an
+        // undo of what is gone may be refused).
+        const QJsonObject last = steps.last().toObject();
+        if (last.value("key").toString() == QLatin1String("create_receipt_item"))
+            return; // a new row each time
+        const QStringList before = f.figures();
+        const QStringList journal = f.fx.journal();
+        const QString failed = f.run(last);
+        QVERIFY2(failed.isEmpty() || last.value("key").toString().startsWith("undo_"), qPrintable(failed));
+        QCOMPARE(f.figures(), before);
+        QCOMPARE(f.fx.journal(), journal);
+    }
+
+    // A dish with a modifier: the modifier holds part of a receipt share,
+    // and gets it back with the item when the receipt discount is undone,
+    // its own part of the item discount staying.
+    void anUndoneReceiptShareGoesBackToTheModifiers()
+    {
+        FiguresFixture f({});
+        QVERIFY(f.ready);
+        QVERIFY(f.fx.db.exec("UPDATE receipt_item SET is_recipe_change = 1, price = 1200, total = 1200 "
+                             "WHERE uuid = 'f1'"));
+        QVERIFY(f.fx.seed("receipt_item_recipe_change",
+                          values({{"uuid", "ch1"}, {"receipt_item_uuid", "f1"}, {"quantity", 1.0},
+                                  {"price", 200}, {"base_price", 200}, {"total", 200},
+                                  {"discount_amount", 0}, {"discount_receipt_amount", 0},
+                                  {"created_at", 1}, {"updated_at", 1}})));
+        // The item's and its modifier's discount_amount|discount_receipt(_amount)|total.
+        const auto held = [&f] {
+            return f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'")
+                + f.fx.rows("receipt_item_recipe_change",
+                            "discount_amount, discount_receipt_amount, total", "uuid = 'ch1'");
+        };
+        for (const QJsonObject &given : {itemPercent("f1", 10), receiptPercent(10)}) {
+            const QString failed = f.run(given);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        // 10 % of 1200, then 10 % of the 1080 left.
+        QCOMPARE(held(), (QStringList{"f1|120|108|972", "ch1|20|18|162"}));
+        const QString failed = f.run(step("undo_discount_receipt"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(held(), (QStringList{"f1|120|0|1080", "ch1|20|0|180"}));
+    }
+};
+
+VX4_REGISTER_TEST(TestOpenOrderFigures)
+#include "tst_openorderfigures.moc"
