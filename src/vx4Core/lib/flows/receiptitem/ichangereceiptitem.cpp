@@ -475,20 +475,40 @@ OrderSnapshot IChangeReceiptItem::recalcOpenDiscounts(const MathCoreService &mat
         // The receipt discount is spread again below: a share kept here
         // would cut the item discount under the item's menu cap.
         item.set_discount_receipt(0);
+        const QList<int> changes = item.is_recipe_change ? changesOf.value(item.uuid) : QList<int>();
+        // What the recipe changes cost before any discount, and whether they
+        // still hold a part of an item discount.
+        qint64 changesWhole = 0;
+        bool changesDiscounted = false;
+        for (const int c : changes) {
+            const ReceiptItemRecipeChange &change = snapshot.recipeChanges.at(c);
+            if (change.deleted_at != 0)
+                continue;
+            changesWhole += qint64(change.total) + change.discount_amount
+                + change.discount_receipt_amount;
+            changesDiscounted = changesDiscounted || change.discount_amount != 0;
+        }
+        // An item discount dropped from the row (dropItemDiscount) leaves its
+        // recipe changes holding their part of it, and its total without them.
+        const qint64 gross =
+            changeItemTrunc((double(item.menu_price) + item.recipe_price) * item.quantity);
+        const bool changesLeftOut = changesDiscounted
+            || (receiptInfo.isEmpty() && changesWhole != 0 && item.total == gross);
         // A row with no discount of its own keeps its price as it was made
         // (a fractional quantity's total is rounded up there), unless a
-        // receipt share that has gone was taken off it.
-        if (own.isEmpty() && item.discount_amount == 0 && !shareGoes)
+        // receipt share that has gone was taken off it, or its recipe
+        // changes were left out as above.
+        if (own.isEmpty() && item.discount_amount == 0 && !shareGoes && !changesLeftOut)
             continue;
         // A row that records no discount keeps the amount it holds (given
         // where the record did not travel): it only loses its share, which
-        // a receipt pass of nothing takes off.
+        // a receipt pass of nothing takes off. Holding none, an item pass of
+        // nothing gives its recipe changes back their part.
         DiscountInfo pass = own;
         if (own.isEmpty())
-            pass = {QStringLiteral("sum"), 0, 0, 1, {}};
+            pass = {QStringLiteral("sum"), 0, 0, item.discount_amount == 0 ? 0 : 1, {}};
         OrderSnapshot alone;
         alone.items = {item};
-        const QList<int> changes = item.is_recipe_change ? changesOf.value(item.uuid) : QList<int>();
         for (const int c : changes)
             alone.recipeChanges.append(snapshot.recipeChanges.at(c));
         // An empty discount is a sum of 0: nothing off.

@@ -293,11 +293,34 @@ private slots:
         QCOMPARE(f.fx.journal(), journal);
     }
 
-    // A dish with a modifier: the modifier holds part of a receipt share,
-    // and gets it back with the item when the receipt discount is undone,
-    // its own part of the item discount staying.
-    void anUndoneReceiptShareGoesBackToTheModifiers()
+    // A dish with a modifier: the modifier holds its part of the item
+    // discount and of the receipt share, and gets back what a discount that
+    // is undone took, the item counting it whole in its total again.
+    void modifiersFollowTheUndoneDiscounts_data()
     {
+        QTest::addColumn<QJsonArray>("steps");
+        // The item's and its modifier's discount_amount|discount_receipt(_amount)|total.
+        QTest::addColumn<QStringList>("expected");
+        const QJsonObject undoItem = step("undo_discount_item", on({}, "f1"));
+        // 10 % of 1200, then 10 % of the 1080 left.
+        QTest::newRow("both given")
+            << QJsonArray{itemPercent("f1", 10), receiptPercent(10)}
+            << QStringList{"f1|120|108|972", "ch1|20|18|162"};
+        QTest::newRow("the receipt discount undone")
+            << QJsonArray{itemPercent("f1", 10), receiptPercent(10), step("undo_discount_receipt")}
+            << QStringList{"f1|120|0|1080", "ch1|20|0|180"};
+        QTest::newRow("the item discount undone under the receipt discount")
+            << QJsonArray{itemPercent("f1", 10), receiptPercent(10), undoItem}
+            << QStringList{"f1|0|120|1080", "ch1|0|20|180"};
+        QTest::newRow("the item discount undone")
+            << QJsonArray{itemPercent("f1", 10), undoItem}
+            << QStringList{"f1|0|0|1200", "ch1|0|0|200"};
+    }
+
+    void modifiersFollowTheUndoneDiscounts()
+    {
+        QFETCH(QJsonArray, steps);
+        QFETCH(QStringList, expected);
         FiguresFixture f({});
         QVERIFY(f.ready);
         QVERIFY(f.fx.db.exec("UPDATE receipt_item SET is_recipe_change = 1, price = 1200, total = 1200 "
@@ -307,21 +330,14 @@ private slots:
                                   {"price", 200}, {"base_price", 200}, {"total", 200},
                                   {"discount_amount", 0}, {"discount_receipt_amount", 0},
                                   {"created_at", 1}, {"updated_at", 1}})));
-        // The item's and its modifier's discount_amount|discount_receipt(_amount)|total.
-        const auto held = [&f] {
-            return f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'")
-                + f.fx.rows("receipt_item_recipe_change",
-                            "discount_amount, discount_receipt_amount, total", "uuid = 'ch1'");
-        };
-        for (const QJsonObject &given : {itemPercent("f1", 10), receiptPercent(10)}) {
-            const QString failed = f.run(given);
+        for (const QJsonValue &given : std::as_const(steps)) {
+            const QString failed = f.run(given.toObject());
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
         }
-        // 10 % of 1200, then 10 % of the 1080 left.
-        QCOMPARE(held(), (QStringList{"f1|120|108|972", "ch1|20|18|162"}));
-        const QString failed = f.run(step("undo_discount_receipt"));
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        QCOMPARE(held(), (QStringList{"f1|120|0|1080", "ch1|20|0|180"}));
+        QCOMPARE(f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'")
+                     + f.fx.rows("receipt_item_recipe_change",
+                                 "discount_amount, discount_receipt_amount, total", "uuid = 'ch1'"),
+                 expected);
     }
 };
 
