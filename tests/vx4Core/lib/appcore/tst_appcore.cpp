@@ -903,15 +903,17 @@ private slots:
 
     // Requests wait for a server that answers each in 2 s (100 s for all)
     // when the display quits during its push: the quit ends by its time for
-    // the server, what was not sent stays journalled, and the next start
-    // sends it, nothing the server answered a second time. Last: the core
-    // keeps this server's address and its passed time.
+    // the server and the answer of the request then on the wire, which is
+    // marked; what was not sent stays journalled, and the next start sends
+    // it: each request reaches the server once. Last: the core keeps this
+    // server's address and its passed time.
     void theQuitEndsByItsTimeForTheServer()
     {
         constexpr int Requests = 50;
+        constexpr int AnswerMs = 2000;
         FakeServer server;
         server.installAsProxy();
-        WaitingRequests::answerAfter(server, 2000);
+        WaitingRequests::answerAfter(server, AnswerMs);
         AppEnv *env = m_core->env();
         WaitingRequests::pointAtStandIn(*env);
         const QFuture<void> stored =
@@ -932,11 +934,11 @@ private slots:
         m_core->prepareQuit();
         const qint64 quitMs = quit.elapsed();
         qInfo("the quit took %lld ms", quitMs);
-        QVERIFY2(quitMs < AppCore::QuitServerDeadlineMs + 5000, qPrintable(QString::number(quitMs)));
+        QVERIFY2(quitMs < AppCore::QuitServerDeadlineMs + AnswerMs + 5000, qPrintable(QString::number(quitMs)));
 
         const int received = server.count("/terminal/v1/orders");
         const int marked = count("SELECT COUNT(*) FROM http_sync WHERE uuid LIKE 'quit-%' AND is_sync = 1");
-        QVERIFY2(marked < Requests && received >= marked && received <= marked + 1,
+        QVERIFY2(marked < Requests && received == marked,
                  qPrintable(QStringLiteral("%1 received, %2 marked").arg(received).arg(marked)));
         QCOMPARE(count("SELECT COUNT(*) FROM http_sync WHERE uuid LIKE 'quit-%' AND is_sync = 0"),
                  Requests - marked);
@@ -949,7 +951,7 @@ private slots:
         sync->stop();
         QCOMPARE(count("SELECT COUNT(*) FROM http_sync WHERE uuid LIKE 'quit-%' AND is_sync = 0"), 0);
         for (int n = 1; n <= Requests; ++n)
-            QCOMPARE(WaitingRequests::received(server, n), n == marked + 1 && received > marked ? 2 : 1);
+            QCOMPARE(WaitingRequests::received(server, n), 1);
     }
 };
 
