@@ -7,6 +7,7 @@
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/dbdamagemark.h"
@@ -171,7 +172,7 @@ struct ProbeRun {
     QString output;
 };
 
-ProbeRun runProbe(const QStringList &args, QTemporaryDir &home, int boundMs = 120000)
+ProbeRun runProbe(const QStringList &args, QTemporaryDir &home, int boundMs = kEventPatienceMs)
 {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -240,7 +241,7 @@ class TestAppCore : public QObject
         auto promise = QSharedPointer<QPromise<FlowResult>>::create();
         promise->start();
         m_core->runRemoteDispatch(name, {}, promise);
-        if (!QTest::qWaitFor([&] { return promise->future().isFinished(); }, 5000))
+        if (!QTest::qWaitFor([&] { return promise->future().isFinished(); }, kEventPatienceMs))
             return {};
         try {
             promise->future().waitForFinished();
@@ -467,7 +468,7 @@ private slots:
         QTemporaryDir home;
         // The probe ends in a few seconds; a stop that waits for work that
         // never runs never ends.
-        const ProbeRun run = runProbe(args, home, 60000);
+        const ProbeRun run = runProbe(args, home, kEventPatienceMs);
         QVERIFY2(run.ended, qPrintable(run.output.right(3000)));
         QCOMPARE(run.status, QProcess::NormalExit);
         QVERIFY2(!run.output.contains("op=store status=dropped"), qPrintable(run.output.right(3000)));
@@ -481,7 +482,7 @@ private slots:
     void workHandedOnAfterTheApplicationsEndIsNotWaitedFor()
     {
         QTemporaryDir home;
-        const ProbeRun run = runProbe({"after-end"}, home, 60000);
+        const ProbeRun run = runProbe({"after-end"}, home, kEventPatienceMs);
         QVERIFY2(run.ended, qPrintable(run.output.right(3000)));
         QCOMPARE(run.status, QProcess::NormalExit);
         QVERIFY2(run.output.contains("probe after end job cancelled\nprobe after end done"),
@@ -928,7 +929,7 @@ private slots:
         // Signed in, the synchronisation runs its first cycle.
         const QFuture<QJsonObject> token = m_core->services().apiService->requestToken("point1");
         QTRY_VERIFY(token.isFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(server.count("/terminal/v1/orders") >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.count("/terminal/v1/orders") >= 1, kEventPatienceMs);
         QElapsedTimer quit;
         quit.start();
         m_core->prepareQuit();

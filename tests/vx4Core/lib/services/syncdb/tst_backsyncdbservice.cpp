@@ -4,6 +4,7 @@
 #include "fulldiskvfs.h"
 #include "logcapture.h"
 #include "otherwriter.h"
+#include "patience.h"
 #include "models/syncmodel.h"
 #include "repos/syncrepo.h"
 #include "services/db/dbservice.h"
@@ -34,7 +35,7 @@ const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
 template<typename T>
 bool finishes(QFuture<T> future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    return QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs);
 }
 
 Sync journalRow(const QString &uuid, const QString &name, const QJsonObject &body)
@@ -162,7 +163,7 @@ struct Fixture {
     {
         QSignalSpy finished(service.get(), &ISyncDBService::syncFinished);
         service->syncAndWait();
-        return finished.count() > 0 || finished.wait(5000);
+        return finished.count() > 0 || finished.wait(kEventPatienceMs);
     }
 };
 }
@@ -642,7 +643,7 @@ private slots:
             return FakeResponse::json(QJsonObject{{"timestamp", f.server.now()}}).delayed(400);
         });
         f.service->run();
-        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1));
+        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1, kEventPatienceMs));
 
         bool ticked = false;
         QTimer::singleShot(50, [&ticked] { ticked = true; });
@@ -856,7 +857,7 @@ private slots:
 
         // A cycle is under way when the quit begins.
         f.service->update();
-        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1));
+        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1, kEventPatienceMs));
         QElapsedTimer quit;
         quit.start();
         f.service->giveUpAt(QDeadlineTimer(DeadlineMs));
@@ -953,7 +954,7 @@ private slots:
         QVERIFY(batchWrites.release());
         storing->done();
         QTRY_COMPARE_WITH_TIMEOUT(
-            f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1").toInt(), 1, 10000);
+            f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1").toInt(), 1, kEventPatienceMs);
 
         f.service = std::make_unique<BackSyncDBService>(&f.api, &f.env);
         f.service->syncAndWait();

@@ -551,8 +551,9 @@ private slots:
         QCOMPARE(taken, inOrder);
         QCOMPARE(capture.messages(dropped), QStringList());
         QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
-        if (!reconnects)
-            QCOMPARE(ended, 0);
+        // The second case goes through the connection's end, the first
+        // never does.
+        QCOMPARE(ended > 0, reconnects);
     }
 
     void brokerStopEndsConnectionWithoutReconnect()

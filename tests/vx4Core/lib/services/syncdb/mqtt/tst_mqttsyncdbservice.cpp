@@ -847,6 +847,9 @@ private slots:
         auto *mqtt = qobject_cast<MqttSyncDBService *>(service.backend());
         QVERIFY(mqtt);
         mqtt->setHeartbeatInterval(60000);
+        // What is checked is that the held data is applied, not how much of
+        // it the stop's 10 s take on a loaded machine (60,000 rows).
+        mqtt->setStopApplyTime(ServiceWaitMs);
         QVERIFY(QTest::qWaitFor([&] { return mqtt->isConnect(); }, ServiceWaitMs));
         Listener sender(*m_broker);
         QVERIFY(sender.start());
