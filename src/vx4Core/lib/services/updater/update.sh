@@ -37,7 +37,8 @@ staging=$(dirname -- "$archives")/staging
 
 # Wait until the application has ended. Its quit ends within about 20 s
 # (its received batches and its last exchange with the server share that
-# time), so after 180 x 500 ms (VX4_UPDATE_WAIT_STEPS steps when set) one
+# time) and one request to the server then on the wire (30 s at most), so
+# after 180 x 500 ms (VX4_UPDATE_WAIT_STEPS steps when set) one
 # line says it is late, and the wait goes on for as long as it runs: the
 # script cannot tell a quit that hangs from one still storing rows, and
 # never ends one. Giving up instead would leave the site without a display
