@@ -461,11 +461,11 @@ private slots:
     // A thread that takes the queued messages slowly: reading stays within
     // the byte bound however long the queue stays at it, every message is
     // taken once, in order, and none is dropped. When each take lets one
-    // more in, the socket is read between takes and the connection lives.
-    // When the queue stays at its bound through the slow takes (a big
-    // message crossed it), the socket goes unread until the library ends
-    // the connection; the client, with an id of its own, connects again and
-    // the broker sends what was not read.
+    // more in, the socket is read between takes. When the queue stays at its
+    // bound through the slow takes (a big message crossed it), the socket
+    // goes unread until they end: the library sends its ping a keep-alive
+    // after the last read and ends the connection a keep-alive after that,
+    // so the slow takes end 12 s before.
     void aSlowTakerKeepsTheHoldAndLosesNothing_data()
     {
         QTest::addColumn<int>("keepAliveSeconds");
@@ -473,12 +473,11 @@ private slots:
         QTest::addColumn<int>("big");       // then messages of 30 MiB
         QTest::addColumn<int>("slowTakes"); // the first ones taken slowly
         QTest::addColumn<int>("takeMs");
-        QTest::addColumn<bool>("reconnects");
         // Takes well inside the keep-alive, 24 s of them through it.
         QTest::newRow("1 MiB each, taken 2 s apart through a 20 s keep-alive")
-            << 20 << 90 << 0 << 12 << 2000 << false;
-        QTest::newRow("60 of 1 MiB then 16 of 30 MiB, taken 4 s apart, 10 s keep-alive")
-            << 10 << 60 << 16 << 12 << 4000 << true;
+            << 20 << 90 << 0 << 12 << 2000;
+        QTest::newRow("60 of 1 MiB then 16 of 30 MiB, taken 4 s apart for 48 s, 30 s keep-alive")
+            << 30 << 60 << 16 << 12 << 4000;
     }
     void aSlowTakerKeepsTheHoldAndLosesNothing()
     {
@@ -487,38 +486,23 @@ private slots:
         QFETCH(int, big);
         QFETCH(int, slowTakes);
         QFETCH(int, takeMs);
-        QFETCH(bool, reconnects);
         constexpr int MiB = 1024 * 1024;
         const int messages = small + big;
         MqttClient receiver;
         MqttClient sender;
-        receiver.setClientId(QStringLiteral("vx4-slow"));
         receiver.setKeepAliveSeconds(keepAliveSeconds);
         QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
-        int ended = 0;
-        connect(&receiver, &MqttClient::stateChanged, this, [&](State state) {
-            if (state != MqttClient::Disconnected)
-                return;
-            ++ended;
-            QTimer::singleShot(0, &receiver, [&receiver] { receiver.connectToHost(); });
-        });
+        QSignalSpy states(&receiver, &MqttClient::stateChanged);
         LogCapture capture;
         const double idle = residentFromHere();
         QVERIFY(idle > 0);
         MqttRawPublisher raw(*m_broker);
-        QList<int> taken; // the index of each, in the order taken, repeats left out
-        int repeats = 0;
+        QList<int> taken; // the index of each, in the order taken
         bool held = false;
         connect(&receiver, &MqttClient::messageReceived, this, [&](const QString &, const QByteArray &payload) {
             if (payload.isEmpty() || payload.at(0) != 'm')
                 return;
-            const int index = payload.mid(1, 3).toInt();
-            // At least once: one read as the connection ended comes again.
-            if (taken.contains(index)) {
-                ++repeats;
-                return;
-            }
-            taken << index;
+            taken << payload.mid(1, 3).toInt();
             // The first one waits until the hold is on; the next ones come
             // slowly, then at once.
             if (taken.size() == 1)
@@ -533,7 +517,8 @@ private slots:
         });
         const QString dropped = QStringLiteral("[MQTT] op=receive status=dropped");
         (void)QTest::qWaitFor([&] {
-            return (taken.size() == messages && raw.done()) || !capture.messages(dropped).isEmpty();
+            return (taken.size() >= messages && raw.done()) || !capture.messages(dropped).isEmpty()
+                || states.size() > 0;
         }, WaitMs);
         const double peak = peakResidentMiB();
         QList<int> inOrder;
@@ -544,16 +529,14 @@ private slots:
         // the copy handed over.
         const double bound = idle + MqttClient::MaxQueuedBytes / double(MiB) + 4 * 30 + 32;
         qInfo() << "keep-alive s" << keepAliveSeconds << "held" << held << "taken" << taken.size()
-                << "repeats" << repeats << "connections ended" << ended << "resident MiB idle" << idle
-                << "peak" << peak << "bound" << bound << capture.messages(dropped);
+                << "resident MiB idle" << idle << "peak" << peak << "bound" << bound
+                << capture.messages(dropped) << "states" << states;
         QVERIFY(raw.ok());
         QVERIFY(held);
         QCOMPARE(taken, inOrder);
         QCOMPARE(capture.messages(dropped), QStringList());
         QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
-        // The second case goes through the connection's end, the first
-        // never does.
-        QCOMPARE(ended > 0, reconnects);
+        QCOMPARE(states.size(), 0);
     }
 
     void brokerStopEndsConnectionWithoutReconnect()
