@@ -516,10 +516,11 @@ private slots:
             return {QStringLiteral("demo.ru/point/7"), payload, 1};
         });
         const QString dropped = QStringLiteral("[MQTT] op=receive status=dropped");
+        // The slow takes are spent inside the wait.
         (void)QTest::qWaitFor([&] {
             return (taken.size() >= messages && raw.done()) || !capture.messages(dropped).isEmpty()
                 || states.size() > 0;
-        }, WaitMs);
+        }, WaitMs + slowTakes * takeMs);
         const double peak = peakResidentMiB();
         QList<int> inOrder;
         for (int i = 0; i < messages; ++i)
