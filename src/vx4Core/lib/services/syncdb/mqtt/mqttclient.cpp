@@ -411,6 +411,11 @@ bool MqttClient::readingHeld() const
     return m_session && m_session->holding;
 }
 
+qint64 MqttClient::queuedBytes() const
+{
+    return m_session ? m_session->queuedBytes.load() : 0;
+}
+
 void MqttClient::sessionConnected(const std::shared_ptr<MqttSession> &session)
 {
     if (session == m_session)

@@ -68,6 +68,9 @@ public:
     // Whether the network thread holds off reading from the broker now,
     // waiting for this thread to take what it has handed over.
     bool readingHeld() const;
+    // Bytes of the messages handed to this thread and not yet taken: what
+    // the byte bound above limits.
+    qint64 queuedBytes() const;
 
     // From Disconnected only: goes Connecting at once, then Connected or back to
     // Disconnected. Ignored in the other states.

@@ -499,7 +499,9 @@ private slots:
         MqttRawPublisher raw(*m_broker);
         QList<int> taken; // the index of each, in the order taken
         bool held = false;
+        qint64 mostQueued = 0; // what the client held for this thread, seen at each take
         connect(&receiver, &MqttClient::messageReceived, this, [&](const QString &, const QByteArray &payload) {
+            mostQueued = std::max(mostQueued, receiver.queuedBytes());
             if (payload.isEmpty() || payload.at(0) != 'm')
                 return;
             taken << payload.mid(1, 3).toInt();
@@ -525,18 +527,20 @@ private slots:
         QList<int> inOrder;
         for (int i = 0; i < messages; ++i)
             inOrder << i;
-        // Waiting: the bound and the message that crossed it; on their way
-        // one in the sender, and in the receiving client the library's and
-        // the copy handed over.
-        const double bound = idle + MqttClient::MaxQueuedBytes / double(MiB) + 4 * 30 + 32;
+        // Held for this thread: the bound and the one message that crossed
+        // it. (The resident figure moves with the allocator and the machine:
+        // printed, not judged.)
+        const qint64 largest = big > 0 ? 30 * MiB : MiB;
         qInfo() << "keep-alive s" << keepAliveSeconds << "held" << held << "taken" << taken.size()
-                << "resident MiB idle" << idle << "peak" << peak << "bound" << bound
+                << "most queued MiB" << mostQueued / MiB << "resident MiB idle" << idle << "peak" << peak
                 << capture.messages(dropped) << "states" << states;
         QVERIFY(raw.ok());
         QVERIFY(held);
         QCOMPARE(taken, inOrder);
         QCOMPARE(capture.messages(dropped), QStringList());
-        QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
+        QVERIFY2(mostQueued <= MqttClient::MaxQueuedBytes + largest,
+                 qPrintable(QStringLiteral("%1 bytes queued, bound %2 and one message of %3")
+                                .arg(mostQueued).arg(MqttClient::MaxQueuedBytes).arg(largest)));
         QCOMPARE(states.size(), 0);
     }
 
