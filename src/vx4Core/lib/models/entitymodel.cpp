@@ -24,5 +24,7 @@ void EntityModel::logFailure(const QByteArray &className, const QString &tag, co
                               : opName == "remove" ? QByteArray("removeOldEntity")
                                                 : QByteArray("insert");
     const QByteArray function = className + "::" + method;
-    logMessage(line.text(), file.constData(), function.constData(), __LINE__, 3);
+    // A stop gave the work up on purpose; its owner says so where it stops.
+    const int level = dynamic_cast<const StopException *>(&e) ? 2 : 3;
+    logMessage(line.text(), file.constData(), function.constData(), __LINE__, level);
 }

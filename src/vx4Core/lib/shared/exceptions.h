@@ -34,6 +34,17 @@ private:
     QString m_description;
 };
 
+// Work that its owner's stop ended on purpose: what it carried is kept for
+// another time (its sender sends it again, its rows stay unsent), so it is
+// no fault of the system, and its lines are warnings at most.
+class StopException : public TextException
+{
+public:
+    using TextException::TextException;
+    void raise() const override { throw *this; }
+    StopException *clone() const override { return new StopException(*this); }
+};
+
 // A failed SQL statement or connection.
 class DBException : public AppException
 {

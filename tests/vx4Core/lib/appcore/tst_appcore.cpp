@@ -7,6 +7,7 @@
 #include "flows/flowfactory.h"
 #include "flows/iflow.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/dbdamagemark.h"
@@ -171,7 +172,7 @@ struct ProbeRun {
     QString output;
 };
 
-ProbeRun runProbe(const QStringList &args, QTemporaryDir &home, int boundMs = 120000)
+ProbeRun runProbe(const QStringList &args, QTemporaryDir &home, int boundMs = kEventPatienceMs)
 {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -240,7 +241,7 @@ class TestAppCore : public QObject
         auto promise = QSharedPointer<QPromise<FlowResult>>::create();
         promise->start();
         m_core->runRemoteDispatch(name, {}, promise);
-        if (!QTest::qWaitFor([&] { return promise->future().isFinished(); }, 5000))
+        if (!QTest::qWaitFor([&] { return promise->future().isFinished(); }, kEventPatienceMs))
             return {};
         try {
             promise->future().waitForFinished();
@@ -467,7 +468,7 @@ private slots:
         QTemporaryDir home;
         // The probe ends in a few seconds; a stop that waits for work that
         // never runs never ends.
-        const ProbeRun run = runProbe(args, home, 60000);
+        const ProbeRun run = runProbe(args, home, kEventPatienceMs);
         QVERIFY2(run.ended, qPrintable(run.output.right(3000)));
         QCOMPARE(run.status, QProcess::NormalExit);
         QVERIFY2(!run.output.contains("op=store status=dropped"), qPrintable(run.output.right(3000)));
@@ -481,7 +482,7 @@ private slots:
     void workHandedOnAfterTheApplicationsEndIsNotWaitedFor()
     {
         QTemporaryDir home;
-        const ProbeRun run = runProbe({"after-end"}, home, 60000);
+        const ProbeRun run = runProbe({"after-end"}, home, kEventPatienceMs);
         QVERIFY2(run.ended, qPrintable(run.output.right(3000)));
         QCOMPARE(run.status, QProcess::NormalExit);
         QVERIFY2(run.output.contains("probe after end job cancelled\nprobe after end done"),
@@ -903,15 +904,17 @@ private slots:
 
     // Requests wait for a server that answers each in 2 s (100 s for all)
     // when the display quits during its push: the quit ends by its time for
-    // the server, what was not sent stays journalled, and the next start
-    // sends it, nothing the server answered a second time. Last: the core
-    // keeps this server's address and its passed time.
+    // the server and the answer of the request then on the wire, which is
+    // marked; what was not sent stays journalled, and the next start sends
+    // it: each request reaches the server once. Last: the core keeps this
+    // server's address and its passed time.
     void theQuitEndsByItsTimeForTheServer()
     {
         constexpr int Requests = 50;
+        constexpr int AnswerMs = 2000;
         FakeServer server;
         server.installAsProxy();
-        WaitingRequests::answerAfter(server, 2000);
+        WaitingRequests::answerAfter(server, AnswerMs);
         AppEnv *env = m_core->env();
         WaitingRequests::pointAtStandIn(*env);
         const QFuture<void> stored =
@@ -926,17 +929,17 @@ private slots:
         // Signed in, the synchronisation runs its first cycle.
         const QFuture<QJsonObject> token = m_core->services().apiService->requestToken("point1");
         QTRY_VERIFY(token.isFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(server.count("/terminal/v1/orders") >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.count("/terminal/v1/orders") >= 1, kEventPatienceMs);
         QElapsedTimer quit;
         quit.start();
         m_core->prepareQuit();
         const qint64 quitMs = quit.elapsed();
         qInfo("the quit took %lld ms", quitMs);
-        QVERIFY2(quitMs < AppCore::QuitServerDeadlineMs + 5000, qPrintable(QString::number(quitMs)));
+        QVERIFY2(quitMs < AppCore::QuitServerDeadlineMs + AnswerMs + 5000, qPrintable(QString::number(quitMs)));
 
         const int received = server.count("/terminal/v1/orders");
         const int marked = count("SELECT COUNT(*) FROM http_sync WHERE uuid LIKE 'quit-%' AND is_sync = 1");
-        QVERIFY2(marked < Requests && received >= marked && received <= marked + 1,
+        QVERIFY2(marked < Requests && received == marked,
                  qPrintable(QStringLiteral("%1 received, %2 marked").arg(received).arg(marked)));
         QCOMPARE(count("SELECT COUNT(*) FROM http_sync WHERE uuid LIKE 'quit-%' AND is_sync = 0"),
                  Requests - marked);
@@ -949,7 +952,7 @@ private slots:
         sync->stop();
         QCOMPARE(count("SELECT COUNT(*) FROM http_sync WHERE uuid LIKE 'quit-%' AND is_sync = 0"), 0);
         for (int n = 1; n <= Requests; ++n)
-            QCOMPARE(WaitingRequests::received(server, n), n == marked + 1 && received > marked ? 2 : 1);
+            QCOMPARE(WaitingRequests::received(server, n), 1);
     }
 };
 

@@ -9,11 +9,14 @@
 #include "services/vxapi/networkexception.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiexception.h"
+#include "shared/dbconnectionregistry.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QJsonValue>
+#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
@@ -30,9 +33,9 @@ constexpr qint64 noGiveUp = std::numeric_limits<qint64>::max();
 // may be set while it waits.
 constexpr unsigned long answerPollMs = 10;
 
-TextException givenUpFailure()
+StopException givenUpFailure()
 {
-    return TextException(QStringLiteral("stopped"),
+    return StopException(QStringLiteral("stopped"),
                          QStringLiteral("the time for the server ran out; the rows stay unsent"));
 }
 
@@ -67,6 +70,59 @@ bool isRequestOperation(const QString &operation)
 {
     return operation == postOperation || operation == patchOperation
         || operation == deleteOperation;
+}
+
+// Where the uuids of `http_sync` rows the server took but whose mark could
+// not be written wait for the next push, beside the point database: a quit
+// or a crash before the mark went through must not send them again.
+QString deliveredMarksPath()
+{
+    const QString name = DbConnectionRegistry::instance()->mainParams().databaseName;
+    const QString file = name.startsWith(QLatin1String("file:")) ? QUrl(name).toLocalFile() : name;
+    if (file.isEmpty() || file == QLatin1String(":memory:"))
+        return {};
+    return file + QStringLiteral("-delivered");
+}
+
+QStringList keptDeliveredMarks()
+{
+    QFile file(deliveredMarksPath());
+    if (file.fileName().isEmpty() || !file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        // The push stops rather than send what the server may have taken.
+        throw TextException(QStringLiteral("delivered requests unreadable"),
+                            file.fileName() + QStringLiteral(": ") + file.errorString());
+    }
+    QStringList uuids;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            uuids.append(QString::fromUtf8(line.trimmed()));
+    }
+    return uuids;
+}
+
+// Empty: the marks are written, and the file goes.
+void keepDeliveredMarks(const QList<QString> &uuids)
+{
+    const QString path = deliveredMarksPath();
+    if (path.isEmpty())
+        return;
+    if (uuids.isEmpty()) {
+        if (QFile::exists(path) && !QFile::remove(path))
+            VX_WARNING("[SYNC][HTTP] op=keepDelivered status=error path=" << path
+                                                                         << " msg=" << QStringLiteral("not removed"));
+        return;
+    }
+    QSaveFile file(path);
+    QByteArray text;
+    for (const QString &uuid : uuids)
+        text += uuid.toUtf8() + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        // Memory still holds them for this run's next push.
+        VX_WARNING("[SYNC][HTTP] op=keepDelivered status=error path=" << path << " msg="
+                                                                     << file.errorString());
+    }
 }
 
 QFuture<QJsonObject> sendRequest(VXAPI *api, const QString &operation, const QJsonObject &body,
@@ -485,9 +541,14 @@ void BackSyncDBService::replayRequests(bool withJournal)
         // Requests the server took whose mark failed: they are marked
         // before anything else is read, and the replay stops while that
         // fails, so none of them goes out a second time.
+        for (const QString &uuid : keptDeliveredMarks()) {
+            if (!m_deliveredUnmarked.contains(uuid))
+                m_deliveredUnmarked.append(uuid);
+        }
         if (!m_deliveredUnmarked.isEmpty()) {
             markDelivered(m_deliveredUnmarked);
             m_deliveredUnmarked.clear();
+            keepDeliveredMarks({});
             marked = true;
         }
 
@@ -524,7 +585,11 @@ void BackSyncDBService::replayRequests(bool withJournal)
                     endPoint += QLatin1Char('/')
                         + QString::number(body.value(QLatin1String("id")).toInteger());
                 }
-                awaitAnswer(sendRequest(m_api, operation, body, endPoint));
+                // Not cut at the give-up time: the server may have taken it
+                // already, and these are documents it takes as new each time
+                // they come. Its own time limit ends the wait, and only a
+                // request that limit ended unanswered stays unsent.
+                awaitResult(sendRequest(m_api, operation, body, endPoint));
                 ++sent;
                 // Marked at once: a later failure must not send this one again
                 // and create a second document on the server. A failed mark
@@ -533,6 +598,7 @@ void BackSyncDBService::replayRequests(bool withJournal)
                     markDelivered({row.uuid});
                 } catch (...) {
                     m_deliveredUnmarked.append(row.uuid);
+                    keepDeliveredMarks(m_deliveredUnmarked);
                     throw;
                 }
                 marked = true;

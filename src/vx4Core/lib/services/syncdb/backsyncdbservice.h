@@ -46,10 +46,13 @@ public:
     QFuture<void> syncAndWait();
     // The exchange and the push, those already running too, end by
     // `deadline` (the quit's time for the server): no request goes out after
-    // it, one not answered by then is no longer waited for, and an answer's
-    // tables not yet written are left. What they carried stays unsent in the
-    // journals, unchanged, for a later exchange. A request the server took
-    // is still marked. QDeadlineTimer::Forever lifts it.
+    // it. The exchange's request, not answered by then, is no longer waited
+    // for, and an answer's tables not yet written are left; the push's
+    // request on the wire is waited for up to its own time limit (the
+    // server may have taken it, and takes it as a new document each time it
+    // comes) and marked when answered. What they did not send stays unsent in
+    // the journals, unchanged, for a later exchange. QDeadlineTimer::Forever
+    // lifts it.
     void giveUpAt(QDeadlineTimer deadline);
     // Journals rows that a peer sent, for the next exchange to upload.
     void insertBackSync(const QJsonObject &changes);
@@ -115,7 +118,8 @@ private:
     std::atomic<int> m_pushFailures{0};
     AdaptiveBatch m_journalBatch; // touched only by the running exchange
     // `http_sync` rows the server took whose mark failed; touched only by the
-    // running push.
+    // running push. Kept in a file beside the database as well, so that the
+    // next start marks them before it sends anything.
     QList<QString> m_deliveredUnmarked;
     QStringList m_backSyncTables;
     QMap<QString, QString> m_syncTables;

@@ -44,24 +44,48 @@ $exeDir = Split-Path -Parent $ExePath
 $sevenZip = Join-Path $exeDir "7za.exe"
 $staging = Join-Path $exeDir ".update-staging"
 
-# Wait until the executable is released. The application's quit ends within
-# about 20 s (its received batches and its last exchange with the server
-# share that time), so after 180 x 500 ms one warning says it is late, and
-# the wait goes on for as long as it holds the executable: this step cannot
-# tell a quit that hangs from one still storing rows, and never ends one.
-# Giving up instead would leave the site without a display once it did end.
+# Wait until the application has ended: the processes started from this
+# executable (its identity), no other that holds the file. Its quit ends
+# within about 20 s plus one request to the server, so after 180 x 500 ms
+# one warning says it is late, and the wait goes on for as long as it runs:
+# this step cannot tell a quit that hangs from one still storing rows, and
+# never ends one. Giving up instead would leave the site without a display
+# once it did end.
+$exeFull = [System.IO.Path]::GetFullPath($ExePath)
+function Test-ApplicationRunning {
+    foreach ($process in Get-Process -ErrorAction SilentlyContinue) {
+        try {
+            if ($process.Path -and [System.IO.Path]::GetFullPath($process.Path) -ieq $exeFull) { return $true }
+        } catch { }
+    }
+    return $false
+}
 $attempts = 0
-while ($true) {
-    try {
-        $stream = [System.IO.File]::Open($ExePath, 'Open', 'ReadWrite', 'None')
-        $stream.Close()
-        break
-    } catch {
-        if ($attempts -eq 180) {
-            Write-Warning "The application is still running: installing once it has ended"
+while (Test-ApplicationRunning) {
+    if ($attempts -eq 180) {
+        Write-Warning "The application is still running: installing once it has ended"
+    }
+    Start-Sleep -Milliseconds 500
+    $attempts++
+}
+# Ended, it may still hold the file for a moment; something else that holds
+# it (or its absence) ends the wait with a message, and the installation
+# below puts the old entry back if it cannot replace it.
+if (-not (Test-Path -LiteralPath $ExePath -PathType Leaf)) {
+    Write-Warning "The executable is missing: $ExePath"
+} else {
+    $released = $false
+    for ($try = 0; $try -lt 20 -and -not $released; $try++) {
+        try {
+            $stream = [System.IO.File]::Open($ExePath, 'Open', 'ReadWrite', 'None')
+            $stream.Close()
+            $released = $true
+        } catch {
+            Start-Sleep -Milliseconds 500
         }
-        Start-Sleep -Milliseconds 500
-        $attempts++
+    }
+    if (-not $released) {
+        Write-Warning "The executable cannot be opened for writing: $ExePath"
     }
 }
 
@@ -94,16 +118,51 @@ try {
         & $sevenZip x $copy "-o$files" -y | Out-Null
         if ($LASTEXITCODE -ne 0) { throw "7za exit code $LASTEXITCODE" }
     }
-    # An archive replaces the folder named after it as a whole.
-    foreach ($copy in $checked) {
-        $targetDir = Join-Path $exeDir ([System.IO.Path]::GetFileNameWithoutExtension($copy))
-        if (Test-Path -LiteralPath $targetDir) { Remove-Item -LiteralPath $targetDir -Recurse -Force }
+    # The old entries are moved aside and the new ones into place, all
+    # within the installation's disk; a step that fails puts back what it
+    # moved, so what is started is whole: the old version or the new.
+    $outgoing = Join-Path $exeDir ".update-outgoing"
+    $placed = New-Object System.Collections.Generic.List[string]
+    $putBack = {
+        foreach ($name in $placed) {
+            $target = Join-Path $exeDir $name
+            if (Test-Path -LiteralPath $target) { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction SilentlyContinue }
+        }
+        foreach ($old in Get-ChildItem -LiteralPath $outgoing -Force) {
+            $target = Join-Path $exeDir $old.Name
+            if (Test-Path -LiteralPath $target) { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction SilentlyContinue }
+            Move-Item -LiteralPath $old.FullName -Destination $target -ErrorAction Continue
+        }
     }
-    foreach ($entry in Get-ChildItem -LiteralPath $files -Force) {
-        $target = Join-Path $exeDir $entry.Name
-        if (Test-Path -LiteralPath $target) { Remove-Item -LiteralPath $target -Recurse -Force }
-        Move-Item -LiteralPath $entry.FullName -Destination $target
+    # A run that was ended while it swapped left the old entries aside.
+    if (Test-Path -LiteralPath $outgoing) {
+        & $putBack
+        Remove-Item -LiteralPath $outgoing -Recurse -Force
     }
+    New-Item -ItemType Directory -Path $outgoing | Out-Null
+    $setAside = {
+        param($name)
+        $current = Join-Path $exeDir $name
+        $aside = Join-Path $outgoing $name
+        if ((Test-Path -LiteralPath $current) -and -not (Test-Path -LiteralPath $aside)) {
+            Move-Item -LiteralPath $current -Destination $aside
+        }
+    }
+    try {
+        # An archive replaces the folder named after it as a whole.
+        foreach ($copy in $checked) {
+            & $setAside ([System.IO.Path]::GetFileNameWithoutExtension($copy))
+        }
+        foreach ($entry in Get-ChildItem -LiteralPath $files -Force) {
+            & $setAside $entry.Name
+            $placed.Add($entry.Name)
+            Move-Item -LiteralPath $entry.FullName -Destination (Join-Path $exeDir $entry.Name)
+        }
+    } catch {
+        & $putBack
+        throw
+    }
+    Remove-Item -LiteralPath $outgoing -Recurse -Force -ErrorAction SilentlyContinue
 } catch {
     Write-Warning "Произошла ошибка при обновлении: $_"
 } finally {

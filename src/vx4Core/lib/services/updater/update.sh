@@ -37,7 +37,8 @@ staging=$(dirname -- "$archives")/staging
 
 # Wait until the application has ended. Its quit ends within about 20 s
 # (its received batches and its last exchange with the server share that
-# time), so after 180 x 500 ms (VX4_UPDATE_WAIT_STEPS steps when set) one
+# time) and one request to the server then on the wire (30 s at most), so
+# after 180 x 500 ms (VX4_UPDATE_WAIT_STEPS steps when set) one
 # line says it is late, and the wait goes on for as long as it runs: the
 # script cannot tell a quit that hangs from one still storing rows, and
 # never ends one. Giving up instead would leave the site without a display
@@ -46,13 +47,24 @@ wait_steps=${VX4_UPDATE_WAIT_STEPS:-180}
 case $wait_steps in
 '' | *[!0-9]*) wait_steps=180 ;;
 esac
+# The application's identity, read now: the start time of the process with
+# its pid (in clock ticks since boot, which no later process shares with it).
+# Once it has ended another process may take the pid; that one is not
+# waited for. Empty where /proc cannot tell (then kill -0 alone decides).
+start_time() {
+    # The name in parentheses may hold blanks and parentheses: the fields
+    # after the last ") " are the state (3rd) on to the start time (22nd).
+    sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 20
+}
+identity=$(start_time "$pid")
 # A process that has ended but whose parent has not reaped it yet still
 # answers kill -0: it counts as ended.
 running() {
     kill -0 "$1" 2>/dev/null || return 1
     [ -r "/proc/$1/stat" ] || return 0
     state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 1)
-    [ "$state" != Z ]
+    [ "$state" != Z ] || return 1
+    [ -z "$identity" ] || [ "$(start_time "$1")" = "$identity" ]
 }
 attempt=0
 while running "$pid"; do
@@ -138,20 +150,63 @@ if [ "$ok" = 1 ]; then
     done
 fi
 
+# The new entries are first moved in beside the old ones (a copy when the
+# staging folder lies on another disk: where a full disk fails, with nothing
+# of the installation changed yet), then the old
+# entries are moved aside and the new ones into place by renames within the
+# installation's folder. A step that fails puts back what it moved, so what
+# is started is whole: the old version or the new.
+incoming=$exe_dir/.update-incoming
+outgoing=$exe_dir/.update-outgoing
+placed=$exe_dir/.update-placed # names of the new entries put in place, one a line
+# Takes out the new entries put in place and puts the old ones back.
+put_back() {
+    if [ -f "$placed" ]; then
+        while IFS= read -r base; do
+            [ -n "$base" ] && rm -rf -- "${exe_dir:?}/$base"
+        done <"$placed"
+    fi
+    for entry in "$outgoing"/* "$outgoing"/.[!.]*; do
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        base=$(basename -- "$entry")
+        rm -rf -- "${exe_dir:?}/$base"
+        mv -- "$entry" "$exe_dir/$base" || echo "could not put back $base" >&2
+    done
+}
+# A run that was ended while it swapped left them so.
+[ -d "$outgoing" ] && put_back
+rm -rf -- "$incoming" "$outgoing" "$placed"
+if [ "$ok" = 1 ]; then
+    if ! mkdir -- "$outgoing" || ! : >"$placed" || ! mv -- "$staging/files" "$incoming"; then
+        echo "the new files do not fit in $exe_dir" >&2
+        ok=0
+    fi
+fi
+# Moves an entry of the installation aside, once.
+set_aside() {
+    [ -e "$exe_dir/$1" ] || [ -L "$exe_dir/$1" ] || return 0
+    [ -e "$outgoing/$1" ] || [ -L "$outgoing/$1" ] || mv -- "$exe_dir/$1" "$outgoing/$1"
+}
 if [ "$ok" = 1 ]; then
     # An archive replaces the folder named after it as a whole.
     for name in $installed; do
-        rm -rf -- "${exe_dir:?}/${name%.7z}"
+        set_aside "${name%.7z}" || { ok=0; break; }
     done
-    for entry in "$staging/files"/* "$staging/files"/.[!.]*; do
-        [ -e "$entry" ] || continue
-        target=$exe_dir/$(basename -- "$entry")
-        if ! rm -rf -- "$target" || ! mv -- "$entry" "$target"; then
+fi
+if [ "$ok" = 1 ]; then
+    for entry in "$incoming"/* "$incoming"/.[!.]*; do
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        base=$(basename -- "$entry")
+        # Listed before it moves: one half moved in is taken out as well.
+        if ! set_aside "$base" || ! printf '%s\n' "$base" >>"$placed" \
+            || ! mv -- "$entry" "$exe_dir/$base"; then
             ok=0
             break
         fi
     done
 fi
+[ "$ok" = 1 ] || put_back
+rm -rf -- "$incoming" "$outgoing" "$placed"
 
 if [ "$ok" != 1 ]; then
     echo "Произошла ошибка при обновлении" >&2

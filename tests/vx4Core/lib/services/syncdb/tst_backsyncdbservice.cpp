@@ -4,6 +4,7 @@
 #include "fulldiskvfs.h"
 #include "logcapture.h"
 #include "otherwriter.h"
+#include "patience.h"
 #include "models/syncmodel.h"
 #include "repos/syncrepo.h"
 #include "services/db/dbservice.h"
@@ -34,7 +35,7 @@ const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
 template<typename T>
 bool finishes(QFuture<T> future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    return QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs);
 }
 
 Sync journalRow(const QString &uuid, const QString &name, const QJsonObject &body)
@@ -162,7 +163,7 @@ struct Fixture {
     {
         QSignalSpy finished(service.get(), &ISyncDBService::syncFinished);
         service->syncAndWait();
-        return finished.count() > 0 || finished.wait(5000);
+        return finished.count() > 0 || finished.wait(kEventPatienceMs);
     }
 };
 }
@@ -642,7 +643,7 @@ private slots:
             return FakeResponse::json(QJsonObject{{"timestamp", f.server.now()}}).delayed(400);
         });
         f.service->run();
-        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1));
+        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1, kEventPatienceMs));
 
         bool ticked = false;
         QTimer::singleShot(50, [&ticked] { ticked = true; });
@@ -818,9 +819,10 @@ private slots:
 
     // The quit's time for the server ends the exchange and the push wherever
     // it falls, the jobs already running included: nothing goes out after
-    // it, an answer not yet come is not waited for. What was not sent stays
-    // unsent and unchanged; what the server answered is marked; the next
-    // exchange sends the rest, and no answered request again.
+    // it; the exchange's answer not yet come is not waited for, the push's
+    // request on the wire is, and marked. What was not sent stays unsent and
+    // unchanged; the next exchange sends the rest: each request reaches the
+    // server once.
     void theLastExchangeEndsByItsDeadline_data()
     {
         QTest::addColumn<int>("exchangeMs"); // the server's time for the exchange
@@ -838,6 +840,7 @@ private slots:
         QFETCH(int, storingMs);
         QFETCH(bool, pulled);
         constexpr int DeadlineMs = 2000;
+        constexpr int AnswerMs = 1500;
         Fixture f;
         f.configure(30000, 60000);
         f.journal(3);
@@ -846,7 +849,7 @@ private slots:
         f.server.route("POST", syncPath, [&f, exchangeMs](const FakeRequest &) {
             return FakeResponse::json(QJsonObject{{"timestamp", f.server.now()}}).delayed(exchangeMs);
         });
-        WaitingRequests::answerAfter(f.server, 1500);
+        WaitingRequests::answerAfter(f.server, AnswerMs);
         std::optional<StoringBatch> storing;
         if (storingMs > 0)
             storing.emplace(storingMs);
@@ -854,14 +857,14 @@ private slots:
 
         // A cycle is under way when the quit begins.
         f.service->update();
-        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1));
+        QVERIFY(f.server.waitForRequests(f.server.requests().size() + 1, kEventPatienceMs));
         QElapsedTimer quit;
         quit.start();
         f.service->giveUpAt(QDeadlineTimer(DeadlineMs));
         f.service->syncAndWait();
         f.service->stop();
         const qint64 quitMs = quit.elapsed();
-        QVERIFY2(quitMs < DeadlineMs + 3000, qPrintable(QString::number(quitMs)));
+        QVERIFY2(quitMs < DeadlineMs + AnswerMs + 3000, qPrintable(QString::number(quitMs)));
         const QStringList stopped = log.messages().filter("op=sent status=stopped reason=deadline");
         QVERIFY(!stopped.isEmpty());
 
@@ -869,7 +872,7 @@ private slots:
         QCOMPARE(f.db.scalar("SELECT value FROM config WHERE key = 'last_update'").isNull(), !pulled);
         const int received = f.server.count("/terminal/v1/orders");
         const int marked = f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1").toInt();
-        QVERIFY2((requests == 0 || marked < requests) && received >= marked && received <= marked + 1,
+        QVERIFY2((requests == 0 || marked < requests) && received == marked,
                  qPrintable(QStringLiteral("%1 received, %2 marked").arg(received).arg(marked)));
         QSqlQuery unsent(DbConnectionRegistry::instance()->database());
         QVERIFY(unsent.exec("SELECT uuid, body FROM http_sync WHERE is_sync = 0 ORDER BY id"));
@@ -881,8 +884,7 @@ private slots:
         }
         QVERIFY(!unsent.next());
 
-        // The next start: everything goes, no answered request a second time
-        // (the one cut at the deadline went out once unanswered).
+        // The next start: everything goes, no request a second time.
         if (storing)
             storing->done();
         f.service->giveUpAt(QDeadlineTimer(QDeadlineTimer::Forever));
@@ -894,7 +896,7 @@ private slots:
         QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0").toInt(), 0);
         QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
         for (int n = 1; n <= requests; ++n)
-            QCOMPARE(WaitingRequests::received(f.server, n), n == marked + 1 && received > marked ? 2 : 1);
+            QCOMPARE(WaitingRequests::received(f.server, n), 1);
     }
 
     // The exchange's request is given the time left to the quit as its
@@ -952,11 +954,39 @@ private slots:
         QVERIFY(batchWrites.release());
         storing->done();
         QTRY_COMPARE_WITH_TIMEOUT(
-            f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1").toInt(), 1, 10000);
+            f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1").toInt(), 1, kEventPatienceMs);
 
         f.service = std::make_unique<BackSyncDBService>(&f.api, &f.env);
         f.service->syncAndWait();
         QCOMPARE(WaitingRequests::received(f.server, 1), 1);
+    }
+
+    // Another writer holds the database past the busy timeout when the
+    // server's answer is to be marked, and the display quits: the next start
+    // (a new service) marks it before anything goes out, so the server gets
+    // it once.
+    void aMarkThatFailsAtTheQuitIsKeptForTheNextStart()
+    {
+        Fixture f;
+        WaitingRequests::answerAfter(f.server, 1000);
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs(WaitingRequests::rows(2, QStringLiteral("o")))));
+        OtherWriter vacuum(pointDbPath());
+
+        f.service->update();
+        QTRY_COMPARE(f.server.count("/terminal/v1/orders"), 1);
+        QVERIFY(vacuum.hold()); // before the answer comes
+        f.service->giveUpAt(QDeadlineTimer(0));
+        f.service->stop();
+        f.service.reset();
+        QVERIFY(vacuum.release());
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1").toInt(), 0);
+
+        f.service = std::make_unique<BackSyncDBService>(&f.api, &f.env);
+        WaitingRequests::answerAfter(f.server, 0);
+        f.service->syncAndWait();
+        QCOMPARE(WaitingRequests::received(f.server, 1), 1);
+        QCOMPARE(WaitingRequests::received(f.server, 2), 1);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
     }
 
     // A push that succeeds does not wipe the exchange's count of failures.

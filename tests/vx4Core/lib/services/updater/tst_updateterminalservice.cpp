@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "httpsstandin.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "pushrecorder.h"
 #include "services/updater/updaterexception.h"
 #include "services/updater/updateterminalservice.h"
@@ -809,7 +810,9 @@ private slots:
     // script waits for it to end, however long, and installs and starts the
     // application only then, also past its own wait (made short here), so
     // the site is never left without a display. One that has ended but that
-    // its parent has not reaped counts as ended.
+    // its parent has not reaped counts as ended. A late old application
+    // ends only once the script said it is late ("go"), whatever the
+    // machine's speed.
     void theOldApplicationIsWaitedForToItsEnd_data()
     {
         // A shell command that writes the old application's pid into "pid"
@@ -817,12 +820,13 @@ private slots:
         QTest::addColumn<QString>("oldProcess");
         QTest::addColumn<QString>("waitSteps"); // empty: the script's own
         QTest::addColumn<bool>("late");         // it outlives the script's wait
+        const QString untilGo = QStringLiteral("while [ ! -e go ]; do sleep 0.1; done; : > ended");
         QTest::newRow("it ends after 15 s: installed once it ended")
             << "echo $$ > pid; sleep 15 && : > ended" << QString() << false;
-        QTest::newRow("it ends 4 s after the shortened wait: installed and started then")
-            << "echo $$ > pid; sleep 5 && : > ended" << "2" << true;
+        QTest::newRow("it ends after the shortened wait: installed and started then")
+            << "echo $$ > pid; " + untilGo << "2" << true;
         QTest::newRow("it ends and nobody reaps it: installed and started")
-            << "(sleep 3 && : > ended) & echo $! > pid; exec sleep 120" << "2" << true;
+            << "(" + untilGo + ") & echo $! > pid; exec sleep 120" << "2" << true;
     }
     void theOldApplicationIsWaitedForToItsEnd()
     {
@@ -840,7 +844,7 @@ private slots:
         QVERIFY(QProcess::startDetached(QStringLiteral("/bin/sh"), {"-c", oldProcess}, in.root.path(), &shell));
         auto stopShell = qScopeGuard([&] { ::kill(pid_t(shell), SIGKILL); });
         const QString pidFile = in.root.path() + "/pid";
-        QVERIFY(QTest::qWaitFor([&] { return readFile(pidFile).endsWith('\n'); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return readFile(pidFile).endsWith('\n'); }, kEventPatienceMs));
         const QString pid = QString::fromLatin1(readFile(pidFile).trimmed());
 
         QProcess script;
@@ -852,13 +856,123 @@ private slots:
         script.start(QStringLiteral("/bin/sh"),
                      {in.script(), in.exe(), in.archives(), pid, "content.7z",
                       sha1OfFile(in.archives() + "/content.7z"), "--"});
-        QVERIFY2(script.waitForFinished(60000), "the script is still waiting");
+        QByteArray said;
+        if (late) {
+            QVERIFY(QTest::qWaitFor([&] {
+                said += script.readAllStandardError();
+                return said.contains("still running");
+            }, kEventPatienceMs));
+            QVERIFY(!QFileInfo::exists(in.marker()));
+            QVERIFY(writeFile(in.root.path() + "/go", ""));
+        }
+        QVERIFY2(script.waitForFinished(kEventPatienceMs), "the script is still waiting");
         QCOMPARE(script.exitCode(), 0);
-        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, 10000));
+        said += script.readAllStandardError();
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs));
         // Installed and started only after the old one ended.
         QVERIFY(QFileInfo::exists(in.root.path() + "/ended"));
         QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
-        QCOMPARE(script.readAllStandardError().contains("still running"), late);
+        QCOMPARE(said.contains("still running"), late);
+    }
+
+    // Runs `commands` as root of a user, mount and process namespace of its
+    // own (so with a file system it mounts and pids it chooses), in the
+    // installation's root; its output, or a skip when this machine allows
+    // no such namespace.
+    static bool inNamespace(const Installation &in, const QString &commands, QByteArray *output)
+    {
+        QProcess shell;
+        shell.setWorkingDirectory(in.root.path());
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        shell.start(QStringLiteral("unshare"),
+                    {"--user", "--map-root-user", "--mount", "--pid", "--fork", "--mount-proc",
+                     "/bin/sh", "-c", commands, "sh", in.script(), in.exe(), in.archives()});
+        const bool ended = shell.waitForFinished(kEventPatienceMs);
+        *output = shell.readAll();
+        return ended && shell.exitStatus() == QProcess::NormalExit;
+    }
+
+    static bool namespacesAllowed()
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {"--user", "--map-root-user", "--mount", "--pid",
+                                                "--fork", "--mount-proc", "/bin/true"});
+        return probe.waitForFinished(kEventPatienceMs) && probe.exitStatus() == QProcess::NormalExit
+            && probe.exitCode() == 0;
+    }
+
+    // The old application ended and another process took its pid while the
+    // script waited: that one is not waited for (it never ends here), the
+    // update is installed and the application started.
+    void aProcessOnTheOldPidIsNotWaitedFor()
+    {
+        if (!namespacesAllowed())
+            QSKIP("no user namespaces here: no pid can be handed on at will");
+        Installation in;
+        QVERIFY(prepare(in));
+        QTemporaryDir source;
+        QVERIFY(writeFile(source.path() + "/content/new.txt", "new"));
+        QVERIFY(pack(in, source.path(), "content", "content.7z"));
+        const QString hash = sha1OfFile(in.archives() + "/content.7z");
+        // The script says at once that it waits (no steps), so it has read
+        // the old one's identity before that ends; held meanwhile, it looks
+        // again only once the impostor runs on the very pid the old one had.
+        const QString commands = QStringLiteral(
+            "sleep 600 & old=$!\n"
+            "VX4_UPDATE_WAIT_STEPS=0 sh \"$1\" \"$2\" \"$3\" $old content.7z %1 -- 2>said &\n"
+            "script=$!\n"
+            "until grep -q 'still running' said 2>/dev/null; do sleep 0.1; done\n"
+            "kill -STOP $script; kill $old; wait $old\n"
+            "echo $((old - 1)) > /proc/sys/kernel/ns_last_pid\n"
+            "sleep 600 & impostor=$!\n"
+            "echo \"impostor on the old pid: $([ $impostor = $old ] && echo yes)\"\n"
+            "kill -CONT $script\n"
+            "wait $script; echo \"script ended: $?\"\n"
+            "until [ -e restarted ]; do sleep 0.1; done\n"
+            "kill $impostor\n").arg(hash);
+        QByteArray output;
+        QVERIFY2(inNamespace(in, commands, &output), output.constData());
+        QVERIFY2(output.contains("impostor on the old pid: yes"), output.constData());
+        QVERIFY2(output.contains("script ended: 0"), output.constData());
+        QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
+    }
+
+    // The installation's folder is a file system too small for the new
+    // files (the new executable is the largest): nothing of the old
+    // installation is lost, and the application started is the old one,
+    // whole.
+    void anInstallationThatDoesNotFitLeavesTheOldOneWhole()
+    {
+        if (!namespacesAllowed())
+            QSKIP("no user namespaces here: no small file system can be mounted");
+        Installation in;
+        QVERIFY(prepare(in));
+        QTemporaryDir source;
+        QVERIFY(writeFile(source.path() + "/content/new.txt", "new"));
+        // A new executable of 2 MiB: a script that says it is the new one.
+        QVERIFY(writeFile(source.path() + "/queue",
+                          "#!/bin/sh\necho new > '" + in.marker().toUtf8() + "'\n#"
+                              + QByteArray(2 << 20, 'x') + "\n"));
+        QVERIFY(pack(in, source.path(), "queue", "full.7z"));
+        QVERIFY(pack(in, source.path(), "content", "full.7z"));
+        const QString hash = sha1OfFile(in.archives() + "/full.7z");
+        const QMap<QString, QByteArray> before = tree(in);
+        // The old installation is copied onto a 1 MiB file system mounted
+        // over its folder; what it holds afterwards is copied out.
+        const QString commands = QStringLiteral(
+            "cp -a app app-image && mount -t tmpfs -o size=1m tmpfs app && cp -a app-image/. app/"
+            " && rm -rf app-image || exit 1\n"
+            "sh \"$1\" \"$2\" \"$3\" 999999999 full.7z %1 --; echo \"script ended: $?\"\n"
+            "until [ -e restarted ]; do sleep 0.1; done\n"
+            "cp -a app app-after\n").arg(hash);
+        QByteArray output;
+        QVERIFY2(inNamespace(in, commands, &output), output.constData());
+        QVERIFY2(output.contains("script ended: 0"), output.constData());
+        QVERIFY2(output.contains("do not fit"), output.constData());
+        QCOMPARE(readFile(in.marker()), QByteArray("started\n"));
+        QVERIFY(QDir(in.root.path() + "/app").removeRecursively());
+        QVERIFY(QDir().rename(in.root.path() + "/app-after", in.root.path() + "/app"));
+        QCOMPARE(tree(in), before);
     }
 };
 

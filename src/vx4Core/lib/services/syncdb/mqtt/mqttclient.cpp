@@ -82,20 +82,10 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
     bool refused = false;
     QString endReason;
     qint64 lateMessages = 0;
-    qint64 queueDropped = 0; // in a row, since the last line saying so
-    // The queue is at its bound and reading stops until this deadline,
-    // pushed back each time the owner takes a message.
-    QDeadlineTimer holdEnds;
-    // The socket has gone unread this long since the hold began: time to
-    // read again so that the connection lives (see holdsReading()).
-    QDeadlineTimer readDue;
-    // The owner took nothing for a whole hold, the queue at its bound still:
-    // reading goes on until it takes some, and what finds the queue full is
-    // dropped.
-    bool holdSpent = false;
-    // Reading on until one more message has come in, to keep the
-    // connection alive through a hold the owner keeps up by taking slowly.
-    bool readOneMore = false;
+    // The queue is at its bound: when the owner has taken nothing for half
+    // the keep-alive, pushed back each time it takes a message.
+    QDeadlineTimer stallSeen;
+    bool stallReported = false; // the line saying so was written this hold
     quint64 takesSeen = 0; // of `takes`, as the last turn saw it
 
     // Handed to the owner's thread and not yet taken there.
@@ -136,12 +126,8 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
     {
         return queuedMessages >= MqttClient::MaxQueuedMessages || queuedBytes >= MqttClient::MaxQueuedBytes;
     }
-    // Network thread: whether a message of `bytes` may be queued beside
-    // those the owner has not taken yet; counts it when it may.
-    bool queue(qint64 bytes);
     // Owner's thread: a message queued is taken.
     void taken(qint64 bytes);
-    void reportQueueDropped();
 
     static void onConnect(mosquitto *, void *session, int rc);
     static void onMessage(mosquitto *, void *session, const mosquitto_message *message);
@@ -170,12 +156,11 @@ void MqttSession::onMessage(mosquitto *, void *data, const mosquitto_message *me
                    << " limit=" << MqttClient::MaxMessageBytes);
         return;
     }
+    // Read while the queue was under its bound: the library has
+    // acknowledged it, so it is kept.
     const qint64 bytes = message->payloadlen;
-    if (!session->queue(bytes)) {
-        ++session->queueDropped;
-        return;
-    }
-    session->reportQueueDropped();
+    session->queuedBytes += bytes;
+    ++session->queuedMessages;
     const QByteArray payload = message->payloadlen > 0
         ? QByteArray(static_cast<const char *>(message->payload), message->payloadlen)
         : QByteArray();
@@ -192,19 +177,6 @@ void MqttSession::onMessage(mosquitto *, void *data, const mosquitto_message *me
     }
 }
 
-// Read while the queue was under its bound, or in the same read as the one
-// that crossed it: the library has acknowledged it, so it is kept. Only once
-// a hold has run out does a full queue drop what comes.
-bool MqttSession::queue(qint64 bytes)
-{
-    if (holdSpent && queueFull())
-        return false;
-    readOneMore = false;
-    queuedBytes += bytes;
-    ++queuedMessages;
-    return true;
-}
-
 void MqttSession::taken(qint64 bytes)
 {
     queuedBytes -= bytes;
@@ -214,19 +186,13 @@ void MqttSession::taken(qint64 bytes)
         wake();
 }
 
-void MqttSession::reportQueueDropped()
-{
-    if (queueDropped == 0)
-        return;
-    VX_WARNING("[MQTT] op=receive status=dropped reason=queue-full count="
-               << queueDropped << " limit_bytes=" << MqttClient::MaxQueuedBytes
-               << " limit_messages=" << MqttClient::MaxQueuedMessages);
-    queueDropped = 0;
-}
-
 void MqttSession::run()
 {
-    mosquitto *handle = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), true, this);
+    // With an id of its own the session outlives the connection at the
+    // broker: what this client had not read when a connection ended comes
+    // again on the next.
+    mosquitto *handle = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(),
+                                      clientId.isEmpty(), this);
     if (!handle) {
         endReason = describe(MOSQ_ERR_ERRNO, errno);
     } else {
@@ -248,7 +214,6 @@ void MqttSession::run()
         else
             loop(handle);
         holding = false;
-        reportQueueDropped();
         if (lateMessages > 0)
             VX_WARNING("[MQTT] op=receive status=dropped reason=stopped count=" << lateMessages);
         {
@@ -285,50 +250,31 @@ void MqttSession::loop(mosquitto *handle)
     }
 }
 
-// Whether to leave the socket unread this turn: while the owner has not
-// taken what waits. A hold ends only when the owner took nothing for half
-// the keep-alive: each message it takes starts that time afresh. The broker
-// and the library each end a connection they have not heard from for about
-// the keep-alive, so a hold ends before that, and the pings go out
-// meanwhile; one that an owner taking slowly keeps up longer lets one more
-// message in every half keep-alive (kept, as everything read), and the
-// socket is never left unread longer.
+// Whether to leave the socket unread this turn: while the queue is at its
+// bound, whatever the owner does, so what is held never grows past it; the
+// broker keeps the rest. An owner that took nothing for half the keep-alive
+// gets one line; the hold goes on (the library ends a connection whose
+// socket stays unread for about twice the keep-alive, and the owner, told,
+// connects again).
 bool MqttSession::holdsReading()
 {
     if (!queueFull()) {
         holding = false;
-        holdSpent = false;
-        readOneMore = false;
         return false;
     }
-    const qint64 holdMs = qint64(keepAliveSeconds) * 1000 / 2;
+    const qint64 stallMs = qint64(keepAliveSeconds) * 1000 / 2;
     const quint64 takenNow = takes;
     const bool tookSome = takenNow != takesSeen;
     takesSeen = takenNow;
-    if (tookSome) {
-        holdSpent = false;
-        holdEnds.setRemainingTime(holdMs);
-    }
-    if (holdSpent || readOneMore)
-        return false;
-    if (!holding) {
+    if (!holding || tookSome) {
         holding = true;
-        holdEnds.setRemainingTime(holdMs);
-        readDue.setRemainingTime(holdMs);
+        stallReported = false;
+        stallSeen.setRemainingTime(stallMs);
     }
-    if (holdEnds.hasExpired()) {
-        holding = false;
-        holdSpent = true;
-        VX_WARNING("[MQTT] op=hold status=timeout ms=" << holdMs << " queued_bytes=" << queuedBytes
+    if (!stallReported && stallSeen.hasExpired()) {
+        stallReported = true;
+        VX_WARNING("[MQTT] op=hold status=timeout ms=" << stallMs << " queued_bytes=" << queuedBytes
                                                       << " queued_messages=" << queuedMessages);
-        return false;
-    }
-    // The owner took some within the last half keep-alive (or the hold
-    // would have ended above), but the socket has gone unread that long.
-    if (readDue.hasExpired()) {
-        holding = false;
-        readOneMore = true;
-        return false;
     }
     return true;
 }
@@ -343,8 +289,8 @@ int MqttSession::waitWhileHeld(mosquitto *handle)
     fds[0].events = short(POLLRDHUP | (mosquitto_want_write(handle) ? POLLOUT : 0));
     fds[1].fd = wakeFd;
     fds[1].events = POLLIN;
-    const qint64 untilDue = qMin(holdEnds.remainingTime(), readDue.remainingTime());
-    const int timeoutMs = int(qBound(qint64(0), untilDue, qint64(LoopTimeoutMs)));
+    const qint64 untilStall = stallReported ? qint64(LoopTimeoutMs) : stallSeen.remainingTime();
+    const int timeoutMs = int(qBound(qint64(0), untilStall, qint64(LoopTimeoutMs)));
     // `holding` is set: an owner that takes a message from now on wakes us.
     if (!queueFull())
         return MOSQ_ERR_SUCCESS;
@@ -463,6 +409,11 @@ int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos
 bool MqttClient::readingHeld() const
 {
     return m_session && m_session->holding;
+}
+
+qint64 MqttClient::queuedBytes() const
+{
+    return m_session ? m_session->queuedBytes.load() : 0;
 }
 
 void MqttClient::sessionConnected(const std::shared_ptr<MqttSession> &session)

@@ -26,19 +26,17 @@ public:
     // there (it may be busy): once they reach this many bytes (the largest
     // message) or this many messages, the network thread stops reading from
     // the broker until the client's thread takes some; the message that
-    // crossed the bound is handed over still, so at most one more is held.
-    // The library acknowledges a message as it reads it, so nothing read is
-    // dropped: the rest waits at the broker (unread on the socket, then in
-    // the broker's queue for this client) and is read when the hold ends.
-    // Pings and what the client sends go out meanwhile. A hold ends only
-    // when the thread has taken nothing for half the keep-alive (each
-    // message it takes starts that time afresh): then reading goes on, one
-    // line says so, and a message that finds the queue at its bound is
-    // dropped until the thread takes one again; one line counts those
-    // dropped in a row once one is taken again (or the connection ends).
-    // So that the connection lives through a hold that a thread taking
-    // slowly keeps up, the socket goes unread for half the keep-alive at
-    // most: then one more message is read in, and kept.
+    // crossed the bound is handed over still, so at most one more is held,
+    // and nothing more is read while the queue stays at its bound, however
+    // long. The library acknowledges a message as it reads it, so nothing
+    // read is dropped: the rest waits at the broker (unread on the socket,
+    // then in the broker's queue for this client) and is read when the hold
+    // ends. Pings and what the client sends go out meanwhile. When the
+    // thread has taken nothing for half the keep-alive (each message it
+    // takes starts that time afresh) one line says so. A socket left unread
+    // for about twice the keep-alive ends the connection (Disconnected);
+    // with a client id of its own the broker keeps what was not read for the
+    // next connection, without one it discards it.
     static const qint64 MaxQueuedBytes;
     static constexpr int MaxQueuedMessages = 1024;
     // Seconds the client and the broker go at most without hearing from
@@ -58,7 +56,9 @@ public:
     void setUsername(const QString &username) { m_username = username; }
     QString password() const { return m_password; }
     void setPassword(const QString &password) { m_password = password; }
-    // Empty: the library makes up a random id for each connection.
+    // Empty: the library makes up a random id for each connection, and the
+    // broker forgets the session with it. With an id, the session (its
+    // subscriptions, the messages not yet read) outlives the connection.
     QString clientId() const { return m_clientId; }
     void setClientId(const QString &clientId) { m_clientId = clientId; }
     int keepAliveSeconds() const { return m_keepAliveSeconds; }
@@ -68,6 +68,9 @@ public:
     // Whether the network thread holds off reading from the broker now,
     // waiting for this thread to take what it has handed over.
     bool readingHeld() const;
+    // Bytes of the messages handed to this thread and not yet taken: what
+    // the byte bound above limits.
+    qint64 queuedBytes() const;
 
     // From Disconnected only: goes Connecting at once, then Connected or back to
     // Disconnected. Ignored in the other states.

@@ -133,7 +133,7 @@ bool BatchGiveUp::passed()
 void BatchGiveUp::throwIfPassed()
 {
     if (passed())
-        throw TextException(QStringLiteral("stopped"),
+        throw StopException(QStringLiteral("stopped"),
                             QStringLiteral("the receiver stopped before these rows were stored"));
 }
 

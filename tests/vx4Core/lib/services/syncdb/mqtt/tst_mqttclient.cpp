@@ -403,16 +403,16 @@ private slots:
         QVERIFY(raw.ok());
     }
 
-    // A thread busy for longer than a hold may last: the hold ends at half
-    // the keep-alive, with one line, and the connection lives on; what then
-    // finds the queue at its bound is dropped and counted, so memory stays
-    // bounded still.
-    void aHoldEndsBeforeTheKeepAliveRunsOut()
+    // A thread busy for longer than half the keep-alive: one line says so,
+    // and reading stays held (nothing read is dropped, the queue does not
+    // grow); once the thread is free, every message is taken in order, the
+    // connection never ended.
+    void aStalledThreadIsToldOfAndLosesNothing()
     {
-        // Whole seconds of margin: on a loaded machine a 5 s keep-alive (the
-        // library's least) ran out before the hold's 2.5 s did.
+        // Whole seconds of margin: the socket goes unread from the hold
+        // until the line (10 s) and a little more, against the library's
+        // end of an unread connection at about twice the keep-alive (40 s).
         constexpr int KeepAliveSeconds = 20;
-        // Three of them start the hold; what comes after it ends is dropped.
         constexpr int Messages = 5;
         constexpr int Bytes = 30 * 1024 * 1024;
         constexpr double MiB = 1024 * 1024;
@@ -421,10 +421,11 @@ private slots:
         receiver.setKeepAliveSeconds(KeepAliveSeconds);
         QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
         QSignalSpy states(&receiver, &MqttClient::stateChanged);
-        int big = 0;
+        QByteArray taken;
         bool after = false;
         connect(&receiver, &MqttClient::messageReceived, this, [&](const QString &, const QByteArray &payload) {
-            big += payload.size() == Bytes ? 1 : 0;
+            if (payload.size() == Bytes)
+                taken += payload.at(0);
             after = after || payload == "after";
         });
         LogCapture capture;
@@ -432,8 +433,9 @@ private slots:
         QVERIFY(idle > 0);
         MqttRawPublisher raw(*m_broker);
         sendBig(raw, Messages, Bytes);
-        const QString holdEnded = QStringLiteral("[MQTT] op=hold status=timeout");
-        const bool ended = busyUntil([&] { return raw.done() && !capture.messages(holdEnded).isEmpty(); });
+        const QString stalled = QStringLiteral("[MQTT] op=hold status=timeout");
+        const bool told = busyUntil([&] { return !capture.messages(stalled).isEmpty(); });
+        const bool stillHeld = receiver.readingHeld();
         QVERIFY(QTest::qWaitFor([&] { return raw.done(); }, WaitMs));
         QVERIFY(raw.ok());
         // Sent after the big ones: once it is taken, they were read.
@@ -442,58 +444,64 @@ private slots:
         const double peak = peakResidentMiB();
         const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=receive status=dropped"));
         const double bound = idle + MqttClient::MaxQueuedBytes / MiB + 4 * (Bytes / MiB) + 32;
-        qInfo() << "resident MiB idle" << idle << "peak" << peak << "bound" << bound << "taken" << big
-                << capture.messages(holdEnded) << dropped << "states" << states;
-        QVERIFY(ended);
+        qInfo() << "resident MiB idle" << idle << "peak" << peak << "bound" << bound << "taken" << taken
+                << capture.messages(stalled) << dropped << "states" << states;
+        QVERIFY(told);
+        QVERIFY(stillHeld);
         QVERIFY(after);
-        QCOMPARE(capture.messages(holdEnded).size(), 1);
-        QVERIFY2(capture.messages(holdEnded).at(0).contains(QStringLiteral(" ms=%1 ").arg(KeepAliveSeconds * 500)),
-                 qPrintable(capture.messages(holdEnded).at(0)));
+        QCOMPARE(capture.messages(stalled).size(), 1);
+        QVERIFY2(capture.messages(stalled).at(0).contains(QStringLiteral(" ms=%1 ").arg(KeepAliveSeconds * 500)),
+                 qPrintable(capture.messages(stalled).at(0)));
+        QCOMPARE(taken, QByteArray("abcde"));
+        QCOMPARE(dropped, QStringList());
         QCOMPARE(states.size(), 0);
-        QCOMPARE(receiver.state(), MqttClient::Connected);
-        const int count = dropped.size() == 1 ? countIn(dropped.at(0)) : 0;
-        QVERIFY2(dropped.size() <= 1 && dropped.join(QString()).contains(QStringLiteral("reason=queue-full")) == (count > 0),
-                 qPrintable(dropped.join('\n')));
-        QCOMPARE(big + count, Messages);
         QVERIFY2(peak <= bound, qPrintable(QStringLiteral("peak %1 MiB over %2 MiB").arg(peak).arg(bound)));
     }
 
-    // A thread that takes the queued messages slowly, never stalling for a
-    // whole hold (half the keep-alive), keeps the hold: however long the
-    // queue stays at its bound, nothing is dropped and the connection
-    // lives, also through a hold longer than twice the keep-alive, after
-    // which the library would end a connection whose socket went unread.
-    // The big message crosses the bound with room to spare, so the queue
-    // stays at it through the slow takes.
+    // A thread that takes the queued messages slowly: reading stays within
+    // the byte bound however long the queue stays at it, every message is
+    // taken once, in order, and none is dropped. When each take lets one
+    // more in, the socket is read between takes. When the queue stays at its
+    // bound through the slow takes (a big message crossed it), the socket
+    // goes unread until they end: the library sends its ping a keep-alive
+    // after the last read and ends the connection a keep-alive after that,
+    // so the slow takes end 12 s before.
     void aSlowTakerKeepsTheHoldAndLosesNothing_data()
     {
         QTest::addColumn<int>("keepAliveSeconds");
-        QTest::addColumn<int>("slowTakes");
-        QTest::addColumn<int>("takeMs"); // each slow take; the hold is keep-alive / 2
-        QTest::newRow("takes 3 s apart through 18 s of a 10 s hold") << 20 << 6 << 3000;
-        QTest::newRow("takes 2 s apart through 24 s, three keep-alives") << 8 << 12 << 2000;
+        QTest::addColumn<int>("small");     // messages of 1 MiB first
+        QTest::addColumn<int>("big");       // then messages of 30 MiB
+        QTest::addColumn<int>("slowTakes"); // the first ones taken slowly
+        QTest::addColumn<int>("takeMs");
+        // Takes well inside the keep-alive, 24 s of them through it.
+        QTest::newRow("1 MiB each, taken 2 s apart through a 20 s keep-alive")
+            << 20 << 90 << 0 << 12 << 2000;
+        QTest::newRow("60 of 1 MiB then 16 of 30 MiB, taken 4 s apart for 48 s, 30 s keep-alive")
+            << 30 << 60 << 16 << 12 << 4000;
     }
     void aSlowTakerKeepsTheHoldAndLosesNothing()
     {
         QFETCH(int, keepAliveSeconds);
+        QFETCH(int, small);
+        QFETCH(int, big);
         QFETCH(int, slowTakes);
         QFETCH(int, takeMs);
         constexpr int MiB = 1024 * 1024;
-        constexpr int Before = 60; // of 1 MiB, then one of 30 MiB, then After of 1 MiB
-        constexpr int After = 20;
-        constexpr int Messages = Before + 1 + After;
+        const int messages = small + big;
         MqttClient receiver;
         MqttClient sender;
         receiver.setKeepAliveSeconds(keepAliveSeconds);
         QVERIFY(connectReceiverAndSender(receiver, sender, *m_broker));
         QSignalSpy states(&receiver, &MqttClient::stateChanged);
         LogCapture capture;
+        const double idle = residentFromHere();
+        QVERIFY(idle > 0);
         MqttRawPublisher raw(*m_broker);
         QList<int> taken; // the index of each, in the order taken
         bool held = false;
-        bool after = false;
+        qint64 mostQueued = 0; // what the client held for this thread, seen at each take
         connect(&receiver, &MqttClient::messageReceived, this, [&](const QString &, const QByteArray &payload) {
-            after = after || payload == "after";
+            mostQueued = std::max(mostQueued, receiver.queuedBytes());
             if (payload.isEmpty() || payload.at(0) != 'm')
                 return;
             taken << payload.mid(1, 3).toInt();
@@ -504,37 +512,36 @@ private slots:
             else if (taken.size() <= 1 + slowTakes)
                 QThread::msleep(takeMs);
         });
-        raw.start(Messages, [](int i) -> MqttRawPublisher::Message {
-            const int bytes = i == Before ? 30 * MiB : MiB;
-            QByteArray payload(bytes, 'x');
+        raw.start(messages, [small](int i) -> MqttRawPublisher::Message {
+            QByteArray payload(i < small ? MiB : 30 * MiB, 'x');
             payload.replace(0, 4, 'm' + QByteArray::number(i).rightJustified(3, '0'));
             return {QStringLiteral("demo.ru/point/7"), payload, 1};
         });
         const QString dropped = QStringLiteral("[MQTT] op=receive status=dropped");
-        const QString holdEnded = QStringLiteral("[MQTT] op=hold status=timeout");
-        // Done once all came in, or as soon as the hold ends or a message goes.
-        // One more is sent once the slow takes are over: when it is taken,
-        // everything the broker had for the receiver before it was read.
-        bool afterSent = false;
+        // The slow takes are spent inside the wait.
         (void)QTest::qWaitFor([&] {
-            if (!afterSent && raw.done() && taken.size() > 1 + slowTakes)
-                afterSent = sender.publish(QStringLiteral("demo.ru/point/7"), "after", 1) > 0;
-            return (taken.size() == Messages && after) || !capture.messages(holdEnded).isEmpty()
-                || !capture.messages(dropped).isEmpty() || states.size() > 0;
-        }, WaitMs);
+            return (taken.size() >= messages && raw.done()) || !capture.messages(dropped).isEmpty()
+                || states.size() > 0;
+        }, WaitMs + slowTakes * takeMs);
+        const double peak = peakResidentMiB();
         QList<int> inOrder;
-        for (int i = 0; i < Messages; ++i)
+        for (int i = 0; i < messages; ++i)
             inOrder << i;
+        // Held for this thread: the bound and the one message that crossed
+        // it. (The resident figure moves with the allocator and the machine:
+        // printed, not judged.)
+        const qint64 largest = big > 0 ? 30 * MiB : MiB;
         qInfo() << "keep-alive s" << keepAliveSeconds << "held" << held << "taken" << taken.size()
-                << capture.messages(holdEnded) << capture.messages(dropped) << "states" << states;
+                << "most queued MiB" << mostQueued / MiB << "resident MiB idle" << idle << "peak" << peak
+                << capture.messages(dropped) << "states" << states;
         QVERIFY(raw.ok());
         QVERIFY(held);
-        QVERIFY(after);
         QCOMPARE(taken, inOrder);
-        QCOMPARE(capture.messages(holdEnded), QStringList());
         QCOMPARE(capture.messages(dropped), QStringList());
+        QVERIFY2(mostQueued <= MqttClient::MaxQueuedBytes + largest,
+                 qPrintable(QStringLiteral("%1 bytes queued, bound %2 and one message of %3")
+                                .arg(mostQueued).arg(MqttClient::MaxQueuedBytes).arg(largest)));
         QCOMPARE(states.size(), 0);
-        QCOMPARE(receiver.state(), MqttClient::Connected);
     }
 
     void brokerStopEndsConnectionWithoutReconnect()

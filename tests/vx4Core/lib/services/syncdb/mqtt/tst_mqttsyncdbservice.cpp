@@ -847,6 +847,9 @@ private slots:
         auto *mqtt = qobject_cast<MqttSyncDBService *>(service.backend());
         QVERIFY(mqtt);
         mqtt->setHeartbeatInterval(60000);
+        // What is checked is that the held data is applied, not how much of
+        // it the stop's 10 s take on a loaded machine (60,000 rows).
+        mqtt->setStopApplyTime(ServiceWaitMs);
         QVERIFY(QTest::qWaitFor([&] { return mqtt->isConnect(); }, ServiceWaitMs));
         Listener sender(*m_broker);
         QVERIFY(sender.start());
@@ -875,6 +878,9 @@ private slots:
     }
 
     // A stop that cannot apply everything in its time logs what is left.
+    // Another batch keeps the turn to write until after the stop, so no
+    // held message can end before it, however slow the machine (the
+    // database held instead fails each batch after its busy timeout).
     void aStopOutOfTimeSaysWhatIsLeft()
     {
         Terminal other(*m_broker, "dev-b", 2, false);
@@ -885,8 +891,9 @@ private slots:
         Listener sender(*m_broker);
         QVERIFY(sender.start());
         QSignalSpy heard(other.service.get(), &ILocalSyncDbService::heartbitDevice);
-        OtherWriter writer(m_db->db().databaseName());
-        QVERIFY(writer.hold());
+        std::optional<LockHolder> turn;
+        turn.emplace(m_db->db().databaseName(), -1, true);
+        QVERIFY(turn->held());
         for (int i = 0; i < 3; ++i)
             sender.client.publish(POINT_TOPIC, dataMessage(QStringLiteral("o%1").arg(i), "held", 1), 1);
         sender.client.publish(POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1), 1);
@@ -899,14 +906,14 @@ private slots:
         QElapsedTimer stopping;
         stopping.start();
         other.service->stop();
-        // Applying what is held would wait out the database's busy timeout
-        // (5 s) at least once: giving up after 300 ms stays well under it,
-        // also on a loaded machine.
+        // The batch waiting for the turn would wait as long as it is held:
+        // the stop gives up after 300 ms, seconds within this bound also on
+        // a loaded machine.
         QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
         const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=stop status=dropped reason=timeout"));
         QCOMPARE(dropped.size(), 1);
         QVERIFY2(dropped.at(0).contains("messages=2"), qPrintable(dropped.at(0)));
-        QVERIFY(writer.release());
+        turn.reset();
         other.service.reset(); // the batch running at the deadline gave up
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
     }

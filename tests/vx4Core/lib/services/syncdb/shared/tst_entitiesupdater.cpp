@@ -1,5 +1,6 @@
 #include "entities/sync.h"
 #include "logcapture.h"
+#include "models/syncmodel.h"
 #include "patience.h"
 #include "repos/syncrepo.h"
 #include "shared/exceptions.h"
@@ -46,8 +47,9 @@ constexpr int StopBatchOrders = 3 * 256 + 10;
 constexpr int StopBatchReceipts = 300;
 
 // Journals the orders and receipts of a batch as the master's journal for
-// the server does: one `sync` row each, written on the job's connection.
-void journalIntoSync(const QJsonObject &changes)
+// the server does: one `sync` row each, through the journal's model, written
+// on the job's connection.
+void journalIntoSync(SyncModel *journal, const QJsonObject &changes)
 {
     QList<Sync> rows;
     for (const QString table : {"order", "receipt"}) {
@@ -60,7 +62,7 @@ void journalIntoSync(const QJsonObject &changes)
             rows.append(row);
         }
     }
-    SyncRepo::insert(rows).waitForFinished(); // rethrows
+    journal->insertChecked(rows).waitForFinished(); // rethrows
 }
 
 // updater_test_stop(): the owner of the updater given stops now. Registered
@@ -455,10 +457,11 @@ private slots:
                                               "WHEN NEW.%2 = '%3' BEGIN SELECT updater_test_stop(); END")
                                    .arg(table, key, uuid)));
         }
-        fx.updater->setJournal([stopAt](const QJsonObject &changes) {
+        SyncModel *journal = fx.env.syncModel.get();
+        fx.updater->setJournal([stopAt, journal](const QJsonObject &changes) {
             if (stopAt == QLatin1String("journal begins"))
                 StopOnWrite::now();
-            journalIntoSync(changes);
+            journalIntoSync(journal, changes);
             if (stopAt == QLatin1String("journal ends"))
                 StopOnWrite::now();
         });
@@ -471,6 +474,7 @@ private slots:
                                         {"order_uuid", QStringLiteral("o%1").arg(i)}, {"updated_at", 1}});
         QSignalSpy changed(&fx.env, &AppEnv::tablesChanged);
         QSignalSpy entity(fx.updater.get(), &EntitiesUpdater::updateEnvEntity);
+        LogCapture log;
         QFuture<void> job = fx.updater->update({{"order", orders}, {"receipt", receipts}});
         QVERIFY(QTest::qWaitFor([&] { return job.isFinished(); }, kEventPatienceMs));
         QCoreApplication::processEvents();
@@ -498,6 +502,9 @@ private slots:
         // Rows rolled back are not announced: nobody reloads for them.
         QCOMPARE(announced(changed), ok ? (QStringList{"order", "receipt"}) : QStringList());
         QCOMPARE(entity.size(), ok ? 1 : 0);
+        // A stop is an ordinary quit: what it gave up is no fault.
+        for (const LogCapture::Line &line : log.lines())
+            QVERIFY2(line.level <= 2, qPrintable(line.message));
     }
 
     void destroyingTheOwnerWaitsForItsJobs()
