@@ -1,5 +1,7 @@
 #include "httpsstandin.h"
 
+#include "patience.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
@@ -75,7 +77,7 @@ bool TestCertificates::run(const QStringList &arguments)
 {
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"), arguments);
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit
+    if (!openssl.waitForFinished(kEventPatienceMs) || openssl.exitStatus() != QProcess::NormalExit
         || openssl.exitCode() != 0) {
         m_error = QStringLiteral("openssl %1 failed: %2")
                       .arg(arguments.value(0), QString::fromLocal8Bit(openssl.readAllStandardError()));

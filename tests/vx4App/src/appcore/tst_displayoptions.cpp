@@ -1,5 +1,6 @@
 #include "appcore/displayoptions.h"
 #include "displayprocess.h"
+#include "patience.h"
 #include "testrunner.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ private slots:
         prepareDisplayProcess(app, home.path());
         app.start(QStringLiteral(VX4_APP_PROGRAM), arguments);
         // A display that started instead would run until stopped.
-        const bool ended = app.waitForFinished(60000);
+        const bool ended = app.waitForFinished(kEventPatienceMs);
         const QByteArray out = app.readAllStandardOutput();
         if (!ended) {
             app.kill();

@@ -105,7 +105,7 @@ private slots:
         QVERIFY(QFile::exists(data + QStringLiteral("/point.db")));
         QVERIFY(QFile::exists(data + QStringLiteral("/logs.db")));
         app.terminate();
-        QVERIFY(app.waitForFinished(20000));
+        QVERIFY(app.waitForFinished(kEventPatienceMs));
     }
 
     // The window's document cannot be made: here the graphical effects it
@@ -128,7 +128,7 @@ private slots:
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral(VX4_APP_PROGRAM), {});
-        QVERIFY(app.waitForFinished(60000));
+        QVERIFY(app.waitForFinished(kEventPatienceMs));
         const QByteArray out = app.readAll();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.exitCode() == 255, out.constData());

@@ -1,5 +1,6 @@
 #include "appcore/damagerestart.h"
 #include "logcapture.h"
+#include "patience.h"
 #include "services/db/dbservice.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/datapaths.h"
@@ -170,7 +171,7 @@ private slots:
         probe.setProcessEnvironment(env);
         const QStringList arguments = {"relaunch", "-platform", "offscreen", "--uuid", "a b"};
         probe.start(program, arguments);
-        QVERIFY(probe.waitForFinished(60000));
+        QVERIFY(probe.waitForFinished(kEventPatienceMs));
         const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
         const QStringList err = QString::fromLocal8Bit(probe.readAllStandardError()).split('\n');
         const QString start = QStringLiteral("probe start: ") + arguments.join(' ');

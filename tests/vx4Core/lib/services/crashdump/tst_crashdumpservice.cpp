@@ -117,7 +117,7 @@ private slots:
         QProcess probe;
         probe.setWorkingDirectory(m_data->path());
         probe.start(QStringLiteral(CRASHDUMP_PROBE), arguments);
-        QVERIFY(probe.waitForFinished(30000));
+        QVERIFY(probe.waitForFinished(kEventPatienceMs));
         QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
         QCOMPARE(probe.exitCode(), signalNumber);
 

@@ -730,7 +730,7 @@ private slots:
 
         QProcess outside;
         outside.start(QStringLiteral(OUTSIDE_SELECT), {pointDbPath(), QStringLiteral("SELECT count(*) FROM kept")});
-        QVERIFY(outside.waitForFinished(30000));
+        QVERIFY(outside.waitForFinished(kEventPatienceMs));
         QCOMPARE(outside.exitCode(), 0);
         QCOMPARE(outside.readAllStandardOutput().trimmed(), QByteArray("1"));
         QVERIFY2(QFileInfo::exists(pointDbPath() + QStringLiteral("-wal")), "the log was deleted");

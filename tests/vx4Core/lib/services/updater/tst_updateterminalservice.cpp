@@ -114,7 +114,7 @@ class TestUpdateTerminalService : public QObject
     }
 
     // Waits for the job: a question, or its warning line.
-    bool finished(const LogCapture &log, int timeoutMs = 15000)
+    bool finished(const LogCapture &log, int timeoutMs = kEventPatienceMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -127,7 +127,7 @@ class TestUpdateTerminalService : public QObject
     bool check()
     {
         QFuture<bool> found = m_service->checkUpdate();
-        if (!QTest::qWaitFor([&] { return found.isFinished(); }, 15000))
+        if (!QTest::qWaitFor([&] { return found.isFinished(); }, kEventPatienceMs))
             return false;
         try {
             return found.result();
@@ -161,7 +161,7 @@ private slots:
         // The service waits for its own job when it goes away; this lets the
         // checks started through checkUpdate() end before the server does.
         QVERIFY(QTest::qWaitFor(
-            [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 15000));
+            [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, kEventPatienceMs));
         m_service.reset();
         m_server.reset();
         m_env.reset();
@@ -274,7 +274,7 @@ private slots:
             QVERIFY(QFileInfo::exists(updateTemp() + "/archive/" + name));
             return;
         }
-        QVERIFY(QTest::qWaitFor([&] { return !m_service->job.isRunning(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return !m_service->job.isRunning(); }, kEventPatienceMs));
         QVERIFY(m_answers.isEmpty());
         QVERIFY(log.messages("[UPDATER]").isEmpty()); // simply no update
         QCOMPARE(m_server->requests(), QStringList({kDescription}));
@@ -374,7 +374,7 @@ private slots:
         LogCapture log;
         if (direct) {
             QFuture<bool> found = service->checkUpdate();
-            QVERIFY(QTest::qWaitFor([&] { return found.isFinished(); }, 15000));
+            QVERIFY(QTest::qWaitFor([&] { return found.isFinished(); }, kEventPatienceMs));
             QString failure;
             try {
                 QVERIFY(!found.result());
@@ -483,7 +483,7 @@ private slots:
         m_service->settings.stallTimeoutMs = StallTimeoutMs;
         m_service->run();
         QVERIFY(QTest::qWaitFor(
-            [&] { return m_server->requests().contains(kArchives + "data.7z"); }, 15000));
+            [&] { return m_server->requests().contains(kArchives + "data.7z"); }, kEventPatienceMs));
         QElapsedTimer gone;
         gone.start();
         m_service.reset();
@@ -663,7 +663,7 @@ class TestUpdateScript : public QObject
         QProcess sevenZip;
         sevenZip.setWorkingDirectory(source);
         sevenZip.start(m_sevenZip, {"a", in.archives() + "/" + archive, name});
-        return sevenZip.waitForFinished(30000) && sevenZip.exitCode() == 0;
+        return sevenZip.waitForFinished(kEventPatienceMs) && sevenZip.exitCode() == 0;
     }
 
     static QString sha1OfFile(const QString &path)
@@ -701,8 +701,8 @@ class TestUpdateScript : public QObject
         script.start(QStringLiteral("/bin/sh"),
                      QStringList{in.script(), in.exe(), in.archives(), QStringLiteral("999999999")}
                          + verified + QStringList{QStringLiteral("--")} + commandLine);
-        return script.waitForFinished(30000) && script.exitCode() == 0
-            && QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, 10000);
+        return script.waitForFinished(kEventPatienceMs) && script.exitCode() == 0
+            && QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs);
     }
 
 private slots:

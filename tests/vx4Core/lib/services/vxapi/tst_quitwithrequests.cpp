@@ -1,5 +1,6 @@
 #include "apitesthelpers.h"
 #include "fakeserver.h"
+#include "patience.h"
 #include "services/vxapi/iapiserviceenv.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiservice.h"
@@ -53,7 +54,7 @@ private slots:
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), childClass});
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(kEventPatienceMs));
         const QByteArray output = child.readAll();
         QVERIFY2(output.contains("PASS   : " + childClass.toLatin1() + "::requestsOutliveTheApplication()"),
                  output.constData());

@@ -1,3 +1,4 @@
+#include "patience.h"
 #include "shared/compression/gzip.h"
 #include "shared/compression/zipwriter.h"
 #include "testrunner.h"
@@ -16,7 +17,7 @@ QByteArray runGzip(const QStringList &args, const QByteArray &input, int *exitCo
     process.waitForStarted();
     process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(30000);
+    process.waitForFinished(kEventPatienceMs);
     if (exitCode)
         *exitCode = process.exitCode();
     return process.readAllStandardOutput();

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "patience.h"
 #include "shared/compression/kktlogsarchive.h"
 #include "shared/compression/zipwriter.h"
 #include "shared/datapaths.h"
@@ -65,7 +66,7 @@ int unzipTest(const QString &path, QString *output = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("unzip"), {QStringLiteral("-t"), path});
-    process.waitForFinished(30000);
+    process.waitForFinished(kEventPatienceMs);
     if (output)
         *output = QString::fromUtf8(process.readAll());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -75,7 +76,7 @@ QByteArray unzipMember(const QString &zip, const QString &member)
 {
     QProcess process;
     process.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, member});
-    process.waitForFinished(30000);
+    process.waitForFinished(kEventPatienceMs);
     return process.readAllStandardOutput();
 }
 
