@@ -1235,6 +1235,7 @@ void WebSocketPeer::pingAllPeers()
 {
     QList<QWebSocket *> closing;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        const bool ponged = it->missedPings == 0; // since the last tick
         // A link this side reads nothing from cannot answer, nor can one
         // whose pong waits behind the rest of a large frame.
         if (m_budget.isReceiving(it->socket))
@@ -1247,6 +1248,11 @@ void WebSocketPeer::pingAllPeers()
         // sends nothing, or has nothing of ours to answer, misses its pongs.
         const qint64 now = m_clock.elapsed();
         const bool storing = m_unanswered.isStoring(it.key(), now, m_heldLinkMs, m_heldLinkMsPerMiB);
+        // A terminal that answers our pings but no sync in that time does
+        // not answer syncs at all (one built to answer them by name only):
+        // their texts are not kept for it any longer.
+        if (!storing && ponged && m_unanswered.waiting(it.key()) > 0)
+            m_unanswered.drop(it.key(), "not-answered");
         const qint64 heardAt = m_budget.heardAt(it->socket);
         if (heardAt != it->heardAt && storing)
             it->missedPings = 0;

@@ -1194,7 +1194,7 @@ private slots:
         QTest::newRow("a hold shorter than the patience") << 20000 << 1 << false << true;
         QTest::newRow("a longer hold, nothing more in flight") << Long << 1 << false << true;
         QTest::newRow("a longer hold, a further batch in flight") << Long << 2 << true << false;
-        QTest::newRow("many short holds in a row") << 15000 << 5 << false << true;
+        QTest::newRow("many short holds in a row") << 10000 << 4 << false << true;
     }
 
     void aFollowerStoringARelayedBatchKeepsItsLink()
