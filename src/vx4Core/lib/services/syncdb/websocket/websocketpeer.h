@@ -386,7 +386,7 @@ private:
     // Shared with the workers writing initDB answers.
     std::shared_ptr<WebSocketAccount> m_account = std::make_shared<WebSocketAccount>(MaxWorkBytes);
     WebSocketMasterBacklog m_masterBacklog{&m_budget, m_account};
-    WebSocketUnansweredSyncs m_unanswered{m_account};
+    WebSocketUnansweredSyncs m_unanswered;
     WebSocketInbox m_inbox;
     WebSocketSeenSyncs m_seenSyncs;
     WebSocketSyncRelay m_syncRelay;

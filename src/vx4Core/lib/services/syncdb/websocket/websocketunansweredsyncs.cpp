@@ -1,18 +1,7 @@
 #include "websocketunansweredsyncs.h"
 
-#include "services/syncdb/websocket/websocketaccount.h"
 #include "services/syncdb/websocket/websocketsyncrelay.h"
 #include "shared/logging.h"
-
-WebSocketUnansweredSyncs::WebSocketUnansweredSyncs(std::shared_ptr<WebSocketAccount> account)
-    : m_account(std::move(account))
-{
-}
-
-WebSocketUnansweredSyncs::~WebSocketUnansweredSyncs()
-{
-    m_account->release(m_keptBytes);
-}
 
 void WebSocketUnansweredSyncs::sent(const QString &peer, const QString &requestId, quint64 bytes,
                                     const QByteArray &kept, qint64 now)
@@ -37,11 +26,8 @@ void WebSocketUnansweredSyncs::add(Waiting &waiting, const QString &peer, Sync s
             removeAt(waiting, i--);
     }
     const quint64 kept = quint64(sync.kept.size());
-    if (kept > 0) {
-        m_account->charge(kept);
-        waiting.keptBytes += kept;
-        m_keptBytes += kept;
-    }
+    waiting.keptBytes += kept;
+    m_keptBytes += kept;
     waiting.syncs.append(std::move(sync));
     int givenUp = 0;
     while (waiting.keptBytes > MaxKeptBytes || waiting.syncs.size() > MaxRemembered) {
@@ -55,7 +41,6 @@ void WebSocketUnansweredSyncs::add(Waiting &waiting, const QString &peer, Sync s
 void WebSocketUnansweredSyncs::removeAt(Waiting &waiting, qsizetype index)
 {
     const quint64 kept = quint64(waiting.syncs.at(index).kept.size());
-    m_account->release(kept);
     waiting.keptBytes -= kept;
     m_keptBytes -= kept;
     waiting.syncs.removeAt(index);

@@ -4,9 +4,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <memory>
-
-class WebSocketAccount;
 
 // The syncs this terminal sent each peer terminal that the peer has not
 // answered yet, by the peer's id: what it surely has from us and has not
@@ -14,10 +11,14 @@ class WebSocketAccount;
 // only once it read what came before them, so while it stores what it was
 // sent its pings (not its pongs) tell it is there, for as long as it keeps
 // answering them within the bound of the oldest one. A sync relayed from
-// another sender keeps its text here (shared, charged in the account)
-// until it is answered, so that it goes to that peer again when the link
-// closes first: the backlog on registration carries only this terminal's
-// own newest rows. Lives on the GUI thread with the peer mesh.
+// another sender keeps its text here until it is answered, so that it goes
+// to that peer again when the link closes first: the backlog on
+// registration carries only this terminal's own newest rows. The texts are
+// the received buffers themselves, one for all the peers they went to, and
+// each peer's are the latest of the same relayed ones: what they hold
+// together stays about one peer's cap. They are not charged in the work
+// account, which would refuse new syncs while a terminal stores what it was
+// sent. Lives on the GUI thread with the peer mesh.
 class WebSocketUnansweredSyncs
 {
 public:
@@ -28,10 +29,6 @@ public:
     // oldest is forgotten (a peer that answers nothing is closed anyway).
     static constexpr int MaxRemembered = 4096;
 
-    explicit WebSocketUnansweredSyncs(std::shared_ptr<WebSocketAccount> account);
-    ~WebSocketUnansweredSyncs();
-    WebSocketUnansweredSyncs(const WebSocketUnansweredSyncs &) = delete;
-    WebSocketUnansweredSyncs &operator=(const WebSocketUnansweredSyncs &) = delete;
 
     // The sync `requestId` of `bytes` went to `peer` now (`now` on the
     // mesh's clock); its text `kept` (null: not kept) goes to it again when
@@ -77,7 +74,6 @@ private:
     void add(Waiting &waiting, const QString &peer, Sync sync);
     void removeAt(Waiting &waiting, qsizetype index);
 
-    std::shared_ptr<WebSocketAccount> m_account;
     QHash<QString, Waiting> m_waiting;
     quint64 m_keptBytes = 0;
 };
