@@ -554,6 +554,7 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
         VX_DEBUG("[SYNC][WEBSOCKET] op=replace_duplicate id=" << id << " keep_outgoing=" << keepOutgoing);
         QWebSocket *old = registered->socket;
         m_peers.remove(id);
+        m_unanswered.linkClosed(id);
         m_syncRelay.linkLost(old);
         closeAndRelease(old);
     }

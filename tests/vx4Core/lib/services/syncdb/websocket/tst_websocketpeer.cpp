@@ -1782,7 +1782,11 @@ private slots:
         LinkedTerminal linked(5, "bbb", "qu-three", 3);
         QVERIFY(linked.linked);
         Terminal &b = linked.terminal;
-        b.peer.setPassOnTimeout(500, 0); // nothing added for what the master stores first
+        // Only the master that never answers is waited for so briefly (nothing
+        // added for what it stores first): a replaced link is told as such
+        // however long a busy machine takes to replace it.
+        if (master == QLatin1String("silent"))
+            b.peer.setPassOnTimeout(500, 0);
         FakeEnd &three = linked.other;
         QVERIFY(!b.peer.isMasterTerminal());
         FakeEnd sender;
@@ -3865,6 +3869,10 @@ private slots:
         if (answer)
             QVERIFY(storeHalls(db, rows));
         Terminal a(passOn ? 5 : 1, "aaa"); // a follower has the larger user id
+        // What is measured is the GUI thread's work, not liveness: the other
+        // ends, in this process, may answer a ping only after they read a
+        // whole large message, longer than three ticks beside busy cores.
+        a.peer.setPingInterval(3600 * 1000);
         a.peer.run();
         std::vector<std::unique_ptr<OpenedLinkEnd>> ends;
         for (const QString &id : std::as_const(others)) {
