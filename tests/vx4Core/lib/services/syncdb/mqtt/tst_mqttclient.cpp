@@ -81,14 +81,6 @@ bool busyUntil(const std::function<bool()> &done)
     return true;
 }
 
-// The count in a line `... count=N ...`; -1 without one.
-int countIn(const QString &line)
-{
-    return line.contains(QStringLiteral("count="))
-        ? line.section(QStringLiteral("count="), 1).section(QLatin1Char(' '), 0, 0).toInt()
-        : -1;
-}
-
 // Sends `messages` of `bytes` each at QoS 1 to point 7, the first byte of
 // each telling them apart.
 void sendBig(MqttRawPublisher &raw, int messages, int bytes)
