@@ -122,6 +122,11 @@ try {
     # within the installation's disk; a step that fails puts back what it
     # moved, so what is started is whole: the old version or the new.
     $outgoing = Join-Path $exeDir ".update-outgoing"
+    # What a swap set aside once it is over, to be deleted: it leaves
+    # .update-outgoing by one rename, so a run ended while deleting it never
+    # takes it for a swap cut short.
+    $trash = Join-Path $exeDir ".update-trash"
+    if (Test-Path -LiteralPath $trash) { Remove-Item -LiteralPath $trash -Recurse -Force -ErrorAction SilentlyContinue }
     $placed = New-Object System.Collections.Generic.List[string]
     $putBack = {
         foreach ($name in $placed) {
@@ -162,7 +167,8 @@ try {
         & $putBack
         throw
     }
-    Remove-Item -LiteralPath $outgoing -Recurse -Force -ErrorAction SilentlyContinue
+    Move-Item -LiteralPath $outgoing -Destination $trash -ErrorAction SilentlyContinue
+    Remove-Item -LiteralPath $trash -Recurse -Force -ErrorAction SilentlyContinue
 } catch {
     Write-Warning "Произошла ошибка при обновлении: $_"
 } finally {

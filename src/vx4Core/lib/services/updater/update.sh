@@ -159,6 +159,10 @@ fi
 incoming=$exe_dir/.update-incoming
 outgoing=$exe_dir/.update-outgoing
 placed=$exe_dir/.update-placed # names of the new entries put in place, one a line
+# What a swap set aside once it is over (done or put back), to be deleted:
+# it leaves .update-outgoing by one rename, so a run ended while deleting it
+# never takes it for a swap cut short.
+trash=$exe_dir/.update-trash
 # Takes out the new entries put in place and puts the old ones back.
 put_back() {
     if [ -f "$placed" ]; then
@@ -175,7 +179,7 @@ put_back() {
 }
 # A run that was ended while it swapped left them so.
 [ -d "$outgoing" ] && put_back
-rm -rf -- "$incoming" "$outgoing" "$placed"
+rm -rf -- "$incoming" "$outgoing" "$placed" "$trash"
 if [ "$ok" = 1 ]; then
     if ! mkdir -- "$outgoing" || ! : >"$placed" || ! mv -- "$staging/files" "$incoming"; then
         echo "the new files do not fit in $exe_dir" >&2
@@ -206,7 +210,8 @@ if [ "$ok" = 1 ]; then
     done
 fi
 [ "$ok" = 1 ] || put_back
-rm -rf -- "$incoming" "$outgoing" "$placed"
+mv -- "$outgoing" "$trash" 2>/dev/null
+rm -rf -- "$incoming" "$placed" "$trash"
 
 if [ "$ok" != 1 ]; then
     echo "Произошла ошибка при обновлении" >&2

@@ -937,6 +937,51 @@ private slots:
         QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
     }
 
+    // A run ended (power cut, kill) while it deletes what a finished swap
+    // set aside: the next run leaves the new version in place, even with
+    // the old one half deleted beside it. (The wrapper stands in for `rm`:
+    // it deletes part of a folder the swap set aside, then ends the script.)
+    void aRunEndedWhileItCleansUpKeepsTheNewVersion()
+    {
+        Installation in;
+        QVERIFY(prepare(in));
+        QVERIFY(writeFile(in.root.path() + "/app/content/old2.txt", "old"));
+        QTemporaryDir source;
+        QVERIFY(writeFile(source.path() + "/content/new.txt", "new"));
+        QVERIFY(writeFile(source.path() + "/other/other.txt", "other"));
+        QVERIFY(pack(in, source.path(), "content", "content.7z"));
+        QTemporaryDir bin;
+        QVERIFY(writeFile(bin.path() + "/rm",
+                          "#!/bin/sh\n"
+                          "for a in \"$@\"; do\n"
+                          "  case $a in */.update-outgoing|*/.update-trash)\n"
+                          "    if [ -n \"$(ls -A \"$a/content\" 2>/dev/null)\" ]; then\n"
+                          "      /bin/rm -f \"$a/content/old.txt\"; kill -9 $PPID; exit 1\n"
+                          "    fi ;;\n"
+                          "  esac\n"
+                          "done\n"
+                          "exec /bin/rm \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(bin.path() + "/rm", QFile::permissions(bin.path() + "/rm") | QFile::ExeUser));
+        QProcess cut;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), bin.path() + ":" + env.value(QStringLiteral("PATH")));
+        cut.setProcessEnvironment(env);
+        cut.start(QStringLiteral("/bin/sh"),
+                  {in.script(), in.exe(), in.archives(), QStringLiteral("999999999"), "content.7z",
+                   sha1OfFile(in.archives() + "/content.7z"), "--"});
+        QVERIFY(cut.waitForFinished(kEventPatienceMs));
+        QVERIFY2(cut.exitStatus() == QProcess::CrashExit, "the wrapper never ended the script in its clean-up");
+        QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
+
+        // The next update, of another folder, starts the new version whole.
+        QVERIFY(QDir(in.archives()).removeRecursively() && QDir().mkpath(in.archives()));
+        QVERIFY(pack(in, source.path(), "other", "other.7z"));
+        QVERIFY(runScript(in, {"other.7z", sha1OfFile(in.archives() + "/other.7z")}));
+        QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
+        QVERIFY(!QFileInfo::exists(in.root.path() + "/app/content/old2.txt"));
+        QCOMPARE(readFile(in.root.path() + "/app/other/other.txt"), QByteArray("other"));
+    }
+
     // The installation's folder is a file system too small for the new
     // files (the new executable is the largest): nothing of the old
     // installation is lost, and the application started is the old one,
