@@ -1,28 +1,7 @@
 #include "websocketunansweredsyncs.h"
 
-#include "services/syncdb/websocket/websocketoutbox.h"
 #include "services/syncdb/websocket/websocketsyncrelay.h"
 #include "shared/logging.h"
-#include "shared/memorytuning.h"
-
-#include <QThreadPool>
-
-namespace {
-// A kept text is a received buffer of up to a whole message, and answers
-// come on the GUI thread: the last reference to a large one is let go on a
-// pool thread, like what a large job built, so that the GUI thread never
-// frees a whole message.
-void letGo(QByteArray &&text)
-{
-    QThreadPool *pool = QThreadPool::globalInstance();
-    if (text.size() < WebSocketOutbox::LargeBytes || !text.isDetached() || !pool)
-        return;
-    pool->start([text = std::move(text)]() mutable {
-        text = QByteArray();
-        MemoryTuning::returnFreedSoon();
-    });
-}
-} // namespace
 
 void WebSocketUnansweredSyncs::sent(const QString &peer, const QString &requestId, quint64 bytes,
                                     const QByteArray &kept, qint64 now)
@@ -61,12 +40,10 @@ void WebSocketUnansweredSyncs::add(Waiting &waiting, const QString &peer, Sync s
 
 void WebSocketUnansweredSyncs::removeAt(Waiting &waiting, qsizetype index)
 {
-    QByteArray text = std::move(waiting.syncs[index].kept);
-    const quint64 kept = quint64(text.size());
+    const quint64 kept = quint64(waiting.syncs.at(index).kept.size());
     waiting.keptBytes -= kept;
     m_keptBytes -= kept;
     waiting.syncs.removeAt(index);
-    letGo(std::move(text));
 }
 
 bool WebSocketUnansweredSyncs::answered(const QString &peer, const QString &requestId, qint64 now)
