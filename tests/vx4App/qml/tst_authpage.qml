@@ -201,7 +201,7 @@ TestCase {
         const page = makePage()
         const cards = part(page, "authCards")
         compare(part(page, "languageLabel").text, "Русский")
-        const settled = () => tryCompare(cards.contentItem, "contentX", cards.currentIndex * cards.width)
+        const settled = () => tryCompare(cards.contentItem, "contentX", cards.currentIndex * cards.width, eventPatienceMs)
         mouseClick(part(page, "languageRow"))
         compare(cards.currentIndex, 1)
         compare(part(page, "languageList").count, 0)
@@ -220,10 +220,10 @@ TestCase {
         const page = makePage()
         const logo = part(page, "productLogo")
         const counter = part(page, "productLogoCounter")
-        counter.maxClickInterval = 150
+        // A pause past the interval breaks the series.
         for (let i = 0; i < 4; ++i)
             mouseClick(logo)
-        wait(250)
+        tryCompare(counter, "clickCount", 0, eventPatienceMs)
         mouseClick(logo)
         compare(secretSpy.count, 0)
         for (let i = 0; i < 4; ++i)

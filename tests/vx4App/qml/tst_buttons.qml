@@ -114,7 +114,7 @@ TestCase {
         button.text = ""
         button.afterIcon = "qrc:/icons/trash-white.svg"
         // The row lays out at the next polish.
-        tryCompare(button, "contentWidth", 2 * 20 + 20)
+        tryCompare(button, "contentWidth", 2 * 20 + 20, eventPatienceMs)
     }
 
     function test_click_takes_focus_then_emits() {

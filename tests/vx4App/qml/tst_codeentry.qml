@@ -57,7 +57,7 @@ TestCase {
         compare(otp.password, "7")
         compare(shown(otp), "7|||")
         compare(outlined(otp), "-x--")
-        tryCompare(cells(otp)[0], "text", "•", 1000)
+        tryCompare(cells(otp)[0], "text", "•", eventPatienceMs)
         compare(otp.model[0].isNew, false)
     }
 
@@ -121,7 +121,7 @@ TestCase {
         const pad = createTemporaryObject(numpadComponent, testCase)
         const spy = createTemporaryObject(spyComponent, testCase, { target: pad, signalName: data.signal })
         const key = findChild(pad, data.key)
-        waitForRendering(pad)
+        waitForRendering(pad, eventPatienceMs)
         mouseClick(key, 2, 2)
         compare(spy.count, 1)
         if (data.arg !== undefined) {
@@ -133,15 +133,15 @@ TestCase {
     function test_numpad_press_look_and_release_outside() {
         const pad = createTemporaryObject(numpadComponent, testCase)
         const spy = createTemporaryObject(spyComponent, testCase, { target: pad, signalName: "numpadClicked" })
-        waitForRendering(pad)
+        waitForRendering(pad, eventPatienceMs)
         const five = findChild(pad, "key5")
         const zero = findChild(pad, "key0")
         mousePress(five)
-        tryCompare(five, "color", Qt.color("#009cf3"), 1000)
+        tryCompare(five, "color", Qt.color("#009cf3"), eventPatienceMs)
         mouseMove(five, -40, -40)
         mouseRelease(five, -40, -40)
         compare(spy.count, 0)
-        tryCompare(five, "color", Qt.color("#00000000"), 1000)
+        tryCompare(five, "color", Qt.color("#00000000"), eventPatienceMs)
         mousePress(zero)
         compare(zero.color, Qt.color("#00000000"))
         compare(zero.border.color, Qt.color("#009cf3"))
@@ -160,7 +160,7 @@ TestCase {
     function test_numpad_hidden_keys(data) {
         const pad = createTemporaryObject(numpadComponent, testCase, { enableComma: data.comma, enableDeleted: data.del })
         const comma = createTemporaryObject(spyComponent, testCase, { target: pad, signalName: "commaClicked" })
-        waitForRendering(pad)
+        waitForRendering(pad, eventPatienceMs)
         compare(pad.implicitWidth, 240)
         compare(pad.implicitHeight, 328)
         const zero = findChild(pad, "key0")
@@ -175,7 +175,7 @@ TestCase {
         const otp = createTemporaryObject(otpComponent, testCase, { y: 340 })
         pad.numpadClicked.connect(otp.addLetter)
         pad.deleteClicked.connect(otp.popLetter)
-        waitForRendering(pad)
+        waitForRendering(pad, eventPatienceMs)
         for (const key of ["key1", "key9", "keyDelete", "key0"])
             mouseClick(findChild(pad, key))
         compare(otp.password, "10")
@@ -188,8 +188,7 @@ TestCase {
         for (let i = 0; i < 4; ++i)
             mouseClick(host)
         compare(counter.clickCount, 4)
-        wait(700)
-        compare(counter.clickCount, 0)
+        tryCompare(counter, "clickCount", 0, eventPatienceMs)
         mouseClick(host)
         compare(counter.clickCount, 1)
         for (let i = 0; i < 9; ++i)
@@ -201,11 +200,13 @@ TestCase {
     function test_click_counter_each_click_within_the_interval() {
         const host = createTemporaryObject(counterHost, testCase)
         const spy = createTemporaryObject(spyComponent, testCase, { target: host.counter, signalName: "triggered" })
-        // Five clicks 200 ms apart: the series lasts longer than one interval.
+        // Five clicks 600 ms apart: the series lasts longer than one interval,
+        // and each gap stays well inside it however busy the machine is.
+        host.counter.maxClickInterval = 2000
         for (let i = 0; i < 5; ++i) {
             mouseClick(host)
             if (i < 4)
-                wait(200)
+                wait(600)
         }
         compare(spy.count, 1)
         host.counter.clickCountRequired = 1

@@ -50,17 +50,17 @@ TestCase {
         const combo = createTemporaryObject(comboComponent, testCase, { model: data.model, textRole: data.role })
         const activated = createTemporaryObject(spyComponent, testCase, { target: combo, signalName: "activated" })
         mouseClick(combo)
-        tryVerify(() => combo.popup.opened)
+        tryVerify(() => combo.popup.opened, eventPatienceMs)
         verify(combo.down)
         compare(combo.background.color, Qt.color("#404040"))
         const list = findChild(combo.popup.contentItem, "comboBoxOptions") || combo.popup.contentItem
         compare(list.objectName, "comboBoxOptions")
         compare(combo.popup.objectName, "comboBoxPopup")
-        tryCompare(list, "count", 2)
+        tryCompare(list, "count", 2, eventPatienceMs)
         const row = list.itemAtIndex(1)
         compare(findChild(row, "comboBoxOptionText").text, "B")
         mouseClick(row)
-        tryVerify(() => !combo.popup.visible)
+        tryVerify(() => !combo.popup.visible, eventPatienceMs)
         compare(combo.currentIndex, 1)
         compare(combo.displayText, data.shown)
         compare(activated.count, 1)
@@ -70,7 +70,7 @@ TestCase {
     function test_long_list_stops_at_popup_height() {
         const combo = createTemporaryObject(comboComponent, testCase, { model: 30, textRole: "" })
         combo.popup.open()
-        tryVerify(() => combo.popup.opened)
+        tryVerify(() => combo.popup.opened, eventPatienceMs)
         const list = combo.popup.contentItem
         compare(list.implicitHeight, 260)
         compare(combo.popup.height, 260 + 8)
@@ -78,7 +78,7 @@ TestCase {
         combo.popup.close()
         combo.model = 2
         combo.popup.open()
-        tryCompare(list, "implicitHeight", 2 * 48)
+        tryCompare(list, "implicitHeight", 2 * 48, eventPatienceMs)
         combo.popup.close()
     }
 
@@ -125,7 +125,7 @@ TestCase {
         verify(popup(box).visible)
         compare(box.currentText, "")
         mouseClick(testCase, 700, 700)
-        tryVerify(() => !popup(box).visible)
+        tryVerify(() => !popup(box).visible, eventPatienceMs)
         compare(box.selectedIndex, 1)
         compare(field(box).text, "Летняя терраса")
         compare(box.currentText, "Летняя терраса")
@@ -167,19 +167,19 @@ TestCase {
         })
         const activated = createTemporaryObject(spyComponent, testCase, { target: box, signalName: "activated" })
         mouseClick(field(box))
-        tryVerify(() => popup(box).opened)
+        tryVerify(() => popup(box).opened, eventPatienceMs)
         const list = popup(box).contentItem
-        tryCompare(list, "count", 3)
+        tryCompare(list, "count", 3, eventPatienceMs)
         mouseClick(list.itemAtIndex(1))
-        tryVerify(() => !popup(box).visible)
+        tryVerify(() => !popup(box).visible, eventPatienceMs)
         // Two items share the value: the first of them is chosen.
         compare(box.selectedIndex, 0)
         compare(box.currentText, "Первый")
         compare(activated.count, 1)
 
         mouseClick(field(box))
-        tryVerify(() => popup(box).opened)
-        tryCompare(list, "count", 3)
+        tryVerify(() => popup(box).opened, eventPatienceMs)
+        tryCompare(list, "count", 3, eventPatienceMs)
         mouseClick(list.itemAtIndex(0))
         compare(activated.count, 2)
     }
@@ -236,8 +236,8 @@ TestCase {
         compare(arrow.rotation, 0)
         mouseClick(findChild(box, "arrowArea"))
         verify(popup(box).visible)
-        tryCompare(arrow, "rotation", 180, 1000)
+        tryCompare(arrow, "rotation", 180, eventPatienceMs)
         popup(box).close()
-        tryCompare(arrow, "rotation", 0, 1000)
+        tryCompare(arrow, "rotation", 0, eventPatienceMs)
     }
 }

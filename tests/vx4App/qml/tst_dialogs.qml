@@ -50,7 +50,7 @@ TestCase {
         const accepted = createTemporaryObject(spyComponent, testCase, { target: dialog, signalName: "accepted" })
         const rejected = createTemporaryObject(spyComponent, testCase, { target: dialog, signalName: "rejected" })
         dialog.open()
-        tryVerify(() => dialog.opened)
+        tryVerify(() => dialog.opened, eventPatienceMs)
         compare(dialog.width, 384)
         compare(dialog.x, testCase.width / 2 - 384 / 2)
         keyClick(Qt.Key_Escape)
@@ -85,17 +85,17 @@ TestCase {
         const dialog = createTemporaryObject(statusComponent, testCase, { text: "t", enableAccept: false, visibleCancel: false })
         const accepted = createTemporaryObject(spyComponent, testCase, { target: dialog, signalName: "accepted" })
         dialog.open()
-        tryVerify(() => dialog.opened)
+        tryVerify(() => dialog.opened, eventPatienceMs)
         const footer = findChild(dialog.contentItem, "dialogFooter")
         const accept = findChild(footer, "acceptButton")
         verify(!findChild(footer, "rejectButton").visible)
         compare(accept.width, footer.width - 48)
         mouseClick(accept)
         compare(accepted.count, 0)
-        tryVerify(() => dialog.height > 72)
+        tryVerify(() => dialog.height > 72, eventPatienceMs)
         const withFooter = dialog.height
         dialog.visibleFooter = false
-        tryCompare(dialog, "height", withFooter - 72)
+        tryCompare(dialog, "height", withFooter - 72, eventPatienceMs)
         dialog.close()
     }
 
@@ -126,8 +126,8 @@ TestCase {
     function open(host, item) {
         host.dialog.textInput = item
         host.dialog.open()
-        tryVerify(() => host.dialog.opened)
-        waitForRendering(host)
+        tryVerify(() => host.dialog.opened, eventPatienceMs)
+        waitForRendering(host, eventPatienceMs)
     }
 
     function test_hints_choose_numpad_or_keyboard_data() {
@@ -173,7 +173,7 @@ TestCase {
         const keyboard = findChild(host.dialog.contentItem, "virtualKeyboard")
         keyboard.pressKeyboard("-1")
         mousePress(findChild(keyboard, "enterKey"))
-        tryVerify(() => !host.dialog.visible)
+        tryVerify(() => !host.dialog.visible, eventPatienceMs)
         compare(host.field.text, "cafe-1")
         verify(!host.field.focus)
     }
@@ -196,7 +196,7 @@ TestCase {
             host.dialog.keyboardArea.forceActiveFocus()
             keyClick(Qt.Key_Escape)
         }
-        tryVerify(() => !host.dialog.visible)
+        tryVerify(() => !host.dialog.visible, eventPatienceMs)
         compare(host.field.text, "cafe")
         if (data.tag !== "escape")
             verify(!host.field.focus)
@@ -213,7 +213,7 @@ TestCase {
         const keyboard = findChild(host.dialog.contentItem, "virtualKeyboard")
         keyboard.pressKeyboard("5")
         mousePress(findChild(keyboard, "enterKey"))
-        tryVerify(() => !host.dialog.visible)
+        tryVerify(() => !host.dialog.visible, eventPatienceMs)
         compare(host.secret.text, "12345")
         compare(area.text, "")
 

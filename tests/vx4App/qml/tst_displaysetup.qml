@@ -72,7 +72,7 @@ TestCase {
         UiSettings.fromJson({ isFullscreen: false })
         const page = visit(p => p.countdownSeconds = 3).page
         compare(page.remainingSeconds, 3)
-        tryCompare(continueSpy, "count", 1, 2000)
+        tryCompare(continueSpy, "count", 1, eventPatienceMs)
         compare(continueSpy.signalArguments[0][0], Qt.application.screens[0].name)
         compare(continueSpy.signalArguments[0][1], false)
         verify(page.submitting)
@@ -88,24 +88,24 @@ TestCase {
 
     function test_toggle_restarts_the_count() {
         const page = visit(p => p.countdownSeconds = 5).page
-        tryVerify(() => page.remainingSeconds <= 3, 2000)
+        tryVerify(() => page.remainingSeconds <= 3, eventPatienceMs)
         mouseClick(part(page, "displayFullscreenSwitch"))
         verify(!part(page, "displayFullscreenSwitch").checked)
         compare(page.remainingSeconds, 5)
-        tryCompare(continueSpy, "count", 1, 2000)
+        tryCompare(continueSpy, "count", 1, eventPatienceMs)
         compare(continueSpy.signalArguments[0][1], false)
     }
 
     function test_open_list_freezes_the_count() {
         const page = visit(p => p.countdownSeconds = 6).page
         const picker = part(page, "monitorPicker")
-        tryVerify(() => page.remainingSeconds <= 4, 2000)
+        tryVerify(() => page.remainingSeconds <= 4, eventPatienceMs)
         picker.popup.open()
         const frozen = page.remainingSeconds
         wait(200)
         compare(page.remainingSeconds, frozen)
         picker.popup.close()
-        tryVerify(() => page.remainingSeconds < frozen, 2000)
+        tryVerify(() => page.remainingSeconds < frozen, eventPatienceMs)
         // Choosing an entry, the current one included, starts again at 6.
         picker.activated(0)
         compare(page.remainingSeconds, 6)
@@ -113,7 +113,7 @@ TestCase {
 
     function test_failed_save_stops_the_countdown_for_the_visit() {
         const page = visit(p => p.countdownSeconds = 2).page
-        tryCompare(continueSpy, "count", 1, 2000)
+        tryCompare(continueSpy, "count", 1, eventPatienceMs)
         page.savingFailed("Не удалось сохранить настройки. Попробуйте ещё раз.")
         verify(!page.submitting)
         const error = part(page, "displaySetupError")
@@ -142,7 +142,7 @@ TestCase {
             p.countdownSeconds = 1
             p.continueRequested.connect(() => p.savingFailed("нет"))
         }).page
-        tryCompare(continueSpy, "count", 1, 2000)
+        tryCompare(continueSpy, "count", 1, eventPatienceMs)
         verify(!page.submitting)
         compare(page.errorText, "нет")
     }
@@ -160,7 +160,7 @@ TestCase {
     function test_new_visit_starts_afresh() {
         const setup = visit(p => p.countdownSeconds = 2)
         const page = setup.page
-        tryCompare(continueSpy, "count", 1, 2000)
+        tryCompare(continueSpy, "count", 1, eventPatienceMs)
         page.savingFailed("нет")
         setup.stack.push(otherPage, StackView.Immediate)
         UiSettings.fromJson({ isFullscreen: false })
@@ -169,7 +169,7 @@ TestCase {
         compare(page.errorText, "")
         compare(page.remainingSeconds, 2)
         verify(!part(page, "displayFullscreenSwitch").checked)
-        tryCompare(continueSpy, "count", 2, 2000)
+        tryCompare(continueSpy, "count", 2, eventPatienceMs)
     }
 
     function test_saved_settings_changing_during_a_visit_leave_the_choice() {

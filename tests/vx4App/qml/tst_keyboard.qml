@@ -63,7 +63,7 @@ TestCase {
 
     function make() {
         const host = createTemporaryObject(keyboardHost, testCase)
-        waitForRendering(host)
+        waitForRendering(host, eventPatienceMs)
         return host
     }
 
@@ -73,7 +73,7 @@ TestCase {
         compare(kb.wrem, 83)
         compare(kb.hrem, 55)
         compare(kb.height, 4 * 55 + 3 * 5)
-        tryCompare(findChild(kb, "capsKey"), "width", 107.9)
+        tryCompare(findChild(kb, "capsKey"), "width", 107.9, eventPatienceMs)
         compare(findChild(kb, "enterKey").width, 166)
         compare(findChild(kb, "globeKey").width, 83)
     }
@@ -181,8 +181,8 @@ TestCase {
         const repeat = findChild(kb, "deleteRepeat")
         mousePress(del)
         compare(host.editor.text.length, 199)
-        tryVerify(() => repeat.running, 3000)
-        tryVerify(() => host.editor.text.length <= 195, 1000)
+        tryVerify(() => repeat.running, eventPatienceMs)
+        tryVerify(() => host.editor.text.length <= 195, eventPatienceMs)
         mouseRelease(del)
         verify(!repeat.running)
         const left = host.editor.text.length
@@ -210,7 +210,7 @@ TestCase {
 
         const popup = findChild(kb, "languagePopup")
         mousePress(findChild(kb, "globeKey"))
-        tryVerify(() => popup.opened)
+        tryVerify(() => popup.opened, eventPatienceMs)
         compare(popup.width, 150)
         compare(popup.height, 50)
         popup.clicked("en-US")
@@ -233,7 +233,7 @@ TestCase {
 
     function test_numpad_types_at_the_press_and_deletes() {
         const host = createTemporaryObject(numpadHost, testCase)
-        waitForRendering(host)
+        waitForRendering(host, eventPatienceMs)
         const pad = host.numpad
         compare(pad.children[0].width, 4 * 55 + 3 * 5)
         compare(pad.height, 4 * 55 + 3 * 5)
@@ -252,12 +252,12 @@ TestCase {
 
     function test_numpad_delete_repeat_stops_on_release() {
         const host = createTemporaryObject(numpadHost, testCase)
-        waitForRendering(host)
+        waitForRendering(host, eventPatienceMs)
         host.editor.text = "1".repeat(100)
         host.editor.cursorPosition = 100
         const del = findChild(host.numpad, "deleteKey")
         mousePress(del)
-        tryVerify(() => findChild(host.numpad, "deleteRepeat").running, 3000)
+        tryVerify(() => findChild(host.numpad, "deleteRepeat").running, eventPatienceMs)
         mouseRelease(del)
         verify(!findChild(host.numpad, "deleteRepeat").running)
     }
@@ -285,7 +285,7 @@ TestCase {
             model.push({ title: "L" + i, code: "c" + i })
         host.popup.model = model
         host.popup.open()
-        tryCompare(host.popup, "height", data.height)
+        tryCompare(host.popup, "height", data.height, eventPatienceMs)
         compare(host.popup.contentItem.interactive, data.interactive)
     }
 }

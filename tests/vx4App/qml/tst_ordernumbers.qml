@@ -219,9 +219,9 @@ TestCase {
         AppCore.ordersPage.preparingOrdersModel.reset(numbers(data.digits, 2 * rowsPerColumn + 2))
         for (const readyCount of [rowsPerColumn + 2, rowsPerColumn]) {
             AppCore.ordersPage.readyOrdersModel.reset(numbers(data.digits, readyCount))
-            tryCompare(views[1], "count", readyCount)
-            waitForItemPolished(views[0])
-            waitForItemPolished(views[1])
+            tryCompare(views[1], "count", readyCount, eventPatienceMs)
+            waitForItemPolished(views[0], eventPatienceMs)
+            waitForItemPolished(views[1], eventPatienceMs)
 
             let lastSeen = false
             for (const view of views) {

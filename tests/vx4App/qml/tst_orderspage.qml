@@ -75,10 +75,10 @@ TestCase {
         compare(numberLabel(preparing, 0).color, Theme.colorTextSecondary)
 
         AppCore.ordersPage.readyOrdersModel.remove(2)
-        tryCompare(numberLabel(ready, 1).font, "pixelSize", 84)
+        tryCompare(numberLabel(ready, 1).font, "pixelSize", 84, eventPatienceMs)
         AppCore.ordersPage.readyOrdersModel.append({ number: 204, allItems: 1, readyItems: 1 })
-        tryCompare(numberLabel(ready, 1).font, "pixelSize", 60)
-        tryVerify(() => numberLabel(ready, 2) && numberLabel(ready, 2).font.pixelSize === 84)
+        tryCompare(numberLabel(ready, 1).font, "pixelSize", 60, eventPatienceMs)
+        tryVerify(() => numberLabel(ready, 2) && numberLabel(ready, 2).font.pixelSize === 84, eventPatienceMs)
     }
 
     function test_empty_lists_leave_titles_alone() {
@@ -112,7 +112,7 @@ TestCase {
         AppCore.ordersPage.preparingOrdersModel.set(0, { number: 7, allItems: 3, readyItems: 2 })
         const fill = findChild(delegateOf(preparing, 0), "orderProgressFill")
         verify(fill.width < 63, "the fill animates")
-        tryCompare(fill, "width", 64, 1000)
+        tryCompare(fill, "width", 64, eventPatienceMs)
     }
 
     function test_mode_switch_moves_grids_without_rebuilding() {

@@ -32,13 +32,13 @@ TestCase {
     }
 
     function settle(main) {
-        tryVerify(() => !main.pageStack.busy)
+        tryVerify(() => !main.pageStack.busy, eventPatienceMs)
     }
 
     function startSignedIn() {
         AppCore.qmlEnv.domain = "cafe"
         const main = createTemporaryObject(mainComponent, testCase)
-        tryCompare(main.pageStack, "currentItem", page(main, "initialLoadingPage"))
+        tryCompare(main.pageStack, "currentItem", page(main, "initialLoadingPage"), eventPatienceMs)
         settle(main)
         return main
     }
@@ -46,7 +46,7 @@ TestCase {
     function reachSetup() {
         const main = startSignedIn()
         AppCore.syncDBService.finishSync()
-        tryCompare(main.pageStack, "currentItem", page(main, "displaySetupPage"))
+        tryCompare(main.pageStack, "currentItem", page(main, "displaySetupPage"), eventPatienceMs)
         settle(main)
         return main
     }
@@ -58,13 +58,13 @@ TestCase {
         wait(100)
         compare(main.pageStack.currentItem, page(main, "initialLoadingPage"))
         AppCore.syncDBService.finishSync()
-        tryCompare(main.pageStack, "currentItem", page(main, "displaySetupPage"))
+        tryCompare(main.pageStack, "currentItem", page(main, "displaySetupPage"), eventPatienceMs)
         settle(main)
 
         const setup = page(main, "displaySetupPage")
         verify(setup.setupActive)
         setup.submit()
-        tryCompare(main.pageStack, "currentItem", page(main, "ordersPage"))
+        tryCompare(main.pageStack, "currentItem", page(main, "ordersPage"), eventPatienceMs)
         compare(main.pageStack.depth, 4)
         compare(AppCore.settingspage.uiJson.screenName, Qt.application.screens[0].name)
         compare(AppCore.settingspage.uiJson.isFullscreen, false)
@@ -77,7 +77,7 @@ TestCase {
         AppCore.qmlEnv.isOnline = false
         AppCore.qmlEnv.domain = "cafe"
         const main = createTemporaryObject(mainComponent, testCase)
-        tryCompare(main.pageStack, "currentItem", page(main, "displaySetupPage"))
+        tryCompare(main.pageStack, "currentItem", page(main, "displaySetupPage"), eventPatienceMs)
         compare(main.pageStack.depth, 3)
     }
 
@@ -105,13 +105,13 @@ TestCase {
         const main = reachSetup()
         const dialog = main.supportDialog
         dialog.open()
-        tryVerify(() => dialog.opened)
+        tryVerify(() => dialog.opened, eventPatienceMs)
         verify(dialog.visibleRemoveButton)
         dialog.allStopAndRemove()
         compare(AppCore.dispatched()[AppCore.dispatched().length - 1], "remove_db")
-        tryCompare(main.pageStack, "depth", 1)
+        tryCompare(main.pageStack, "depth", 1, eventPatienceMs)
         compare(main.pageStack.currentItem, page(main, "domainAuthPage"))
-        tryVerify(() => !dialog.visible)
+        tryVerify(() => !dialog.visible, eventPatienceMs)
         verify(!dialog.visibleRemoveButton)
     }
 
@@ -119,8 +119,8 @@ TestCase {
         AppCore.setResult("remove_db", ["Нет доступа к базе", "описание"])
         const main = reachSetup()
         main.supportDialog.allStopAndRemove()
-        tryCompare(main.pageStack, "depth", 1)
-        tryVerify(() => findChild(main.pageStack, "titleLabel") !== null)
+        tryCompare(main.pageStack, "depth", 1, eventPatienceMs)
+        tryVerify(() => findChild(main.pageStack, "titleLabel") !== null, eventPatienceMs)
         compare(findChild(main.pageStack, "bodyLabel").text, "Нет доступа к базе")
     }
 
@@ -140,11 +140,11 @@ TestCase {
         main.toggleSupport()
         // A second press while it slides in leaves it opening.
         main.toggleSupport()
-        tryVerify(() => dialog.opened)
+        tryVerify(() => dialog.opened, eventPatienceMs)
         main.toggleSupport()
-        tryVerify(() => !dialog.visible)
+        tryVerify(() => !dialog.visible, eventPatienceMs)
         page(main, "initialLoadingPage").supportClicked()
-        tryVerify(() => dialog.opened)
+        tryVerify(() => dialog.opened, eventPatienceMs)
     }
 
     function test_hotspot_opens_the_service_menu_and_saving_applies() {
@@ -152,11 +152,11 @@ TestCase {
         const main = createTemporaryObject(mainComponent, testCase)
         const hotspot = page(main, "secretMenuHotspot")
         compare(hotspot.x, 0)
-        tryVerify(() => hotspot.y === main.contentItem.height - 64)
+        tryVerify(() => hotspot.y === main.contentItem.height - 64, eventPatienceMs)
         for (let i = 0; i < 5; ++i)
             mouseClick(hotspot)
         const menu = main.secretMenu
-        tryVerify(() => menu.opened)
+        tryVerify(() => menu.opened, eventPatienceMs)
         verify(!menu.isFullscreen)
         verify(menu.useVirtualKeyboard)
 
@@ -164,15 +164,15 @@ TestCase {
         menu.saveClicked(false, false)
         verify(!UiSettings.useVirtualKeyboard)
         compare(AppCore.settingspage.uiJson.useVirtualKeyboard, false)
-        tryVerify(() => !menu.visible)
-        tryVerify(() => !main.keyboardDialog.visible)
+        tryVerify(() => !menu.visible, eventPatienceMs)
+        tryVerify(() => !main.keyboardDialog.visible, eventPatienceMs)
     }
 
     function test_failed_service_save_keeps_the_menu_open() {
         const main = createTemporaryObject(mainComponent, testCase)
         const menu = main.secretMenu
         page(main, "domainAuthPage").secretMenuCalled()
-        tryVerify(() => menu.opened)
+        tryVerify(() => menu.opened, eventPatienceMs)
         AppCore.settingspage.saveError = "Диск только для чтения"
         menu.saveClicked(true, true)
         compare(menu.errorText, "Диск только для чтения")
@@ -190,7 +190,7 @@ TestCase {
         field.focus = false
         AppCore.settingspage.store({ isFullscreen: false, useVirtualKeyboard: true, screenName: "" })
         field.forceActiveFocus()
-        tryVerify(() => main.keyboardDialog.opened)
+        tryVerify(() => main.keyboardDialog.opened, eventPatienceMs)
         compare(main.keyboardDialog.textInput, field)
         main.keyboardDialog.keyboardArea.forceActiveFocus()
         compare(main.keyboardDialog.textInput, field)

@@ -63,16 +63,16 @@ TestCase {
         compare(carousel.showInterval, 100)
         compare(findChild(carousel, "comingPicture").source, url("attention-green.svg"))
         const started = Date.now()
-        tryCompare(carousel, "currentIndex", 1, 1000)
+        tryCompare(carousel, "currentIndex", 1, eventPatienceMs)
         const first = Date.now() - started
         verify(first >= 100, "the first stays its 5 \"seconds\": " + first)
         compare(carousel.showInterval, 200)
         compare(findChild(carousel, "currentPicture").source, url("attention-green.svg"))
         compare(findChild(carousel, "currentPicture").opacity, 1)
         compare(findChild(carousel, "comingPicture").source, url("home-gray.svg"))
-        tryCompare(carousel, "currentIndex", 2, 1000)
+        tryCompare(carousel, "currentIndex", 2, eventPatienceMs)
         compare(carousel.showInterval, 400)
-        tryCompare(carousel, "currentIndex", 0, 2000)
+        tryCompare(carousel, "currentIndex", 0, eventPatienceMs)
         compare(carousel.showInterval, 100)
     }
 
@@ -90,9 +90,9 @@ TestCase {
             { url: url("home-gray.svg"), timeout: 50 }
         ])
         carousel.nextImage()
-        tryCompare(carousel, "currentIndex", 1)
+        tryCompare(carousel, "currentIndex", 1, eventPatienceMs)
         carousel.nextImage()
-        tryCompare(carousel, "currentIndex", 2)
+        tryCompare(carousel, "currentIndex", 2, eventPatienceMs)
         carousel.images = [{ url: url("globe-gray.svg"), timeout: 50 }, { url: url("trash-white.svg"), timeout: 50 }]
         // Position 2 wraps to the first picture, and the next fade goes to
         // (2 + 1) mod 2 = 1.
@@ -100,7 +100,7 @@ TestCase {
         compare(findChild(carousel, "currentPicture").source, url("globe-gray.svg"))
         compare(findChild(carousel, "comingPicture").source, url("trash-white.svg"))
         carousel.nextImage()
-        tryCompare(carousel, "currentIndex", 1)
+        tryCompare(carousel, "currentIndex", 1, eventPatienceMs)
         compare(findChild(carousel, "currentPicture").source, url("trash-white.svg"))
     }
 
@@ -113,7 +113,7 @@ TestCase {
         carousel.transitionDuration = 300
         carousel.nextImage()
         carousel.nextImage()
-        tryCompare(carousel, "currentIndex", 1)
+        tryCompare(carousel, "currentIndex", 1, eventPatienceMs)
         wait(100)
         compare(carousel.currentIndex, 1)
     }
@@ -138,7 +138,7 @@ TestCase {
         const carousel = makeCarousel([{ timeout: 1 }, { url: url("attention-green.svg"), timeout: 1 }])
         compare(carousel.getImageUrl(0), "")
         compare(findChild(carousel, "currentPicture").source, "")
-        tryCompare(carousel, "currentIndex", 1, 1000)
+        tryCompare(carousel, "currentIndex", 1, eventPatienceMs)
         compare(findChild(carousel, "currentPicture").source, url("attention-green.svg"))
     }
 }

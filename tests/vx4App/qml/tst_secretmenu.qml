@@ -43,7 +43,7 @@ TestCase {
         saveSpy.target = dialog
         saveSpy.clear()
         dialog.open()
-        tryVerify(() => dialog.opened)
+        tryVerify(() => dialog.opened, eventPatienceMs)
         return dialog
     }
 
@@ -59,7 +59,7 @@ TestCase {
 
     function settle(dialog) {
         const pages = part(dialog, "secretMenuPages")
-        tryCompare(pages.contentItem, "contentX", pages.currentIndex * pages.width)
+        tryCompare(pages.contentItem, "contentX", pages.currentIndex * pages.width, eventPatienceMs)
     }
 
     function test_wrong_code_clears_the_cells_and_says_so() {
@@ -109,9 +109,9 @@ TestCase {
         settle(dialog)
         part(dialog, "fullscreenSwitch").toggle()
         mouseClick(part(dialog, "secretMenuSettingsCancel"))
-        tryVerify(() => !dialog.visible)
+        tryVerify(() => !dialog.visible, eventPatienceMs)
         dialog.open()
-        tryVerify(() => dialog.opened)
+        tryVerify(() => dialog.opened, eventPatienceMs)
         compare(part(dialog, "secretMenuPages").currentIndex, 0)
         compare(part(dialog, "secretMenuPassword").password, "")
         compare(dialog.errorText, "")
@@ -125,14 +125,14 @@ TestCase {
         verify(dialog.opened)
         dialog.contentItem.forceActiveFocus()
         keyClick(Qt.Key_Escape)
-        tryVerify(() => !dialog.visible)
+        tryVerify(() => !dialog.visible, eventPatienceMs)
     }
 
     function test_cancel_on_the_code_step_closes() {
         const dialog = openMenu()
         type(dialog, "12")
         mouseClick(part(dialog, "secretMenuPasswordCancel"))
-        tryVerify(() => !dialog.visible)
+        tryVerify(() => !dialog.visible, eventPatienceMs)
         compare(part(dialog, "secretMenuPassword").password, "")
     }
 }

@@ -125,7 +125,7 @@ TestCase {
     function test_error_dialogs_stack_and_close_one_by_one() {
         const first = Utils.showErrorDialog(testCase, "Первая", undefined)
         const second = Utils.showErrorDialog(testCase, "Вторая", "<b>тело</b>")
-        tryVerify(() => first.opened && second.opened)
+        tryVerify(() => first.opened && second.opened, eventPatienceMs)
         compare(first.body, "")
         verify(first.isError)
         verify(!first.visibleCancel)
@@ -133,10 +133,10 @@ TestCase {
         compare(second.body, "<b>тело</b>")
         const destroyed = destructionCounter([first, second])
         second.accepted()
-        tryCompare(destroyed, "count", 1)
+        tryCompare(destroyed, "count", 1, eventPatienceMs)
         verify(first.opened)
         first.rejected()
-        tryCompare(destroyed, "count", 2)
+        tryCompare(destroyed, "count", 2, eventPatienceMs)
     }
 
     function test_success_dialog_calls_back_on_accept() {
@@ -146,11 +146,11 @@ TestCase {
         const destroyed = destructionCounter([dialog])
         dialog.accepted()
         compare(called, 1)
-        tryCompare(destroyed, "count", 1)
+        tryCompare(destroyed, "count", 1, eventPatienceMs)
         const silent = Utils.showSuccessDialog(testCase, "Готово", "")
         const silentDestroyed = destructionCounter([silent])
         silent.accepted()
-        tryCompare(silentDestroyed, "count", 1)
+        tryCompare(silentDestroyed, "count", 1, eventPatienceMs)
     }
 
     function test_dispatch_callback_reenables_and_reports() {
@@ -173,7 +173,7 @@ TestCase {
         compare(Utils.generalShiftDialogPtr, undefined)
         Utils.showGeneralShiftClosedDialog(testCase)
         verify(Utils.generalShiftDialogPtr)
-        tryVerify(() => Utils.generalShiftDialogPtr.opened)
+        tryVerify(() => Utils.generalShiftDialogPtr.opened, eventPatienceMs)
         Utils.closeGeneralShiftClosedDialog()
         compare(Utils.generalShiftDialogPtr, undefined)
     }

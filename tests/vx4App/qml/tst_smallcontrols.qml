@@ -29,7 +29,7 @@ TestCase {
         verify(control.checked)
         compare(toggled.count, 1)
         compare(control.indicator.color, Qt.color("#64cc64"))
-        tryCompare(knob, "x", 44 - 20 - 2, 500)
+        tryCompare(knob, "x", 44 - 20 - 2, eventPatienceMs)
     }
 
     function test_radio_click_reports_only() {
@@ -52,9 +52,9 @@ TestCase {
     function test_text_area_header_and_clearing() {
         const area = createTemporaryObject(areaComponent, testCase, { headerText: "  " })
         compare(area.headerLabel.height, 0)
-        tryCompare(area, "height", 232)
+        tryCompare(area, "height", 232, eventPatienceMs)
         area.headerText = "Комментарий"
-        tryCompare(area, "height", 232 + 24)
+        tryCompare(area, "height", 232 + 24, eventPatienceMs)
         area.text = "abc"
         compare(area.textArea.text, "abc")
         area.clearArea()
@@ -65,7 +65,7 @@ TestCase {
 
     function test_waiter_turns_only_while_visible() {
         const waiter = createTemporaryObject(waiterComponent, testCase)
-        tryVerify(() => waiter.angle > 0, 1000)
+        tryVerify(() => waiter.angle > 0, eventPatienceMs)
         waiter.visible = false
         const stopped = waiter.angle
         wait(100)

@@ -35,7 +35,7 @@ TestCase {
         askSpy.target = dialog
         askSpy.clear()
         dialog.open()
-        tryVerify(() => dialog.opened)
+        tryVerify(() => dialog.opened, eventPatienceMs)
         return dialog
     }
 
@@ -49,12 +49,12 @@ TestCase {
         compare(dialog.x, testCase.width - 428 - 8)
         mouseClick(part(dialog, "supportBackButton"))
         verify(!dialog.opened)
-        tryVerify(() => !dialog.visible)
+        tryVerify(() => !dialog.visible, eventPatienceMs)
         dialog.open()
-        tryVerify(() => dialog.opened)
+        tryVerify(() => dialog.opened, eventPatienceMs)
         // A press outside closes it as well.
         mouseClick(testCase, 20, 20)
-        tryVerify(() => !dialog.visible)
+        tryVerify(() => !dialog.visible, eventPatienceMs)
     }
 
     function test_network_text_lines() {
@@ -77,7 +77,7 @@ TestCase {
         const withoutRemove = info.height
         dialog.visibleRemoveButton = true
         verify(part(dialog, "removeAllButton").visible)
-        tryVerify(() => info.height < withoutRemove)
+        tryVerify(() => info.height < withoutRemove, eventPatienceMs)
     }
 
     function test_removal_confirmation_counts_down_before_it_accepts() {
@@ -90,7 +90,7 @@ TestCase {
         compare(askSpy.count, 1)
         dialog.openAnswerDialog()
         const confirmation = findChild(dialog, "removeConfirmation")
-        tryVerify(() => confirmation.opened)
+        tryVerify(() => confirmation.opened, eventPatienceMs)
         compare(confirmation.acceptText, "Продолжить (5)")
         verify(!confirmation.enableAccept)
         confirmation.accepted()
@@ -99,7 +99,7 @@ TestCase {
         const record = () => seen.push(widget.timerCount)
         widget.timerCountChanged.connect(record)
         widget.tickInterval = 40
-        tryVerify(() => seen.length > 0)
+        tryVerify(() => seen.length > 0, eventPatienceMs)
         widget.tickInterval = 60000
         compare(seen[0], 4, "one step per tick")
         if (widget.timerCount > 0)
@@ -108,18 +108,18 @@ TestCase {
 
         // Cancelling and reopening counts the full time again.
         confirmation.rejected()
-        tryVerify(() => !confirmation.visible)
+        tryVerify(() => !confirmation.visible, eventPatienceMs)
         compare(widget.timerCount, 5)
         dialog.openAnswerDialog()
-        tryVerify(() => confirmation.opened)
+        tryVerify(() => confirmation.opened, eventPatienceMs)
         compare(widget.timerCount, 5)
-        tryCompare(widget, "timerCount", 0, 2000)
+        tryCompare(widget, "timerCount", 0, eventPatienceMs)
         widget.timerCountChanged.disconnect(record)
         compare(confirmation.acceptText, "Продолжить")
         verify(confirmation.enableAccept)
         confirmation.accepted()
         compare(removeSpy.count, 1)
-        tryVerify(() => !confirmation.visible)
+        tryVerify(() => !confirmation.visible, eventPatienceMs)
         compare(widget.timerCount, 5)
         verify(dialog.opened, "the host closes the support dialog")
     }

@@ -101,10 +101,10 @@ TestCase {
     function test_blank_header_collapses() {
         const input = createTemporaryObject(inputComponent, testCase, { headerText: "   " })
         compare(input.headerLabel.height, 0)
-        tryCompare(field(input), "y", 0)
+        tryCompare(field(input), "y", 0, eventPatienceMs)
         input.headerText = "Домен"
         compare(input.headerLabel.height, 24)
-        tryCompare(field(input), "y", 24 + 4)
+        tryCompare(field(input), "y", 24 + 4, eventPatienceMs)
     }
 
     function test_is_empty_ignores_spaces() {
@@ -167,8 +167,8 @@ TestCase {
         verify(!cursor.visible)
         cursor.cursorVisible = true
         verify(cursor.visible)
-        tryCompare(cursor, "visible", false, 1000)
-        tryCompare(cursor, "visible", true, 1000)
+        tryCompare(cursor, "visible", false, eventPatienceMs)
+        tryCompare(cursor, "visible", true, eventPatienceMs)
         cursor.cursorVisible = false
         verify(!cursor.visible)
         wait(700)

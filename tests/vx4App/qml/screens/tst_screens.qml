@@ -117,9 +117,9 @@ TestCase {
         AppCore.settingspage.store({ isFullscreen: true, useVirtualKeyboard: false, screenName: "Right" })
         const main = createTemporaryObject(mainComponent, testCase)
         compare(main.screen.name, "Right")
-        tryCompare(main, "visibility", Window.FullScreen)
+        tryCompare(main, "visibility", Window.FullScreen, eventPatienceMs)
         AppCore.settingspage.store({ isFullscreen: false, useVirtualKeyboard: false, screenName: "Right" })
-        tryCompare(main, "visibility", Window.Windowed)
+        tryCompare(main, "visibility", Window.Windowed, eventPatienceMs)
         compare(main.width, 1232)
     }
 }

@@ -97,7 +97,7 @@ private slots:
         // Awaited however late a loaded machine fires it; then long enough
         // for a second one, or for one that should not come, to show.
         if (restarts > 0)
-            QTRY_COMPARE_WITH_TIMEOUT(restarted, restarts, 10000);
+            QTRY_COMPARE(restarted, restarts);
         QTest::qWait(200 + flowBusyMs + 800);
         QCOMPARE(restarted, restarts);
         if (restarts > 0)
@@ -130,9 +130,9 @@ private slots:
         QObject::connect(service.get(), &DBService::damageMarked, &restart, &DamageRestart::onDamageMarked);
 
         QFuture<QList<Uuid>> orders = AsyncSQLQuery::select<Uuid>(QStringLiteral("SELECT * FROM `order`"));
-        QVERIFY(QTest::qWaitFor([&] { return orders.isFinished(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return orders.isFinished(); }, kEventPatienceMs));
         QVERIFY_THROWS_EXCEPTION(DBException, orders.waitForFinished());
-        QTRY_COMPARE_WITH_TIMEOUT(restarts, 1, 10000);
+        QTRY_COMPARE(restarts, 1);
 
         QCOMPARE(valueOf(service->database(), QStringLiteral("SELECT value FROM config WHERE key = 'domain'"))
                      .toString(),

@@ -223,7 +223,7 @@ private slots:
             rows = view.result();
         }));
         worker->start();
-        QVERIFY(worker->wait(10000));
+        QVERIFY(worker->wait(kEventPatienceMs));
         QVERIFY(finished);
         QCOMPARE(rows.size(), 7);
         QCOMPARE(rows[5].modifiers.size(), 2);

@@ -70,7 +70,7 @@ struct OrderFlowBench
     {
         std::unique_ptr<IFlow> flow(FlowFactory::create(key, &env, services, args));
         const QFuture<QList<QJSValue>> result = flow->run();
-        if (!QTest::qWaitFor([&] { return result.isFinished(); }, 15000))
+        if (!QTest::qWaitFor([&] { return result.isFinished(); }, kEventPatienceMs))
             return {QStringLiteral("<no result>")};
         QCoreApplication::processEvents();
         QStringList texts;

@@ -31,7 +31,7 @@ public:
     FlowResult runAndWait()
     {
         QFuture<QList<QJSValue>> future = run();
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
+        if (!QTest::qWaitFor([&] { return future.isFinished(); }, kEventPatienceMs))
             return FlowResult::failure(QStringLiteral("timeout"), QString());
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();

@@ -32,7 +32,7 @@ private slots:
         NativeSerialPort *serial = nullptr;
         std::unique_ptr<QThread> maker(QThread::create([&] { serial = NativeSerialPort::instance(); }));
         maker->start();
-        QVERIFY(maker->wait(5000));
+        QVERIFY(maker->wait(kEventPatienceMs));
         QVERIFY(serial);
         QCOMPARE(serial->thread(), QCoreApplication::instance()->thread());
 

@@ -69,7 +69,7 @@ struct StandInTerminal
 
     QWebSocket *last() const { return sockets.isEmpty() ? nullptr : sockets.constLast(); }
     void send(const QJsonObject &object) { last()->sendTextMessage(clientCompact(object)); }
-    bool waitFor(qsizetype count) { return QTest::qWaitFor([&] { return received.size() >= count; }, 5000); }
+    bool waitFor(qsizetype count) { return QTest::qWaitFor([&] { return received.size() >= count; }, kEventPatienceMs); }
     QList<QJsonObject> requests(const QString &cmd) const
     {
         QList<QJsonObject> found;
@@ -120,7 +120,7 @@ struct Handheld
     bool connect()
     {
         client.run();
-        return QTest::qWaitFor([&] { return client.isConnect(); }, 5000);
+        return QTest::qWaitFor([&] { return client.isConnect(); }, kEventPatienceMs);
     }
 
     PointDbFixture db{PointDbFixture::Started};
@@ -214,11 +214,11 @@ private slots:
         QSignalSpy connected(&handheld.client, &ILocalSyncDbService::connectedChanged);
         LogCapture log;
         handheld.client.run();
-        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+        QTRY_VERIFY(!errors.isEmpty());
         QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Превышено время ожидание подключения к:"));
         QCOMPARE(errors.first().at(1).toString(), QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
         QVERIFY(log.messages().contains("[SYNCDB] op=connect status=error reason=timeout"));
-        QTRY_VERIFY_WITH_TIMEOUT(accepted >= 2, 5000);
+        QTRY_VERIFY(accepted >= 2);
         QVERIFY(connected.count() >= 1); // the aborted attempt's disconnection
         handheld.client.stop();
     }
@@ -233,19 +233,19 @@ private slots:
         QSignalSpy errors(&handheld.client, &WebSocketClient::connectionError);
         LogCapture log;
         handheld.client.run();
-        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+        QTRY_VERIFY(!errors.isEmpty());
         QVERIFY(errors.first().at(1).toString().isEmpty());
         const QStringList lines = log.messages("[SYNCDB] op=connect status=error socket-error=");
         QVERIFY(!lines.isEmpty());
         QVERIFY2(lines.first().startsWith("[SYNCDB] op=connect status=error "
                                           "socket-error=QAbstractSocket::ConnectionRefusedError msg=\""),
                  qPrintable(lines.first()));
-        QTRY_VERIFY_WITH_TIMEOUT(log.messages("[SYNCDB] op=tryConnect").size() >= 3, 5000);
+        QTRY_VERIFY(log.messages("[SYNCDB] op=tryConnect").size() >= 3);
 
         StandInTerminal terminal(port);
         QVERIFY(terminal.listening);
-        QTRY_VERIFY_WITH_TIMEOUT(handheld.client.isConnect(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!terminal.requests("heartbeat").isEmpty(), 5000);
+        QTRY_VERIFY(handheld.client.isConnect());
+        QTRY_VERIFY(!terminal.requests("heartbeat").isEmpty());
     }
 
     // A message over the inflate cap closes the link with one line; the
@@ -259,10 +259,10 @@ private slots:
         LogCapture log;
         QWebSocket *link = terminal.last();
         link->sendBinaryMessage(QByteArray(WebSocketClient::MaxInflatedBytes + 1024 * 1024, 'x'));
-        QVERIFY(QTest::qWaitFor([&] { return link->state() == QAbstractSocket::UnconnectedState; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return link->state() == QAbstractSocket::UnconnectedState; }, kEventPatienceMs));
         QCOMPARE(link->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
         QTRY_COMPARE(log.messages("[SYNCDB] op=receive status=error reason=message-too-large").size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(terminal.connections, 2, 5000);
+        QTRY_COMPARE(terminal.connections, 2);
     }
 
     // Rows of two tables leave as one batch with "updated_by" of the
@@ -316,7 +316,7 @@ private slots:
         QTRY_VERIFY(!handheld.client.isConnect());
         QVERIFY(handheld.client.awaitedRequestIds().isEmpty());
         // And it comes back by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(handheld.client.isConnect(), 5000);
+        QTRY_VERIFY(handheld.client.isConnect());
     }
 
     // The answer to the client's initDB loads the tables, ends the first
@@ -382,7 +382,7 @@ private slots:
         huge.append(QByteArray(WebSocketClient::MaxInflatedBytes, ' '));
         terminal.last()->sendBinaryMessage(gzipCompress(huge, 9));
         terminal.last()->sendBinaryMessage(QByteArray("not gzip"));
-        QTRY_COMPARE_WITH_TIMEOUT(log.messages("[SYNCDB] op=receive status=error reason=too-large").size(), 1, 10000);
+        QTRY_COMPARE(log.messages("[SYNCDB] op=receive status=error reason=too-large").size(), 1);
         QTest::qWait(100);
         QCOMPARE(results.count(), 1);
     }
@@ -448,7 +448,7 @@ private slots:
         QSignalSpy connected(&handheld.client, &ILocalSyncDbService::connectedChanged);
         terminal.last()->close();
         QTRY_COMPARE(connected.count(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(handheld.client.isConnect(), 5000);
+        QTRY_VERIFY(handheld.client.isConnect());
     }
 };
 

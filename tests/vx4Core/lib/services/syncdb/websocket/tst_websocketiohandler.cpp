@@ -103,7 +103,7 @@ struct HandlerFixture
     QJsonObject nextResponse()
     {
         const qsizetype before = sent.size();
-        if (!QTest::qWaitFor([&] { return sent.size() > before; }, 10000))
+        if (!QTest::qWaitFor([&] { return sent.size() > before; }, kEventPatienceMs))
             return {};
         return sent.at(before).at(0).toJsonObject();
     }
@@ -484,7 +484,7 @@ private slots:
         QFuture<void> job = fx.handler.applySync(request("sync", {{"payload", QJsonObject{{"data", data}}}}));
         fx.handler.setMaster(true);
         hold.release(threads);
-        QTRY_VERIFY_WITH_TIMEOUT(job.isFinished(), 30000);
+        QTRY_VERIFY(job.isFinished());
         pool->waitForDone(30000);
         QCoreApplication::processEvents();
         QCOMPARE(back.size(), 0);

@@ -30,7 +30,7 @@ struct OutboxLink
                              [this](const QString &message) { messages.append(message.toUtf8()); });
         });
         client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())));
-        opened = QTest::qWaitFor([this] { return client->state() == QAbstractSocket::ConnectedState; }, 5000);
+        opened = QTest::qWaitFor([this] { return client->state() == QAbstractSocket::ConnectedState; }, kEventPatienceMs);
         if (auto *transport = client->findChild<QAbstractSocket *>())
             budget.watch(transport, client.get());
     }
@@ -220,7 +220,7 @@ private slots:
         f.outbox.send(socket, QStringLiteral("small-1"));
         f.outbox.send(socket, second);
         f.outbox.send(socket, QByteArray("small-2"));
-        QTRY_COMPARE_WITH_TIMEOUT(link.messages.size(), 4, 30000);
+        QTRY_COMPARE(link.messages.size(), 4);
         QCOMPARE(link.messages.at(0), large);
         QCOMPARE(link.messages.at(1), QByteArray("small-1"));
         QCOMPARE(link.messages.at(2), second);
