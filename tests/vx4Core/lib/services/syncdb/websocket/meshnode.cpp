@@ -24,6 +24,9 @@
 //     silence <ms> <ping ms>       handhelds silent that long are closed, checked
 //                                  at every ping tick
 //     close-grace <ms>             how long a closed link may take to close
+//     held-link <ms> <ms per MiB>  how long a peer that has a sync of ours to
+//                                  answer may miss its pongs (see
+//                                  WebSocketPeer::HeldLinkMs)
 //     held                         the bytes the peer server holds and the
 //                                  links it is closing
 //     live                         the resident memory once the allocator
@@ -205,7 +208,12 @@ public:
             orders(line.section(QLatin1Char(' '), 1, 1).toInt());
         else if (verb == QLatin1String("silence"))
             silence(line.section(QLatin1Char(' '), 1, 1).toInt(), line.section(QLatin1Char(' '), 2, 2).toInt());
-        else if (verb == QLatin1String("close-grace")) {
+        else if (verb == QLatin1String("held-link")) {
+            if (WebSocketPeer *peer = this->peer())
+                peer->setHeldLinkPatience(line.section(QLatin1Char(' '), 1, 1).toInt(),
+                                          line.section(QLatin1Char(' '), 2, 2).toInt());
+            meshNodeEvent({{"event", "held-link"}});
+        } else if (verb == QLatin1String("close-grace")) {
             if (WebSocketPeer *peer = this->peer())
                 peer->setCloseGrace(line.section(QLatin1Char(' '), 1, 1).toInt());
             meshNodeEvent({{"event", "close-grace"}});

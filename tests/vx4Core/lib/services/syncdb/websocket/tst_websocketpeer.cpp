@@ -259,7 +259,7 @@ struct FollowerWithHandheld
         if (!attached)
             return;
         handheld.send(clientHandshake("wt-h1"));
-        attached = QTest::qWaitFor([this] { return linked.terminal.peer.clientIds() == QStringList{"wt-h1"}; }, 5000);
+        attached = QTest::qWaitFor([this] { return linked.terminal.peer.clientIds() == QStringList{"wt-h1"}; }, PatienceMs);
     }
     // Registers `other` as one more stand-in handheld, `id`; true once it is.
     bool attachAnother(FakeEnd &other, const QString &id)
@@ -1478,7 +1478,7 @@ private slots:
         a.peer.setHeldBytesBudget(16 * MiB);
         a.peer.setUnsentCap(2 * MiB);
         a.peer.setDrainCheck(100);
-        // A second after its last pong, and ten more per MiB waiting here.
+        // A second, and ten more per MiB of the oldest sync it has to answer.
         a.peer.setHeldLinkPatience(1000, 10000);
         LogCapture log;
         RawWebSocket sender;
@@ -1743,9 +1743,10 @@ private slots:
     }
 
     // A terminal that is not the master passes a sync from anyone but its
-    // master on to the master as its own request (its own "from" and id, the
-    // rows unchanged), as a master built to the protocol answers any
-    // terminal; the sender hears the master's result under its own id, or
+    // master on to the master under its own request id and its sender's
+    // device (a handheld's registered id), the rows unchanged, as a master
+    // built to the protocol answers any terminal, and counts it for that
+    // device; the sender hears the master's result under its own id, or
     // "error" when that cannot come. An answer to the passed-on request from
     // any other connection is ignored with one line.
     void aPassedOnSyncTakesTheMastersAnswer_data()
@@ -1761,9 +1762,9 @@ private slots:
             QTest::addRow("%smaster answers error", sender)
                 << handheld << "error" << "error" << "Журнал недоступен" << "disk full";
         }
-        // The room of this terminal's link there, which all its senders share.
-        QTest::newRow("master busy for its device's room: the terminal's room is named")
-            << true << "busy" << "error" << WebSocketMessages::busyMessage() << WebSocketMessages::terminalBusyText();
+        // The master counts each device behind this terminal on its own.
+        QTest::newRow("master busy for the device's room: the device's room is named")
+            << true << "busy" << "error" << WebSocketMessages::busyMessage() << WebSocketMessages::deviceBusyText();
         QTest::newRow("master lost before answering")
             << true << "lost" << "error" << "Нет связи с главным терминалом" << "";
         QTest::newRow("master link replaced by the duplicate rule")
@@ -1781,7 +1782,11 @@ private slots:
         LinkedTerminal linked(5, "bbb", "qu-three", 3);
         QVERIFY(linked.linked);
         Terminal &b = linked.terminal;
-        b.peer.setPassOnTimeout(500, 0); // nothing added for what the master stores first
+        // Only the master that never answers is waited for so briefly (nothing
+        // added for what it stores first): a replaced link is told as such
+        // however long a busy machine takes to replace it.
+        if (master == QLatin1String("silent"))
+            b.peer.setPassOnTimeout(500, 0);
         FakeEnd &three = linked.other;
         QVERIFY(!b.peer.isMasterTerminal());
         FakeEnd sender;
@@ -1805,7 +1810,7 @@ private slots:
         const QJsonObject passed = three.received.at(1);
         QCOMPARE(passed.value("type").toString(), QStringLiteral("request"));
         QCOMPARE(passed.value("cmd").toString(), QStringLiteral("sync"));
-        QCOMPARE(passed.value("from").toString(), b.peer.localId());
+        QCOMPARE(passed.value("from").toString(), senderId);
         const QString ownId = passed.value("request_id").toString();
         QVERIFY(!ownId.isEmpty() && ownId != QLatin1String("s1"));
         QCOMPARE(passed.value("payload").toObject(), sync.value("payload").toObject());
@@ -2364,13 +2369,13 @@ private slots:
     // A peer that pings on its own but answers none of our pings is closed
     // on the third tick after its last pong, as any other. A pong counts
     // only when it answers a ping of ours not answered yet: one sent
-    // unasked, or sent again, tells nothing. Only while what this terminal
-    // sent it since may wait unread there (it holds its link back while it
-    // stores) do its own frames tell it is there, and only for as long as
-    // a held link is given.
+    // unasked, or sent again, tells nothing. Only while a sync this
+    // terminal sent it waits for its answer (it holds its link back while
+    // it stores) do its own frames tell it is there, and only for as long
+    // as a held link is given.
     void aPeerThatPingsButAnswersNoneIsClosed_data()
     {
-        QTest::addColumn<bool>("sentData"); // a batch went to it once it registered
+        QTest::addColumn<bool>("sentData"); // a sync went to it once it registered, never answered
         QTest::addColumn<int>("patienceMs");
         QTest::addColumn<bool>("pings"); // its own, before every tick
         // Before every tick: "none"; "unasked" (an empty one and one with a
@@ -2386,10 +2391,10 @@ private slots:
             << false << 60000 << true << "first" << 4;
         QTest::newRow("idle link, pongs guessed: closed on the third tick") << false << 60000 << true << "guessed" << 3;
         QTest::newRow("idle link, every ping answered: kept") << false << 60000 << true << "each" << 0;
-        QTest::newRow("a batch may wait unread there: kept while it pings") << true << 60000 << true << "none" << 0;
-        QTest::newRow("a batch may wait unread there, past the patience: closed")
+        QTest::newRow("a sync waits for its answer: kept while it pings") << true << 60000 << true << "none" << 0;
+        QTest::newRow("a sync waits for its answer, past the patience: closed")
             << true << 0 << true << "none" << 3;
-        QTest::newRow("a batch may wait unread there, it sends nothing: closed")
+        QTest::newRow("a sync waits for its answer, it sends nothing: closed")
             << true << 60000 << false << "none" << 3;
     }
 
@@ -2439,12 +2444,23 @@ private slots:
     }
 
     // A peer that reads all it is sent and pings, but answers no ping, on
-    // a busy link: what this terminal sends it leaves at once, nothing
-    // waits for it here, so however much it is sent it is given only the
-    // held link's time after its last pong, and is closed on the second
-    // tick past it.
+    // a busy link: a sync relayed to it every tick. One that answers them
+    // as it reads them has nothing of ours to store at a tick and is
+    // closed on the third; one that answers none is given the held link's
+    // time after the first it had to answer, however much it is sent, and
+    // is closed on the second tick past it.
+    void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink_data()
+    {
+        QTest::addColumn<bool>("answersSyncs");
+        QTest::addColumn<int>("closedAt"); // the tick; 0: after the held link's time
+        QTest::newRow("answers every sync: closed on the third tick") << true << 3;
+        QTest::newRow("answers no sync: closed once the held link's time is over") << false << 0;
+    }
+
     void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink()
     {
+        QFETCH(bool, answersSyncs);
+        QFETCH(int, closedAt);
         constexpr qsizetype MiB = 1024 * 1024;
         constexpr int HeldMs = 5000;
         constexpr int TickMs = 1000;
@@ -2452,7 +2468,7 @@ private slots:
         QVERIFY(m.registered);
         QElapsedTimer registered;
         registered.start();
-        m.a.peer.setHeldLinkPatience(HeldMs, 3000);
+        m.a.peer.setHeldLinkPatience(HeldMs, 0);
         RawWebSocket sender;
         QVERIFY(sender.attach(m.a.peer.serverPort(), "wt-sender"));
         QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
@@ -2463,8 +2479,11 @@ private slots:
         while (closedAfter < 0 && ++tick <= 20) {
             // A sync of 1 MiB, passed on by the master to the peer, which reads it.
             const qsizetype heard = peer.texts.size();
-            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(QStringLiteral("s-%1").arg(tick), MiB));
+            const QString id = QStringLiteral("s-%1").arg(tick);
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, MiB));
             QTRY_VERIFY(peer.texts.size() > heard);
+            if (answersSyncs)
+                peer.sendText(okResponse(peer.id, "wt-sender", id));
             QVERIFY(m.pingFromPeer());
             QTest::qWait(TickMs);
             m.a.peer.pingAllPeers();
@@ -2472,7 +2491,10 @@ private slots:
                 closedAfter = registered.elapsed();
         }
         QVERIFY2(closedAfter >= 0, "still registered after 20 ticks");
-        QVERIFY2(closedAfter >= HeldMs, qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
+        if (closedAt > 0)
+            QCOMPARE(tick, closedAt);
+        else
+            QVERIFY2(closedAfter >= HeldMs, qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
         QTRY_VERIFY(!m.a.peer.peerIds().contains(peer.id));
     }
 
@@ -2716,7 +2738,6 @@ private slots:
     {
         PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
-        a.peer.setHandshakeTimeout(1000);
         a.peer.run();
         std::vector<std::unique_ptr<RawWebSocket>> links;
         for (int i = 0; i < 200; ++i) {
@@ -3634,6 +3655,123 @@ private slots:
 };
 
 // The sync request ids a terminal has seen.
+// What a master relays to a terminal that had not answered it when its
+// link closed, and what a terminal stored while it stood in for its lost
+// master, reach that terminal once it is back; a follower's syncs are
+// counted at its master by the device they come from.
+class TestWebSocketPeerRelayedSyncs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aRelayedSyncGoesAgainUnlessItWasAnswered_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("not answered before the link closed: sent again") << false;
+        QTest::newRow("answered before the link closed: not sent again") << true;
+    }
+
+    void aRelayedSyncGoesAgainUnlessItWasAnswered()
+    {
+        QFETCH(bool, answered);
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        RawWebSocket sender;
+        QVERIFY(sender.attach(m.a.peer.serverPort(), "wt-sender"));
+        QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
+        const auto relayed = [](const RawWebSocket &peer) {
+            return std::count_if(peer.texts.begin(), peer.texts.end(),
+                                 [](const QByteArray &text) { return text.contains(R"("request_id":"r-1")"); });
+        };
+        sender.sendFrame(RawWebSocket::Text, true, sender.syncText("r-1"));
+        QTRY_COMPARE(relayed(m.peer), 1);
+        if (answered)
+            m.peer.sendText(okResponse(m.peer.id, "wt-sender", "r-1"));
+        QVERIFY(m.pingFromPeer()); // the answer, if any, was read
+        m.peer.socket.abort();
+        QTRY_VERIFY(m.a.peer.peerIds().isEmpty());
+
+        RawWebSocket again;
+        again.id = m.peer.id;
+        QVERIFY(again.open(m.a.peer.serverPort()));
+        again.sendText(peerHandshake(again.id, 2, freeTcpPort()));
+        QTRY_COMPARE(m.a.peer.peerIds(), QStringList{again.id});
+        const int pongs = again.pongs;
+        again.sendFrame(RawWebSocket::Ping, true, {});
+        QTRY_VERIFY(again.pongs > pongs); // all the terminal sent on registering came first
+        QCOMPARE(relayed(again), answered ? 0 : 1);
+        QCOMPARE(sender.answer("r-1"), QStringLiteral("ok"));
+    }
+
+    // Terminal 5 loses its master 3 and is master itself for a while: the
+    // sync its handheld sends meanwhile is stored and answered here, and
+    // goes to 3 once 3 is back.
+    void whatAStandInMasterStoredReachesTheMasterBack()
+    {
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        f.three.socket.abort();
+        QTRY_VERIFY(f.b.peer.isMasterTerminal());
+        const QJsonObject order{{"uuid", "o-alone"}, {"updated_at", 1}, {"number", "1"}};
+        f.handheld.send(syncRequest("wt-h1", "alone", {{"order", QJsonArray{order}}}));
+        QVERIFY(f.handheld.waitForMessages(1));
+        QCOMPARE(f.handheld.received.first().value("status").toString(), QStringLiteral("ok"));
+
+        FakeEnd back;
+        QVERIFY(back.joinAsPeer(f.b, "qu-three", 3, freeTcpPort()));
+        QTRY_VERIFY(!f.b.peer.isMasterTerminal());
+        const auto sentAgain = [&] {
+            for (const QJsonObject &message : std::as_const(back.received)) {
+                if (message.value("cmd") == QJsonValue("sync") && message.value("request_id") == QJsonValue("alone"))
+                    return message.value("payload").toObject().value("data").toObject().value("order").toArray();
+            }
+            return QJsonArray();
+        };
+        QTRY_COMPARE(sentAgain(), QJsonArray{order});
+    }
+
+    // The follower's link carries its handhelds' syncs, each under its
+    // device's "from": while the master's writer is busy, each device has
+    // its own slots, and only the one past its own bound hears "busy".
+    void aFollowersSyncsAreCountedByTheirDevice()
+    {
+        constexpr int Bound = WebSocketJobLimiter::MaxDeviceSyncs;
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        RawWebSocket &follower = m.peer;
+        const auto tiny = [](const QString &from, const QString &id) {
+            return syncRequest(from, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}});
+        };
+        const auto answers = [&](const QString &prefix, const QString &status) {
+            qsizetype found = 0;
+            for (const QJsonObject &answer : follower.answers()) {
+                if (answer.value("type") == QJsonValue("response")
+                    && answer.value("request_id").toString().startsWith(prefix) && answer.value("status") == status)
+                    ++found;
+            }
+            return found;
+        };
+        {
+            TurnHolder busyWriter(PatienceMs);
+            for (int i = 0; i <= Bound; ++i)
+                follower.sendText(tiny("wt-x", QStringLiteral("x-%1").arg(i)));
+            for (int i = 0; i < 2 * WebSocketJobLimiter::MaxJobs; ++i)
+                follower.sendText(tiny("wt-y", QStringLiteral("y-%1").arg(i)));
+            QTRY_COMPARE(answers("x-", "error"), qsizetype(1));
+            QVERIFY(m.pingFromPeer()); // every one read
+            QCOMPARE(answers("y-", "error"), qsizetype(0));
+            QCOMPARE(answers("x-", "ok") + answers("y-", "ok"), qsizetype(0)); // all wait for the writer
+        }
+        QTRY_COMPARE(answers("x-", "ok"), qsizetype(Bound));
+        QTRY_COMPARE(answers("y-", "ok"), qsizetype(2 * WebSocketJobLimiter::MaxJobs));
+        for (const QJsonObject &answer : follower.answers()) {
+            if (answer.value("status") == QJsonValue("error")) {
+                QCOMPARE(answer.value("request_id").toString(), QStringLiteral("x-%1").arg(Bound));
+                QCOMPARE(answer.value("error_description").toString(), WebSocketMessages::deviceBusyText());
+            }
+        }
+    }
+};
+
 class TestWebSocketSeenSyncs : public QObject
 {
     Q_OBJECT
@@ -3731,6 +3869,10 @@ private slots:
         if (answer)
             QVERIFY(storeHalls(db, rows));
         Terminal a(passOn ? 5 : 1, "aaa"); // a follower has the larger user id
+        // What is measured is the GUI thread's work, not liveness: the other
+        // ends, in this process, may answer a ping only after they read a
+        // whole large message, longer than three ticks beside busy cores.
+        a.peer.setPingInterval(3600 * 1000);
         a.peer.run();
         std::vector<std::unique_ptr<OpenedLinkEnd>> ends;
         for (const QString &id : std::as_const(others)) {
@@ -3828,6 +3970,7 @@ VX4_REGISTER_TEST(TestWebSocketPeerChanges)
 VX4_REGISTER_TEST(TestWebSocketPeerLimits)
 VX4_REGISTER_TEST(TestWebSocketPeerAccount)
 VX4_REGISTER_TEST(TestWebSocketPeerStop)
+VX4_REGISTER_TEST(TestWebSocketPeerRelayedSyncs)
 VX4_REGISTER_TEST(TestWebSocketSeenSyncs)
 VX4_REGISTER_TEST(TestWebSocketPeerOpenedLinks)
 #include "tst_websocketpeer.moc"
