@@ -7,7 +7,6 @@
 #include "pointdbfixture.h"
 #include "hallstexts.h"
 #include "openedlinkend.h"
-#include "qtintake.h"
 #include "rawwebsocket.h"
 #include "flows/flowresult.h"
 #include "services/syncdb/backsyncdbservice.h"
@@ -417,14 +416,15 @@ struct GuiThreadWork
 };
 
 // What the GUI thread allocated, freed and handed to sockets while large
-// messages passed, in figures no machine's speed changes. Qt takes a frame
-// in there, into a text that grows in place; the kernel may hand one read
-// of up to its receive buffer (tens of MiB on loopback) to a thread that
-// was kept from reading. A whole message copied, converted, masked or let
-// go there shows as a block of its size made anew or freed; one parsed
-// there as about as many blocks as parsing it takes; one copied in pieces
-// of any size as its size again in bytes, over what Qt's own intake of it
-// allocates there (measured in the same run, see largestQtIntakeBytes).
+// messages passed through real sockets, in figures no machine's speed
+// changes. Qt takes a frame in there, into a text that grows in place; the
+// kernel may hand one read of up to its receive buffer (tens of MiB on
+// loopback) to a thread that was kept from reading. A whole message copied,
+// converted, masked or let go there shows as a block of its size made anew
+// or freed; one parsed there as about as many blocks as parsing it takes.
+// How many bytes Qt's intake allocates there moves by a hundred MiB from one
+// run to the next: a copy in pieces is told by the checks that hand the
+// mesh a message taken in already (tst_websocketguithread.cpp).
 struct GuiThreadTraffic
 {
     void start()
@@ -450,10 +450,8 @@ struct GuiThreadTraffic
         return parsed ? parse.allocations() : 0;
     }
     // Empty when no whole message of `messageBytes`, whose parse takes
-    // `parseBlocks` and whose intake by Qt on this thread `intakeBytes` (0
-    // for one that is not taken in here), was worked on this thread; else
-    // what was.
-    QString wholeMessageWork(qsizetype messageBytes, quint64 parseBlocks, quint64 intakeBytes) const
+    // `parseBlocks`, was worked on this thread; else what was.
+    QString wholeMessageWork(qsizetype messageBytes, quint64 parseBlocks) const
     {
         const quint64 whole = quint64(messageBytes) * 3 / 4;
         if (largestFresh >= whole)
@@ -462,17 +460,17 @@ struct GuiThreadTraffic
             return QStringLiteral("freed a block of %1 MiB").arg(largestReleased >> 20);
         if (blocks >= parseBlocks / 4)
             return QStringLiteral("allocated %1 blocks, parsing allocates %2").arg(blocks).arg(parseBlocks);
-        return copiedWork(messageBytes, intakeBytes);
+        return {};
     }
-    // Empty when this thread allocated less than half the message over Qt's
-    // intake of it: a copy in pieces costs the whole message again.
-    QString copiedWork(qsizetype messageBytes, quint64 intakeBytes) const
+    // For a window in which no large message was taken in on this thread:
+    // empty when it allocated less than half of one of `messageBytes`, which
+    // a copy of it in pieces costs whole.
+    QString copiedWork(qsizetype messageBytes) const
     {
-        if (allocated >= intakeBytes + quint64(messageBytes) / 2)
-            return QStringLiteral("allocated %1 MiB, Qt's own intake of the %2 MiB message allocates %3 MiB")
+        if (allocated >= quint64(messageBytes) / 2)
+            return QStringLiteral("allocated %1 MiB beside a message of %2 MiB")
                 .arg(allocated >> 20)
-                .arg(messageBytes >> 20)
-                .arg(intakeBytes >> 20);
+                .arg(messageBytes >> 20);
         return {};
     }
     QString figures() const
@@ -2957,9 +2955,10 @@ private slots:
         QVERIFY2(traffic.largestWrite <= quint64(WebSocketTextFrame::SliceBytes),
                  qPrintable(QStringLiteral("the GUI thread handed a socket %1 bytes at once").arg(traffic.largestWrite)));
         // Nothing large is taken in there: the answer is made on a worker.
-        const QString whole =
-            traffic.wholeMessageWork(answerText.size(), GuiThreadTraffic::parseBlocks(answerText), 0);
+        const QString whole = traffic.wholeMessageWork(answerText.size(), GuiThreadTraffic::parseBlocks(answerText));
         QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
+        const QString copied = traffic.copiedWork(answerText.size());
+        QVERIFY2(copied.isEmpty(), qPrintable("the GUI thread " + copied));
         QCOMPARE(statuses, (QStringList{"ok", "error"}));
         QCOMPARE(loaded, qsizetype(Rows));
     }
@@ -3041,10 +3040,11 @@ private slots:
     // syncs of one connection are applied one at a time in the order they
     // came, so a small one sent behind it is answered after it. What is
     // left on the GUI thread is Qt taking the frame in (reading, unmasking
-    // and converting it): it makes, frees or parses no whole sync there (see
-    // GuiThreadTraffic). The time it worked at a stretch is printed; the
-    // benchmark (label "bench") measures it for a terminal in its own
-    // process.
+    // and converting it): it parses no whole sync there (see
+    // GuiThreadTraffic; a copy is looked for with the sync taken in already,
+    // see tst_websocketguithread.cpp). The time it worked at a stretch is
+    // printed; the benchmark (label "bench") measures it for a terminal in
+    // its own process.
     void aLargeSyncLeavesTheGuiThreadAndKeepsItsPlace()
     {
         constexpr qsizetype MiB = 1024 * 1024;
@@ -3053,11 +3053,6 @@ private slots:
         a.peer.run();
         const quint16 port = a.peer.serverPort();
         const QByteArray rows = RawWebSocket::denseRows("large", 8 * MiB);
-        const quint64 intake = largestQtIntakeBytes([&rows](RawWebSocket &handheld) {
-            handheld.id = QStringLiteral("wt-large");
-            handheld.sendRows("large", rows);
-        });
-        QVERIFY(intake > 0);
         std::atomic<bool> registered{false};
         bool attached = false;
         QStringList order;
@@ -3096,18 +3091,15 @@ private slots:
             + R"(}},"request_id":"large","type":"request"})";
         const quint64 parseBlocks = GuiThreadTraffic::parseBlocks(text);
         qInfo("a dense 8 MiB sync: the GUI thread worked at most %lld ms between ticks; %s; parsing it allocates "
-              "%llu blocks, Qt's intake of it %llu MiB",
-              work.longest, qPrintable(traffic.figures()), parseBlocks, intake >> 20);
+              "%llu blocks",
+              work.longest, qPrintable(traffic.figures()), parseBlocks);
         QVERIFY(attached);
         // One read of the kernel's buffer may hold most of a sync this
-        // small: what counts here is that it is neither parsed nor copied
-        // there.
+        // small: what counts here is that it is not parsed there.
         QVERIFY2(traffic.blocks < parseBlocks / 4,
                  qPrintable(QStringLiteral("the GUI thread allocated %1 blocks, parsing the sync allocates %2")
                                 .arg(traffic.blocks)
                                 .arg(parseBlocks)));
-        const QString copied = traffic.copiedWork(text.size(), intake);
-        QVERIFY2(copied.isEmpty(), qPrintable("the GUI thread " + copied));
         QCOMPARE(order, (QStringList{"large=ok", "small-1=ok", "small-2=ok"}));
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")) + 2 * 2);
     }
@@ -3696,7 +3688,9 @@ private slots:
     // a message, and a small message sent right behind a large one after it.
     // The GUI thread takes the frames in and no more: it makes, frees or
     // parses no whole message (see GuiThreadTraffic) and hands the socket
-    // no more than a slice at a time. The time it worked at a stretch is
+    // no more than a slice at a time (a copy in pieces is looked for with
+    // the message taken in already, see tst_websocketguithread.cpp). The
+    // time it worked at a stretch is
     // printed; the benchmark (label "bench") measures the pass-on and the
     // relay for terminals in their own processes, side by side.
     void largeMessagesOnAnOpenedLinkLeaveTheGuiThread_data()
@@ -3723,14 +3717,10 @@ private slots:
         const bool answer = path == QLatin1String("answer");
         const bool forward = path == QLatin1String("forward");
         const bool fromHandheld = !answer && !forward;
-        // Built, and taken in by Qt alone for the figure to compare with,
-        // before anything connects.
+        // Built before anything connects.
         const QByteArray large = fromHandheld ? hallsSync("wt-large", "large", rows)
             : forward                         ? hallsAnswer(others.first(), others.last(), "large", rows)
                                               : QByteArray();
-        const quint64 intake =
-            large.isEmpty() ? 0 : largestQtIntakeBytes([&large](RawWebSocket &sender) { sender.sendInFrames(large); });
-        QVERIFY(large.isEmpty() || intake > 0);
         PointDbFixture db(PointDbFixture::Started);
         if (answer)
             QVERIFY(storeHalls(db, rows));
@@ -3805,9 +3795,9 @@ private slots:
         traffic.stop();
         work.tick.stop();
         qInfo("%s, %lld MiB on links this terminal opened: the GUI thread worked at most %lld ms between ticks "
-              "(%lld ms by the wall clock); %s; Qt's intake of the message %llu MiB",
+              "(%lld ms by the wall clock); %s",
               qPrintable(path), qint64((*first)->received(type, cmd).first().bytes >> 20), qint64(work.longest),
-              qint64(work.longestStop), qPrintable(traffic.figures()), intake >> 20);
+              qint64(work.longestStop), qPrintable(traffic.figures()));
         QVERIFY(attached);
         if (fromHandheld)
             QCOMPARE(statuses, (QStringList{"ok", "ok"}));
@@ -3821,8 +3811,7 @@ private slots:
             QCOMPARE(messages.first().frames, int((messages.first().bytes + frameBytes - 1) / frameBytes));
         }
         const QByteArray reference = large.isEmpty() ? hallsAnswer(others.first(), "aaa", "load", rows) : large;
-        const QString whole =
-            traffic.wholeMessageWork(reference.size(), GuiThreadTraffic::parseBlocks(reference), intake);
+        const QString whole = traffic.wholeMessageWork(reference.size(), GuiThreadTraffic::parseBlocks(reference));
         QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
         QVERIFY2(traffic.largestWrite <= quint64(WebSocketTextFrame::SliceBytes),
                  qPrintable(QStringLiteral("the GUI thread handed a socket %1 bytes at once").arg(traffic.largestWrite)));
