@@ -774,18 +774,22 @@ private slots:
 
     // A terminal that is not the master, with the display's whole core in
     // its own process, passes a large sync of a handheld on to its master
-    // on the link it opened: its GUI thread takes the frames in and no more.
-    // It makes or frees no block of the message's size (a copy, a
-    // conversion, a masking, a text let go there), allocates far fewer
-    // blocks than parsing the message does, and no more bytes than Qt's own
-    // intake of the message (measured in the same process, a bare
-    // QWebSocket on its GUI thread taking the same message in, just before)
-    // and well under the message again: a copy in pieces costs that much.
-    // Halls are parsed and not stored, so what is measured is the passing
-    // on. The stretches of work there are the benchmark's (label "bench").
+    // on the link it opened. Sent through the handheld's socket, the GUI
+    // thread takes the frames in and no more: it makes or frees no block of
+    // the message's size (a copy, a conversion, a masking, a text let go
+    // there) and allocates far fewer blocks than parsing the message does.
+    // How many bytes Qt's intake allocates there moves by a hundred MiB from
+    // one run to the next, so a copy in pieces is looked for with a second
+    // sync handed to the follower taken in already, through the same
+    // socket's signal: the GUI thread then allocates a few hundred KiB, and
+    // a copy in pieces 60 MiB. Halls are parsed and not stored, so what is
+    // measured is the passing on. The stretches of work there are the
+    // benchmark's (label "bench").
     void aFollowerPassesALargeSyncOnFromItsGuiThreadUntouched()
     {
         constexpr qsizetype Bytes = 60 * 1024 * 1024;
+        // What the GUI thread may allocate while the sync taken in goes on.
+        constexpr qint64 GuiThreadBytes = 4 * 1024 * 1024;
         // Built and parsed for the figure to compare with before anything
         // connects: the follower closes a link whose handshake waits past its
         // timeout.
@@ -794,6 +798,11 @@ private slots:
         parse.start();
         QVERIFY(!QJsonDocument::fromJson(text).isNull());
         const quint64 parseBlocks = parse.allocations();
+        QTemporaryDir dir;
+        QFile takenIn(dir.filePath("taken-in.json"));
+        QVERIFY(takenIn.open(QIODevice::WriteOnly));
+        QVERIFY(takenIn.write(meshHallsSync("wt-passed-on", "taken-in", Bytes)) > Bytes / 2);
+        takenIn.close();
 
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
@@ -804,26 +813,6 @@ private slots:
             return links.size() == 1 && links.first().toObject().value("outgoing").toBool()
                 && master.peers().size() == 1 && follower.peers().value(master.userId);
         }, MESH_PATIENCE_MS), qPrintable(follower.output()));
-        // Qt's own intake of the message on the follower's GUI thread, as
-        // the follower's allocator is tuned: the most of three takes, as in
-        // what reads the bytes come moves it by tens of MiB.
-        const quint16 intakePort = quint16(follower.ask("intake-server", "intake-server").value("port").toInt());
-        quint64 intake = 0;
-        for (int take = 0; take < 3; ++take) {
-            RawWebSocket reference;
-            QVERIFY(reference.open(intakePort, MESH_PATIENCE_MS));
-            const qsizetype intakeFrom = follower.events.size();
-            reference.sendInFrames(text);
-            quint64 taken = 0;
-            QVERIFY2(QTest::qWaitFor([&] {
-                for (qsizetype i = intakeFrom; i < follower.events.size(); ++i) {
-                    if (follower.events.at(i).value("event") == "intake")
-                        taken = quint64(follower.events.at(i).value("allocated").toDouble());
-                }
-                return taken > 0;
-            }, MESH_PATIENCE_MS), qPrintable(follower.output()));
-            intake = qMax(intake, taken);
-        }
         RawWebSocket handheld;
         QVERIFY(handheld.attach(quint16(follower.port()), "wt-passed-on"));
         QVERIFY2(QTest::qWaitFor([&] { return meshOnline(follower, "wt-passed-on"); }, MESH_PATIENCE_MS),
@@ -834,19 +823,24 @@ private slots:
         QCOMPARE(handheld.answer("large", MESH_PATIENCE_MS), QStringLiteral("ok"));
         const QJsonObject heap = follower.ask("gui-heap", "gui-heap");
         qInfo("a sync of %lld MiB passed on by a follower process: its GUI thread made a block of at most %lld KiB, "
-              "freed one of at most %lld KiB, allocated %lld blocks (parsing it allocates %llu) and %lld MiB (Qt's "
-              "intake of it %llu MiB)",
+              "freed one of at most %lld KiB, allocated %lld blocks (parsing it allocates %llu)",
               qint64(text.size() >> 20), heap.value("largest_fresh").toInteger() >> 10,
-              heap.value("largest_released").toInteger() >> 10, heap.value("blocks").toInteger(), parseBlocks,
-              heap.value("allocated").toInteger() >> 20, intake >> 20);
+              heap.value("largest_released").toInteger() >> 10, heap.value("blocks").toInteger(), parseBlocks);
         // One read of the kernel's buffer for the link (up to 32 MiB on
         // loopback) may be made there as one block.
         const qint64 whole = text.size() * 3 / 4;
         QVERIFY2(heap.value("largest_fresh").toInteger() < whole, qPrintable(meshCompact(heap)));
         QVERIFY2(heap.value("largest_released").toInteger() < whole, qPrintable(meshCompact(heap)));
         QVERIFY2(quint64(heap.value("blocks").toInteger()) < parseBlocks / 4, qPrintable(meshCompact(heap)));
-        QVERIFY2(quint64(heap.value("allocated").toInteger()) < intake + quint64(text.size()) / 2,
-                 qPrintable(QStringLiteral("Qt's intake %1 MiB; ").arg(intake >> 20) + meshCompact(heap)));
+
+        const QString takeIn = QStringLiteral("take-in %1 %2").arg(handheld.socket.localPort()).arg(takenIn.fileName());
+        QVERIFY2(follower.ask(takeIn, "take-in").value("linked").toBool(), qPrintable(follower.output()));
+        QCOMPARE(handheld.answer("taken-in", MESH_PATIENCE_MS), QStringLiteral("ok"));
+        const QJsonObject own = follower.ask("gui-heap", "gui-heap");
+        qInfo("the same sync taken in already: the follower's GUI thread allocated %lld KiB in %lld blocks (bound "
+              "%lld MiB)",
+              own.value("allocated").toInteger() >> 10, own.value("blocks").toInteger(), GuiThreadBytes >> 20);
+        QVERIFY2(own.value("allocated").toInteger() < GuiThreadBytes, qPrintable(meshCompact(own)));
     }
 
     // Terminals 3 (master) and 5, whose account is lowered to 32 MiB, 3
