@@ -28,7 +28,7 @@ constexpr int Rows = 1000000;
 // What the GUI thread may allocate while a large message, taken in already,
 // goes its way: the small messages around it and the bookkeeping of its
 // slices and jobs take a few hundred KiB; a copy of it, whole or in pieces,
-// takes its size (18 MiB for the answer, 60 MiB for the others; twice that
+// takes its size (34 MiB for the answer, 60 MiB for the others; twice that
 // as UTF-16).
 constexpr quint64 GuiThreadBytes = 4 * MiB;
 
@@ -236,7 +236,6 @@ private slots:
                                                                          {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}})
                                                    .toJson(QJsonDocument::Compact);
         const QString text = QString::fromUtf8(utf8);
-        const qsizetype messageBytes = answer ? hallsAnswer("sss", "aaa", "load", AnswerRows).size() : utf8.size();
 
         QVERIFY(AllocationMeter::active());
         AllocationMeter gui;
@@ -257,6 +256,7 @@ private slots:
         QThreadPool::globalInstance()->waitForDone(); // what is freed on the pool, so that it is not freed here
         const quint64 allocated = gui.allocatedBytes();
         const quint64 largest = gui.largestBlock();
+        const qsizetype messageBytes = answer ? opened.front()->received(type, cmd).first().bytes : utf8.size();
 
         qInfo("%s, a message of %lld MiB: the GUI thread allocated %llu KiB in %llu blocks, the largest "
               "%llu KiB (bound %llu MiB)",
