@@ -164,9 +164,9 @@ private slots:
     // terminals whose links it accepted (two of each, who share one buffer
     // where the text goes out as it is); an answer passed along from one
     // terminal to another; an answer of its own, made on a worker. Each
-    // arrives whole where it goes. The GUI thread allocates a few MiB
-    // meanwhile: a copy of the message there, whole or in pieces, costs
-    // 60 MiB or more.
+    // arrives whole where it goes. The GUI thread allocates a few hundred
+    // KiB meanwhile, whatever the machine's load: a copy of the message
+    // there, whole or in pieces, costs its size or more.
     void aLargeMessageTakenInIsNotCopiedOnTheGuiThread_data()
     {
         QTest::addColumn<QString>("path");
