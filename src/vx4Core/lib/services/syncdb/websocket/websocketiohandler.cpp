@@ -282,22 +282,24 @@ QFuture<void> WebSocketIOHandler::applySyncText(const WebSocketEnvelope &envelop
     return m_updater.update(syncRows(envelope, utf8));
 }
 
-QFuture<void> WebSocketIOHandler::serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8)
+QFuture<void> WebSocketIOHandler::serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8,
+                                            QObject *connection)
 {
     const QFuture<void> applied = m_updater.update(syncRows(envelope, utf8));
     const QJsonObject request{{M::FROM, envelope.from}, {M::REQUEST_ID, envelope.requestId}};
-    return whenFinished(applied, [this, request](QFuture<void> done) { answerSync(request, done); });
+    const AnswerRoute route{connection, connection != nullptr};
+    return whenFinished(applied, [this, request, route](QFuture<void> done) { answerSync(request, done, route); });
 }
 
 void WebSocketIOHandler::onSyncRequested(QJsonObject payload)
 {
     const QJsonObject request = payload;
-    m_work = whenFinished(applySync(request), [this, request](QFuture<void> done) { answerSync(request, done); });
+    m_work = whenFinished(applySync(request), [this, request](QFuture<void> done) { answerSync(request, done, AnswerRoute()); });
 }
 
 // Answered once the rows are stored (on the master: and journalled for the
 // server), so the sender marks them sent only then.
-void WebSocketIOHandler::answerSync(const QJsonObject &request, QFuture<void> done)
+void WebSocketIOHandler::answerSync(const QJsonObject &request, QFuture<void> done, const AnswerRoute &route)
 {
     bool ok = true;
     QString description;
@@ -315,9 +317,7 @@ void WebSocketIOHandler::answerSync(const QJsonObject &request, QFuture<void> do
         message = unknown.message();
     }
     emit syncServed(request.value(M::REQUEST_ID).toString(), ok, description, message);
-    // A batch the master relays carries its first sender's "from": it is
-    // answered there, not on the link it came on.
-    respond(request, M::CMD_SYNC, {}, ok, description, message, AnswerRoute());
+    respond(request, M::CMD_SYNC, {}, ok, description, message, route);
 }
 
 void WebSocketIOHandler::onRunFlowRequested(QJsonObject obj)

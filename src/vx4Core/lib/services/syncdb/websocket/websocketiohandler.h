@@ -66,9 +66,12 @@ public:
     QFuture<void> applySyncText(const WebSocketEnvelope &envelope, const QByteArray &utf8);
     // Serves a sync request received as text: its rows are parsed and
     // applied on the pool, and it is answered as any other, "error" when
-    // the text is no JSON object after all. The future finishes once it is
-    // answered; syncServed tells the outcome first.
-    QFuture<void> serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8);
+    // the text is no JSON object after all; on `connection`, the one it
+    // came on, when given (and not at all once that is gone), else to its
+    // "from" by name. The future finishes once it is answered; syncServed
+    // tells the outcome first.
+    QFuture<void> serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8,
+                            QObject *connection = nullptr);
     // Handles one message parsed already; see handleIncoming.
     VoidFuture handleObject(const QJsonObject &object);
 
@@ -140,7 +143,7 @@ private:
     void answerFlow(const QJsonObject &request, QFuture<FlowResult> done, const AnswerRoute &route);
     static std::function<QJsonObject()> syncRows(const WebSocketEnvelope &envelope, const QByteArray &utf8);
     // Answers a sync request by the outcome of its job.
-    void answerSync(const QJsonObject &request, QFuture<void> done);
+    void answerSync(const QJsonObject &request, QFuture<void> done, const AnswerRoute &route);
     // Runs `then` on this thread once `future` has finished, unless this
     // handler is gone by then. A child watcher goes with its owner; a
     // continuation with a context asserts when the context went first, and a

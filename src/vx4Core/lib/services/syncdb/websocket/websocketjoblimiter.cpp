@@ -36,6 +36,37 @@ void WebSocketJobLimiter::track(const QObject *connection, const QString &cmd, c
         count(connection, &InFlight::jobs, work);
 }
 
+bool WebSocketJobLimiter::hasRoomFor(const QObject *connection, const QString &device, const QString &cmd) const
+{
+    if (device.isNull() || cmd != WebSocketMessages::CMD_SYNC)
+        return hasRoom(connection, cmd);
+    return m_deviceSyncs.value({connection, device}) < MaxDeviceSyncs;
+}
+
+void WebSocketJobLimiter::trackFor(const QObject *connection, const QString &device, const QString &cmd,
+                                   const QFuture<void> &work)
+{
+    if (device.isNull() || cmd != WebSocketMessages::CMD_SYNC) {
+        track(connection, cmd, work);
+        return;
+    }
+    if (work.isFinished())
+        return;
+    const QPair<const QObject *, QString> key{connection, device};
+    ++m_deviceSyncs[key];
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher, key] {
+        watcher->deleteLater();
+        const auto found = m_deviceSyncs.find(key);
+        if (found == m_deviceSyncs.end() || --*found > 0)
+            return;
+        m_deviceSyncs.erase(found);
+        if (!m_inFlight.contains(key.first))
+            m_refused.remove(key.first);
+    });
+    watcher->setFuture(work);
+}
+
 bool WebSocketJobLimiter::hasRoomToPassOn(const QObject *connection) const
 {
     return m_inFlight.value(connection).passedOn < MaxPassedOn;

@@ -33,6 +33,14 @@ public:
     // may wait for the master at one every two seconds, well above a hold,
     // and still a small fraction of the work account in tiny syncs.
     static constexpr int MaxPassedOn = 128;
+    // Syncs of one device that a terminal's link carries (the terminal
+    // passes them on for its handhelds, each under its device's "from"),
+    // not ended yet. That terminal admitted them under MaxPassedOn for the
+    // device; the same bound here refuses none of those while there is
+    // room in the account, which bounds the link as a whole. They are
+    // stored one at a time in the link's turn, so the link holds no more of
+    // the pool than any connection.
+    static constexpr int MaxDeviceSyncs = MaxPassedOn;
 
     explicit WebSocketJobLimiter(QObject *parent = nullptr);
 
@@ -41,6 +49,10 @@ public:
     bool hasRoom(const QObject *connection, const QString &cmd) const;
     // Counts `work` against the connection until it finishes.
     void track(const QObject *connection, const QString &cmd, const QFuture<void> &work);
+    // The same for a request of `device` on a terminal's link (see
+    // MaxDeviceSyncs); a null `device` is the connection's own.
+    bool hasRoomFor(const QObject *connection, const QString &device, const QString &cmd) const;
+    void trackFor(const QObject *connection, const QString &device, const QString &cmd, const QFuture<void> &work);
     // The same for a sync passed on to the master (see MaxPassedOn).
     bool hasRoomToPassOn(const QObject *connection) const;
     void trackPassedOn(const QObject *connection, const QFuture<void> &passedOn);
@@ -71,6 +83,9 @@ private:
     // same address may briefly share the count: that only errs on the safe side.
     QHash<const QObject *, InFlight> m_inFlight;
     QSet<const QObject *> m_refused; // refused since they last had nothing in work
+    // Syncs in work by device on a terminal's link; an entry goes when its
+    // last one ends.
+    QHash<QPair<const QObject *, QString>, int> m_deviceSyncs;
     // The last sync of each connection in turn, and how many wait or run.
     struct Turns
     {

@@ -33,8 +33,9 @@ class WebSocketBudget;
 // and is counted so (see WebSocketBudget::sent). What waits for a connection
 // that goes, or when the peer stops, is dropped with one line saying how
 // much: a sender this terminal has not answered yet sends it again; a copy
-// the master relays was answered "ok" already (the master stored the rows),
-// and the follower gets those rows from its next pull from the server. One that
+// the master relays was answered "ok" already (the master stored the rows):
+// a terminal gets it again when it registers anew (see
+// WebSocketUnansweredSyncs), a handheld with its next load. One that
 // comes due on a closed connection is dropped as QWebSocket drops what is
 // sent on a closed one. Lives on the thread of the sockets, the GUI thread.
 class WebSocketOutbox : public QObject

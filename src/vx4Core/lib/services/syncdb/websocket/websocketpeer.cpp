@@ -260,6 +260,8 @@ void WebSocketPeer::stop()
     m_pendingSockets.clear();
     m_upgrading.clear();
     m_syncRelay.clear();
+    m_unanswered.dropAll("stopped");
+    m_lostMasterId.clear();
     m_inbox.clear();
     m_outbox.clear();
     // Disconnected first: no deviceDisconnected, connectedChanged or
@@ -552,6 +554,7 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
         VX_DEBUG("[SYNC][WEBSOCKET] op=replace_duplicate id=" << id << " keep_outgoing=" << keepOutgoing);
         QWebSocket *old = registered->socket;
         m_peers.remove(id);
+        m_unanswered.linkClosed(id);
         m_syncRelay.linkLost(old);
         closeAndRelease(old);
     }
@@ -560,10 +563,13 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
                  peerServerPort, outgoing);
     if (!outgoing)
         sendHandshake(socket);
-    // The handshakes open the link: what may wait unread there starts after them.
-    const auto joined = m_peers.find(id);
-    if (joined != m_peers.end() && joined->socket == socket)
-        joined->answeredMark = m_budget.queuedEver(socket);
+    // Behind the handshakes: what it had not answered when its last link
+    // closed, relayed to it or stored here for it while this terminal stood
+    // in for it as master.
+    for (const QByteArray &utf8 : m_unanswered.sendAgain(id, m_clock.elapsed()))
+        sendUtf8(socket, utf8);
+    if (id == m_lostMasterId)
+        m_lostMasterId.clear();
 }
 
 void WebSocketPeer::closeAndRelease(QWebSocket *socket)
@@ -598,7 +604,6 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     peer.host = host;
     peer.remotePort = socket->peerPort();
     peer.heardAt = m_budget.heardAt(socket);
-    peer.pongAt = m_clock.elapsed();
     m_peers.insert(id, peer);
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
                                                               << terminalUserId << "total=" << m_peers.size());
@@ -707,6 +712,11 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
                                                                     << peer.terminalUserId);
         m_peers.erase(it);
         forgetAwaitedFrom(id);
+        m_unanswered.linkClosed(id);
+        // Its handhelds' rows stored here while this terminal is master in
+        // its place go to it once it is back.
+        if (peer.device.is_master)
+            m_lostMasterId = id;
         m_syncRelay.linkLost(socket);
         emit deviceDisconnected(id);
         scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
@@ -799,9 +809,15 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     // passes on from all its senders, which the master bounds already:
     // those are queued in order, never refused, and the link is read no
     // further while they do not fit (see WebSocketMasterBacklog).
-    const bool fromMaster = m_peers.value(peerIdOf(source)).device.is_master;
+    const QString peerId = peerIdOf(source);
+    const bool fromMaster = m_peers.value(peerId).device.is_master;
     const bool bounded = source && !fromMaster;
-    if (bounded && !m_jobs.hasRoom(source, M::CMD_SYNC)) {
+    // A terminal's link carries the syncs of all the handhelds it passes on
+    // for, each under the "from" of its device: each device has request
+    // slots of its own there, as it has on that terminal, and the link as a
+    // whole is bounded by the account below.
+    const QString device = peerId.isEmpty() || fromMaster ? QString() : envelope.from;
+    if (bounded && !m_jobs.hasRoomFor(source, device, M::CMD_SYNC)) {
         answerBusy(source, envelope);
         return;
     }
@@ -859,21 +875,40 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
         return;
     }
     const QByteArray utf8 = incoming.utf8;
-    const QFuture<void> stored =
-        m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.serveSync(envelope, utf8); });
+    // Answered on the link it came on: a terminal the master relayed it to
+    // tells the master it stored it (see WebSocketUnansweredSyncs).
+    const QFuture<void> stored = m_jobs.runInTurn(
+        source, [this, envelope, utf8, source] { return m_handler.serveSync(envelope, utf8, source); },
+        device.isNull());
+    if (!device.isNull())
+        m_jobs.trackFor(source, device, M::CMD_SYNC, stored);
     settleWhenDone(stored, work, envelope.requestId);
     if (fromMaster)
         m_masterBacklog.add(source, stored, work);
     if (!m_isMaster)
         return;
-    for (const PeerInfo &peer : std::as_const(m_peers)) {
-        if (peer.socket != source)
-            sendUtf8(peer.socket, utf8, source);
+    for (auto peer = m_peers.constBegin(); peer != m_peers.constEnd(); ++peer) {
+        if (peer->socket != source)
+            sendSyncTo(peer.key(), envelope.requestId, utf8, true, source);
     }
     for (QWebSocket *client : std::as_const(m_clients)) {
         if (client != source)
             sendUtf8(client, utf8, source);
     }
+    // Standing in for a master that is gone: what its handhelds stored here
+    // goes to it once it is back.
+    if (!m_lostMasterId.isEmpty() && !m_peers.contains(m_lostMasterId) && isClientSocket(source))
+        m_unanswered.keep(m_lostMasterId, envelope.requestId, utf8);
+}
+
+void WebSocketPeer::sendSyncTo(const QString &id, const QString &requestId, const QByteArray &utf8, bool keep,
+                               QWebSocket *causedBy)
+{
+    const auto peer = m_peers.constFind(id);
+    if (peer == m_peers.constEnd())
+        return;
+    m_unanswered.sent(id, requestId, quint64(utf8.size()), keep ? utf8 : QByteArray(), m_clock.elapsed());
+    sendUtf8(peer->socket, utf8, causedBy);
 }
 
 void WebSocketPeer::awaitFirst(QWebSocket *source, const WebSocketEnvelope &request, bool refusable)
@@ -988,6 +1023,9 @@ void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response, 
     if (responder.isEmpty())
         return;
     const QString to = response.value(M::TO).toString();
+    // That peer stored a sync we sent it. One relayed from another sender
+    // ends here: the sender has the answer that counts, this terminal's.
+    const bool stored = m_unanswered.answered(responder, response.value(M::REQUEST_ID).toString(), m_clock.elapsed());
     if (to == m_localId) {
         // An answer passed along by that peer in another's name is nobody's
         // acknowledgement.
@@ -997,7 +1035,7 @@ void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response, 
         return;
     }
     const auto peer = m_peers.constFind(to);
-    if (peer == m_peers.constEnd() || peer->socket == source)
+    if (stored || peer == m_peers.constEnd() || peer->socket == source)
         return;
     // A large answer (a table, say) is written out on a worker, and counts
     // for the terminal that sent it until the other one took it.
@@ -1015,7 +1053,10 @@ QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocke
     QWebSocket *link = masterLink();
     // Shown here too; the master's answer tells the sender whether the rows
     // are safe.
-    QFuture<void> answered = m_syncRelay.passOn(source, incoming.envelope, incoming.utf8, link);
+    // Under its device's id, the one it registered with here, so that the
+    // master gives each device request slots of its own.
+    const QString device = isClientSocket(source) ? registeredIdOf(source) : incoming.envelope.from;
+    QFuture<void> answered = m_syncRelay.passOn(source, incoming.envelope, incoming.utf8, link, device);
     if (!link)
         return answered; // answered already
     // On the master link it holds none of its sender's requests in work:
@@ -1178,8 +1219,13 @@ void WebSocketPeer::broadcastToAll(const QJsonObject &object)
     if (!m_isMaster)
         return;
     const QByteArray utf8 = peerCompactUtf8(object);
-    for (const PeerInfo &peer : std::as_const(m_peers))
-        sendUtf8(peer.socket, utf8);
+    const bool sync = object.value(M::TYPE).toString() == M::TYPE_REQUEST && object.value(M::CMD).toString() == M::CMD_SYNC;
+    for (auto peer = m_peers.constBegin(); peer != m_peers.constEnd(); ++peer) {
+        if (sync)
+            sendSyncTo(peer.key(), object.value(M::REQUEST_ID).toString(), utf8, false);
+        else
+            sendUtf8(peer->socket, utf8);
+    }
     for (QWebSocket *client : std::as_const(m_clients))
         sendUtf8(client, utf8);
 }
@@ -1190,20 +1236,26 @@ void WebSocketPeer::pingAllPeers()
 {
     QList<QWebSocket *> closing;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        const bool ponged = it->missedPings == 0; // since the last tick
         // A link this side reads nothing from cannot answer, nor can one
         // whose pong waits behind the rest of a large frame.
         if (m_budget.isReceiving(it->socket))
             it->missedPings = 0;
         // Nor can a terminal that holds its link back while it stores what
-        // came on it: the ping waits behind what we sent it before, here or
-        // in either kernel. Its own frames (its pings at least) arriving
-        // since the last tick tell it is there, as long as what we sent may
-        // still wait unread there, for a time that grows with what waited
-        // here (see HeldLinkMs); one that sends nothing, or was sent nothing
-        // but pings, misses its pongs.
-        it->unsentPeak = qMax(it->unsentPeak, quint64(qMax<qint64>(0, m_budget.unsent(it->socket))));
+        // came on it: the ping waits behind the syncs we sent it before.
+        // Its own frames (its pings at least) arriving since the last tick
+        // tell it is there, as long as one of those syncs waits for its
+        // answer and it keeps answering them (see HeldLinkMs); one that
+        // sends nothing, or has nothing of ours to answer, misses its pongs.
+        const qint64 now = m_clock.elapsed();
+        const bool storing = m_unanswered.isStoring(it.key(), now, m_heldLinkMs, m_heldLinkMsPerMiB);
+        // A terminal that answers our pings but no sync in that time does
+        // not answer syncs at all (one built to answer them by name only):
+        // their texts are not kept for it any longer.
+        if (!storing && ponged && m_unanswered.waiting(it.key()) > 0)
+            m_unanswered.drop(it.key(), "not-answered");
         const qint64 heardAt = m_budget.heardAt(it->socket);
-        if (heardAt != it->heardAt && mayHoldUnread(*it))
+        if (heardAt != it->heardAt && storing)
             it->missedPings = 0;
         it->heardAt = heardAt;
         if (++it->missedPings < MaxMissedPings) {
@@ -1211,6 +1263,11 @@ void WebSocketPeer::pingAllPeers()
             continue;
         }
         VX_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
+        if (const int unanswered = m_unanswered.waiting(it.key()); unanswered > 0) {
+            VX_WARNING("[SYNC][WEBSOCKET] op=ping status=closing reason="
+                       << (storing ? "silent" : "no-answer-in-time") << " id=" << it.key()
+                       << " unanswered=" << unanswered << " quiet_ms=" << m_unanswered.quietMs(it.key(), now));
+        }
         closing.append(it->socket);
     }
     // Gone at once, whether or not the remote ever answers the close.
@@ -1219,39 +1276,26 @@ void WebSocketPeer::pingAllPeers()
     closeSilentClients();
 }
 
-bool WebSocketPeer::mayHoldUnread(const PeerInfo &peer) const
-{
-    if (m_budget.queuedEver(peer.socket) <= peer.answeredMark)
-        return false; // an idle link: nothing may wait there before our pings
-    const qint64 patience = m_heldLinkMs + qint64((peer.unsentPeak * quint64(m_heldLinkMsPerMiB)) >> 20);
-    return m_clock.elapsed() - peer.pongAt < patience;
-}
-
 void WebSocketPeer::ping(PeerInfo &peer)
 {
     if (peer.unansweredPings.size() >= MaxUnansweredPings)
         peer.unansweredPings.removeFirst();
     // Unguessable, so that a pong sent unasked cannot pass for an answer.
     const QByteArray payload = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    peer.unansweredPings.append({payload, m_budget.queuedEver(peer.socket)});
+    peer.unansweredPings.append(payload);
     peer.socket->ping(payload);
 }
 
 void WebSocketPeer::onPong(PeerInfo &peer, const QByteArray &payload)
 {
     qsizetype answered = 0;
-    while (answered < peer.unansweredPings.size() && peer.unansweredPings.at(answered).payload != payload)
+    while (answered < peer.unansweredPings.size() && peer.unansweredPings.at(answered) != payload)
         ++answered;
-    // Sent unasked, or answering a ping answered already: it tells nothing
-    // of what the peer read.
+    // Sent unasked, or answering a ping answered already: it tells nothing.
     if (answered == peer.unansweredPings.size())
         return;
-    // It read what went before that ping.
-    peer.answeredMark = peer.unansweredPings.at(answered).mark;
     peer.unansweredPings.remove(0, answered + 1);
     peer.missedPings = 0;
-    peer.pongAt = m_clock.elapsed();
-    peer.unsentPeak = 0;
 }
 
 void WebSocketPeer::closeSilentClients()
@@ -1348,6 +1392,9 @@ void WebSocketPeer::tryReconnect()
         }
         if (target.attempts >= MaxReconnectAttempts) {
             VX_DEBUG("[SYNC][WEBSOCKET] op=reconnect id=" << key << " status=give-up");
+            m_unanswered.drop(key, "given-up");
+            if (key == m_lostMasterId)
+                m_lostMasterId.clear();
             it = m_reconnectTargets.erase(it);
             continue;
         }
@@ -1404,8 +1451,9 @@ void WebSocketPeer::sendSyncRequest(const QJsonObject &request, const QStringLis
         if (!it->device.is_master)
             continue;
         // Only the master's "ok" marks the rows: it journals them for the server.
-        m_pendingSyncRequests.insert(request.value(M::REQUEST_ID).toString(), {uuids, it.key()});
-        sendUtf8(it->socket, peerCompactUtf8(request));
+        const QString requestId = request.value(M::REQUEST_ID).toString();
+        m_pendingSyncRequests.insert(requestId, {uuids, it.key()});
+        sendSyncTo(it.key(), requestId, peerCompactUtf8(request), false);
         return;
     }
     // No master to send to: the rows stay unsent for a later backlog.
@@ -1422,9 +1470,10 @@ void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
             VX_DEBUG("[SYNC][WEBSOCKET] op=unsynced_backlog id=" << id << "count=" << rows.size());
             QStringList uuids;
             const QJsonObject request = buildSyncRequest(rows, &uuids);
+            const QString requestId = request.value(M::REQUEST_ID).toString();
             if (peer->device.is_master)
-                m_pendingSyncRequests.insert(request.value(M::REQUEST_ID).toString(), {uuids, id});
-            sendToConnection(request, id);
+                m_pendingSyncRequests.insert(requestId, {uuids, id});
+            sendSyncTo(id, requestId, peerCompactUtf8(request), false);
         },
         [](const AppException &) {}); // nothing is sent; the journal reports its own failures
 }

@@ -17,6 +17,7 @@
 #include "services/syncdb/websocket/websocketsilencewatch.h"
 #include "services/syncdb/websocket/websocketsizerefusals.h"
 #include "services/syncdb/websocket/websocketsyncrelay.h"
+#include "services/syncdb/websocket/websocketunansweredsyncs.h"
 #include "shared/memorytuning.h"
 
 #include <QAbstractSocket>
@@ -36,13 +37,6 @@ class QWebSocket;
 class QWebSocketServer;
 class WebSocketBeacon;
 
-// A ping this terminal sent a peer.
-struct SentPing
-{
-    QByteArray payload; // random: the pong that answers it carries it back
-    quint64 mark = 0;   // what had been queued to the peer (WebSocketBudget::queuedEver) before it
-};
-
 // One registered peer terminal as this terminal sees it.
 struct PeerInfo
 {
@@ -56,18 +50,12 @@ struct PeerInfo
     QString host;
     quint16 remotePort = 0;
     qint64 heardAt = -1; // when bytes last came from it, at the last ping tick
-    // The pings it has not answered yet, oldest first. A pong answers the
-    // one whose payload it carries and every older one (a peer may answer
-    // only the last of several pings it read at once); any other answers
-    // nothing.
-    QList<SentPing> unansweredPings;
-    // Where in what was queued to it the ping its last pong answered went
-    // (at first, the end of the handshakes): what it was sent after that
-    // may still wait unread there.
-    quint64 answeredMark = 0;
-    qint64 pongAt = 0; // when that pong came, or it registered (WebSocketPeer's clock)
-    // The most that waited here to be sent to it at a ping tick since then.
-    quint64 unsentPeak = 0;
+    // The payloads of the pings it has not answered yet, oldest first
+    // (random: the pong that answers one carries it back). A pong answers
+    // the one whose payload it carries and every older one (a peer may
+    // answer only the last of several pings it read at once); any other
+    // answers nothing.
+    QList<QByteArray> unansweredPings;
 };
 
 // A lost connection to be opened again.
@@ -128,17 +116,13 @@ public:
     static constexpr int AcceptRetryMs = 1000;
     // A terminal holding its link back while it stores what came on it
     // reads our pings only once it has read what we sent before them. Its
-    // missing pongs are forgiven while its own frames keep arriving and
-    // what we sent it since the ping its last pong answered (more than
-    // pings) may wait unread there, for this long after that pong and this
-    // much more per MiB of the most that waited here to be sent to it at a
-    // ping tick since. That much it surely had not read: TCP holds it here
-    // only once the peer reads nothing and both kernels' buffers are full.
-    // What did leave waits at most in those buffers, a few MiB, which the
-    // time without it covers at the same rate; a peer that reads what it
-    // is sent leaves nothing here and gets no more than that, however much
-    // it is sent. The time is what a master may take to answer a sync (see
-    // WebSocketSyncRelay), storing being what a held link waits for.
+    // missing pongs are forgiven while its own frames keep arriving and a
+    // sync we sent it waits for its answer (it answers once it stored it,
+    // see WebSocketUnansweredSyncs), as long as it answered one, or was
+    // sent the first, within what a master may take to answer a sync of
+    // the oldest one's size (see WebSocketSyncRelay::answerBoundMs, with
+    // these two figures): storing is what a held link waits for. A peer
+    // with nothing of ours to answer misses its pongs on the third tick.
     static constexpr int HeldLinkMs = WebSocketSyncRelay::AnswerTimeoutMs;
     static constexpr int HeldLinkMsPerMiB = WebSocketSyncRelay::AnswerMsPerMiB;
     // Pings kept waiting for their pong; past it the oldest is given up.
@@ -375,12 +359,14 @@ private:
     void onAcceptError(QAbstractSocket::SocketError error);
     // Closes the handhelds not heard from for too long.
     void closeSilentClients();
-    // Whether what this terminal sent `peer` since the ping its last pong
-    // answered may still wait unread there, within the time a held link is
-    // given (see HeldLinkMs).
-    bool mayHoldUnread(const PeerInfo &peer) const;
-    // Pings `peer`, noting where the ping goes in what was queued to it.
+    // Pings `peer`, noting the ping's payload.
     void ping(PeerInfo &peer);
+    // Sends the registered peer `id` the sync `requestId` (its text
+    // `utf8`), counted for `causedBy` when given, and notes that its answer
+    // is awaited; a relayed one (`keep`) goes again if the link closes
+    // before that answer (see WebSocketUnansweredSyncs).
+    void sendSyncTo(const QString &id, const QString &requestId, const QByteArray &utf8, bool keep,
+                    QWebSocket *causedBy = nullptr);
     // A pong carrying `payload` came from `peer`.
     void onPong(PeerInfo &peer, const QByteArray &payload);
     // A connection attempt that ends before it opened is tried again like a
@@ -400,6 +386,7 @@ private:
     // Shared with the workers writing initDB answers.
     std::shared_ptr<WebSocketAccount> m_account = std::make_shared<WebSocketAccount>(MaxWorkBytes);
     WebSocketMasterBacklog m_masterBacklog{&m_budget, m_account};
+    WebSocketUnansweredSyncs m_unanswered;
     WebSocketInbox m_inbox;
     WebSocketSeenSyncs m_seenSyncs;
     WebSocketSyncRelay m_syncRelay;
@@ -425,7 +412,7 @@ private:
     int m_localTerminalUserId = -1;
     bool m_isMaster = true;
     QTimer m_pingTimer;
-    QElapsedTimer m_clock; // of the pongs
+    QElapsedTimer m_clock; // of the answers awaited from peers
     int m_heldLinkMs = HeldLinkMs;
     int m_heldLinkMsPerMiB = HeldLinkMsPerMiB;
     quint16 m_wsPort = 0;
@@ -436,4 +423,7 @@ private:
     // The registered peer whose answer is being handled: the connection it
     // came on tells, never its "from".
     QString m_respondingId;
+    // The master this terminal lost, while it is master in its place: the
+    // syncs its handhelds send meanwhile go to that one once it is back.
+    QString m_lostMasterId;
 };

@@ -36,7 +36,7 @@ WebSocketSyncRelay::WebSocketSyncRelay(AppEnv *env, Sender send, QObject *parent
 }
 
 QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const WebSocketEnvelope &envelope,
-                                         const QByteArray &utf8, QWebSocket *masterLink)
+                                         const QByteArray &utf8, QWebSocket *masterLink, const QString &device)
 {
     PassedOn passed{source, envelope.from, envelope.requestId, masterLink, std::make_shared<QPromise<void>>()};
     passed.done->start();
@@ -44,13 +44,13 @@ QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const WebSocketEnve
         fail(passed, "no-master", relayNoMasterText());
         return passed.done->future();
     }
-    // The request as this terminal's own, its keys in the order the writer
-    // puts them, the rows as they came: the payload stays in the received
-    // text and is joined to the rest only where the frames are made.
+    // The request under this terminal's own id, its keys in the order the
+    // writer puts them, the rows as they came: the payload stays in the
+    // received text and is joined to the rest only where the frames are made.
     const QJsonObject own = m_messages.sync({});
     const QString ownId = own.value(M::REQUEST_ID).toString();
     WebSocketTextParts text(QByteArrayLiteral("{\"cmd\":") + relayQuoted(M::CMD_SYNC)
-                            + QByteArrayLiteral(",\"from\":") + relayQuoted(own.value(M::FROM).toString())
+                            + QByteArrayLiteral(",\"from\":") + relayQuoted(device)
                             + QByteArrayLiteral(",\"payload\":"));
     envelope.appendPayloadTo(text, utf8);
     text.append(QByteArrayLiteral(",\"request_id\":") + relayQuoted(ownId) + QByteArrayLiteral(",\"type\":")
@@ -67,7 +67,7 @@ QFuture<void> WebSocketSyncRelay::send(const PassedOn &passed, const QString &ow
     QWebSocket *link = const_cast<QWebSocket *>(passed.link);
     QWebSocket *source = passed.source;
     PassedOn &waiting = m_passedOn.insert(ownId, passed).value();
-    waiting.boundMs = m_answerTimeoutMs + qint64(m_answerMsPerMiB) * ((ownText.size() >> 20) + MasterAheadMiB);
+    waiting.boundMs = answerBoundMs(quint64(ownText.size()), m_answerTimeoutMs, m_answerMsPerMiB);
     if (!m_tick.isActive()) {
         // Fine enough for the shortest bound a test sets, once a second at most.
         m_tick.start(qBound(10, m_answerTimeoutMs / 10, 1000));
@@ -93,13 +93,9 @@ bool WebSocketSyncRelay::takeAnswer(QWebSocket *link, const QJsonObject &respons
     m_passedOn.erase(found);
     const bool ok = response.value(M::STATUS).toString() == M::STATUS_OK;
     const QString message = response.value(M::ERROR_MESSAGE).toString();
-    QString description = response.value(M::ERROR_DESCRIPTION).toString();
-    // The master refused it for room: its own, or that of this terminal's
-    // link there, which all of this terminal's senders share; never the
-    // sender's own device's.
-    if (!ok && message == M::busyMessage())
-        description = M::terminalBusyText();
-    answer(passed, ok, description, message);
+    // A refusal for room names whose: the master's, or the device's own
+    // there, counted under its "from".
+    answer(passed, ok, response.value(M::ERROR_DESCRIPTION).toString(), message);
     return true;
 }
 

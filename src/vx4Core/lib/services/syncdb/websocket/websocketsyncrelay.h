@@ -22,9 +22,10 @@ class QWebSocket;
 // The "sync" requests that a terminal which is not the master passes on to
 // its master: a handheld's, or one from a terminal that takes this one for
 // the master. Only the master journals rows for the server, so only its
-// answer may tell the sender that they are safe. Each request goes out as
-// this terminal's own (its own "from" and "request_id", the rows unchanged),
-// so a master answers it as it answers any terminal; the sender gets the
+// answer may tell the sender that they are safe. Each request goes out
+// under this terminal's own "request_id" and its device's "from", the rows
+// unchanged, so a master answers it on this link as it answers any
+// terminal and counts it for that device; the sender gets the
 // master's result under its own request id, or "error" when there is no
 // master link, the link goes or is replaced, or no answer comes within a
 // bound sized to what the master may store before it: the master answers
@@ -47,19 +48,26 @@ public:
     static constexpr int AnswerTimeoutMs = 30000;
     static constexpr int AnswerMsPerMiB = 3000;
     static constexpr int MasterAheadMiB = 70;
+    // How long a sync of `bytes` may wait for its answer: `ms`, and
+    // `msPerMiB` more per MiB of it and of what may be stored before it.
+    static qint64 answerBoundMs(quint64 bytes, int ms, int msPerMiB)
+    {
+        return ms + qint64(msPerMiB) * qint64((bytes >> 20) + MasterAheadMiB);
+    }
     // How a text goes out on a connection: the mesh's own way of sending,
     // counting the bytes for `causedBy` when given.
     using Sender = std::function<void(QWebSocket *socket, const WebSocketTextParts &utf8, QWebSocket *causedBy)>;
 
     WebSocketSyncRelay(AppEnv *env, Sender send, QObject *parent = nullptr);
 
-    // Sends the rows of the request `utf8`, which arrived on `source`, to
-    // the master over `masterLink`; with no link, answers "error" at once.
+    // Sends the rows of the request `utf8`, which arrived on `source` from
+    // `device`, to the master over `masterLink`; with no link, answers
+    // "error" at once.
     // Its "payload" goes on as it stands, never parsed, nor copied here. The
     // future ends once the sender is answered (or the request forgotten), so
     // the mesh counts a passed-on sync as work of its connection until then.
     QFuture<void> passOn(QWebSocket *source, const WebSocketEnvelope &envelope, const QByteArray &utf8,
-                         QWebSocket *masterLink);
+                         QWebSocket *masterLink, const QString &device);
     // A response that arrived on `link`. True when it answers a request
     // passed on here: taken from the link it went out on, ignored with one
     // log line from any other.

@@ -24,6 +24,9 @@
 //     silence <ms> <ping ms>       handhelds silent that long are closed, checked
 //                                  at every ping tick
 //     close-grace <ms>             how long a closed link may take to close
+//     held-link <ms> <ms per MiB>  how long a peer that has a sync of ours to
+//                                  answer may miss its pongs (see
+//                                  WebSocketPeer::HeldLinkMs)
 //     held                         the bytes the peer server holds and the
 //                                  links it is closing
 //     live                         the resident memory once the allocator
@@ -44,13 +47,14 @@
 //                                  (its own CPU time) and longest stop (wall
 //                                  clock) between two ticks of a 5 ms timer
 //                                  since the last "stalls"
-//     gui-heap [start]                 what the GUI thread allocated and freed
+//     gui-heap [start]             what the GUI thread allocated and freed
 //                                  since "gui-heap start" (see AllocationMeter)
-//     intake-server                a bare QWebSocket server on the GUI thread
-//                                  ("intake-server" with its port): the bytes
-//                                  that thread allocates while it takes in a text
-//                                  message, Qt's own intake, come as "intake"
-//                                  (before "gui-heap start": both use its meter)
+//     take-in <port> <file>        the text in the file, read beforehand,
+//                                  handed to the peer server as if the
+//                                  connection from <port> had just taken it
+//                                  in: through that socket's own signal, with
+//                                  "gui-heap start" right before ("take-in",
+//                                  with whether the connection was there)
 //     quit
 #include "allocationmeter.h"
 #include "appcore/appcore.h"
@@ -75,7 +79,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWebSocket>
-#include <QWebSocketServer>
 #include <time.h>
 #include <cstdio>
 #include <iostream>
@@ -205,7 +208,12 @@ public:
             orders(line.section(QLatin1Char(' '), 1, 1).toInt());
         else if (verb == QLatin1String("silence"))
             silence(line.section(QLatin1Char(' '), 1, 1).toInt(), line.section(QLatin1Char(' '), 2, 2).toInt());
-        else if (verb == QLatin1String("close-grace")) {
+        else if (verb == QLatin1String("held-link")) {
+            if (WebSocketPeer *peer = this->peer())
+                peer->setHeldLinkPatience(line.section(QLatin1Char(' '), 1, 1).toInt(),
+                                          line.section(QLatin1Char(' '), 2, 2).toInt());
+            meshNodeEvent({{"event", "held-link"}});
+        } else if (verb == QLatin1String("close-grace")) {
             if (WebSocketPeer *peer = this->peer())
                 peer->setCloseGrace(line.section(QLatin1Char(' '), 1, 1).toInt());
             meshNodeEvent({{"event", "close-grace"}});
@@ -250,8 +258,8 @@ public:
             heap.insert("active", AllocationMeter::active());
             meshNodeEvent(heap);
         }
-        else if (verb == QLatin1String("intake-server"))
-            intakeServer();
+        else if (verb == QLatin1String("take-in"))
+            takeIn(quint16(line.section(QLatin1Char(' '), 1, 1).toUInt()), line.section(QLatin1Char(' '), 2));
         else if (verb == QLatin1String("quit")) {
             m_core->prepareQuit();
             QCoreApplication::quit();
@@ -402,23 +410,26 @@ private:
         meshNodeEvent({{"event", "silence"}, {"ms", silentMs}});
     }
 
-    void intakeServer()
+    // Qt's intake of a large message allocates hundreds of MiB on the GUI
+    // thread, more or less by a hundred from one run to the next: handed
+    // over taken in already, what that thread allocates is the mesh's own
+    // work on it.
+    void takeIn(quint16 remotePort, const QString &path)
     {
-        if (!m_intakeServer) {
-            m_intakeServer = new QWebSocketServer(QStringLiteral("intake"), QWebSocketServer::NonSecureMode, this);
-            m_intakeServer->listen(QHostAddress::LocalHost, 0);
-            connect(m_intakeServer, &QWebSocketServer::newConnection, this, [this] {
-                QWebSocket *socket = m_intakeServer->nextPendingConnection();
-                m_heap.start();
-                connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
-                    meshNodeEvent({{"event", "intake"},
-                                   {"allocated", double(m_heap.allocatedBytes())},
-                                   {"chars", double(text.size())}});
-                    socket->deleteLater();
-                });
-            });
+        QWebSocket *link = nullptr;
+        if (WebSocketPeer *peer = this->peer()) {
+            for (QWebSocket *socket : peer->findChildren<QWebSocket *>()) {
+                if (socket->state() == QAbstractSocket::ConnectedState && socket->peerPort() == remotePort)
+                    link = socket;
+            }
         }
-        meshNodeEvent({{"event", "intake-server"}, {"port", int(m_intakeServer->serverPort())}});
+        QFile file(path);
+        const QString text = link && file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        meshNodeEvent({{"event", "take-in"}, {"linked", !text.isEmpty()}});
+        if (text.isEmpty())
+            return;
+        m_heap.start();
+        emit link->textMessageReceived(text);
     }
 
     void links()
@@ -451,7 +462,6 @@ private:
     qint64 m_longestWork = 0;
     qint64 m_longestStop = 0;
     AllocationMeter m_heap; // of the GUI thread
-    QWebSocketServer *m_intakeServer = nullptr;
 };
 }
 

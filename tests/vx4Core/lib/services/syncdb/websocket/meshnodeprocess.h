@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,7 +54,28 @@ public:
                        QString::number(userId), "--point", MESH_POINT});
     }
 
-    ~MeshNodeProcess() { kill(); }
+    ~MeshNodeProcess()
+    {
+        kill();
+        // A failed check is read beside what the node logged meanwhile: its
+        // lines from its start, within this test function, the last of them
+        // when there are many.
+        if (QTest::currentTestFailed())
+            printLog();
+    }
+
+    static constexpr qsizetype PrintedLines = 400;
+    void printLog()
+    {
+        raw += process.readAllStandardOutput();
+        const QList<QByteArray> lines = raw.split('\n');
+        const qsizetype from = qMax<qsizetype>(0, lines.size() - PrintedLines);
+        fprintf(stderr, "--- node %d logged %lld lines, the last %lld:\n", userId, qint64(lines.size()),
+                qint64(lines.size() - from));
+        for (qsizetype i = from; i < lines.size(); ++i)
+            fprintf(stderr, "[node %d] %s\n", userId, lines.at(i).constData());
+        fflush(stderr);
+    }
 
     void kill()
     {

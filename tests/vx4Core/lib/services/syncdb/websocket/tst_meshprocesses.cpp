@@ -61,7 +61,7 @@ public:
             answers.append(QJsonDocument::fromJson(text.toUtf8()).object());
         });
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
-        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, MESH_WAIT_MS))
             return false;
         send({{"type", "handshake"}, {"from", "wt-probe"}, {"role", "client"}, {"long_name", "waiter"},
               {"terminal_name", "Probe"}});
@@ -296,7 +296,8 @@ private slots:
 
         for (auto *node : {&n5, &n7}) {
             node->process.write("quit\n");
-            QVERIFY(node->process.waitForFinished(10000));
+            // Its mesh alone may take the 10 s of its stop deadline.
+            QVERIFY(node->process.waitForFinished(MESH_WAIT_MS));
         }
     }
     // Terminals 3 (master) and 5 with a handheld on 5: the handheld's
@@ -442,7 +443,7 @@ private slots:
         node.ask("stalls", "stalls");
         const QByteArray first = RawWebSocket::denseRows("one", Size);
         handheld.sendRows("one", first);
-        QCOMPARE(handheld.answer("one", 120000), QStringLiteral("ok"));
+        QCOMPARE(handheld.answer("one", MESH_PATIENCE_MS), QStringLiteral("ok"));
         const qint64 one = meshPeakRss(pid);
         const qint64 work = node.ask("stalls", "stalls").value("work_ms").toInteger(-1);
         const QStringList ids{"four-1", "four-2", "four-3", "four-4"};
@@ -773,18 +774,22 @@ private slots:
 
     // A terminal that is not the master, with the display's whole core in
     // its own process, passes a large sync of a handheld on to its master
-    // on the link it opened: its GUI thread takes the frames in and no more.
-    // It makes or frees no block of the message's size (a copy, a
-    // conversion, a masking, a text let go there), allocates far fewer
-    // blocks than parsing the message does, and no more bytes than Qt's own
-    // intake of the message (measured in the same process, a bare
-    // QWebSocket on its GUI thread taking the same message in, just before)
-    // and well under the message again: a copy in pieces costs that much.
-    // Halls are parsed and not stored, so what is measured is the passing
-    // on. The stretches of work there are the benchmark's (label "bench").
+    // on the link it opened. Sent through the handheld's socket, the GUI
+    // thread takes the frames in and no more: it makes or frees no block of
+    // the message's size (a copy, a conversion, a masking, a text let go
+    // there) and allocates far fewer blocks than parsing the message does.
+    // How many bytes Qt's intake allocates there moves by a hundred MiB from
+    // one run to the next, so a copy in pieces is looked for with a second
+    // sync handed to the follower taken in already, through the same
+    // socket's signal: the GUI thread then allocates a few hundred KiB, and
+    // a copy in pieces 60 MiB. Halls are parsed and not stored, so what is
+    // measured is the passing on. The stretches of work there are the
+    // benchmark's (label "bench").
     void aFollowerPassesALargeSyncOnFromItsGuiThreadUntouched()
     {
         constexpr qsizetype Bytes = 60 * 1024 * 1024;
+        // What the GUI thread may allocate while the sync taken in goes on.
+        constexpr qint64 GuiThreadBytes = 4 * 1024 * 1024;
         // Built and parsed for the figure to compare with before anything
         // connects: the follower closes a link whose handshake waits past its
         // timeout.
@@ -793,6 +798,11 @@ private slots:
         parse.start();
         QVERIFY(!QJsonDocument::fromJson(text).isNull());
         const quint64 parseBlocks = parse.allocations();
+        QTemporaryDir dir;
+        QFile takenIn(dir.filePath("taken-in.json"));
+        QVERIFY(takenIn.open(QIODevice::WriteOnly));
+        QVERIFY(takenIn.write(meshHallsSync("wt-passed-on", "taken-in", Bytes)) > Bytes / 2);
+        takenIn.close();
 
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
@@ -803,26 +813,6 @@ private slots:
             return links.size() == 1 && links.first().toObject().value("outgoing").toBool()
                 && master.peers().size() == 1 && follower.peers().value(master.userId);
         }, MESH_PATIENCE_MS), qPrintable(follower.output()));
-        // Qt's own intake of the message on the follower's GUI thread, as
-        // the follower's allocator is tuned: the most of three takes, as in
-        // what reads the bytes come moves it by tens of MiB.
-        const quint16 intakePort = quint16(follower.ask("intake-server", "intake-server").value("port").toInt());
-        quint64 intake = 0;
-        for (int take = 0; take < 3; ++take) {
-            RawWebSocket reference;
-            QVERIFY(reference.open(intakePort, MESH_PATIENCE_MS));
-            const qsizetype intakeFrom = follower.events.size();
-            reference.sendInFrames(text);
-            quint64 taken = 0;
-            QVERIFY2(QTest::qWaitFor([&] {
-                for (qsizetype i = intakeFrom; i < follower.events.size(); ++i) {
-                    if (follower.events.at(i).value("event") == "intake")
-                        taken = quint64(follower.events.at(i).value("allocated").toDouble());
-                }
-                return taken > 0;
-            }, MESH_PATIENCE_MS), qPrintable(follower.output()));
-            intake = qMax(intake, taken);
-        }
         RawWebSocket handheld;
         QVERIFY(handheld.attach(quint16(follower.port()), "wt-passed-on"));
         QVERIFY2(QTest::qWaitFor([&] { return meshOnline(follower, "wt-passed-on"); }, MESH_PATIENCE_MS),
@@ -833,19 +823,24 @@ private slots:
         QCOMPARE(handheld.answer("large", MESH_PATIENCE_MS), QStringLiteral("ok"));
         const QJsonObject heap = follower.ask("gui-heap", "gui-heap");
         qInfo("a sync of %lld MiB passed on by a follower process: its GUI thread made a block of at most %lld KiB, "
-              "freed one of at most %lld KiB, allocated %lld blocks (parsing it allocates %llu) and %lld MiB (Qt's "
-              "intake of it %llu MiB)",
+              "freed one of at most %lld KiB, allocated %lld blocks (parsing it allocates %llu)",
               qint64(text.size() >> 20), heap.value("largest_fresh").toInteger() >> 10,
-              heap.value("largest_released").toInteger() >> 10, heap.value("blocks").toInteger(), parseBlocks,
-              heap.value("allocated").toInteger() >> 20, intake >> 20);
+              heap.value("largest_released").toInteger() >> 10, heap.value("blocks").toInteger(), parseBlocks);
         // One read of the kernel's buffer for the link (up to 32 MiB on
         // loopback) may be made there as one block.
         const qint64 whole = text.size() * 3 / 4;
         QVERIFY2(heap.value("largest_fresh").toInteger() < whole, qPrintable(meshCompact(heap)));
         QVERIFY2(heap.value("largest_released").toInteger() < whole, qPrintable(meshCompact(heap)));
         QVERIFY2(quint64(heap.value("blocks").toInteger()) < parseBlocks / 4, qPrintable(meshCompact(heap)));
-        QVERIFY2(quint64(heap.value("allocated").toInteger()) < intake + quint64(text.size()) / 2,
-                 qPrintable(QStringLiteral("Qt's intake %1 MiB; ").arg(intake >> 20) + meshCompact(heap)));
+
+        const QString takeIn = QStringLiteral("take-in %1 %2").arg(handheld.socket.localPort()).arg(takenIn.fileName());
+        QVERIFY2(follower.ask(takeIn, "take-in").value("linked").toBool(), qPrintable(follower.output()));
+        QCOMPARE(handheld.answer("taken-in", MESH_PATIENCE_MS), QStringLiteral("ok"));
+        const QJsonObject own = follower.ask("gui-heap", "gui-heap");
+        qInfo("the same sync taken in already: the follower's GUI thread allocated %lld KiB in %lld blocks (bound "
+              "%lld MiB)",
+              own.value("allocated").toInteger() >> 10, own.value("blocks").toInteger(), GuiThreadBytes >> 20);
+        QVERIFY2(own.value("allocated").toInteger() < GuiThreadBytes, qPrintable(meshCompact(own)));
     }
 
     // Terminals 3 (master) and 5, whose account is lowered to 32 MiB, 3
@@ -1173,6 +1168,216 @@ private slots:
             QCOMPARE(busy.answer.value("error_description").toString(), QString::fromUtf8(busy.description));
             QCOMPARE(busy.answer.value("error_message").toString(), QStringLiteral("Терминал занят, повторите позже"));
         }
+    }
+
+    // Terminals 3 (master) and 5 at the product's ping interval, 5's account
+    // lowered so that it holds its master's link once a batch of 2 MiB of
+    // dense rows came on it, its write of the held row kept open: while it
+    // stores, 3's pings wait unread behind the batch, and 5's own pings and
+    // its answers to what 3 relayed tell 3 it is there. 5 keeps its link
+    // however long the store takes, and ends with every row.
+    void aFollowerStoringARelayedBatchKeepsItsLink_data()
+    {
+        QTest::addColumn<int>("holdMs");  // each held write
+        QTest::addColumn<int>("batches"); // from one handheld on 3
+        QTest::addColumn<bool>("atOnce"); // all sent at once, else each once the last is stored
+        QTest::addColumn<bool>("eachHeld");
+        // Three ticks and the 30 s of a held link's base: what a follower
+        // held more than 30 to 45 s after its last pong was closed.
+        constexpr int Long = 3 * WebSocketPeer::PingMs + WebSocketPeer::HeldLinkMs + 15000;
+        QTest::newRow("a hold shorter than the patience") << 20000 << 1 << false << true;
+        QTest::newRow("a longer hold, nothing more in flight") << Long << 1 << false << true;
+        QTest::newRow("a longer hold, a further batch in flight") << Long << 2 << true << false;
+        QTest::newRow("many short holds in a row") << 10000 << 4 << false << true;
+    }
+
+    void aFollowerStoringARelayedBatchKeepsItsLink()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(int, batches);
+        QFETCH(bool, atOnce);
+        QFETCH(bool, eachHeld);
+        constexpr qint64 MiB = 1024 * 1024;
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery);
+        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
+        follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)), "budgets");
+        QVERIFY(follower.ask(QStringLiteral("hold-writes %1").arg(holdMs), "hold-writes").value("done").toBool());
+        const qsizetype masterLog = master.raw.size();
+        const qsizetype followerLog = follower.raw.size();
+        const auto linkLost = [&] {
+            for (const QByteArray text : {"op=ping id=", "op=disconnected type=peer"}) {
+                if (const QString line = master.logged(text, masterLog); !line.isEmpty())
+                    return line;
+                if (const QString line = follower.logged(text, followerLog); !line.isEmpty())
+                    return line;
+            }
+            return QString();
+        };
+        const auto count = [&](MeshNodeProcess &node) { return node.ask("count order", "count").value("rows").toInteger(); };
+        RawWebSocket sender;
+        QVERIFY(sender.attach(quint16(master.port()), "wt-stream"));
+        RawHeartbeats beats({&sender});
+        qint64 rows = 0;
+        QList<QByteArray> sent;
+        for (int b = 0; b < batches; ++b) {
+            QByteArray batch = RawWebSocket::denseRows(QStringLiteral("stream-%1").arg(b), 2 * MiB);
+            rows += batch.count("uuid");
+            if (b == 0 || eachHeld)
+                rows += meshWithHeldOrder(batch);
+            sent.append(batch);
+        }
+        qint64 upTo = 0;
+        for (int b = 0; b < batches; ++b) {
+            sender.sendRows(QStringLiteral("stream-%1").arg(b), sent.at(b));
+            // Its rows, the held one counted twice (see meshWithHeldOrder).
+            upTo += sent.at(b).count("uuid") - (b == 0 || eachHeld ? 1 : 0);
+            if (atOnce)
+                continue;
+            // Stored on 5, however long two busy cores take for it, unless lost.
+            const bool stored = QTest::qWaitFor([&] { return !linkLost().isEmpty() || count(follower) >= upTo; },
+                                                MESH_PATIENCE_MS);
+            QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+            QVERIFY2(stored, qPrintable(QStringLiteral("batch %1: %2 of %3 rows").arg(b).arg(count(follower)).arg(upTo)));
+        }
+        for (int b = 0; b < batches; ++b)
+            QCOMPARE(sender.answer(QStringLiteral("stream-%1").arg(b), MESH_PATIENCE_MS), QStringLiteral("ok"));
+        const bool all = QTest::qWaitFor([&] { return !linkLost().isEmpty() || count(follower) == rows; }, MESH_PATIENCE_MS);
+        QVERIFY2(linkLost().isEmpty(), qPrintable(linkLost()));
+        QVERIFY2(all, qPrintable(QStringLiteral("%1 of %2 rows on 5").arg(count(follower)).arg(rows)));
+        QCOMPARE(count(master), rows);
+        const QList<qint64> holds = follower.loggedValues("op=hold status=resumed", "paused_ms", followerLog);
+        const qint64 longest = holds.isEmpty() ? 0 : *std::max_element(holds.begin(), holds.end());
+        qInfo("the follower held its master's link %lld times, at most %lld ms", qint64(holds.size()), longest);
+        // It did hold its link for about as long as the write, or this proved nothing.
+        QVERIFY2(longest > holdMs / 2, qPrintable(QStringLiteral("longest hold %1 ms").arg(longest)));
+        QVERIFY(master.peers().contains(5) && follower.peers().value(3));
+    }
+
+    // A raw terminal that reads what it is sent and pings the master, but
+    // answers none of its pings, on an idle link: closed on the third tick,
+    // once it was sent two pings.
+    void aPeerThatReadsButAnswersNoPingIsClosedOnTheThirdTick()
+    {
+        constexpr int PingMs = 2000;
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        QVERIFY(master.port() > 0);
+        QCOMPARE(master.ask(QStringLiteral("silence 60000 %1").arg(PingMs), "silence").value("ms").toInt(), 60000);
+        RawWebSocket peer;
+        peer.id = QStringLiteral("qu-raw");
+        QVERIFY(peer.open(quint16(master.port())));
+        const qsizetype log = master.raw.size();
+        peer.sendText(QJsonObject{{"type", "handshake"}, {"from", peer.id}, {"role", "peer"},
+                                  {"terminal_user_id", 9}, {"ws_port", 1}, {"point_uuid", MESH_POINT}});
+        QVERIFY2(QTest::qWaitFor([&] { return !peer.texts.isEmpty(); }, MESH_WAIT_MS), qPrintable(master.output()));
+        QTimer pinging;
+        QObject::connect(&pinging, &QTimer::timeout, &pinging, [&] { peer.sendFrame(RawWebSocket::Ping, true, {}); });
+        pinging.start(PingMs / 4);
+        const QByteArray closing = "op=ping id=\"qu-raw\"status=closing";
+        QVERIFY2(QTest::qWaitFor([&] { return !master.logged(closing, log).isEmpty(); }, 20 * PingMs),
+                 qPrintable(master.output()));
+        QVERIFY2(QTest::qWaitFor([&] { return !peer.isOpen(); }, MESH_WAIT_MS), "still open");
+        QCOMPARE(peer.pings.size(), 2);
+    }
+
+    // Terminals 3 (master) and 5, 3's pings every 2 s and its patience for
+    // a held link cut to nothing: a handheld on 3 sends two dense batches
+    // at once, 5 holds its link while it stores the first (its write kept
+    // open 20 s), and 3 closes the link in the middle of the relay. Once
+    // the two meet again (3's patience given back), 3 sends 5 what it
+    // relayed and 5 had not answered: both end with the same rows.
+    void aLinkClosedInTheMiddleOfARelayLosesNothing()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery);
+        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
+        master.ask("silence 60000 2000", "silence");
+        master.ask("held-link 0 0", "held-link");
+        follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)), "budgets");
+        QVERIFY(follower.ask("hold-writes 20000", "hold-writes").value("done").toBool());
+        const qsizetype masterLog = master.raw.size();
+        RawWebSocket sender;
+        QVERIFY(sender.attach(quint16(master.port()), "wt-relay"));
+        RawHeartbeats beats({&sender});
+        qint64 rows = 0;
+        for (int b = 0; b < 2; ++b) {
+            QByteArray batch = RawWebSocket::denseRows(QStringLiteral("relay-%1").arg(b), 2 * MiB);
+            rows += batch.count("uuid");
+            if (b == 0)
+                rows += meshWithHeldOrder(batch);
+            sender.sendRows(QStringLiteral("relay-%1").arg(b), batch);
+        }
+        const QByteArray closing = "op=ping id=\"qu-node-5\"status=closing";
+        QVERIFY2(QTest::qWaitFor([&] { return !master.logged(closing, masterLog).isEmpty(); }, MESH_PATIENCE_MS),
+                 qPrintable(master.output()));
+        master.ask(QStringLiteral("held-link %1 %2").arg(WebSocketPeer::HeldLinkMs).arg(WebSocketPeer::HeldLinkMsPerMiB),
+                   "held-link");
+        for (int b = 0; b < 2; ++b)
+            QCOMPARE(sender.answer(QStringLiteral("relay-%1").arg(b), MESH_PATIENCE_MS), QStringLiteral("ok"));
+        const auto count = [&](MeshNodeProcess &node) { return node.ask("count order", "count").value("rows").toInteger(); };
+        QCOMPARE(count(master), rows);
+        QVERIFY2(QTest::qWaitFor([&] { return master.peers().contains(5) && follower.peers().value(3); }, MESH_PATIENCE_MS),
+                 "not linked again");
+        QVERIFY2(QTest::qWaitFor([&] { return count(follower) == rows; }, MESH_PATIENCE_MS),
+                 qPrintable(QStringLiteral("%1 of %2 rows on 5").arg(count(follower)).arg(rows)));
+    }
+
+    // Terminals 3 (master) and 5: a handheld on 3 sends a dense batch whose
+    // write 3 keeps open 30 s, which 3 relays to 5; meanwhile three
+    // handhelds on 5 each send a row every 2 s, which 5 passes on to 3 and
+    // which wait there behind the batch. 3 counts them per device, so each
+    // is admitted and answered "ok", and each row is stored once on 3.
+    void handheldsBehindAFollowerAreAdmittedWhileTheMasterStores()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        constexpr int Rows = 12; // from each handheld on 5, more than a device's slots of a direct link
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery);
+        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
+        QVERIFY(master.ask("hold-writes 30000", "hold-writes").value("done").toBool());
+        RawWebSocket sender;
+        QVERIFY(sender.attach(quint16(master.port()), "wt-dense"));
+        const auto locals = meshAttach(3, follower.port(), "wt-behind");
+        QCOMPARE(locals.size(), size_t(3));
+        QList<RawWebSocket *> beating{&sender};
+        for (const auto &local : locals)
+            beating.append(local.get());
+        RawHeartbeats beats(beating);
+        QByteArray batch = RawWebSocket::denseRows("dense", 2 * MiB);
+        qint64 rows = batch.count("uuid");
+        rows += meshWithHeldOrder(batch);
+        sender.sendRows("dense", batch);
+        QTest::qWait(2000); // the batch is in 3's writer turn
+        for (int i = 0; i < Rows; ++i) {
+            for (const auto &local : locals) {
+                const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                local->sendRows(QStringLiteral("%1-%2").arg(local->id).arg(i),
+                                "[" + meshCompact(meshOrder(uuid, i + 1)).toUtf8() + "]");
+                ++rows;
+            }
+            QTest::qWait(2000);
+        }
+        QCOMPARE(sender.answer("dense", MESH_PATIENCE_MS), QStringLiteral("ok"));
+        QStringList statuses;
+        QString refused;
+        for (const auto &local : locals) {
+            for (int i = 0; i < Rows; ++i)
+                statuses.append(local->answer(QStringLiteral("%1-%2").arg(local->id).arg(i), MESH_PATIENCE_MS));
+            for (const QJsonObject &answer : local->answers()) {
+                if (answer.value("status") != "ok")
+                    refused = meshCompact(answer);
+            }
+        }
+        QVERIFY2(statuses == QStringList(3 * Rows, QStringLiteral("ok")), qPrintable(statuses.join(',') + ' ' + refused));
+        const auto count = [&](MeshNodeProcess &node) { return node.ask("count order", "count").value("rows").toInteger(); };
+        QCOMPARE(count(master), rows);
+        QVERIFY2(QTest::qWaitFor([&] { return count(follower) == rows; }, MESH_PATIENCE_MS),
+                 qPrintable(QStringLiteral("%1 of %2 rows on 5").arg(count(follower)).arg(rows)));
     }
 };
 

@@ -5,7 +5,8 @@
 #include "models/syncmodel.h"
 #include "shared/exceptions.h"
 #include "pointdbfixture.h"
-#include "qtintake.h"
+#include "hallstexts.h"
+#include "openedlinkend.h"
 #include "rawwebsocket.h"
 #include "flows/flowresult.h"
 #include "services/syncdb/backsyncdbservice.h"
@@ -259,7 +260,7 @@ struct FollowerWithHandheld
         if (!attached)
             return;
         handheld.send(clientHandshake("wt-h1"));
-        attached = QTest::qWaitFor([this] { return linked.terminal.peer.clientIds() == QStringList{"wt-h1"}; }, 5000);
+        attached = QTest::qWaitFor([this] { return linked.terminal.peer.clientIds() == QStringList{"wt-h1"}; }, PatienceMs);
     }
     // Registers `other` as one more stand-in handheld, `id`; true once it is.
     bool attachAnother(FakeEnd &other, const QString &id)
@@ -415,14 +416,15 @@ struct GuiThreadWork
 };
 
 // What the GUI thread allocated, freed and handed to sockets while large
-// messages passed, in figures no machine's speed changes. Qt takes a frame
-// in there, into a text that grows in place; the kernel may hand one read
-// of up to its receive buffer (tens of MiB on loopback) to a thread that
-// was kept from reading. A whole message copied, converted, masked or let
-// go there shows as a block of its size made anew or freed; one parsed
-// there as about as many blocks as parsing it takes; one copied in pieces
-// of any size as its size again in bytes, over what Qt's own intake of it
-// allocates there (measured in the same run, see largestQtIntakeBytes).
+// messages passed through real sockets, in figures no machine's speed
+// changes. Qt takes a frame in there, into a text that grows in place; the
+// kernel may hand one read of up to its receive buffer (tens of MiB on
+// loopback) to a thread that was kept from reading. A whole message copied,
+// converted, masked or let go there shows as a block of its size made anew
+// or freed; one parsed there as about as many blocks as parsing it takes.
+// How many bytes Qt's intake allocates there moves by a hundred MiB from one
+// run to the next: a copy in pieces is told by the checks that hand the
+// mesh a message taken in already (tst_websocketguithread.cpp).
 struct GuiThreadTraffic
 {
     void start()
@@ -448,10 +450,8 @@ struct GuiThreadTraffic
         return parsed ? parse.allocations() : 0;
     }
     // Empty when no whole message of `messageBytes`, whose parse takes
-    // `parseBlocks` and whose intake by Qt on this thread `intakeBytes` (0
-    // for one that is not taken in here), was worked on this thread; else
-    // what was.
-    QString wholeMessageWork(qsizetype messageBytes, quint64 parseBlocks, quint64 intakeBytes) const
+    // `parseBlocks`, was worked on this thread; else what was.
+    QString wholeMessageWork(qsizetype messageBytes, quint64 parseBlocks) const
     {
         const quint64 whole = quint64(messageBytes) * 3 / 4;
         if (largestFresh >= whole)
@@ -460,17 +460,17 @@ struct GuiThreadTraffic
             return QStringLiteral("freed a block of %1 MiB").arg(largestReleased >> 20);
         if (blocks >= parseBlocks / 4)
             return QStringLiteral("allocated %1 blocks, parsing allocates %2").arg(blocks).arg(parseBlocks);
-        return copiedWork(messageBytes, intakeBytes);
+        return {};
     }
-    // Empty when this thread allocated less than half the message over Qt's
-    // intake of it: a copy in pieces costs the whole message again.
-    QString copiedWork(qsizetype messageBytes, quint64 intakeBytes) const
+    // For a window in which no large message was taken in on this thread:
+    // empty when it allocated less than half of one of `messageBytes`, which
+    // a copy of it in pieces costs whole.
+    QString copiedWork(qsizetype messageBytes) const
     {
-        if (allocated >= intakeBytes + quint64(messageBytes) / 2)
-            return QStringLiteral("allocated %1 MiB, Qt's own intake of the %2 MiB message allocates %3 MiB")
+        if (allocated >= quint64(messageBytes) / 2)
+            return QStringLiteral("allocated %1 MiB beside a message of %2 MiB")
                 .arg(allocated >> 20)
-                .arg(messageBytes >> 20)
-                .arg(intakeBytes >> 20);
+                .arg(messageBytes >> 20);
         return {};
     }
     QString figures() const
@@ -493,142 +493,6 @@ struct GuiThreadTraffic
     quint64 largestWrite = 0;
 };
 
-// A terminal at the other end of a link that the terminal under test opens:
-// a real QWebSocketServer on a thread of its own, so that taking in a large
-// message costs the tested GUI thread nothing. It answers the handshake as
-// `id` with `userId`, answers every sync "ok", can ask for tables, and keeps
-// a summary of each text message it received.
-class OpenedLinkEnd
-{
-public:
-    struct Received
-    {
-        QString type;
-        QString cmd;
-        qsizetype rows = -1; // in the payload's "hall" array (a sync's under "data")
-        qsizetype bytes = 0; // of its UTF-8 text
-        int frames = 0;      // the frames it came in
-    };
-
-    OpenedLinkEnd(const QString &id, int userId) : m_id(id), m_userId(userId)
-    {
-        m_home.moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(&m_home, [this] { listen(); }, Qt::BlockingQueuedConnection);
-    }
-    ~OpenedLinkEnd()
-    {
-        QMetaObject::invokeMethod(&m_home, [this] { qDeleteAll(m_home.children()); },
-                                  Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    quint16 port() const { return m_port; }
-    QList<Received> received() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_received;
-    }
-    // The messages received whose type and command are these.
-    QList<Received> received(const QString &type, const QString &cmd) const
-    {
-        QList<Received> found;
-        for (const Received &message : received()) {
-            if (message.type == type && message.cmd == cmd)
-                found.append(message);
-        }
-        return found;
-    }
-    void send(const QJsonObject &object) { send(compact(object).toUtf8()); }
-    void send(const QByteArray &text)
-    {
-        QMetaObject::invokeMethod(&m_home, [this, text] {
-            if (m_socket)
-                m_socket->sendTextMessage(QString::fromUtf8(text));
-        });
-    }
-
-private:
-    void listen()
-    {
-        auto *server = new QWebSocketServer(QStringLiteral("stand-in"), QWebSocketServer::NonSecureMode, &m_home);
-        server->listen(QHostAddress::LocalHost, 0);
-        m_port = server->serverPort();
-        QObject::connect(server, &QWebSocketServer::newConnection, server, [this, server] {
-            m_socket = server->nextPendingConnection();
-            QObject::connect(m_socket, &QWebSocket::textFrameReceived, m_socket, [this] { ++m_frames; });
-            QObject::connect(m_socket, &QWebSocket::textMessageReceived, m_socket,
-                             [this](const QString &text) { take(text); });
-        });
-    }
-
-    void take(const QString &text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        const QJsonObject object = QJsonDocument::fromJson(utf8).object();
-        Received message;
-        message.bytes = utf8.size();
-        message.type = object.value("type").toString();
-        message.cmd = object.value("cmd").toString();
-        message.frames = std::exchange(m_frames, 0);
-        QJsonObject payload = object.value("payload").toObject();
-        if (message.cmd == QLatin1String("sync"))
-            payload = payload.value("data").toObject();
-        if (payload.value("hall").isArray())
-            message.rows = payload.value("hall").toArray().size();
-        {
-            QMutexLocker lock(&m_mutex);
-            m_received.append(message);
-        }
-        if (message.type == QLatin1String("handshake"))
-            m_socket->sendTextMessage(compact(peerHandshake(m_id, m_userId, m_port)));
-        else if (message.type == QLatin1String("request") && message.cmd == QLatin1String("sync"))
-            m_socket->sendTextMessage(compact(okResponse(m_id, object.value("from").toString(),
-                                                         object.value("request_id").toString())));
-    }
-
-    const QString m_id;
-    const int m_userId;
-    QThread m_thread;
-    QObject m_home; // lives on m_thread, with everything of the server
-    std::atomic<quint16> m_port{0};
-    QWebSocket *m_socket = nullptr;
-    int m_frames = 0;
-    mutable QMutex m_mutex;
-    QList<Received> m_received;
-};
-
-// A message whose payload holds `count` dense halls (a table a terminal
-// takes only from its server: a sync of them is parsed and not stored, so
-// the tests measure what is sent, not a million rows stored), between
-// `head` and `tail`.
-QByteArray hallsText(const QByteArray &head, int count, const QByteArray &tail)
-{
-    QByteArray text = head + R"("hall":[)";
-    text.reserve(qsizetype(count) * 64 + 200);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            text += ',';
-        text += R"({"uuid":"5d1e0000-0000-4000-8000-)" + QByteArray::number(i).rightJustified(12, '0')
-            + R"(","updated_at":1})";
-    }
-    return text + ']' + tail;
-}
-
-QByteArray hallsSync(const QString &from, const QString &requestId, int count)
-{
-    return hallsText(R"({"cmd":"sync","from":")" + from.toUtf8() + R"(","payload":{"data":{)", count,
-                     R"(}},"request_id":")" + requestId.toUtf8() + R"(","type":"request"})");
-}
-
-// An answer of `from` to `to` carrying `count` halls.
-QByteArray hallsAnswer(const QString &from, const QString &to, const QString &requestId, int count)
-{
-    return hallsText(R"({"cmd":"initDB","from":")" + from.toUtf8() + R"(","payload":{)", count,
-                     R"(},"request_id":")" + requestId.toUtf8() + R"(","status":"ok","to":")" + to.toUtf8()
-                         + R"(","type":"response"})");
-}
 }
 
 // Links between terminals: handshakes, duplicates, points, clients, ports.
@@ -1478,7 +1342,7 @@ private slots:
         a.peer.setHeldBytesBudget(16 * MiB);
         a.peer.setUnsentCap(2 * MiB);
         a.peer.setDrainCheck(100);
-        // A second after its last pong, and ten more per MiB waiting here.
+        // A second, and ten more per MiB of the oldest sync it has to answer.
         a.peer.setHeldLinkPatience(1000, 10000);
         LogCapture log;
         RawWebSocket sender;
@@ -1743,9 +1607,10 @@ private slots:
     }
 
     // A terminal that is not the master passes a sync from anyone but its
-    // master on to the master as its own request (its own "from" and id, the
-    // rows unchanged), as a master built to the protocol answers any
-    // terminal; the sender hears the master's result under its own id, or
+    // master on to the master under its own request id and its sender's
+    // device (a handheld's registered id), the rows unchanged, as a master
+    // built to the protocol answers any terminal, and counts it for that
+    // device; the sender hears the master's result under its own id, or
     // "error" when that cannot come. An answer to the passed-on request from
     // any other connection is ignored with one line.
     void aPassedOnSyncTakesTheMastersAnswer_data()
@@ -1761,9 +1626,9 @@ private slots:
             QTest::addRow("%smaster answers error", sender)
                 << handheld << "error" << "error" << "Журнал недоступен" << "disk full";
         }
-        // The room of this terminal's link there, which all its senders share.
-        QTest::newRow("master busy for its device's room: the terminal's room is named")
-            << true << "busy" << "error" << WebSocketMessages::busyMessage() << WebSocketMessages::terminalBusyText();
+        // The master counts each device behind this terminal on its own.
+        QTest::newRow("master busy for the device's room: the device's room is named")
+            << true << "busy" << "error" << WebSocketMessages::busyMessage() << WebSocketMessages::deviceBusyText();
         QTest::newRow("master lost before answering")
             << true << "lost" << "error" << "Нет связи с главным терминалом" << "";
         QTest::newRow("master link replaced by the duplicate rule")
@@ -1781,7 +1646,11 @@ private slots:
         LinkedTerminal linked(5, "bbb", "qu-three", 3);
         QVERIFY(linked.linked);
         Terminal &b = linked.terminal;
-        b.peer.setPassOnTimeout(500, 0); // nothing added for what the master stores first
+        // Only the master that never answers is waited for so briefly (nothing
+        // added for what it stores first): a replaced link is told as such
+        // however long a busy machine takes to replace it.
+        if (master == QLatin1String("silent"))
+            b.peer.setPassOnTimeout(500, 0);
         FakeEnd &three = linked.other;
         QVERIFY(!b.peer.isMasterTerminal());
         FakeEnd sender;
@@ -1805,7 +1674,7 @@ private slots:
         const QJsonObject passed = three.received.at(1);
         QCOMPARE(passed.value("type").toString(), QStringLiteral("request"));
         QCOMPARE(passed.value("cmd").toString(), QStringLiteral("sync"));
-        QCOMPARE(passed.value("from").toString(), b.peer.localId());
+        QCOMPARE(passed.value("from").toString(), senderId);
         const QString ownId = passed.value("request_id").toString();
         QVERIFY(!ownId.isEmpty() && ownId != QLatin1String("s1"));
         QCOMPARE(passed.value("payload").toObject(), sync.value("payload").toObject());
@@ -2364,13 +2233,13 @@ private slots:
     // A peer that pings on its own but answers none of our pings is closed
     // on the third tick after its last pong, as any other. A pong counts
     // only when it answers a ping of ours not answered yet: one sent
-    // unasked, or sent again, tells nothing. Only while what this terminal
-    // sent it since may wait unread there (it holds its link back while it
-    // stores) do its own frames tell it is there, and only for as long as
-    // a held link is given.
+    // unasked, or sent again, tells nothing. Only while a sync this
+    // terminal sent it waits for its answer (it holds its link back while
+    // it stores) do its own frames tell it is there, and only for as long
+    // as a held link is given.
     void aPeerThatPingsButAnswersNoneIsClosed_data()
     {
-        QTest::addColumn<bool>("sentData"); // a batch went to it once it registered
+        QTest::addColumn<bool>("sentData"); // a sync went to it once it registered, never answered
         QTest::addColumn<int>("patienceMs");
         QTest::addColumn<bool>("pings"); // its own, before every tick
         // Before every tick: "none"; "unasked" (an empty one and one with a
@@ -2386,10 +2255,10 @@ private slots:
             << false << 60000 << true << "first" << 4;
         QTest::newRow("idle link, pongs guessed: closed on the third tick") << false << 60000 << true << "guessed" << 3;
         QTest::newRow("idle link, every ping answered: kept") << false << 60000 << true << "each" << 0;
-        QTest::newRow("a batch may wait unread there: kept while it pings") << true << 60000 << true << "none" << 0;
-        QTest::newRow("a batch may wait unread there, past the patience: closed")
+        QTest::newRow("a sync waits for its answer: kept while it pings") << true << 60000 << true << "none" << 0;
+        QTest::newRow("a sync waits for its answer, past the patience: closed")
             << true << 0 << true << "none" << 3;
-        QTest::newRow("a batch may wait unread there, it sends nothing: closed")
+        QTest::newRow("a sync waits for its answer, it sends nothing: closed")
             << true << 60000 << false << "none" << 3;
     }
 
@@ -2439,12 +2308,23 @@ private slots:
     }
 
     // A peer that reads all it is sent and pings, but answers no ping, on
-    // a busy link: what this terminal sends it leaves at once, nothing
-    // waits for it here, so however much it is sent it is given only the
-    // held link's time after its last pong, and is closed on the second
-    // tick past it.
+    // a busy link: a sync relayed to it every tick. One that answers them
+    // as it reads them has nothing of ours to store at a tick and is
+    // closed on the third; one that answers none is given the held link's
+    // time after the first it had to answer, however much it is sent, and
+    // is closed on the second tick past it.
+    void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink_data()
+    {
+        QTest::addColumn<bool>("answersSyncs");
+        QTest::addColumn<int>("closedAt"); // the tick; 0: after the held link's time
+        QTest::newRow("answers every sync: closed on the third tick") << true << 3;
+        QTest::newRow("answers no sync: closed once the held link's time is over") << false << 0;
+    }
+
     void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink()
     {
+        QFETCH(bool, answersSyncs);
+        QFETCH(int, closedAt);
         constexpr qsizetype MiB = 1024 * 1024;
         constexpr int HeldMs = 5000;
         constexpr int TickMs = 1000;
@@ -2452,7 +2332,7 @@ private slots:
         QVERIFY(m.registered);
         QElapsedTimer registered;
         registered.start();
-        m.a.peer.setHeldLinkPatience(HeldMs, 3000);
+        m.a.peer.setHeldLinkPatience(HeldMs, 0);
         RawWebSocket sender;
         QVERIFY(sender.attach(m.a.peer.serverPort(), "wt-sender"));
         QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
@@ -2463,8 +2343,11 @@ private slots:
         while (closedAfter < 0 && ++tick <= 20) {
             // A sync of 1 MiB, passed on by the master to the peer, which reads it.
             const qsizetype heard = peer.texts.size();
-            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(QStringLiteral("s-%1").arg(tick), MiB));
+            const QString id = QStringLiteral("s-%1").arg(tick);
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, MiB));
             QTRY_VERIFY(peer.texts.size() > heard);
+            if (answersSyncs)
+                peer.sendText(okResponse(peer.id, "wt-sender", id));
             QVERIFY(m.pingFromPeer());
             QTest::qWait(TickMs);
             m.a.peer.pingAllPeers();
@@ -2472,7 +2355,10 @@ private slots:
                 closedAfter = registered.elapsed();
         }
         QVERIFY2(closedAfter >= 0, "still registered after 20 ticks");
-        QVERIFY2(closedAfter >= HeldMs, qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
+        if (closedAt > 0)
+            QCOMPARE(tick, closedAt);
+        else
+            QVERIFY2(closedAfter >= HeldMs, qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
         QTRY_VERIFY(!m.a.peer.peerIds().contains(peer.id));
     }
 
@@ -2716,7 +2602,6 @@ private slots:
     {
         PointDbFixture db(PointDbFixture::Started);
         Terminal a(1, "aaa");
-        a.peer.setHandshakeTimeout(1000);
         a.peer.run();
         std::vector<std::unique_ptr<RawWebSocket>> links;
         for (int i = 0; i < 200; ++i) {
@@ -3070,9 +2955,10 @@ private slots:
         QVERIFY2(traffic.largestWrite <= quint64(WebSocketTextFrame::SliceBytes),
                  qPrintable(QStringLiteral("the GUI thread handed a socket %1 bytes at once").arg(traffic.largestWrite)));
         // Nothing large is taken in there: the answer is made on a worker.
-        const QString whole =
-            traffic.wholeMessageWork(answerText.size(), GuiThreadTraffic::parseBlocks(answerText), 0);
+        const QString whole = traffic.wholeMessageWork(answerText.size(), GuiThreadTraffic::parseBlocks(answerText));
         QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
+        const QString copied = traffic.copiedWork(answerText.size());
+        QVERIFY2(copied.isEmpty(), qPrintable("the GUI thread " + copied));
         QCOMPARE(statuses, (QStringList{"ok", "error"}));
         QCOMPARE(loaded, qsizetype(Rows));
     }
@@ -3154,10 +3040,11 @@ private slots:
     // syncs of one connection are applied one at a time in the order they
     // came, so a small one sent behind it is answered after it. What is
     // left on the GUI thread is Qt taking the frame in (reading, unmasking
-    // and converting it): it makes, frees or parses no whole sync there (see
-    // GuiThreadTraffic). The time it worked at a stretch is printed; the
-    // benchmark (label "bench") measures it for a terminal in its own
-    // process.
+    // and converting it): it parses no whole sync there (see
+    // GuiThreadTraffic; a copy is looked for with the sync taken in already,
+    // see tst_websocketguithread.cpp). The time it worked at a stretch is
+    // printed; the benchmark (label "bench") measures it for a terminal in
+    // its own process.
     void aLargeSyncLeavesTheGuiThreadAndKeepsItsPlace()
     {
         constexpr qsizetype MiB = 1024 * 1024;
@@ -3166,11 +3053,6 @@ private slots:
         a.peer.run();
         const quint16 port = a.peer.serverPort();
         const QByteArray rows = RawWebSocket::denseRows("large", 8 * MiB);
-        const quint64 intake = largestQtIntakeBytes([&rows](RawWebSocket &handheld) {
-            handheld.id = QStringLiteral("wt-large");
-            handheld.sendRows("large", rows);
-        });
-        QVERIFY(intake > 0);
         std::atomic<bool> registered{false};
         bool attached = false;
         QStringList order;
@@ -3209,18 +3091,15 @@ private slots:
             + R"(}},"request_id":"large","type":"request"})";
         const quint64 parseBlocks = GuiThreadTraffic::parseBlocks(text);
         qInfo("a dense 8 MiB sync: the GUI thread worked at most %lld ms between ticks; %s; parsing it allocates "
-              "%llu blocks, Qt's intake of it %llu MiB",
-              work.longest, qPrintable(traffic.figures()), parseBlocks, intake >> 20);
+              "%llu blocks",
+              work.longest, qPrintable(traffic.figures()), parseBlocks);
         QVERIFY(attached);
         // One read of the kernel's buffer may hold most of a sync this
-        // small: what counts here is that it is neither parsed nor copied
-        // there.
+        // small: what counts here is that it is not parsed there.
         QVERIFY2(traffic.blocks < parseBlocks / 4,
                  qPrintable(QStringLiteral("the GUI thread allocated %1 blocks, parsing the sync allocates %2")
                                 .arg(traffic.blocks)
                                 .arg(parseBlocks)));
-        const QString copied = traffic.copiedWork(text.size(), intake);
-        QVERIFY2(copied.isEmpty(), qPrintable("the GUI thread " + copied));
         QCOMPARE(order, (QStringList{"large=ok", "small-1=ok", "small-2=ok"}));
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), int(rows.count("uuid")) + 2 * 2);
     }
@@ -3634,6 +3513,123 @@ private slots:
 };
 
 // The sync request ids a terminal has seen.
+// What a master relays to a terminal that had not answered it when its
+// link closed, and what a terminal stored while it stood in for its lost
+// master, reach that terminal once it is back; a follower's syncs are
+// counted at its master by the device they come from.
+class TestWebSocketPeerRelayedSyncs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aRelayedSyncGoesAgainUnlessItWasAnswered_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("not answered before the link closed: sent again") << false;
+        QTest::newRow("answered before the link closed: not sent again") << true;
+    }
+
+    void aRelayedSyncGoesAgainUnlessItWasAnswered()
+    {
+        QFETCH(bool, answered);
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        RawWebSocket sender;
+        QVERIFY(sender.attach(m.a.peer.serverPort(), "wt-sender"));
+        QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
+        const auto relayed = [](const RawWebSocket &peer) {
+            return std::count_if(peer.texts.begin(), peer.texts.end(),
+                                 [](const QByteArray &text) { return text.contains(R"("request_id":"r-1")"); });
+        };
+        sender.sendFrame(RawWebSocket::Text, true, sender.syncText("r-1"));
+        QTRY_COMPARE(relayed(m.peer), 1);
+        if (answered)
+            m.peer.sendText(okResponse(m.peer.id, "wt-sender", "r-1"));
+        QVERIFY(m.pingFromPeer()); // the answer, if any, was read
+        m.peer.socket.abort();
+        QTRY_VERIFY(m.a.peer.peerIds().isEmpty());
+
+        RawWebSocket again;
+        again.id = m.peer.id;
+        QVERIFY(again.open(m.a.peer.serverPort()));
+        again.sendText(peerHandshake(again.id, 2, freeTcpPort()));
+        QTRY_COMPARE(m.a.peer.peerIds(), QStringList{again.id});
+        const int pongs = again.pongs;
+        again.sendFrame(RawWebSocket::Ping, true, {});
+        QTRY_VERIFY(again.pongs > pongs); // all the terminal sent on registering came first
+        QCOMPARE(relayed(again), answered ? 0 : 1);
+        QCOMPARE(sender.answer("r-1"), QStringLiteral("ok"));
+    }
+
+    // Terminal 5 loses its master 3 and is master itself for a while: the
+    // sync its handheld sends meanwhile is stored and answered here, and
+    // goes to 3 once 3 is back.
+    void whatAStandInMasterStoredReachesTheMasterBack()
+    {
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        f.three.socket.abort();
+        QTRY_VERIFY(f.b.peer.isMasterTerminal());
+        const QJsonObject order{{"uuid", "o-alone"}, {"updated_at", 1}, {"number", "1"}};
+        f.handheld.send(syncRequest("wt-h1", "alone", {{"order", QJsonArray{order}}}));
+        QVERIFY(f.handheld.waitForMessages(1));
+        QCOMPARE(f.handheld.received.first().value("status").toString(), QStringLiteral("ok"));
+
+        FakeEnd back;
+        QVERIFY(back.joinAsPeer(f.b, "qu-three", 3, freeTcpPort()));
+        QTRY_VERIFY(!f.b.peer.isMasterTerminal());
+        const auto sentAgain = [&] {
+            for (const QJsonObject &message : std::as_const(back.received)) {
+                if (message.value("cmd") == QJsonValue("sync") && message.value("request_id") == QJsonValue("alone"))
+                    return message.value("payload").toObject().value("data").toObject().value("order").toArray();
+            }
+            return QJsonArray();
+        };
+        QTRY_COMPARE(sentAgain(), QJsonArray{order});
+    }
+
+    // The follower's link carries its handhelds' syncs, each under its
+    // device's "from": while the master's writer is busy, each device has
+    // its own slots, and only the one past its own bound hears "busy".
+    void aFollowersSyncsAreCountedByTheirDevice()
+    {
+        constexpr int Bound = WebSocketJobLimiter::MaxDeviceSyncs;
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        RawWebSocket &follower = m.peer;
+        const auto tiny = [](const QString &from, const QString &id) {
+            return syncRequest(from, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}});
+        };
+        const auto answers = [&](const QString &prefix, const QString &status) {
+            qsizetype found = 0;
+            for (const QJsonObject &answer : follower.answers()) {
+                if (answer.value("type") == QJsonValue("response")
+                    && answer.value("request_id").toString().startsWith(prefix) && answer.value("status") == status)
+                    ++found;
+            }
+            return found;
+        };
+        {
+            TurnHolder busyWriter(PatienceMs);
+            for (int i = 0; i <= Bound; ++i)
+                follower.sendText(tiny("wt-x", QStringLiteral("x-%1").arg(i)));
+            for (int i = 0; i < 2 * WebSocketJobLimiter::MaxJobs; ++i)
+                follower.sendText(tiny("wt-y", QStringLiteral("y-%1").arg(i)));
+            QTRY_COMPARE(answers("x-", "error"), qsizetype(1));
+            QVERIFY(m.pingFromPeer()); // every one read
+            QCOMPARE(answers("y-", "error"), qsizetype(0));
+            QCOMPARE(answers("x-", "ok") + answers("y-", "ok"), qsizetype(0)); // all wait for the writer
+        }
+        QTRY_COMPARE(answers("x-", "ok"), qsizetype(Bound));
+        QTRY_COMPARE(answers("y-", "ok"), qsizetype(2 * WebSocketJobLimiter::MaxJobs));
+        for (const QJsonObject &answer : follower.answers()) {
+            if (answer.value("status") == QJsonValue("error")) {
+                QCOMPARE(answer.value("request_id").toString(), QStringLiteral("x-%1").arg(Bound));
+                QCOMPARE(answer.value("error_description").toString(), WebSocketMessages::deviceBusyText());
+            }
+        }
+    }
+};
+
 class TestWebSocketSeenSyncs : public QObject
 {
     Q_OBJECT
@@ -3692,7 +3688,9 @@ private slots:
     // a message, and a small message sent right behind a large one after it.
     // The GUI thread takes the frames in and no more: it makes, frees or
     // parses no whole message (see GuiThreadTraffic) and hands the socket
-    // no more than a slice at a time. The time it worked at a stretch is
+    // no more than a slice at a time (a copy in pieces is looked for with
+    // the message taken in already, see tst_websocketguithread.cpp). The
+    // time it worked at a stretch is
     // printed; the benchmark (label "bench") measures the pass-on and the
     // relay for terminals in their own processes, side by side.
     void largeMessagesOnAnOpenedLinkLeaveTheGuiThread_data()
@@ -3719,18 +3717,18 @@ private slots:
         const bool answer = path == QLatin1String("answer");
         const bool forward = path == QLatin1String("forward");
         const bool fromHandheld = !answer && !forward;
-        // Built, and taken in by Qt alone for the figure to compare with,
-        // before anything connects.
+        // Built before anything connects.
         const QByteArray large = fromHandheld ? hallsSync("wt-large", "large", rows)
             : forward                         ? hallsAnswer(others.first(), others.last(), "large", rows)
                                               : QByteArray();
-        const quint64 intake =
-            large.isEmpty() ? 0 : largestQtIntakeBytes([&large](RawWebSocket &sender) { sender.sendInFrames(large); });
-        QVERIFY(large.isEmpty() || intake > 0);
         PointDbFixture db(PointDbFixture::Started);
         if (answer)
             QVERIFY(storeHalls(db, rows));
         Terminal a(passOn ? 5 : 1, "aaa"); // a follower has the larger user id
+        // What is measured is the GUI thread's work, not liveness: the other
+        // ends, in this process, may answer a ping only after they read a
+        // whole large message, longer than three ticks beside busy cores.
+        a.peer.setPingInterval(3600 * 1000);
         a.peer.run();
         std::vector<std::unique_ptr<OpenedLinkEnd>> ends;
         for (const QString &id : std::as_const(others)) {
@@ -3797,9 +3795,9 @@ private slots:
         traffic.stop();
         work.tick.stop();
         qInfo("%s, %lld MiB on links this terminal opened: the GUI thread worked at most %lld ms between ticks "
-              "(%lld ms by the wall clock); %s; Qt's intake of the message %llu MiB",
+              "(%lld ms by the wall clock); %s",
               qPrintable(path), qint64((*first)->received(type, cmd).first().bytes >> 20), qint64(work.longest),
-              qint64(work.longestStop), qPrintable(traffic.figures()), intake >> 20);
+              qint64(work.longestStop), qPrintable(traffic.figures()));
         QVERIFY(attached);
         if (fromHandheld)
             QCOMPARE(statuses, (QStringList{"ok", "ok"}));
@@ -3813,8 +3811,7 @@ private slots:
             QCOMPARE(messages.first().frames, int((messages.first().bytes + frameBytes - 1) / frameBytes));
         }
         const QByteArray reference = large.isEmpty() ? hallsAnswer(others.first(), "aaa", "load", rows) : large;
-        const QString whole =
-            traffic.wholeMessageWork(reference.size(), GuiThreadTraffic::parseBlocks(reference), intake);
+        const QString whole = traffic.wholeMessageWork(reference.size(), GuiThreadTraffic::parseBlocks(reference));
         QVERIFY2(whole.isEmpty(), qPrintable("the GUI thread " + whole));
         QVERIFY2(traffic.largestWrite <= quint64(WebSocketTextFrame::SliceBytes),
                  qPrintable(QStringLiteral("the GUI thread handed a socket %1 bytes at once").arg(traffic.largestWrite)));
@@ -3828,6 +3825,7 @@ VX4_REGISTER_TEST(TestWebSocketPeerChanges)
 VX4_REGISTER_TEST(TestWebSocketPeerLimits)
 VX4_REGISTER_TEST(TestWebSocketPeerAccount)
 VX4_REGISTER_TEST(TestWebSocketPeerStop)
+VX4_REGISTER_TEST(TestWebSocketPeerRelayedSyncs)
 VX4_REGISTER_TEST(TestWebSocketSeenSyncs)
 VX4_REGISTER_TEST(TestWebSocketPeerOpenedLinks)
 #include "tst_websocketpeer.moc"
