@@ -210,6 +210,8 @@ void BackSyncDBService::setClock(std::function<QDateTime()> now)
 void BackSyncDBService::giveUpAt(QDeadlineTimer deadline)
 {
     m_giveUpAt = deadline.isForever() ? noGiveUp : deadline.deadline();
+    // A request whose token is renewed first starts only after the renewal.
+    m_api->stopRequestsAt(deadline);
 }
 
 bool BackSyncDBService::givenUp() const

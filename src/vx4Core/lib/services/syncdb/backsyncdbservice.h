@@ -50,7 +50,9 @@ public:
     // for, and an answer's tables not yet written are left; the push's
     // request on the wire is waited for up to its own time limit (the
     // server may have taken it, and takes it as a new document each time it
-    // comes) and marked when answered. What they did not send stays unsent in
+    // comes) and marked when answered. A request whose token is renewed
+    // first does not start once the renewal ends after `deadline` (the API
+    // client is given it too). What they did not send stays unsent in
     // the journals, unchanged, for a later exchange. QDeadlineTimer::Forever
     // lifts it.
     void giveUpAt(QDeadlineTimer deadline);
