@@ -21,6 +21,8 @@
 #include "testrunner.h"
 #include "waitingrequests.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -1063,6 +1065,42 @@ private slots:
         QCOMPARE(WaitingRequests::received(f.server, 1), 1);
         QCOMPARE(WaitingRequests::received(f.server, 2), 1);
         QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
+    }
+
+    // The file of requests the server took but whose marks failed cannot
+    // be read: the push sends nothing rather than one of them a second
+    // time, and says so in one line however many cycles pass, while the
+    // exchange goes on. Once the file reads, what it names is marked, not
+    // sent, and the rest goes.
+    void anUnreadableDeliveredFileStopsOnlyThePush()
+    {
+        Fixture f;
+        WaitingRequests::answerAfter(f.server, 0);
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs(WaitingRequests::rows(2, QStringLiteral("o")))));
+        const QString delivered = pointDbPath() + QStringLiteral("-delivered");
+        QVERIFY(QDir().mkpath(delivered)); // a folder: unreadable as a file, whoever runs this
+        LogCapture log;
+        QSignalSpy exchanged(f.service.get(), &ISyncDBService::syncFinished);
+        constexpr int Cycles = 3;
+        for (int cycle = 0; cycle < Cycles; ++cycle)
+            f.service->syncAndWait();
+        QCOMPARE(exchanged.size(), Cycles);
+        QCOMPARE(f.server.count("/terminal/v1/orders"), 0);
+        const QStringList said = log.messages(QStringLiteral("[SYNC][HTTP] op=readDelivered status=error"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.at(0).contains(delivered), qPrintable(said.at(0)));
+        QCOMPARE(log.messages(QStringLiteral("[SYNC][HTTP] op=sent status=error")), QStringList());
+
+        QVERIFY(QDir(delivered).removeRecursively());
+        QFile file(delivered);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("o-1\n") > 0);
+        file.close();
+        f.service->syncAndWait();
+        QCOMPARE(WaitingRequests::received(f.server, 1), 0);
+        QCOMPARE(WaitingRequests::received(f.server, 2), 1);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
+        QVERIFY(!QFile::exists(delivered));
     }
 
     // A push that succeeds does not wipe the exchange's count of failures.
