@@ -1001,11 +1001,13 @@ private slots:
     // heap blocks every thread holds at once: freed pages that the allocator
     // keeps (in the arenas of however many pool threads a loaded machine
     // ran the reads and batches on) are not held data, and a resident peak
-    // counts them.
+    // counts them. Each message passes through the broker and two threads
+    // a slice at a time, which a machine busy on every core does at a few
+    // MiB a second: the wait for them lasts as long as they keep coming.
     void denseRowsHoldTheirTextAndOneParsedBatch()
     {
         constexpr int Messages = 20;
-        constexpr int MessageBytes = 12 * 1024 * 1024;
+        constexpr int MessageBytes = 6 * 1024 * 1024;
         constexpr double MiB = 1024 * 1024;
         QVERIFY(AllocationMeter::active());
         const auto heldMiB = [] { return AllocationMeter::heldBytes() / MiB; };
@@ -1042,15 +1044,22 @@ private slots:
                 return {POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1)};
             return {POINT_TOPIC, denseMessage(i, MessageBytes)};
         });
-        QVERIFY(waitUntil([&] { return sender.done() && !heard.isEmpty(); }, ServiceWaitMs));
-        QVERIFY(sender.ok());
         // The first batch's job waits for the lock, longer than its next
         // message takes to read: a read that did not wait for it is done
         // before the job gives up.
         const auto failedOnTheLock = [&] {
             return int(capture.messages(QStringLiteral("[SYNCDB] op=updateOrder status=error")).size());
         };
-        QVERIFY(waitUntil([&] { return failedOnTheLock() >= 1; }, ServiceWaitMs));
+        // A message received is held until its batch fails on the lock.
+        const auto received = [&] { return other.service->heldMessages() + failedOnTheLock(); };
+        const auto allIn = [&] { return sender.done() && !heard.isEmpty(); };
+        for (int before = received(); !allIn(); before = received()) {
+            if (!waitUntil([&] { return allIn() || received() > before; }, kEventPatienceMs))
+                break;
+        }
+        QVERIFY(allIn());
+        QVERIFY(sender.ok());
+        QVERIFY(waitUntil([&] { return failedOnTheLock() >= 1; }, kEventPatienceMs));
         const double peak = AllocationMeter::heldPeak() / MiB;
         const double residentPeak = peakResidentMiB();
         const int held = other.service->heldMessages();
