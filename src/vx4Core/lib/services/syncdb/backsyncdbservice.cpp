@@ -84,15 +84,15 @@ QString deliveredMarksPath()
     return file + QStringLiteral("-delivered");
 }
 
-QStringList keptDeliveredMarks()
+// Nothing when the file is there but cannot be read; `error` says why.
+std::optional<QStringList> keptDeliveredMarks(QString *error)
 {
     QFile file(deliveredMarksPath());
     if (file.fileName().isEmpty() || !file.exists())
-        return {};
+        return QStringList();
     if (!file.open(QIODevice::ReadOnly)) {
-        // The push stops rather than send what the server may have taken.
-        throw TextException(QStringLiteral("delivered requests unreadable"),
-                            file.fileName() + QStringLiteral(": ") + file.errorString());
+        *error = file.errorString();
+        return std::nullopt;
     }
     QStringList uuids;
     for (const QByteArray &line : file.readAll().split('\n')) {
@@ -210,6 +210,8 @@ void BackSyncDBService::setClock(std::function<QDateTime()> now)
 void BackSyncDBService::giveUpAt(QDeadlineTimer deadline)
 {
     m_giveUpAt = deadline.isForever() ? noGiveUp : deadline.deadline();
+    // A request whose token is renewed first starts only after the renewal.
+    m_api->stopRequestsAt(deadline);
 }
 
 bool BackSyncDBService::givenUp() const
@@ -540,8 +542,28 @@ void BackSyncDBService::replayRequests(bool withJournal)
     try {
         // Requests the server took whose mark failed: they are marked
         // before anything else is read, and the replay stops while that
-        // fails, so none of them goes out a second time.
-        for (const QString &uuid : keptDeliveredMarks()) {
+        // fails, so none of them goes out a second time. Likewise while
+        // their file cannot be read: said once, not every cycle, as it
+        // lasts until someone on site sees to the file.
+        QString unreadable;
+        const std::optional<QStringList> kept = keptDeliveredMarks(&unreadable);
+        if (!kept) {
+            const TextException e(QStringLiteral("delivered requests unreadable"),
+                                  deliveredMarksPath() + QStringLiteral(": ") + unreadable);
+            if (!m_deliveredUnreadable) {
+                m_deliveredUnreadable = true;
+                VX_WARNING("[SYNC][HTTP] op=readDelivered status=error path="
+                           << deliveredMarksPath() << " msg=" << unreadable
+                           << " desc=" << QStringLiteral("no request is sent until the file can be read"));
+            }
+            reportPushError(e, false);
+            return;
+        }
+        if (m_deliveredUnreadable) {
+            m_deliveredUnreadable = false;
+            VX_INFO("[SYNC][HTTP] op=readDelivered status=ok path=" << deliveredMarksPath());
+        }
+        for (const QString &uuid : *kept) {
             if (!m_deliveredUnmarked.contains(uuid))
                 m_deliveredUnmarked.append(uuid);
         }
@@ -630,10 +652,11 @@ void BackSyncDBService::markDelivered(const QList<QString> &uuids)
     awaitDone(journal()->httpSynced(uuids));
 }
 
-void BackSyncDBService::reportPushError(const AppException &e)
+void BackSyncDBService::reportPushError(const AppException &e, bool logged)
 {
-    VX_WARNING("[SYNC][HTTP] op=sent status=error msg=" << e.message()
-                                                        << " desc=" << e.description());
+    if (logged)
+        VX_WARNING("[SYNC][HTTP] op=sent status=error msg=" << e.message()
+                                                            << " desc=" << e.description());
     if (!serverRefused(e)) {
         if (++m_pushFailures < reportEveryNthFailure)
             return;

@@ -50,7 +50,9 @@ public:
     // for, and an answer's tables not yet written are left; the push's
     // request on the wire is waited for up to its own time limit (the
     // server may have taken it, and takes it as a new document each time it
-    // comes) and marked when answered. What they did not send stays unsent in
+    // comes) and marked when answered. A request whose token is renewed
+    // first does not start once the renewal ends after `deadline` (the API
+    // client is given it too). What they did not send stays unsent in
     // the journals, unchanged, for a later exchange. QDeadlineTimer::Forever
     // lifts it.
     void giveUpAt(QDeadlineTimer deadline);
@@ -86,7 +88,8 @@ private:
     void exchange(bool withJournal);
     void replayRequests(bool withJournal);
     void reportSyncError(const AppException &e);
-    void reportPushError(const AppException &e);
+    // `logged`: with its line (a failure said once elsewhere goes without).
+    void reportPushError(const AppException &e, bool logged = true);
     // Marks `http_sync` rows delivered, in turn with the received batches:
     // one of those may hold the database longer than the busy timeout, and a
     // request the server took must not go out again for a failed mark.
@@ -121,6 +124,7 @@ private:
     // running push. Kept in a file beside the database as well, so that the
     // next start marks them before it sends anything.
     QList<QString> m_deliveredUnmarked;
+    bool m_deliveredUnreadable = false; // that file could not be read, and it was said
     QStringList m_backSyncTables;
     QMap<QString, QString> m_syncTables;
     QMap<QString, QString> m_httpEndpoints;

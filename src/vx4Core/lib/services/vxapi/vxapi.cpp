@@ -44,6 +44,12 @@ APIFuture canceledFuture()
     return promise.future();
 }
 
+APIFuture stoppedFuture()
+{
+    return QtFuture::makeExceptionalFuture<QJsonObject>(
+        StopException(QStringLiteral("stopped"), QStringLiteral("the time for the server ran out")));
+}
+
 QByteArray compactJson(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -220,6 +226,17 @@ bool VXAPI::tokenExpired() const
     return QDateTime::currentSecsSinceEpoch() > settings().tokenExpiresAt;
 }
 
+void VXAPI::stopRequestsAt(QDeadlineTimer deadline)
+{
+    m_stopRequestsAt = deadline.isForever() ? std::numeric_limits<qint64>::max() : deadline.deadline();
+}
+
+bool VXAPI::requestsStopped() const
+{
+    const qint64 at = m_stopRequestsAt;
+    return at != std::numeric_limits<qint64>::max() && QDeadlineTimer::current().deadline() >= at;
+}
+
 // --- requests --------------------------------------------------------------
 
 QUrl VXAPI::buildUrl(const QString &path) const
@@ -305,6 +322,11 @@ APIFuture VXAPI::guarded(std::function<APIFuture()> send, bool notify)
               [self, send = std::move(send)](const QJsonObject &) -> APIFuture {
                   if (!self)
                       return canceledFuture();
+                  // The renewal may end long after the call (its own time
+                  // limit, then a sign-in's): a quit that began meanwhile
+                  // waits for no request started now.
+                  if (self->requestsStopped())
+                      return stoppedFuture();
                   return send();
               })
         .unwrap();
@@ -331,6 +353,8 @@ APIFuture VXAPI::renewToken(bool notify)
                       const Settings s = self->settings();
                       if (s.fingerprint.isEmpty() || s.domain.isEmpty())
                           return QtFuture::makeExceptionalFuture<QJsonObject>(e); // not signed in yet
+                      if (self->requestsStopped())
+                          return stoppedFuture();
                       VX_INFO("[VXAPI] op=refresh status=error fallback=uuid msg=" << e.message());
                       return self->signInAgain(s.domain, s.fingerprint, notify);
                   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,7 +10,9 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <limits>
 
 class NetworkException;
 class QNetworkReply;
@@ -62,6 +65,11 @@ public:
     void enableSupportMode();
     // The size limit of every reply (see defaultMaxReplyBytes).
     void setMaxReplyBytes(qint64 bytes);
+    // A quit's time for the server: a guarded operation whose renewal ends
+    // after it starts no request more (neither the sign-in that follows a
+    // refused refresh nor its own request) and fails with StopException.
+    // QDeadlineTimer::Forever lifts it.
+    void stopRequestsAt(QDeadlineTimer deadline);
 
     QUrl buildUrl(const QString &path) const;
     // Gzips a body of 1024 bytes or more when that makes it shorter, and
@@ -156,6 +164,7 @@ private:
     static QUrl buildUrl(const Settings &settings, const QString &path);
     static QNetworkRequest makeRequest(const Settings &settings, const QUrl &url, int headers);
     bool tokenExpired() const;
+    bool requestsStopped() const;
     // Keeps a valid domain for the host name of every later request.
     bool storeDomain(const QString &domain);
     static APIFuture invalidDomain();
@@ -216,4 +225,6 @@ private:
 
     mutable QMutex m_mutex;
     Settings m_settings; // guarded by m_mutex
+    // As QDeadlineTimer::deadline() gives it; the largest value: none.
+    std::atomic<qint64> m_stopRequestsAt{std::numeric_limits<qint64>::max()};
 };

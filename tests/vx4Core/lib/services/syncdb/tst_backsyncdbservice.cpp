@@ -21,6 +21,9 @@
 #include "testrunner.h"
 #include "waitingrequests.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
@@ -899,6 +902,81 @@ private slots:
             QCOMPARE(WaitingRequests::received(f.server, n), 1);
     }
 
+    // The token must be renewed before the requests, and the server answers
+    // the renewals only once the quit's time for the server is over: no
+    // request starts after it, neither the push's request nor the
+    // exchange's, nor the sign-in that follows a refused refresh. The next
+    // start sends every waiting request, once.
+    void noRequestStartsAfterTheQuitsTimeBehindARenewal_data()
+    {
+        QTest::addColumn<bool>("refreshRefused");
+        QTest::newRow("the refresh is answered") << false;
+        QTest::newRow("the refresh is refused") << true;
+    }
+    void noRequestStartsAfterTheQuitsTimeBehindARenewal()
+    {
+        QFETCH(bool, refreshRefused);
+        constexpr int DeadlineMs = 1000;
+        const QString tokenPath = QStringLiteral("/terminal/v1/oauth/token");
+        Fixture f;
+        f.configure(30000, 60000);
+        f.server.setTokenLifetime(0); // every guarded request renews the token first
+        QVERIFY(finishes(f.api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"))));
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs(WaitingRequests::rows(2, QStringLiteral("o")))));
+        WaitingRequests::answerAfter(f.server, 0);
+        QPromise<void> renewalsAnswered;
+        renewalsAnswered.start();
+        const FakeServer::Handler issue = f.server.handler("POST", tokenPath);
+        f.server.route("POST", tokenPath, [&](const FakeRequest &request) {
+            const bool refresh =
+                request.json().object().value("grant_type").toString() == QLatin1String("refresh_token");
+            FakeResponse response = refresh && refreshRefused ? FakeResponse::json(QJsonObject{}, 401) : issue(request);
+            return response.heldUntil(renewalsAnswered.future());
+        });
+        bool over = false;
+        int startedAfter = 0; // requests the server received once the quit's time was over
+        connect(&f.server, &FakeServer::requestReceived, this, [&](const FakeRequest &request) {
+            if (over) {
+                ++startedAfter;
+                qInfo() << "received after the quit's time:" << request.method << request.path;
+            }
+        });
+
+        // A cycle is under way: the exchange and the push both wait for a renewal.
+        const int before = int(f.server.requests().size());
+        f.service->update();
+        QVERIFY(f.server.waitForRequests(before + 2, kEventPatienceMs));
+        const QDeadlineTimer quitsTime(DeadlineMs);
+        f.service->giveUpAt(quitsTime);
+        QTimer answerRenewals;
+        connect(&answerRenewals, &QTimer::timeout, this, [&] {
+            if (!quitsTime.hasExpired())
+                return;
+            answerRenewals.stop();
+            over = true;
+            renewalsAnswered.finish();
+        });
+        answerRenewals.start(10);
+        LogCapture log;
+        f.service->syncAndWait();
+        f.service->stop();
+        QVERIFY(over);
+        const int late = startedAfter;
+        QVERIFY(!log.messages("[SYNC][HTTP] op=sent status=stopped reason=deadline").isEmpty());
+        QCOMPARE(f.server.count("/terminal/v1/orders"), 0);
+
+        // The next start.
+        over = false;
+        f.server.setTokenLifetime(3600);
+        f.server.route("POST", tokenPath, issue);
+        f.service->giveUpAt(QDeadlineTimer(QDeadlineTimer::Forever));
+        f.service->syncAndWait();
+        QCOMPARE(late, 0);
+        QCOMPARE(WaitingRequests::received(f.server, 1), 1);
+        QCOMPARE(WaitingRequests::received(f.server, 2), 1);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
+    }
+
     // The exchange's request is given the time left to the quit as its
     // limit; its ending so is the quit's, not a failure of the network: it is
     // not reported, the batch keeps its size, and the next exchange sends
@@ -987,6 +1065,42 @@ private slots:
         QCOMPARE(WaitingRequests::received(f.server, 1), 1);
         QCOMPARE(WaitingRequests::received(f.server, 2), 1);
         QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
+    }
+
+    // The file of requests the server took but whose marks failed cannot
+    // be read: the push sends nothing rather than one of them a second
+    // time, and says so in one line however many cycles pass, while the
+    // exchange goes on. Once the file reads, what it names is marked, not
+    // sent, and the rest goes.
+    void anUnreadableDeliveredFileStopsOnlyThePush()
+    {
+        Fixture f;
+        WaitingRequests::answerAfter(f.server, 0);
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs(WaitingRequests::rows(2, QStringLiteral("o")))));
+        const QString delivered = pointDbPath() + QStringLiteral("-delivered");
+        QVERIFY(QDir().mkpath(delivered)); // a folder: unreadable as a file, whoever runs this
+        LogCapture log;
+        QSignalSpy exchanged(f.service.get(), &ISyncDBService::syncFinished);
+        constexpr int Cycles = 3;
+        for (int cycle = 0; cycle < Cycles; ++cycle)
+            f.service->syncAndWait();
+        QCOMPARE(exchanged.size(), Cycles);
+        QCOMPARE(f.server.count("/terminal/v1/orders"), 0);
+        const QStringList said = log.messages(QStringLiteral("[SYNC][HTTP] op=readDelivered status=error"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.at(0).contains(delivered), qPrintable(said.at(0)));
+        QCOMPARE(log.messages(QStringLiteral("[SYNC][HTTP] op=sent status=error")), QStringList());
+
+        QVERIFY(QDir(delivered).removeRecursively());
+        QFile file(delivered);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("o-1\n") > 0);
+        file.close();
+        f.service->syncAndWait();
+        QCOMPARE(WaitingRequests::received(f.server, 1), 0);
+        QCOMPARE(WaitingRequests::received(f.server, 2), 1);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
+        QVERIFY(!QFile::exists(delivered));
     }
 
     // A push that succeeds does not wipe the exchange's count of failures.

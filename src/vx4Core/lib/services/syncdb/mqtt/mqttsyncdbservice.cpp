@@ -7,6 +7,7 @@
 #include "shared/logging.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QHash>
@@ -22,6 +23,31 @@
 namespace {
 const QString HEARTBEAT_SUFFIX = QStringLiteral("/heartbeat");
 const QString CONFIRM_SUFFIX = QStringLiteral("/confirm");
+
+// The id under which the broker keeps this terminal's session: its
+// subscription and the messages it has not read yet outlive a lost
+// connection (a socket left unread while the GUI thread is behind ends one)
+// and are delivered on the next. One per application, device and point: two
+// processes under one id take the connection from each other, and a session
+// serves one point's topics, so a terminal moved to another point never gets
+// the old point's messages. Letters and digits, 23 at most: what every MQTT
+// 3.1.1 broker must take. Without a device id there is nothing to tell this
+// terminal apart: empty, a session of its own for each connection.
+QString sessionClientId(const QString &appName, const QString &deviceUuid, const QString &domain, int pointId)
+{
+    constexpr int MaxChars = 23;
+    if (deviceUuid.isEmpty())
+        return {};
+    QString id;
+    for (const QChar c : appName) {
+        if (id.size() < 4 && c.isLetterOrNumber() && c.unicode() < 128)
+            id += c;
+    }
+    const QByteArray identity = appName.toUtf8() + '\n' + deviceUuid.toUtf8() + '\n' + domain.toUtf8() + '\n'
+        + QByteArray::number(pointId);
+    const QByteArray digest = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex();
+    return id + QString::fromLatin1(digest.left(MaxChars - id.size()));
+}
 
 // A heartbeat as the known-devices list takes it; absent keys give defaults.
 LocalDevice deviceFromHeartbeat(const QJsonObject &heartbeat)
@@ -204,6 +230,8 @@ void MqttSyncDBService::run()
     m_pointTopic = env->pointDomain.get() + QLatin1String("/point/")
         + QString::number(env->pointConfig.get().id);
     m_topicFilter = m_pointTopic + QLatin1String("/#");
+    m_client.setClientId(sessionClientId(env->shortAppName.get(), env->deviceUuid.get(), env->pointDomain.get(),
+                                         env->pointConfig.get().id));
     m_client.setHostname(config.host);
     m_client.setPort(config.port); // outside 1..65535: the default port
     m_client.setUsername(config.login);

@@ -92,6 +92,8 @@ public:
     void setDeviceSilence(int ms);
     void setHeldBytesBudget(qint64 bytes) { m_data.limit = bytes; }
     void setStopApplyTime(int ms) { m_stopApplyMs = ms; }
+    // Taken by the next connection.
+    void setKeepAliveSeconds(int seconds) { m_client.setKeepAliveSeconds(seconds); }
 
 Q_SIGNALS:
     void generalShiftOpen();

@@ -1001,11 +1001,13 @@ private slots:
     // heap blocks every thread holds at once: freed pages that the allocator
     // keeps (in the arenas of however many pool threads a loaded machine
     // ran the reads and batches on) are not held data, and a resident peak
-    // counts them.
+    // counts them. Each message passes through the broker and two threads
+    // a slice at a time, which a machine busy on every core does at a few
+    // MiB a second: the wait for them lasts as long as they keep coming.
     void denseRowsHoldTheirTextAndOneParsedBatch()
     {
         constexpr int Messages = 20;
-        constexpr int MessageBytes = 12 * 1024 * 1024;
+        constexpr int MessageBytes = 6 * 1024 * 1024;
         constexpr double MiB = 1024 * 1024;
         QVERIFY(AllocationMeter::active());
         const auto heldMiB = [] { return AllocationMeter::heldBytes() / MiB; };
@@ -1042,15 +1044,22 @@ private slots:
                 return {POINT_TOPIC + "/heartbeat", heartbeatFrom("marker", "terminal", -1)};
             return {POINT_TOPIC, denseMessage(i, MessageBytes)};
         });
-        QVERIFY(waitUntil([&] { return sender.done() && !heard.isEmpty(); }, ServiceWaitMs));
-        QVERIFY(sender.ok());
         // The first batch's job waits for the lock, longer than its next
         // message takes to read: a read that did not wait for it is done
         // before the job gives up.
         const auto failedOnTheLock = [&] {
             return int(capture.messages(QStringLiteral("[SYNCDB] op=updateOrder status=error")).size());
         };
-        QVERIFY(waitUntil([&] { return failedOnTheLock() >= 1; }, ServiceWaitMs));
+        // A message received is held until its batch fails on the lock.
+        const auto received = [&] { return other.service->heldMessages() + failedOnTheLock(); };
+        const auto allIn = [&] { return sender.done() && !heard.isEmpty(); };
+        for (int before = received(); !allIn(); before = received()) {
+            if (!waitUntil([&] { return allIn() || received() > before; }, kEventPatienceMs))
+                break;
+        }
+        QVERIFY(allIn());
+        QVERIFY(sender.ok());
+        QVERIFY(waitUntil([&] { return failedOnTheLock() >= 1; }, kEventPatienceMs));
         const double peak = AllocationMeter::heldPeak() / MiB;
         const double residentPeak = peakResidentMiB();
         const int held = other.service->heldMessages();
@@ -1113,6 +1122,71 @@ private slots:
         QVERIFY2(dropped.isEmpty(), qPrintable(dropped.join('\n')));
         QVERIFY(held);
         QVERIFY(other.service->isConnect());
+    }
+
+    // The GUI thread takes nothing until the client, holding at its queue's
+    // bound, has left its socket unread so long that the connection ended.
+    // What the broker had not delivered waits in the terminal's session and
+    // comes on the next connection: once the thread is free, every row is
+    // applied, each message once, in the order sent.
+    void aConnectionLostWhileHoldingLosesNoMessage()
+    {
+        // The library's least: the unread connection ends after about twice that.
+        constexpr int KeepAliveSeconds = 5;
+        constexpr int Big = 5; // about 14 MiB each: together past the client's queue bound
+        constexpr int BigRows = 1000;
+        constexpr int CommentChars = 14 * 1024;
+        constexpr int Small = 20; // one row of its own each, and the shared row "last"
+        Terminal other(*m_broker, "dev-b", 2, false);
+        other.service->setHeartbeatInterval(60000);
+        other.service->setKeepAliveSeconds(KeepAliveSeconds);
+        other.service->run();
+        QVERIFY(connected(other));
+        QVERIFY(subscribed(*m_broker, 1));
+        QSignalSpy applied(other.service.get(), &ILocalSyncDbService::updateEnvEntity);
+        QList<MqttClient::ClientState> states;
+        connect(other.service.get(), &ILocalSyncDbService::connectedChanged, this,
+                [&] { states << other.service->clientState(); });
+        MqttRawPublisher sender(*m_broker);
+        sender.start(Big + Small, [](int i) -> MqttRawPublisher::Message {
+            if (i < Big)
+                return {POINT_TOPIC, ordersMessage(i, BigRows, CommentChars), 1};
+            const QJsonArray rows{QJsonObject{{"uuid", QStringLiteral("s%1").arg(i)}, {"updated_at", 1}},
+                                  QJsonObject{{"uuid", "last"}, {"comment", QString::number(i)}, {"updated_at", 1}}};
+            const QJsonObject body{{"from", "qu-dev-z"}, {"content", QJsonObject{{"order", rows}}}};
+            return {POINT_TOPIC, QJsonDocument(body).toJson(QJsonDocument::Compact), 1};
+        });
+        // No event is handled here: the client holds, and since nothing is
+        // taken, its hold ends only with the connection.
+        bool held = false;
+        bool ended = false;
+        {
+            const QDeadlineTimer giveUp(ServiceWaitMs);
+            while (!giveUp.hasExpired() && !(held = other.service->receivingHeld()))
+                QThread::msleep(10);
+            while (held && !giveUp.hasExpired() && !(ended = !other.service->receivingHeld()))
+                QThread::msleep(10);
+        }
+        QVERIFY(held);
+        QVERIFY(ended);
+        const auto reconnected = [&] {
+            return states.contains(MqttClient::Disconnected) && other.service->isConnect();
+        };
+        const auto stored = [&] { return m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(); };
+        const int expected = Big * BigRows + Small + 1;
+        // A message delivered twice is applied before the last one: the
+        // broker keeps their order.
+        (void)waitUntil([&] {
+            return reconnected() && sender.done() && stored() == expected && applied.size() >= Big + Small;
+        }, ServiceWaitMs);
+        qInfo() << "states" << states << "rows stored" << stored() << "of" << expected << "batches applied"
+                << applied.size();
+        QVERIFY(sender.ok());
+        QVERIFY(reconnected());
+        QCOMPARE(stored(), expected);
+        QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'last'").toString(),
+                 QString::number(Big + Small - 1));
+        QCOMPARE(applied.size(), Big + Small);
     }
 
     // The service goes right after its stop: rows still waiting for the
