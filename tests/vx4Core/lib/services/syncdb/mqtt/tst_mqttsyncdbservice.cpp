@@ -1128,7 +1128,7 @@ private slots:
     // bound, has left its socket unread so long that the connection ended.
     // What the broker had not delivered waits in the terminal's session and
     // comes on the next connection: once the thread is free, every row is
-    // applied, each message once, in the order sent.
+    // applied, in the order sent.
     void aConnectionLostWhileHoldingLosesNoMessage()
     {
         // The library's least: the unread connection ends after about twice that.
@@ -1186,7 +1186,9 @@ private slots:
         QCOMPARE(stored(), expected);
         QCOMPARE(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'last'").toString(),
                  QString::number(Big + Small - 1));
-        QCOMPARE(applied.size(), Big + Small);
+        // At least once: a message whose acknowledgement the ended connection
+        // did not carry may come again, and applying it again changes nothing.
+        QVERIFY(applied.size() >= Big + Small);
     }
 
     // The service goes right after its stop: rows still waiting for the
