@@ -3665,14 +3665,18 @@ class TestWebSocketPeerRelayedSyncs : public QObject
 private slots:
     void aRelayedSyncGoesAgainUnlessItWasAnswered_data()
     {
-        QTest::addColumn<bool>("answered");
-        QTest::newRow("not answered before the link closed: sent again") << false;
-        QTest::newRow("answered before the link closed: not sent again") << true;
+        QTest::addColumn<QString>("status"); // of the peer's answer; empty: none
+        QTest::addColumn<int>("sentAgain");
+        QTest::newRow("not answered before the link closed: sent again") << QString() << 1;
+        QTest::newRow("answered ok before the link closed: not sent again") << QStringLiteral("ok") << 0;
+        // It lost its master meanwhile, or its store failed: not stored.
+        QTest::newRow("answered error before the link closed: sent again") << QStringLiteral("error") << 1;
     }
 
     void aRelayedSyncGoesAgainUnlessItWasAnswered()
     {
-        QFETCH(bool, answered);
+        QFETCH(QString, status);
+        QFETCH(int, sentAgain);
         MasterWithRawPeer m;
         QVERIFY(m.registered);
         RawWebSocket sender;
@@ -3684,8 +3688,8 @@ private slots:
         };
         sender.sendFrame(RawWebSocket::Text, true, sender.syncText("r-1"));
         QTRY_COMPARE(relayed(m.peer), 1);
-        if (answered)
-            m.peer.sendText(okResponse(m.peer.id, "wt-sender", "r-1"));
+        if (!status.isEmpty())
+            m.peer.sendText(okResponse(m.peer.id, "wt-sender", "r-1", status));
         QVERIFY(m.pingFromPeer()); // the answer, if any, was read
         m.peer.socket.abort();
         QTRY_VERIFY(m.a.peer.peerIds().isEmpty());
@@ -3698,7 +3702,7 @@ private slots:
         const int pongs = again.pongs;
         again.sendFrame(RawWebSocket::Ping, true, {});
         QTRY_VERIFY(again.pongs > pongs); // all the terminal sent on registering came first
-        QCOMPARE(relayed(again), answered ? 0 : 1);
+        QCOMPARE(relayed(again), sentAgain);
         QCOMPARE(sender.answer("r-1"), QStringLiteral("ok"));
     }
 
