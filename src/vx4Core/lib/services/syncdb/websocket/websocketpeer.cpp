@@ -702,6 +702,7 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
     const QString pending = m_pendingSockets.take(socket);
     if (!pending.isEmpty())
         logIfTooLarge(socket, pending);
+    QString followedMaster;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (it->socket != socket)
             continue;
@@ -713,10 +714,7 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
         m_peers.erase(it);
         forgetAwaitedFrom(id);
         m_unanswered.linkClosed(id, m_clock.elapsed());
-        // Its handhelds' rows stored here while this terminal is master in
-        // its place go to it once it is back.
-        if (peer.device.is_master)
-            m_lostMasterId = id;
+        followedMaster = !m_isMaster && peer.device.is_master ? id : QString();
         m_syncRelay.linkLost(socket);
         emit deviceDisconnected(id);
         scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
@@ -724,6 +722,12 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
     }
     m_closer.close(socket);
     recalculateMaster();
+    // The master this terminal followed is gone and this one stands in for
+    // it: what its handhelds store here meanwhile goes to that one once it
+    // is back. A peer that only took itself for master, or one lost while
+    // another still leads, is not owed it.
+    if (!followedMaster.isEmpty() && m_isMaster)
+        m_lostMasterId = followedMaster;
     if (!isConnect()) {
         clearPendingSyncRequests();
         emit connectedChanged();

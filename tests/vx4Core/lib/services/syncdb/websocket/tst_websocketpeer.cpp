@@ -250,10 +250,11 @@ struct LinkedTerminal
 };
 
 // A terminal that is not the master (5, "bbb"), its master the stand-in
-// "qu-three" (3), with the stand-in handheld "wt-h1" registered.
+// "qu-three" (3), with the stand-in handheld "wt-h1" registered. With
+// another id for "qu-three", 5 (its twin): both take themselves for master.
 struct FollowerWithHandheld
 {
-    FollowerWithHandheld()
+    explicit FollowerWithHandheld(int threeUserId = 3) : linked{5, "bbb", "qu-three", threeUserId}
     {
         attached = linked.linked && handheld.open(linked.terminal.url());
         if (!attached)
@@ -270,7 +271,7 @@ struct FollowerWithHandheld
         return QTest::qWaitFor([&] { return b.peer.clientIds().contains(id); }, PatienceMs);
     }
 
-    LinkedTerminal linked{5, "bbb", "qu-three", 3};
+    LinkedTerminal linked;
     Terminal &b = linked.terminal;
     FakeEnd &three = linked.other;
     FakeEnd handheld;
@@ -3708,12 +3709,25 @@ private slots:
 
     // Terminal 5 loses its master 3 and is master itself for a while: the
     // sync its handheld sends meanwhile is stored and answered here, and
-    // goes to 3 once 3 is back.
+    // goes to 3 once 3 is back. A twin of 5 that only took itself for
+    // master too is owed nothing: 5 was master all along.
+    void whatAStandInMasterStoredReachesTheMasterBack_data()
+    {
+        QTest::addColumn<int>("threeUserId");
+        QTest::addColumn<bool>("owed");
+        QTest::newRow("the master it followed") << 3 << true;
+        QTest::newRow("a twin of the same terminal user") << 5 << false;
+    }
+
     void whatAStandInMasterStoredReachesTheMasterBack()
     {
-        FollowerWithHandheld f;
+        QFETCH(int, threeUserId);
+        QFETCH(bool, owed);
+        FollowerWithHandheld f(threeUserId);
         QVERIFY(f.attached);
+        QCOMPARE(f.b.peer.isMasterTerminal(), !owed);
         f.three.socket.abort();
+        QTRY_VERIFY(f.b.peer.peerIds().isEmpty());
         QTRY_VERIFY(f.b.peer.isMasterTerminal());
         const QJsonObject order{{"uuid", "o-alone"}, {"updated_at", 1}, {"number", "1"}};
         f.handheld.send(syncRequest("wt-h1", "alone", {{"order", QJsonArray{order}}}));
@@ -3721,16 +3735,21 @@ private slots:
         QCOMPARE(f.handheld.received.first().value("status").toString(), QStringLiteral("ok"));
 
         FakeEnd back;
-        QVERIFY(back.joinAsPeer(f.b, "qu-three", 3, freeTcpPort()));
-        QTRY_VERIFY(!f.b.peer.isMasterTerminal());
-        const auto sentAgain = [&] {
+        QVERIFY(back.joinAsPeer(f.b, "qu-three", threeUserId, freeTcpPort()));
+        QCOMPARE(f.b.peer.isMasterTerminal(), !owed);
+        const auto message = [&](const QString &type, const QString &requestId) {
             for (const QJsonObject &message : std::as_const(back.received)) {
-                if (message.value("cmd") == QJsonValue("sync") && message.value("request_id") == QJsonValue("alone"))
-                    return message.value("payload").toObject().value("data").toObject().value("order").toArray();
+                if (message.value("type") == QJsonValue(type) && message.value("request_id") == QJsonValue(requestId))
+                    return message;
             }
-            return QJsonArray();
+            return QJsonObject();
         };
-        QTRY_COMPARE(sentAgain(), QJsonArray{order});
+        // Anything owed went right behind 5's handshake, before this answer.
+        back.send(syncRequest("qu-three", "probe"));
+        QTRY_VERIFY(!message("response", "probe").isEmpty());
+        const QJsonObject sentAgain = message("request", "alone");
+        QCOMPARE(sentAgain.value("payload").toObject().value("data").toObject().value("order").toArray(),
+                 owed ? QJsonArray{order} : QJsonArray());
     }
 
     // The follower's link carries its handhelds' syncs, each under its
