@@ -820,7 +820,8 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     // for, each under the "from" of its device: each device has request
     // slots of its own there, as it has on that terminal, and the link as a
     // whole is bounded by the account below.
-    const QString device = peerId.isEmpty() || fromMaster ? QString() : envelope.from;
+    // One that names no device (an older terminal's) counts for the link.
+    const QString device = peerId.isEmpty() || fromMaster || envelope.from.isEmpty() ? QString() : envelope.from;
     if (bounded && !m_jobs.hasRoomFor(source, device, M::CMD_SYNC)) {
         answerBusy(source, envelope);
         return;

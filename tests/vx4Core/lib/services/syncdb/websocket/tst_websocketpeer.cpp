@@ -3779,15 +3779,20 @@ private slots:
                 follower.sendText(tiny("wt-x", QStringLiteral("x-%1").arg(i)));
             for (int i = 0; i < 2 * WebSocketJobLimiter::MaxJobs; ++i)
                 follower.sendText(tiny("wt-y", QStringLiteral("y-%1").arg(i)));
+            // An older terminal's, naming no device, count for the link itself.
+            for (int i = 0; i <= WebSocketJobLimiter::MaxJobs; ++i)
+                follower.sendText(tiny(QString(""), QStringLiteral("z-%1").arg(i)));
             QTRY_COMPARE(answers("x-", "error"), qsizetype(1));
             QVERIFY(m.pingFromPeer()); // every one read
+            QCOMPARE(answers("z-", "error"), qsizetype(1));
             QCOMPARE(answers("y-", "error"), qsizetype(0));
             QCOMPARE(answers("x-", "ok") + answers("y-", "ok"), qsizetype(0)); // all wait for the writer
         }
         QTRY_COMPARE(answers("x-", "ok"), qsizetype(Bound));
         QTRY_COMPARE(answers("y-", "ok"), qsizetype(2 * WebSocketJobLimiter::MaxJobs));
+        QTRY_COMPARE(answers("z-", "ok"), qsizetype(WebSocketJobLimiter::MaxJobs));
         for (const QJsonObject &answer : follower.answers()) {
-            if (answer.value("status") == QJsonValue("error")) {
+            if (answer.value("status") == QJsonValue("error") && !answer.value("request_id").toString().startsWith("z-")) {
                 QCOMPARE(answer.value("request_id").toString(), QStringLiteral("x-%1").arg(Bound));
                 QCOMPARE(answer.value("error_description").toString(), WebSocketMessages::deviceBusyText());
             }
