@@ -554,7 +554,7 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
         VX_DEBUG("[SYNC][WEBSOCKET] op=replace_duplicate id=" << id << " keep_outgoing=" << keepOutgoing);
         QWebSocket *old = registered->socket;
         m_peers.remove(id);
-        m_unanswered.linkClosed(id);
+        m_unanswered.linkClosed(id, m_clock.elapsed());
         m_syncRelay.linkLost(old);
         closeAndRelease(old);
     }
@@ -702,6 +702,7 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
     const QString pending = m_pendingSockets.take(socket);
     if (!pending.isEmpty())
         logIfTooLarge(socket, pending);
+    QString followedMaster;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (it->socket != socket)
             continue;
@@ -712,11 +713,8 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
                                                                     << peer.terminalUserId);
         m_peers.erase(it);
         forgetAwaitedFrom(id);
-        m_unanswered.linkClosed(id);
-        // Its handhelds' rows stored here while this terminal is master in
-        // its place go to it once it is back.
-        if (peer.device.is_master)
-            m_lostMasterId = id;
+        m_unanswered.linkClosed(id, m_clock.elapsed());
+        followedMaster = !m_isMaster && peer.device.is_master ? id : QString();
         m_syncRelay.linkLost(socket);
         emit deviceDisconnected(id);
         scheduleReconnect(id, peer.host, peer.wsPort ? peer.wsPort : peer.remotePort);
@@ -724,6 +722,12 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
     }
     m_closer.close(socket);
     recalculateMaster();
+    // The master this terminal followed is gone and this one stands in for
+    // it: what its handhelds store here meanwhile goes to that one once it
+    // is back. A peer that only took itself for master, or one lost while
+    // another still leads, is not owed it.
+    if (!followedMaster.isEmpty() && m_isMaster)
+        m_lostMasterId = followedMaster;
     if (!isConnect()) {
         clearPendingSyncRequests();
         emit connectedChanged();
@@ -816,7 +820,8 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     // for, each under the "from" of its device: each device has request
     // slots of its own there, as it has on that terminal, and the link as a
     // whole is bounded by the account below.
-    const QString device = peerId.isEmpty() || fromMaster ? QString() : envelope.from;
+    // One that names no device (an older terminal's) counts for the link.
+    const QString device = peerId.isEmpty() || fromMaster || envelope.from.isEmpty() ? QString() : envelope.from;
     if (bounded && !m_jobs.hasRoomFor(source, device, M::CMD_SYNC)) {
         answerBusy(source, envelope);
         return;
@@ -898,7 +903,7 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     // Standing in for a master that is gone: what its handhelds stored here
     // goes to it once it is back.
     if (!m_lostMasterId.isEmpty() && !m_peers.contains(m_lostMasterId) && isClientSocket(source))
-        m_unanswered.keep(m_lostMasterId, envelope.requestId, utf8);
+        m_unanswered.keep(m_lostMasterId, envelope.requestId, utf8, m_clock.elapsed());
 }
 
 void WebSocketPeer::sendSyncTo(const QString &id, const QString &requestId, const QByteArray &utf8, bool keep,
@@ -1023,9 +1028,10 @@ void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response, 
     if (responder.isEmpty())
         return;
     const QString to = response.value(M::TO).toString();
-    // That peer stored a sync we sent it. One relayed from another sender
+    // That peer answered a sync we sent it. One relayed from another sender
     // ends here: the sender has the answer that counts, this terminal's.
-    const bool stored = m_unanswered.answered(responder, response.value(M::REQUEST_ID).toString(), m_clock.elapsed());
+    const bool stored = m_unanswered.answered(responder, response.value(M::REQUEST_ID).toString(),
+                                              response.value(M::STATUS).toString() == M::STATUS_OK, m_clock.elapsed());
     if (to == m_localId) {
         // An answer passed along by that peer in another's name is nobody's
         // acknowledgement.
@@ -1236,7 +1242,6 @@ void WebSocketPeer::pingAllPeers()
 {
     QList<QWebSocket *> closing;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
-        const bool ponged = it->missedPings == 0; // since the last tick
         // A link this side reads nothing from cannot answer, nor can one
         // whose pong waits behind the rest of a large frame.
         if (m_budget.isReceiving(it->socket))
@@ -1249,11 +1254,10 @@ void WebSocketPeer::pingAllPeers()
         // sends nothing, or has nothing of ours to answer, misses its pongs.
         const qint64 now = m_clock.elapsed();
         const bool storing = m_unanswered.isStoring(it.key(), now, m_heldLinkMs, m_heldLinkMsPerMiB);
-        // A terminal that answers our pings but no sync in that time does
-        // not answer syncs at all (one built to answer them by name only):
-        // their texts are not kept for it any longer.
-        if (!storing && ponged && m_unanswered.waiting(it.key()) > 0)
-            m_unanswered.drop(it.key(), "not-answered");
+        // One that read our relayed syncs long ago and answers none keeps
+        // its link; only their texts are not kept for it (see
+        // WebSocketUnansweredSyncs::answersByNameOnly).
+        m_unanswered.answersByNameOnly(it.key(), it->readUpTo, now);
         const qint64 heardAt = m_budget.heardAt(it->socket);
         if (heardAt != it->heardAt && storing)
             it->missedPings = 0;
@@ -1273,6 +1277,10 @@ void WebSocketPeer::pingAllPeers()
     // Gone at once, whether or not the remote ever answers the close.
     for (QWebSocket *socket : std::as_const(closing))
         socketGone(socket);
+    const QStringList absent =
+        m_unanswered.dropAbsent([this](const QString &id) { return m_peers.contains(id); }, m_clock.elapsed());
+    if (absent.contains(m_lostMasterId))
+        m_lostMasterId.clear();
     closeSilentClients();
 }
 
@@ -1282,18 +1290,19 @@ void WebSocketPeer::ping(PeerInfo &peer)
         peer.unansweredPings.removeFirst();
     // Unguessable, so that a pong sent unasked cannot pass for an answer.
     const QByteArray payload = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    peer.unansweredPings.append(payload);
+    peer.unansweredPings.append({payload, m_clock.elapsed()});
     peer.socket->ping(payload);
 }
 
 void WebSocketPeer::onPong(PeerInfo &peer, const QByteArray &payload)
 {
     qsizetype answered = 0;
-    while (answered < peer.unansweredPings.size() && peer.unansweredPings.at(answered) != payload)
+    while (answered < peer.unansweredPings.size() && peer.unansweredPings.at(answered).payload != payload)
         ++answered;
     // Sent unasked, or answering a ping answered already: it tells nothing.
     if (answered == peer.unansweredPings.size())
         return;
+    peer.readUpTo = peer.unansweredPings.at(answered).sentAt;
     peer.unansweredPings.remove(0, answered + 1);
     peer.missedPings = 0;
 }
@@ -1392,9 +1401,6 @@ void WebSocketPeer::tryReconnect()
         }
         if (target.attempts >= MaxReconnectAttempts) {
             VX_DEBUG("[SYNC][WEBSOCKET] op=reconnect id=" << key << " status=give-up");
-            m_unanswered.drop(key, "given-up");
-            if (key == m_lostMasterId)
-                m_lostMasterId.clear();
             it = m_reconnectTargets.erase(it);
             continue;
         }

@@ -37,6 +37,13 @@ class QWebSocket;
 class QWebSocketServer;
 class WebSocketBeacon;
 
+// A ping this terminal sent a peer.
+struct SentPing
+{
+    QByteArray payload; // random: the pong that answers it carries it back
+    qint64 sentAt = 0;  // WebSocketPeer's clock
+};
+
 // One registered peer terminal as this terminal sees it.
 struct PeerInfo
 {
@@ -50,12 +57,14 @@ struct PeerInfo
     QString host;
     quint16 remotePort = 0;
     qint64 heardAt = -1; // when bytes last came from it, at the last ping tick
-    // The payloads of the pings it has not answered yet, oldest first
-    // (random: the pong that answers one carries it back). A pong answers
-    // the one whose payload it carries and every older one (a peer may
-    // answer only the last of several pings it read at once); any other
-    // answers nothing.
-    QList<QByteArray> unansweredPings;
+    // The pings it has not answered yet, oldest first. A pong answers the
+    // one whose payload it carries and every older one (a peer may answer
+    // only the last of several pings it read at once); any other answers
+    // nothing.
+    QList<SentPing> unansweredPings;
+    // When the ping its last pong answered was sent (WebSocketPeer's
+    // clock): it read what we sent it before that.
+    qint64 readUpTo = -1;
 };
 
 // A lost connection to be opened again.

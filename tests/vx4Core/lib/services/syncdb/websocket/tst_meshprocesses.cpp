@@ -1271,14 +1271,15 @@ private slots:
         const qsizetype log = master.raw.size();
         peer.sendText(QJsonObject{{"type", "handshake"}, {"from", peer.id}, {"role", "peer"},
                                   {"terminal_user_id", 9}, {"ws_port", 1}, {"point_uuid", MESH_POINT}});
-        QVERIFY2(QTest::qWaitFor([&] { return !peer.texts.isEmpty(); }, MESH_WAIT_MS), qPrintable(master.output()));
+        QVERIFY2(QTest::qWaitFor([&] { return !peer.texts.isEmpty(); }, MESH_PATIENCE_MS), qPrintable(master.output()));
         QTimer pinging;
         QObject::connect(&pinging, &QTimer::timeout, &pinging, [&] { peer.sendFrame(RawWebSocket::Ping, true, {}); });
         pinging.start(PingMs / 4);
         const QByteArray closing = "op=ping id=\"qu-raw\"status=closing";
-        QVERIFY2(QTest::qWaitFor([&] { return !master.logged(closing, log).isEmpty(); }, 20 * PingMs),
+        // The pings it was sent tell the tick it was closed on, not the time.
+        QVERIFY2(QTest::qWaitFor([&] { return !master.logged(closing, log).isEmpty(); }, MESH_PATIENCE_MS),
                  qPrintable(master.output()));
-        QVERIFY2(QTest::qWaitFor([&] { return !peer.isOpen(); }, MESH_WAIT_MS), "still open");
+        QVERIFY2(QTest::qWaitFor([&] { return !peer.isOpen(); }, MESH_PATIENCE_MS), "still open");
         QCOMPARE(peer.pings.size(), 2);
     }
 

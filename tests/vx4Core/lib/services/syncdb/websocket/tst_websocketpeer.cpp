@@ -251,10 +251,11 @@ struct LinkedTerminal
 };
 
 // A terminal that is not the master (5, "bbb"), its master the stand-in
-// "qu-three" (3), with the stand-in handheld "wt-h1" registered.
+// "qu-three" (3), with the stand-in handheld "wt-h1" registered. With
+// another id for "qu-three", 5 (its twin): both take themselves for master.
 struct FollowerWithHandheld
 {
-    FollowerWithHandheld()
+    explicit FollowerWithHandheld(int threeUserId = 3) : linked{5, "bbb", "qu-three", threeUserId}
     {
         attached = linked.linked && handheld.open(linked.terminal.url());
         if (!attached)
@@ -271,7 +272,7 @@ struct FollowerWithHandheld
         return QTest::qWaitFor([&] { return b.peer.clientIds().contains(id); }, PatienceMs);
     }
 
-    LinkedTerminal linked{5, "bbb", "qu-three", 3};
+    LinkedTerminal linked;
     Terminal &b = linked.terminal;
     FakeEnd &three = linked.other;
     FakeEnd handheld;
@@ -3523,14 +3524,18 @@ class TestWebSocketPeerRelayedSyncs : public QObject
 private slots:
     void aRelayedSyncGoesAgainUnlessItWasAnswered_data()
     {
-        QTest::addColumn<bool>("answered");
-        QTest::newRow("not answered before the link closed: sent again") << false;
-        QTest::newRow("answered before the link closed: not sent again") << true;
+        QTest::addColumn<QString>("status"); // of the peer's answer; empty: none
+        QTest::addColumn<int>("sentAgain");
+        QTest::newRow("not answered before the link closed: sent again") << QString() << 1;
+        QTest::newRow("answered ok before the link closed: not sent again") << QStringLiteral("ok") << 0;
+        // It lost its master meanwhile, or its store failed: not stored.
+        QTest::newRow("answered error before the link closed: sent again") << QStringLiteral("error") << 1;
     }
 
     void aRelayedSyncGoesAgainUnlessItWasAnswered()
     {
-        QFETCH(bool, answered);
+        QFETCH(QString, status);
+        QFETCH(int, sentAgain);
         MasterWithRawPeer m;
         QVERIFY(m.registered);
         RawWebSocket sender;
@@ -3542,8 +3547,8 @@ private slots:
         };
         sender.sendFrame(RawWebSocket::Text, true, sender.syncText("r-1"));
         QTRY_COMPARE(relayed(m.peer), 1);
-        if (answered)
-            m.peer.sendText(okResponse(m.peer.id, "wt-sender", "r-1"));
+        if (!status.isEmpty())
+            m.peer.sendText(okResponse(m.peer.id, "wt-sender", "r-1", status));
         QVERIFY(m.pingFromPeer()); // the answer, if any, was read
         m.peer.socket.abort();
         QTRY_VERIFY(m.a.peer.peerIds().isEmpty());
@@ -3556,18 +3561,31 @@ private slots:
         const int pongs = again.pongs;
         again.sendFrame(RawWebSocket::Ping, true, {});
         QTRY_VERIFY(again.pongs > pongs); // all the terminal sent on registering came first
-        QCOMPARE(relayed(again), answered ? 0 : 1);
+        QCOMPARE(relayed(again), sentAgain);
         QCOMPARE(sender.answer("r-1"), QStringLiteral("ok"));
     }
 
     // Terminal 5 loses its master 3 and is master itself for a while: the
     // sync its handheld sends meanwhile is stored and answered here, and
-    // goes to 3 once 3 is back.
+    // goes to 3 once 3 is back. A twin of 5 that only took itself for
+    // master too is owed nothing: 5 was master all along.
+    void whatAStandInMasterStoredReachesTheMasterBack_data()
+    {
+        QTest::addColumn<int>("threeUserId");
+        QTest::addColumn<bool>("owed");
+        QTest::newRow("the master it followed") << 3 << true;
+        QTest::newRow("a twin of the same terminal user") << 5 << false;
+    }
+
     void whatAStandInMasterStoredReachesTheMasterBack()
     {
-        FollowerWithHandheld f;
+        QFETCH(int, threeUserId);
+        QFETCH(bool, owed);
+        FollowerWithHandheld f(threeUserId);
         QVERIFY(f.attached);
+        QCOMPARE(f.b.peer.isMasterTerminal(), !owed);
         f.three.socket.abort();
+        QTRY_VERIFY(f.b.peer.peerIds().isEmpty());
         QTRY_VERIFY(f.b.peer.isMasterTerminal());
         const QJsonObject order{{"uuid", "o-alone"}, {"updated_at", 1}, {"number", "1"}};
         f.handheld.send(syncRequest("wt-h1", "alone", {{"order", QJsonArray{order}}}));
@@ -3575,16 +3593,21 @@ private slots:
         QCOMPARE(f.handheld.received.first().value("status").toString(), QStringLiteral("ok"));
 
         FakeEnd back;
-        QVERIFY(back.joinAsPeer(f.b, "qu-three", 3, freeTcpPort()));
-        QTRY_VERIFY(!f.b.peer.isMasterTerminal());
-        const auto sentAgain = [&] {
+        QVERIFY(back.joinAsPeer(f.b, "qu-three", threeUserId, freeTcpPort()));
+        QCOMPARE(f.b.peer.isMasterTerminal(), !owed);
+        const auto message = [&](const QString &type, const QString &requestId) {
             for (const QJsonObject &message : std::as_const(back.received)) {
-                if (message.value("cmd") == QJsonValue("sync") && message.value("request_id") == QJsonValue("alone"))
-                    return message.value("payload").toObject().value("data").toObject().value("order").toArray();
+                if (message.value("type") == QJsonValue(type) && message.value("request_id") == QJsonValue(requestId))
+                    return message;
             }
-            return QJsonArray();
+            return QJsonObject();
         };
-        QTRY_COMPARE(sentAgain(), QJsonArray{order});
+        // Anything owed went right behind 5's handshake, before this answer.
+        back.send(syncRequest("qu-three", "probe"));
+        QTRY_VERIFY(!message("response", "probe").isEmpty());
+        const QJsonObject sentAgain = message("request", "alone");
+        QCOMPARE(sentAgain.value("payload").toObject().value("data").toObject().value("order").toArray(),
+                 owed ? QJsonArray{order} : QJsonArray());
     }
 
     // The follower's link carries its handhelds' syncs, each under its
@@ -3614,15 +3637,20 @@ private slots:
                 follower.sendText(tiny("wt-x", QStringLiteral("x-%1").arg(i)));
             for (int i = 0; i < 2 * WebSocketJobLimiter::MaxJobs; ++i)
                 follower.sendText(tiny("wt-y", QStringLiteral("y-%1").arg(i)));
+            // An older terminal's, naming no device, count for the link itself.
+            for (int i = 0; i <= WebSocketJobLimiter::MaxJobs; ++i)
+                follower.sendText(tiny(QString(""), QStringLiteral("z-%1").arg(i)));
             QTRY_COMPARE(answers("x-", "error"), qsizetype(1));
             QVERIFY(m.pingFromPeer()); // every one read
+            QCOMPARE(answers("z-", "error"), qsizetype(1));
             QCOMPARE(answers("y-", "error"), qsizetype(0));
             QCOMPARE(answers("x-", "ok") + answers("y-", "ok"), qsizetype(0)); // all wait for the writer
         }
         QTRY_COMPARE(answers("x-", "ok"), qsizetype(Bound));
         QTRY_COMPARE(answers("y-", "ok"), qsizetype(2 * WebSocketJobLimiter::MaxJobs));
+        QTRY_COMPARE(answers("z-", "ok"), qsizetype(WebSocketJobLimiter::MaxJobs));
         for (const QJsonObject &answer : follower.answers()) {
-            if (answer.value("status") == QJsonValue("error")) {
+            if (answer.value("status") == QJsonValue("error") && !answer.value("request_id").toString().startsWith("z-")) {
                 QCOMPARE(answer.value("request_id").toString(), QStringLiteral("x-%1").arg(Bound));
                 QCOMPARE(answer.value("error_description").toString(), WebSocketMessages::deviceBusyText());
             }
