@@ -563,6 +563,11 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
                  peerServerPort, outgoing);
     if (!outgoing)
         sendHandshake(socket);
+    // The handshakes open the link: what may wait unread there starts after them.
+    if (const auto joined = m_peers.find(id); joined != m_peers.end() && joined->socket == socket) {
+        joined->readMark = m_budget.queuedEver(socket);
+        joined->pongAt = m_clock.elapsed();
+    }
     // Behind the handshakes: what it had not answered when its last link
     // closed, relayed to it or stored here for it while this terminal stood
     // in for it as master.
@@ -1254,12 +1259,19 @@ void WebSocketPeer::pingAllPeers()
         // sends nothing, or has nothing of ours to answer, misses its pongs.
         const qint64 now = m_clock.elapsed();
         const bool storing = m_unanswered.isStoring(it.key(), now, m_heldLinkMs, m_heldLinkMsPerMiB);
+        // Nor can one still reading a large message of ours (an answer, a
+        // forwarded table): its pongs have not shown it past what we queued
+        // after the ping it answered last. Bounded by what that was, from
+        // its last pong; with nothing but pings queued it gets no time.
+        const quint64 unread = m_budget.queuedEver(it->socket) - qMin(it->readMark, m_budget.queuedEver(it->socket));
+        const bool reading =
+            unread > 0 && now - it->pongAt < WebSocketSyncRelay::answerBoundMs(unread, m_heldLinkMs, m_heldLinkMsPerMiB);
         // One that read our relayed syncs long ago and answers none keeps
         // its link; only their texts are not kept for it (see
         // WebSocketUnansweredSyncs::answersByNameOnly).
         m_unanswered.answersByNameOnly(it.key(), it->readUpTo, now);
         const qint64 heardAt = m_budget.heardAt(it->socket);
-        if (heardAt != it->heardAt && storing)
+        if (heardAt != it->heardAt && (storing || reading))
             it->missedPings = 0;
         it->heardAt = heardAt;
         if (++it->missedPings < MaxMissedPings) {
@@ -1290,7 +1302,7 @@ void WebSocketPeer::ping(PeerInfo &peer)
         peer.unansweredPings.removeFirst();
     // Unguessable, so that a pong sent unasked cannot pass for an answer.
     const QByteArray payload = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    peer.unansweredPings.append({payload, m_clock.elapsed()});
+    peer.unansweredPings.append({payload, m_clock.elapsed(), m_budget.queuedEver(peer.socket)});
     peer.socket->ping(payload);
 }
 
@@ -1303,6 +1315,8 @@ void WebSocketPeer::onPong(PeerInfo &peer, const QByteArray &payload)
     if (answered == peer.unansweredPings.size())
         return;
     peer.readUpTo = peer.unansweredPings.at(answered).sentAt;
+    peer.readMark = peer.unansweredPings.at(answered).queuedBefore;
+    peer.pongAt = m_clock.elapsed();
     peer.unansweredPings.remove(0, answered + 1);
     peer.missedPings = 0;
 }

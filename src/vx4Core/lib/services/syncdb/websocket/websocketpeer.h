@@ -42,6 +42,7 @@ struct SentPing
 {
     QByteArray payload; // random: the pong that answers it carries it back
     qint64 sentAt = 0;  // WebSocketPeer's clock
+    quint64 queuedBefore = 0; // WebSocketBudget::queuedEver when it was sent
 };
 
 // One registered peer terminal as this terminal sees it.
@@ -65,6 +66,11 @@ struct PeerInfo
     // When the ping its last pong answered was sent (WebSocketPeer's
     // clock): it read what we sent it before that.
     qint64 readUpTo = -1;
+    // The bytes queued to it before that ping (WebSocketBudget::queuedEver),
+    // and when that pong came: what was queued after the mark may still wait
+    // unread there.
+    quint64 readMark = 0;
+    qint64 pongAt = 0;
 };
 
 // A lost connection to be opened again.

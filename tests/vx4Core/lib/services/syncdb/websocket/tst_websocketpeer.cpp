@@ -2240,7 +2240,7 @@ private slots:
     // as a held link is given.
     void aPeerThatPingsButAnswersNoneIsClosed_data()
     {
-        QTest::addColumn<bool>("sentData"); // a sync went to it once it registered, never answered
+        QTest::addColumn<QString>("sent"); // once it registered: "nothing"; "sync" (never answered); "answer" (to its request)
         QTest::addColumn<int>("patienceMs");
         QTest::addColumn<bool>("pings"); // its own, before every tick
         // Before every tick: "none"; "unasked" (an empty one and one with a
@@ -2250,22 +2250,25 @@ private slots:
         // would be by now, and a few past them).
         QTest::addColumn<QString>("pongs");
         QTest::addColumn<int>("closedAt"); // the tick; 0: kept throughout
-        QTest::newRow("idle link: closed on the third tick") << false << 60000 << true << "none" << 3;
-        QTest::newRow("idle link, pongs unasked: closed on the third tick") << false << 60000 << true << "unasked" << 3;
+        QTest::newRow("idle link: closed on the third tick") << "nothing" << 60000 << true << "none" << 3;
+        QTest::newRow("idle link, pongs unasked: closed on the third tick") << "nothing" << 60000 << true << "unasked" << 3;
         QTest::newRow("idle link, one answer sent again: closed on the third tick after it")
-            << false << 60000 << true << "first" << 4;
-        QTest::newRow("idle link, pongs guessed: closed on the third tick") << false << 60000 << true << "guessed" << 3;
-        QTest::newRow("idle link, every ping answered: kept") << false << 60000 << true << "each" << 0;
-        QTest::newRow("a sync waits for its answer: kept while it pings") << true << 60000 << true << "none" << 0;
+            << "nothing" << 60000 << true << "first" << 4;
+        QTest::newRow("idle link, pongs guessed: closed on the third tick") << "nothing" << 60000 << true << "guessed" << 3;
+        QTest::newRow("idle link, every ping answered: kept") << "nothing" << 60000 << true << "each" << 0;
+        QTest::newRow("a sync waits for its answer: kept while it pings") << "sync" << 60000 << true << "none" << 0;
         QTest::newRow("a sync waits for its answer, past the patience: closed")
-            << true << 0 << true << "none" << 3;
+            << "sync" << 0 << true << "none" << 3;
         QTest::newRow("a sync waits for its answer, it sends nothing: closed")
-            << true << 60000 << false << "none" << 3;
+            << "sync" << 60000 << false << "none" << 3;
+        QTest::newRow("an answer of ours may wait unread: kept while it pings") << "answer" << 60000 << true << "none" << 0;
+        QTest::newRow("an answer of ours may wait unread, past the patience: closed")
+            << "answer" << 0 << true << "none" << 3;
     }
 
     void aPeerThatPingsButAnswersNoneIsClosed()
     {
-        QFETCH(bool, sentData);
+        QFETCH(QString, sent);
         QFETCH(int, patienceMs);
         QFETCH(bool, pings);
         QFETCH(QString, pongs);
@@ -2274,8 +2277,12 @@ private slots:
         QVERIFY(m.registered);
         m.a.peer.setHeldLinkPatience(patienceMs, 0);
         RawWebSocket &peer = m.peer;
-        if (sentData) {
+        if (sent == QLatin1String("sync")) {
             m.a.peer.forceSync(); // the master's batch goes to every peer
+            QTRY_COMPARE(peer.texts.size(), 2);
+        } else if (sent == QLatin1String("answer")) {
+            peer.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", peer.id}, {"request_id", "load"},
+                           {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
             QTRY_COMPARE(peer.texts.size(), 2);
         }
         LogCapture log;
@@ -2309,16 +2316,15 @@ private slots:
     }
 
     // A peer that reads all it is sent and pings, but answers no ping, on
-    // a busy link: a sync relayed to it every tick. One that answers them
-    // as it reads them has nothing of ours to store at a tick and is
-    // closed on the third; one that answers none is given the held link's
-    // time after the first it had to answer, however much it is sent, and
-    // is closed on the second tick past it.
+    // a busy link: a sync relayed to it every tick. Whether it answers them
+    // or not, what we sent after the last ping it answered may still wait
+    // unread there, so it is given the held link's time, however much it is
+    // sent, and is closed on the tick past it.
     void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink_data()
     {
         QTest::addColumn<bool>("answersSyncs");
         QTest::addColumn<int>("closedAt"); // the tick; 0: after the held link's time
-        QTest::newRow("answers every sync: closed on the third tick") << true << 3;
+        QTest::newRow("answers every sync: closed once the held link's time is over") << true << 0;
         QTest::newRow("answers no sync: closed once the held link's time is over") << false << 0;
     }
 
