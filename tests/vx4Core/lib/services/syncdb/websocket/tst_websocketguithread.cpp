@@ -5,6 +5,7 @@
 #include "openedlinkend.h"
 #include "pointdbfixture.h"
 #include "rawwebsocket.h"
+#include "terminalenv.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
 
@@ -40,16 +41,7 @@ struct MeshTerminal
     MeshTerminal(int userId, const QString &device)
     {
         qApp->setProperty("SHORT_APP_NAME", "qu");
-        env.initialLoadPending = false;
-        env.deviceUuid.set(device);
-        TermianlConfig terminal;
-        terminal.user_id = userId;
-        terminal.point_uuid = POINT;
-        terminal.name = "Terminal " + device;
-        env.terminalConfig.set(terminal);
-        WaiterConfig waiter;
-        waiter.port = 0;
-        env.waiterConfig.set(waiter);
+        setUpTerminalEnv(env, userId, device, POINT);
         peer.setPingInterval(3600 * 1000);
         peer.run();
     }

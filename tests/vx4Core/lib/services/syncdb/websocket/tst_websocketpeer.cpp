@@ -8,6 +8,7 @@
 #include "hallstexts.h"
 #include "openedlinkend.h"
 #include "rawwebsocket.h"
+#include "terminalenv.h"
 #include "flows/flowresult.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/shared/receivedwriteturn.h"
@@ -111,16 +112,7 @@ struct Terminal
 {
     explicit Terminal(int userId, const QString &device, const QString &point = POINT, int port = 0)
     {
-        env.initialLoadPending = false;
-        env.deviceUuid.set(device);
-        TermianlConfig terminal;
-        terminal.user_id = userId;
-        terminal.point_uuid = point;
-        terminal.name = "Terminal " + device;
-        env.terminalConfig.set(terminal);
-        WaiterConfig waiter;
-        waiter.port = port;
-        env.waiterConfig.set(waiter);
+        setUpTerminalEnv(env, userId, device, point, port);
     }
 
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.serverPort())); }
