@@ -86,8 +86,8 @@ class TestUpdateTerminalService : public QObject
         UpdateTerminalService::Settings settings;
         settings.origin = m_server->origin();
         settings.caCertificates = {m_certs->ca};
-        settings.stallTimeoutMs = 1000;
-        settings.checksumTimeoutMs = 1000;
+        // The product's own deadlines: a loopback TLS exchange on a busy
+        // machine can take seconds. A test of a stall sets its own.
         settings.executablePath = QStringLiteral("/opt/queue/bin/queue");
         settings.launch = [this](const QString &program, const QStringList &arguments) {
             m_launches << (QStringList{program} + arguments);
@@ -460,8 +460,12 @@ private slots:
     {
         QFETCH(QString, broken);
         publish();
-        if (broken == QLatin1String("stall"))
+        if (broken == QLatin1String("stall")) {
             m_server->stall(kArchives + "data.7z", "some bytes");
+            // The stall is endless; this only ends the test sooner. The bytes
+            // before it come at once, well inside these seconds.
+            m_service->settings.stallTimeoutMs = 5000;
+        }
         else
             m_server->serve(kArchives + broken, "gone", 404);
         LogCapture log;
@@ -540,6 +544,7 @@ private slots:
         LogCapture log;
         m_service->run();
         QVERIFY(finished(log));
+        QCOMPARE(m_answers.size(), 1);
         m_answers.at(0)(true);
         QTRY_COMPARE(m_launches.size(), 1);
         QCOMPARE(m_quits, 0);
@@ -558,6 +563,7 @@ private slots:
         QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Append));
         archive.write("tampered");
         archive.close();
+        QCOMPARE(m_answers.size(), 1);
         m_answers.at(0)(true);
         QTRY_COMPARE(m_pushes.size(), 1);
         QVERIFY(m_launches.isEmpty());
