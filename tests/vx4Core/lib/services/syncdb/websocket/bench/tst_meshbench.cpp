@@ -1,12 +1,23 @@
+#include "allocationmeter.h"
+#include "appcore/appenv.h"
 #include "benchfigures.h"
+#include "logic/logicservice.h"
 #include "meshnodeprocess.h"
+#include "openedlinkend.h"
+#include "pointdbfixture.h"
+#include "qtintake.h"
 #include "rawwebsocket.h"
+#include "terminalenv.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "testrunner.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -495,6 +506,81 @@ private slots:
                                                            BenchFigures::median(relayWork), "ms",
                                                            QStringLiteral("no more than the master's relay"))));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    }
+
+    // A handheld sends a dense sync of 60 MiB, in frames of 512 KiB, to a
+    // terminal in this process, the master, which stores it and relays it on
+    // the link it opened to a stand-in follower. What the terminal's GUI
+    // thread allocated meanwhile is printed beside Qt's own intake of the
+    // same message on that thread (a bare QWebSocket taking it in, the most
+    // of three takes, measured first in the same run) and the difference, in
+    // which a copy of the message in pieces would show as its size again.
+    // The intake has swung by a hundred MiB between runs: no figure
+    // is judged, only the answer, the rows and the relay.
+    void guiThreadBytesOfARelayedSyncBesideQtsIntake()
+    {
+        QVERIFY(AllocationMeter::active());
+        const QByteArray rows = RawWebSocket::denseRows("intake", 60 * BENCH_MIB);
+        const QByteArray text = R"({"cmd":"sync","from":"wt-intake","payload":{"data":{"order":)" + rows
+            + R"(}},"request_id":"large","type":"request"})";
+        const auto send = [&text](RawWebSocket &handheld) { handheld.sendInFrames(text); };
+        const quint64 intake = largestQtIntakeBytes(send, BENCH_ANSWER_MS);
+        QVERIFY2(intake > 0, "a bare QWebSocket did not take the message in");
+
+        PointDbFixture db(PointDbFixture::Started);
+        qApp->setProperty("SHORT_APP_NAME", "qu");
+        AppEnv env;
+        setUpTerminalEnv(env, 1, "aaa", QStringLiteral("point-1"));
+        LogicService logic(&env);
+        WebSocketPeer master(&env, &logic);
+        // The follower, in this process, may answer a ping only once it has
+        // read the whole message.
+        master.setPingInterval(3600 * 1000);
+        master.run();
+        OpenedLinkEnd follower("sss", 5);
+        master.onPeerDiscovered("127.0.0.1", follower.port());
+        QVERIFY(QTest::qWaitFor([&] { return master.peerIds().size() == 1 && master.isMasterTerminal(); },
+                                BENCH_ANSWER_MS));
+        QThreadPool::globalInstance()->waitForDone(); // the backlog read at registration
+
+        // The handheld writes and reads on a thread of its own: what is
+        // measured is the terminal's work alone.
+        const quint16 port = master.serverPort();
+        std::atomic<bool> go{false};
+        QString status;
+        std::unique_ptr<QThread> handheldThread(QThread::create([&] {
+            RawWebSocket handheld;
+            if (!handheld.attach(port, "wt-intake") || !QTest::qWaitFor([&] { return go.load(); }, BENCH_ANSWER_MS))
+                return;
+            send(handheld);
+            status = handheld.answer("large", BENCH_ANSWER_MS);
+        }));
+        handheldThread->start();
+        const auto joined = qScopeGuard([&] {
+            go = true;
+            handheldThread->wait();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return master.clientIds().size() == 1; }, BENCH_ANSWER_MS));
+        AllocationMeter meter;
+        meter.start();
+        go = true;
+        const bool relayed = QTest::qWaitFor([&] {
+            return handheldThread->isFinished() && !follower.received("request", "sync").isEmpty();
+        }, BENCH_ANSWER_MS);
+        QThreadPool::globalInstance()->waitForDone();
+        const double guiMib = double(meter.allocatedBytes()) / BENCH_MIB;
+        const double intakeMib = double(intake) / BENCH_MIB;
+        BenchFigures::print(QStringLiteral("a dense sync of %1 MiB stored and relayed by a terminal in this process "
+                                           "(%2): its GUI thread allocated %3 MiB; Qt's own intake of the message "
+                                           "there %4 MiB (the most of 3 takes); difference %5 MiB")
+                                .arg(text.size() / BENCH_MIB)
+                                .arg(status.isEmpty() ? QStringLiteral("no answer") : status)
+                                .arg(guiMib, 0, 'f', 1)
+                                .arg(intakeMib, 0, 'f', 1)
+                                .arg(guiMib - intakeMib, 0, 'f', 1));
+        QCOMPARE(status, QStringLiteral("ok"));
+        QVERIFY(relayed);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toLongLong(), qint64(rows.count("uuid")));
     }
 };
 
