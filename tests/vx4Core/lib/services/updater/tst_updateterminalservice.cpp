@@ -460,21 +460,27 @@ private slots:
     {
         QFETCH(QString, broken);
         publish();
-        if (broken == QLatin1String("stall")) {
-            m_server->stall(kArchives + "data.7z", "some bytes");
-            // The stall is endless; this only ends the test sooner. The bytes
-            // before it come at once, well inside these seconds.
+        const bool stall = broken == QLatin1String("stall");
+        const QString failing = kArchives + (stall ? QStringLiteral("data.7z") : broken);
+        if (stall) {
+            m_server->stall(failing, "some bytes");
+            // The stall is endless; this only ends the test sooner. Every
+            // byte before it comes at once: the checks below tell a cut
+            // before the stall from the stall.
             m_service->settings.stallTimeoutMs = 5000;
+        } else {
+            m_server->serve(failing, "gone", 404);
         }
-        else
-            m_server->serve(kArchives + broken, "gone", 404);
         LogCapture log;
         m_service->run();
         QVERIFY(finished(log));
         QVERIFY(m_answers.isEmpty());
         QCOMPARE(log.messages("[UPDATER]").size(), 1);
         QVERIFY(log.messages("[UPDATER]").at(0).contains("Отсутствует подключение"));
-        QVERIFY(QFileInfo::exists(updateTemp() + "/archive/content.7z")); // the first stays
+        QVERIFY(m_server->requests().contains(failing));
+        QFile first(updateTemp() + "/archive/content.7z"); // the first stays whole
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("first archive"));
     }
 
     // Quitting during a download must not leave the job behind with a

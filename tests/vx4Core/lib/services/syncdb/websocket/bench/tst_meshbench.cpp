@@ -515,8 +515,8 @@ private slots:
     // same message on that thread (a bare QWebSocket taking it in, the most
     // of three takes, measured first in the same run) and the difference, in
     // which a copy of the message in pieces would show as its size again.
-    // The intake has swung by a hundred MiB between runs: no figure
-    // is judged, only the answer, the rows and the relay.
+    // The intake itself has been seen a hundred MiB apart from one run to
+    // the next: no figure is judged, only the answer, the rows and the relay.
     void guiThreadBytesOfARelayedSyncBesideQtsIntake()
     {
         QVERIFY(AllocationMeter::active());
@@ -528,7 +528,9 @@ private slots:
         QVERIFY2(intake > 0, "a bare QWebSocket did not take the message in");
 
         PointDbFixture db(PointDbFixture::Started);
+        const QVariant shortName = qApp->property("SHORT_APP_NAME");
         qApp->setProperty("SHORT_APP_NAME", "qu");
+        const auto nameBack = qScopeGuard([&shortName] { qApp->setProperty("SHORT_APP_NAME", shortName); });
         AppEnv env;
         setUpTerminalEnv(env, 1, "aaa", QStringLiteral("point-1"));
         LogicService logic(&env);
@@ -546,28 +548,40 @@ private slots:
         // The handheld writes and reads on a thread of its own: what is
         // measured is the terminal's work alone.
         const quint16 port = master.serverPort();
-        std::atomic<bool> go{false};
-        QString status;
+        // 1 to send, -1 to give up (a check failed before the meter ran).
+        std::atomic<int> go{0};
+        QString status; // read only once the thread has ended
         std::unique_ptr<QThread> handheldThread(QThread::create([&] {
             RawWebSocket handheld;
-            if (!handheld.attach(port, "wt-intake") || !QTest::qWaitFor([&] { return go.load(); }, BENCH_ANSWER_MS))
+            if (!handheld.attach(port, "wt-intake")
+                || !QTest::qWaitFor([&] { return go.load() != 0; }, BENCH_ANSWER_MS) || go.load() < 0)
                 return;
             send(handheld);
             status = handheld.answer("large", BENCH_ANSWER_MS);
         }));
         handheldThread->start();
+        // The master answers on this thread: it keeps its events going while
+        // the handheld waits.
+        const auto ended = [&] {
+            return QTest::qWaitFor([&] { return handheldThread->isFinished(); }, BENCH_ANSWER_MS);
+        };
         const auto joined = qScopeGuard([&] {
-            go = true;
+            int waiting = 0;
+            go.compare_exchange_strong(waiting, -1);
+            ended();
             handheldThread->wait();
         });
-        QVERIFY(QTest::qWaitFor([&] { return master.clientIds().size() == 1; }, BENCH_ANSWER_MS));
+        QVERIFY(QTest::qWaitFor([&] { return master.clientIds().size() == 1 || handheldThread->isFinished(); },
+                                BENCH_ANSWER_MS));
+        QVERIFY2(!handheldThread->isFinished(), "the handheld did not get in");
         AllocationMeter meter;
         meter.start();
-        go = true;
-        const bool relayed = QTest::qWaitFor([&] {
-            return handheldThread->isFinished() && !follower.received("request", "sync").isEmpty();
-        }, BENCH_ANSWER_MS);
+        go = 1;
+        const bool answered = ended();
+        const bool relayed = QTest::qWaitFor([&] { return !follower.received("request", "sync").isEmpty(); },
+                                             BENCH_ANSWER_MS);
         QThreadPool::globalInstance()->waitForDone();
+        QVERIFY2(answered, "the handheld heard no answer in time");
         const double guiMib = double(meter.allocatedBytes()) / BENCH_MIB;
         const double intakeMib = double(intake) / BENCH_MIB;
         BenchFigures::print(QStringLiteral("a dense sync of %1 MiB stored and relayed by a terminal in this process "
