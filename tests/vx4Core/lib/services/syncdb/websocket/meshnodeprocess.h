@@ -64,16 +64,35 @@ public:
             printLog();
     }
 
+    // A test that polls the node fills its output with the same answer
+    // again and again; a run of equal lines is printed once, so that the
+    // node's own lines before it are not pushed out of the last ones.
     static constexpr qsizetype PrintedLines = 400;
     void printLog()
     {
         raw += process.readAllStandardOutput();
         const QList<QByteArray> lines = raw.split('\n');
-        const qsizetype from = qMax<qsizetype>(0, lines.size() - PrintedLines);
-        fprintf(stderr, "--- node %d logged %lld lines, the last %lld:\n", userId, qint64(lines.size()),
-                qint64(lines.size() - from));
-        for (qsizetype i = from; i < lines.size(); ++i)
-            fprintf(stderr, "[node %d] %s\n", userId, lines.at(i).constData());
+        QList<QByteArray> shown;
+        qsizetype repeats = 0;
+        const auto endRun = [&] {
+            if (repeats > 0)
+                shown.append(QByteArray("(the line above ") + QByteArray::number(repeats) + " more times)");
+            repeats = 0;
+        };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0 && lines.at(i) == lines.at(i - 1)) {
+                ++repeats;
+                continue;
+            }
+            endRun();
+            shown.append(lines.at(i));
+        }
+        endRun();
+        const qsizetype from = qMax<qsizetype>(0, shown.size() - PrintedLines);
+        fprintf(stderr, "--- node %d logged %lld lines, the last %lld without repeats:\n", userId,
+                qint64(lines.size()), qint64(shown.size() - from));
+        for (qsizetype i = from; i < shown.size(); ++i)
+            fprintf(stderr, "[node %d] %s\n", userId, shown.at(i).constData());
         fflush(stderr);
     }
 
