@@ -65,32 +65,30 @@ public:
     }
 
     // A test that polls the node fills its output with the same answer
-    // again and again; a run of equal lines is printed once, so that the
-    // node's own lines before it are not pushed out of the last ones.
+    // again and again, between the node's own lines: an answer equal to the
+    // one before it is left out, so that what the node logged is not pushed
+    // out of the last lines.
     static constexpr qsizetype PrintedLines = 400;
     void printLog()
     {
         raw += process.readAllStandardOutput();
         const QList<QByteArray> lines = raw.split('\n');
         QList<QByteArray> shown;
-        qsizetype repeats = 0;
-        const auto endRun = [&] {
-            if (repeats > 0)
-                shown.append(QByteArray("(the line above ") + QByteArray::number(repeats) + " more times)");
-            repeats = 0;
-        };
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0 && lines.at(i) == lines.at(i - 1)) {
-                ++repeats;
-                continue;
+        QByteArray lastEvent;
+        qsizetype repeated = 0;
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("EVENT ")) {
+                if (line == lastEvent) {
+                    ++repeated;
+                    continue;
+                }
+                lastEvent = line;
             }
-            endRun();
-            shown.append(lines.at(i));
+            shown.append(line);
         }
-        endRun();
         const qsizetype from = qMax<qsizetype>(0, shown.size() - PrintedLines);
-        fprintf(stderr, "--- node %d logged %lld lines, the last %lld without repeats:\n", userId,
-                qint64(lines.size()), qint64(shown.size() - from));
+        fprintf(stderr, "--- node %d logged %lld lines; %lld answers equal to the one before left out; the last %lld:\n",
+                userId, qint64(lines.size()), qint64(repeated), qint64(shown.size() - from));
         for (qsizetype i = from; i < shown.size(); ++i)
             fprintf(stderr, "[node %d] %s\n", userId, shown.at(i).constData());
         fflush(stderr);
