@@ -187,6 +187,7 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
     // Whole tables are read and written out on a worker: on this thread a
     // large one would stop the display for as long.
     const std::shared_ptr<WebSocketAccount> account = m_account;
+    VX_DEBUG("[SYNCDB] op=initDB status=reading from=" << from << " tables=" << tables.size());
     m_work = whenFinished(QtConcurrent::run(readInitDb, tables, envelope, account),
                           [this, request, from, route, account](QFuture<InitDbAnswer> done) {
         using Result = WebSocketInitDbText::Result;
@@ -208,12 +209,18 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
                 emit busy(request, route.connection);
             break;
         case Result::Written:
-            if (route.gone())
+            if (route.gone()) {
+                VX_DEBUG("[SYNCDB] op=initDB status=dropped reason=link-gone from="
+                         << from << " bytes=" << answer.written.text.size());
                 break;
-            if (m_sendRoom && !m_sendRoom(quint64(answer.written.text.size())))
+            }
+            if (m_sendRoom && !m_sendRoom(quint64(answer.written.text.size()))) {
                 emit busy(request, route.connection);
-            else
+            } else {
+                VX_DEBUG("[SYNCDB] op=initDB status=answered from=" << from
+                                                                    << " bytes=" << answer.written.text.size());
                 emit sendText(std::exchange(answer.written.text, QByteArray()), from, route.connection);
+            }
             break;
         }
         // The text is the socket's now, counted there as bytes to send.

@@ -652,12 +652,15 @@ private slots:
             bool closing = true;
             if (QTest::qWaitFor([&] { return (bytes = held(&closing)) >= 50 * MiB && !closing; }, 120000))
                 return QString();
-            return QStringLiteral("%1: %2 bytes held, %3, %4: %5")
+            // Whether the terminal's own thread stood still long enough to
+            // miss heartbeats tells a silence it judged from one it caused.
+            const QJsonObject stalls = node.ask("stalls", "stalls");
+            return QStringLiteral("%1: %2 bytes held, %3, %4; the node's thread stood still %5 ms at most")
                 .arg(id)
                 .arg(bytes)
                 .arg(closing ? "a link closing" : "no link closing")
                 .arg(reader.isOpen() ? "open" : "closed")
-                .arg(node.output());
+                .arg(stalls.value("stop_ms").toInteger());
         };
         const auto nothingHeld = [&] {
             return QTest::qWaitFor([&] {
