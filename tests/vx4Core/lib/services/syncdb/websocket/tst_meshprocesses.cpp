@@ -624,23 +624,28 @@ private slots:
                 *closing = answer.value("closing").toInt() > 0;
             return qint64(answer.value("bytes").toDouble());
         };
+        const auto nothingHeld = [&] {
+            return QTest::qWaitFor([&] {
+                bool closing = true;
+                return held(&closing) == 0 && !closing;
+            }, MESH_WAIT_MS);
+        };
         std::vector<std::unique_ptr<RawWebSocket>> links;
         // A new link under `id` asks for the orders and stops reading; empty
         // once the links ended before it are gone and most of its answer
-        // waits for it, else what was seen. One to be ended by its silence
-        // sends heartbeats meanwhile, on a clock of its own (the waits are
+        // waits for it, else what was seen. The node reads the test's
+        // questions and the link's frames apart, so it may answer one before
+        // it has seen the link at all: the link asks only once what the
+        // link it replaces held is given back, and what is held afterwards
+        // can be its answer alone. One to be ended by its silence sends
+        // heartbeats from the start, on a clock of its own (the waits are
         // round trips to a node building a large answer), so that only its
         // silence afterwards ends it.
         const auto stall = [&](const QString &id, bool heartbeats) {
             links.push_back(std::make_unique<RawWebSocket>());
             RawWebSocket &reader = *links.back();
             if (!reader.attach(quint16(port), id))
-                return QStringLiteral("%1 not let in: %2").arg(id, node.output());
-            reader.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-            reader.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id},
-                             {"request_id", QStringLiteral("load-%1").arg(links.size())},
-                             {"payload", QJsonObject{{"tables", QJsonArray{"order"}}}}});
-            reader.stopReading();
+                return QStringLiteral("%1 not let in").arg(id);
             QTimer beats;
             beats.setInterval(500);
             QObject::connect(&beats, &QTimer::timeout, &beats, [&reader, &id] {
@@ -648,6 +653,13 @@ private slots:
             });
             if (heartbeats)
                 beats.start();
+            if (!nothingHeld())
+                return QStringLiteral("%1: what the links before it held was not given back").arg(id);
+            reader.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            reader.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", id},
+                             {"request_id", QStringLiteral("load-%1").arg(links.size())},
+                             {"payload", QJsonObject{{"tables", QJsonArray{"order"}}}}});
+            reader.stopReading();
             qint64 bytes = 0;
             bool closing = true;
             if (QTest::qWaitFor([&] { return (bytes = held(&closing)) >= 50 * MiB && !closing; }, 120000))
@@ -661,12 +673,6 @@ private slots:
                 .arg(closing ? "a link closing" : "no link closing")
                 .arg(reader.isOpen() ? "open" : "closed")
                 .arg(stalls.value("stop_ms").toInteger());
-        };
-        const auto nothingHeld = [&] {
-            return QTest::qWaitFor([&] {
-                bool closing = true;
-                return held(&closing) == 0 && !closing;
-            }, MESH_WAIT_MS);
         };
 
         // The first one: what the terminal takes to build such an answer.
