@@ -94,6 +94,10 @@ std::optional<int> ChangeParametersOrderFlow::clientPercent(const QString &clien
         if (step.isValid())
             percent = step.percent;
     }
+    // A discount that gives nothing is no discount: a percent or sum the
+    // cashier gave stays the order's.
+    if (percent <= 0)
+        return std::nullopt;
     return percent;
 }
 

@@ -24,7 +24,7 @@ private:
     void applyClientDiscount(FlowFrame &frame, int percent, Order &order) const;
     // The client's simple discount in hundredths of a percent, stepped by
     // what the client has spent; none when the client or such a discount
-    // is missing.
+    // is missing, or when it gives 0 %.
     std::optional<int> clientPercent(const QString &clientUuid) const;
 
     QString m_orderStatus;

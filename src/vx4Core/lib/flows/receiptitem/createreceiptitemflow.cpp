@@ -128,9 +128,7 @@ QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
         if (receipt.uuid.isEmpty()) {
             receipt = createReceipt(frame, menu.taxation, menu.legal_entity_uuid);
         } else if (receipt.deleted_at != 0) {
-            receipt.set_updated_at(QDateTime::currentSecsSinceEpoch());
-            receipt.set_deleted_at(0);
-            saveReceipts(frame, {receipt});
+            receipt = reviveReceipt(frame, receipt);
         }
 
         const ReceiptItem item = createReceiptItem(frame, receipt.uuid, menu, nomenclature, keg);
@@ -240,7 +238,7 @@ void CreateReceiptItemFlow::fillMarking(ReceiptItem &item, const Keg &keg, bool 
 // --- the receipt ---
 
 Receipt CreateReceiptItemFlow::createReceipt(FlowFrame &frame, const QString &taxation,
-                                             const QString &legalEntityUuid) const
+                                             const QString &legalEntityUuid)
 {
     const Order &order = currentOrder();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -250,42 +248,95 @@ Receipt CreateReceiptItemFlow::createReceipt(FlowFrame &frame, const QString &ta
         receipt.set_shift_uuid(m_env->generalShift.get().uuid);
     receipt.set_order_uuid(order.uuid);
     receipt.set_type(order.shift_uuid.isEmpty() ? ReceiptType::PRE_PAYMENT : ReceiptType::FULL);
-    receipt.set_discount_amount(0);
     receipt.set_created_by(m_env->currentUser.get().id);
     receipt.set_legal_entity_uuid(legalEntityUuid);
     receipt.set_taxation(taxation);
     receipt.set_created_at(now);
     receipt.set_updated_at(now);
     receipt.set_deleted_at(0);
-    // A receipt opened later takes the receipt discount the order records,
-    // the one given last, as its open receipts (else the order) name it; a
-    // sum stays on the receipts that hold it. Only an order's first open
-    // receipt takes its client's percent unasked.
+    takeOrderDiscount(receipt);
+    // Stored now so that the recompute spreads over it; journalled once
+    // it holds its figures.
+    BoundInsert::insert(frame, receipt);
+    m_openedReceipt = receipt;
+    m_openedIsNew = true;
+    return receipt;
+}
+
+Receipt CreateReceiptItemFlow::reviveReceipt(FlowFrame &frame, Receipt receipt)
+{
+    receipt.set_updated_at(QDateTime::currentSecsSinceEpoch());
+    receipt.set_deleted_at(0);
+    // What it held when it was deleted is no longer the order's discount.
+    takeOrderDiscount(receipt);
+    BoundInsert::insert(frame, receipt);
+    m_openedReceipt = receipt;
+    m_openedIsNew = false;
+    return receipt;
+}
+
+void CreateReceiptItemFlow::takeOrderDiscount(Receipt &receipt) const
+{
+    receipt.set_discount_amount(0);
+    receipt.set_discount_id(0);
+    receipt.set_discount_base_percent(0);
+    receipt.set_discount_base_sum(0);
+    // The stored order: what the last flow recorded on it.
+    Order order = m_logic->order(currentOrder().uuid).order().result();
+    if (order.uuid.isEmpty())
+        order = currentOrder();
     bool anyOpen = false;
-    bool taken = false;
+    qint64 paidDiscount = 0;
     for (const Receipt &open : storedReceipts()) {
-        if (open.is_paid)
+        if (open.uuid == receipt.uuid)
             continue;
+        if (open.is_paid) {
+            paidDiscount += open.discount_amount;
+            continue;
+        }
         anyOpen = true;
+        // A sum stays on the receipts that hold it: spread again, it
+        // reaches this one too.
         if (open.discount_id != 0 || open.discount_base_percent != 0 || open.discount_base_sum != 0) {
             receipt.set_discount_id(open.discount_id);
             receipt.set_discount_base_percent(open.discount_base_percent);
-            taken = true;
+            return;
+        }
+    }
+    // What the paid receipts took of the order's sum is theirs: only a rest
+    // is still to give.
+    const qint64 sumLeft = qint64(order.discount_base_sum) - paidDiscount;
+    if (order.discount_id != 0 || order.discount_base_percent != 0 || sumLeft > 0) {
+        receipt.set_discount_id(order.discount_id);
+        receipt.set_discount_base_percent(order.discount_base_percent);
+        // No open receipt holds the rest of the order's sum: this one does.
+        if (!anyOpen && order.discount_base_percent == 0 && sumLeft > 0)
+            receipt.set_discount_base_sum(int(std::min<qint64>(sumLeft, INT_MAX)));
+    } else if (!anyOpen) {
+        receipt.set_discount_base_percent(m_mathCore->clientDiscountForOrder(order.client_uuid));
+    }
+}
+
+QList<Receipt> CreateReceiptItemFlow::saveOpenedReceipt(FlowFrame &frame, QList<Receipt> receipts)
+{
+    if (m_openedReceipt.uuid.isEmpty())
+        return receipts;
+    Receipt opened = m_openedReceipt;
+    for (qsizetype i = 0; i < receipts.size(); ++i) {
+        if (receipts.at(i).uuid == opened.uuid) {
+            const qint64 openedMask = opened.changed_mask;
+            opened = receipts.takeAt(i);
+            opened.changed_mask |= openedMask;
             break;
         }
     }
-    if (!taken && (order.discount_id != 0 || order.discount_base_percent != 0
-                   || order.discount_base_sum != 0)) {
-        receipt.set_discount_id(order.discount_id);
-        receipt.set_discount_base_percent(order.discount_base_percent);
-    } else if (!taken && !anyOpen) {
-        receipt.set_discount_base_percent(m_mathCore->clientDiscountForOrder(order.client_uuid));
-    }
     // A new receipt travels whole.
-    receipt.changed_mask = ~qint64(0);
-    BoundInsert::insert(frame, receipt);
-    frame.journal(receipt);
-    return receipt;
+    if (m_openedIsNew)
+        BoundInsert::markAllChanged(opened);
+    BoundInsert::insert(frame, opened);
+    frame.journal(opened);
+    m_openedReceipt = Receipt();
+    return receipts;
 }
 
 // --- the new row ---
@@ -365,7 +416,7 @@ ReceiptItem CreateReceiptItemFlow::createReceiptItem(FlowFrame &frame, const QSt
     saveReceiptItems(frame, snapshot.items);
     if (!snapshot.recipeChanges.isEmpty())
         saveRecipeChanges(frame, snapshot.recipeChanges);
-    saveReceipts(frame, snapshot.receipts);
+    saveReceipts(frame, saveOpenedReceipt(frame, snapshot.receipts));
     saveOrder(frame, snapshot.order, true);
 
     for (const ReceiptItem &row : std::as_const(snapshot.items)) {

@@ -46,12 +46,24 @@ public:
     // The rows the reward is given for, by uuid; empty for an id that is no
     // live N+1 promotion.
     QMap<QString, ReceiptItem> rewardSourceItems(int discountId) const;
-    // Writes and journals a new receipt of the current order.
+    // Writes a new receipt of the current order, with the order's receipt
+    // discount; it is journalled once, with the new row's figures.
     Receipt createReceipt(FlowFrame &frame, const QString &taxation,
-                          const QString &legalEntityUuid) const;
+                          const QString &legalEntityUuid);
+    // Brings a deleted receipt of the current order back, with the order's
+    // receipt discount, like a new one.
+    Receipt reviveReceipt(FlowFrame &frame, Receipt receipt);
 
 private:
     void fillMarking(ReceiptItem &item, const Keg &keg, bool marked) const;
+    // Gives a receipt this flow opens the receipt discount the order
+    // records, the one given last: as its open receipts name it, else as
+    // the order does (with the order's sum when no open receipt holds it),
+    // else, for the order's first open receipt, its client's percent.
+    void takeOrderDiscount(Receipt &receipt) const;
+    // Writes the receipt this flow opened with `recomputed`'s figures and
+    // journals it, once; the rest of `receipts` comes back.
+    QList<Receipt> saveOpenedReceipt(FlowFrame &frame, QList<Receipt> receipts);
 
     int m_menuId;
     QByteArray m_markcode; // raw bytes; empty when none or not Base64
@@ -67,4 +79,7 @@ private:
     int m_discountId;
     bool m_isHoreca;
     ICodeCheckService *m_codeCheck; // not owned
+    // The receipt this run made or revived, written but not yet journalled.
+    Receipt m_openedReceipt;
+    bool m_openedIsNew = false;
 };

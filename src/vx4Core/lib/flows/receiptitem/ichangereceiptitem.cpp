@@ -79,6 +79,25 @@ void changeItemMergeItems(QList<ReceiptItem> &into, const QList<ReceiptItem> &gi
     changeItemReplaceOrAppend(into, rows);
 }
 
+// The stored rows of the given rows' uuids, live or deleted: what a save
+// compares with, so a row whose item or receipt went in this flow is still
+// known as it was stored.
+template<typename T>
+QList<T> changeItemStoredRows(const QList<T> &given)
+{
+    if (given.isEmpty())
+        return {};
+    QStringList uuids;
+    uuids.reserve(given.size());
+    for (const T &row : given)
+        uuids.append(row.uuid);
+    SqlBinds binds;
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE uuid IN (%2)")
+                            .arg(T::TABLE_NAME,
+                                 LogicSql::inList(QStringLiteral("uuid"), uuids, binds));
+    return AsyncSQLQuery::select<T>(sql, binds).result();
+}
+
 int changeItemTrunc(double value)
 {
     if (!std::isfinite(value))
@@ -314,7 +333,7 @@ void IChangeReceiptItem::saveOrder(FlowFrame &frame, const Order &order, bool se
 
 void IChangeReceiptItem::saveReceipts(FlowFrame &frame, const QList<Receipt> &receipts) const
 {
-    const QList<Receipt> rows = mergeChangedReceipts(receipts, storedReceipts());
+    const QList<Receipt> rows = mergeChangedReceipts(receipts, changeItemStoredRows(receipts));
     if (rows.isEmpty())
         return;
     BoundInsert::insert(frame, rows);
@@ -323,7 +342,7 @@ void IChangeReceiptItem::saveReceipts(FlowFrame &frame, const QList<Receipt> &re
 
 void IChangeReceiptItem::saveReceiptItems(FlowFrame &frame, const QList<ReceiptItem> &items) const
 {
-    const QList<ReceiptItem> rows = mergeChangedReceiptItems(items, storedItems());
+    const QList<ReceiptItem> rows = mergeChangedReceiptItems(items, changeItemStoredRows(items));
     if (rows.isEmpty())
         return;
     BoundInsert::insert(frame, rows);
@@ -334,7 +353,7 @@ void IChangeReceiptItem::saveRecipeChanges(FlowFrame &frame,
                                            const QList<ReceiptItemRecipeChange> &changes) const
 {
     const QList<ReceiptItemRecipeChange> rows =
-        mergeChangedRecipeChanges(changes, storedRecipeChanges());
+        mergeChangedRecipeChanges(changes, changeItemStoredRows(changes));
     if (rows.isEmpty())
         return;
     BoundInsert::insert(frame, rows);

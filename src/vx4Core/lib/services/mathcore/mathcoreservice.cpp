@@ -284,11 +284,28 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
         const int b = changesBase[i];
         if (item.is_recipe_change && b != 0) {
             // The recipe changes' part of the item's discount, in single
-            // precision like the item shares.
-            const float changesDiscount = noBase ? 0.0f
+            // precision like the item shares: of a sum, their part of the
+            // share the item took (a sum above the item's price, or a
+            // receipt sum spread over other items too, is not theirs). At
+            // receipt level they hold only what their item discount left.
+            qint64 changesLeft = 0;
+            for (const int c : changesOf.value(item.uuid)) {
+                const ReceiptItemRecipeChange &change = out.recipeChanges.at(c);
+                if (!change.is_removed)
+                    changesLeft += receiptLevel
+                        ? qint64(change.total) + change.discount_receipt_amount
+                        : qint64(change.total) + change.discount_amount
+                            + change.discount_receipt_amount;
+            }
+            float changesDiscount = noBase ? 0.0f
                 : isPercent
                 ? float(percentRoundHalfUp(percent, b))
-                : (a == 0 ? 0.0f : float(b) / float(a) * float(sum));
+                : (a == 0 ? 0.0f : float(b) / float(a) * float(s));
+            // Never more than the changes hold nor than the item's share:
+            // no change row is left below 0.
+            changesDiscount = std::clamp(
+                changesDiscount, 0.0f,
+                float(std::max<qint64>(std::min<qint64>({b, changesLeft, qint64(s)}), 0)));
             for (const int c : changesOf.value(item.uuid)) {
                 ReceiptItemRecipeChange &change = out.recipeChanges[c];
                 if (change.is_removed)
@@ -377,6 +394,11 @@ OrderSnapshot MathCoreService::calculate(const OrderSnapshotEx &in) const
             if (receipt.order_uuid == out.order.uuid && receipt.deleted_at == 0)
                 discount += receipt.discount_amount;
         }
+        // With no open item left (its last receipt about to go, or none
+        // open at all) the order alone records the sum given, for the
+        // receipt the next dish opens.
+        if (liveCount == 0)
+            discount = std::max<qint64>(in.sum, paidTaken);
         out.order.set_discount_base_sum(mathCoreClamp(discount));
         out.order.set_discount_base_percent(0);
     }
