@@ -46,7 +46,8 @@ struct ItemState
     QString uuid;
     QString receipt;
     qint64 base = 0; // (menu_price + recipe_price) * quantity less the item discount
-    qint64 gross = 0;
+    qint64 gross = 0; // modifiers' whole amounts included
+    qint64 modifiers = 0;
     qint64 itemDiscount = 0;
     qint64 receiptShare = 0;
     qint64 total = 0;
@@ -136,14 +137,27 @@ public:
                 const double quantity = scripted ? given.value("quantity").toDouble(1.0)
                                                  : quantities.at(pick(0, int(quantities.size()) - 1));
                 const int menu = scripted ? given.value("menu").toInt(1) : pick(1, 2);
-                const int total = int(std::trunc(price * quantity));
+                // Some single dishes carry a modifier of +200.
+                const int modifier = scripted ? given.value("modifier").toInt()
+                                              : (quantity == 1.0 && pick(0, 2) == 0 ? 200 : 0);
+                const int total = int(std::trunc(price * quantity)) + modifier;
+                const QString uuid = QStringLiteral("s%1-r%2-i%3").arg(m_number).arg(r).arg(i);
                 if (!m_fx.seed("receipt_item",
-                               values({{"uuid", QStringLiteral("s%1-r%2-i%3").arg(m_number).arg(r).arg(i)},
-                                       {"receipt_uuid", receipt}, {"menu_id", menu},
-                                       {"quantity", quantity}, {"menu_price", price}, {"price", price},
-                                       {"total", total}, {"discount_amount", 0}, {"discount_receipt", 0},
+                               values({{"uuid", uuid}, {"receipt_uuid", receipt}, {"menu_id", menu},
+                                       {"quantity", quantity}, {"menu_price", price},
+                                       {"price", price + modifier}, {"total", total},
+                                       {"discount_amount", 0}, {"discount_receipt", 0},
+                                       {"is_recipe_change", modifier != 0},
                                        {"created_at", ++created}, {"updated_at", 1}})))
                     return QStringLiteral("item not seeded");
+                if (modifier != 0
+                    && !m_fx.seed("receipt_item_recipe_change",
+                                  values({{"uuid", uuid + "-ch"}, {"receipt_item_uuid", uuid},
+                                          {"quantity", 1.0}, {"price", modifier}, {"base_price", modifier},
+                                          {"total", modifier}, {"discount_amount", 0},
+                                          {"discount_receipt_amount", 0}, {"created_at", 1},
+                                          {"updated_at", 1}})))
+                    return QStringLiteral("modifier not seeded");
             }
         }
         // Some orders hold an N+1 reward (90 % off, so 100 of 1000 to pay).
@@ -187,7 +201,9 @@ private:
             return pay(step.value("receipt").toString());
         if (key == QLatin1String("undo_discount_receipt"))
             return undoReceiptDiscount();
-        const QString done = flow(key, step.value("args").toObject(), key);
+        // A dish added again is a second dish: not a repeat.
+        const QString done = flow(key, step.value("args").toObject(), key,
+                                  key != QLatin1String("create_receipt_item"));
         const QStringList given = step.value("given").toString().split(QLatin1Char(' '));
         if (given.first() == QLatin1String("percent"))
             return this->given(done, {GivenDiscount::Percent, given.value(1).toInt()});
@@ -198,7 +214,15 @@ private:
 
     QString randomStep()
     {
-        switch (pick(0, 12)) {
+        switch (pick(0, 16)) {
+        case 13:
+            return writeOffEverything();
+        case 14:
+            return dish();
+        case 15:
+            return itemSumAboveDish();
+        case 16:
+            return client(QStringLiteral("cl0"));
         case 10:
             return client();
         case 11:
@@ -314,17 +338,72 @@ private:
         }
     }
 
-    // The client's 10 % becomes the order's receipt discount.
-    QString client()
+    // The client's 10 % becomes the order's receipt discount; client cl0's
+    // discount gives 0 %, which is none: what was given stays.
+    QString client(const QString &uuid = QStringLiteral("cl1"))
     {
-        m_client = true;
+        const bool gives = uuid == QLatin1String("cl1");
+        m_client = gives;
         // The flow writes the order's header each time it runs, as it does
         // for a table or a comment: a repeat may journal that row alone.
         m_headerRewritten = true;
         const QString done = flow(QStringLiteral("change_parameters_order_flow"),
-                                  {{"order_uuid", m_order}, {"client_uuid", "cl1"}}, "client 10 %");
+                                  {{"order_uuid", m_order}, {"client_uuid", uuid}},
+                                  gives ? QStringLiteral("client 10 %") : QStringLiteral("client 0 %"));
         m_headerRewritten = false;
-        return given(done, {GivenDiscount::Percent, 1000});
+        return gives ? given(done, {GivenDiscount::Percent, 1000}) : done;
+    }
+
+    // Every open item written off, one flow each: their receipts are
+    // deleted, and the order keeps its receipt discount for what comes.
+    QString writeOffEverything()
+    {
+        QStringList open;
+        for (const ItemState &item : std::as_const(m_items)) {
+            if (!isPaid(item.receipt))
+                open << item.uuid;
+        }
+        for (const QString &item : std::as_const(open)) {
+            flow(QStringLiteral("down_receipt_item_qty"), {{"qty", 0}, {"uuids_array", QJsonArray{item}}},
+                 QStringLiteral("write-off of ") + item);
+            if (!m_failure.isEmpty())
+                break;
+        }
+        return QStringLiteral("write-off of all %1 open item(s)").arg(open.size());
+    }
+
+    // A dish of the house: on the open full receipt, else on the one it
+    // revives or opens.
+    QString dish()
+    {
+        const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
+                                         [](const ReceiptState &r) { return !r.paid; });
+        const int menu = pick(1, 2);
+        const QString done = flow(QStringLiteral("create_receipt_item"), {{"id", menu}, {"qty", 1}},
+                                  QStringLiteral("dish of menu %1").arg(menu), false);
+        if (!done.contains(QLatin1String("(refused")) && !anyOpen && m_client
+            && m_given.kind == GivenDiscount::None)
+            m_given = {GivenDiscount::Percent, 1000};
+        return done;
+    }
+
+    // An item sum above what a dish with a modifier costs.
+    QString itemSumAboveDish()
+    {
+        QString item = openItem();
+        for (const ItemState &open : std::as_const(m_items)) {
+            if (open.modifiers != 0 && !isPaid(open.receipt))
+                item = open.uuid;
+        }
+        qint64 gross = 0;
+        for (const ItemState &open : std::as_const(m_items)) {
+            if (open.uuid == item)
+                gross = open.gross;
+        }
+        const int sum = int(std::min<qint64>(gross + 1800, 1000000));
+        return flow(QStringLiteral("change_free_discount_receipt_item"),
+                    {{"type", "sum"}, {"value", sum}, {"uuids_array", QJsonArray{item}}},
+                    QStringLiteral("item sum %1 on %2").arg(sum).arg(item));
     }
 
     // A dish of the bar, another legal entity: the first opens a receipt.
@@ -332,14 +411,13 @@ private:
     {
         const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
                                          [](const ReceiptState &r) { return !r.paid; });
-        const FlowResult result = runFlow(m_fx, QStringLiteral("create_receipt_item"), {{"id", 5}, {"qty", 1}});
-        if (result.isFailure())
-            return failed(QStringLiteral("bar dish"), result);
-        m_paidSinceSpread = false;
+        const QString done = flow(QStringLiteral("create_receipt_item"), {{"id", 5}, {"qty", 1}},
+                                  QStringLiteral("bar dish"), false);
         // An order's first open receipt takes its client's percent unasked.
-        if (!anyOpen && m_client && m_given.kind == GivenDiscount::None)
+        if (!done.contains(QLatin1String("(refused")) && !anyOpen && m_client
+            && m_given.kind == GivenDiscount::None)
             m_given = {GivenDiscount::Percent, 1000};
-        return QStringLiteral("bar dish");
+        return done;
     }
 
     QString rewardPrice()
@@ -427,7 +505,14 @@ private:
 
     QString flow(const QString &key, const QJsonObject &args, const QString &name, bool again = true)
     {
+        const QMap<QString, QString> rows = m_fx.contentRows();
+        const qint64 journalled = lastJournalRow();
         const FlowResult result = runFlow(m_fx, key, args);
+        // One journal row per row the flow changed, none for another.
+        const QString uneven =
+            m_fx.unevenJournal(rows, journalled, m_headerRewritten ? QStringLiteral("order") : QString());
+        if (!uneven.isEmpty() && m_failure.isEmpty())
+            m_failure = name + QStringLiteral(": ") + uneven;
         if (again)
             repeat(key, args, name);
         if (result.isFailure())
@@ -543,7 +628,10 @@ private:
             "SELECT ri.uuid, ri.receipt_uuid, COALESCE(ri.menu_price, 0), COALESCE(ri.recipe_price, 0), "
             "ri.quantity, COALESCE(ri.discount_amount, 0), COALESCE(ri.discount_receipt, 0), "
             "COALESCE(ri.total, 0), COALESCE(ri.discount_base_sum, 0), "
-            "COALESCE(ri.discount_base_percent, 0), COALESCE(ri.discount_id, 0) "
+            "COALESCE(ri.discount_base_percent, 0), COALESCE(ri.discount_id, 0), COALESCE(("
+            "  SELECT SUM(c.total + COALESCE(c.discount_amount, 0) + COALESCE(c.discount_receipt_amount, 0))"
+            "  FROM receipt_item_recipe_change c WHERE c.receipt_item_uuid = ri.uuid"
+            "  AND COALESCE(c.deleted_at, 0) = 0 AND NOT COALESCE(c.is_removed, 0)), 0) "
             "FROM receipt_item ri JOIN receipt r ON r.uuid = ri.receipt_uuid "
             "WHERE r.order_uuid = ? AND COALESCE(r.deleted_at, 0) = 0 AND COALESCE(ri.deleted_at, 0) = 0 "
             "ORDER BY ri.uuid"));
@@ -561,6 +649,8 @@ private:
             item.baseSum = items.value(8).toLongLong();
             item.basePercent = items.value(9).toDouble();
             item.discountId = items.value(10).toLongLong();
+            item.modifiers = items.value(11).toLongLong();
+            item.gross += item.modifiers;
             item.base = item.gross - item.itemDiscount;
             m_items.append(item);
         }
@@ -590,8 +680,25 @@ private:
                 return QStringLiteral("receipt %1 holds %2|%3").arg(receipt.uuid).arg(receipt.discount)
                     .arg(receipt.baseSum);
         }
+        QSqlQuery modifiers(m_fx.db.db());
+        modifiers.prepare(QStringLiteral(
+            "SELECT c.uuid, c.total, c.price, c.discount_amount, c.discount_receipt_amount "
+            "FROM receipt_item_recipe_change c JOIN receipt_item ri ON ri.uuid = c.receipt_item_uuid "
+            "JOIN receipt r ON r.uuid = ri.receipt_uuid WHERE r.order_uuid = ?"));
+        modifiers.addBindValue(m_order);
+        modifiers.exec();
+        while (modifiers.next()) {
+            for (int i = 1; i <= 4; ++i) {
+                if (modifiers.value(i).toLongLong() < 0)
+                    return QStringLiteral("modifier %1 is below 0: total %2, price %3, discount %4, "
+                                          "share %5")
+                        .arg(modifiers.value(0).toString(), modifiers.value(1).toString(),
+                             modifiers.value(2).toString(), modifiers.value(3).toString(),
+                             modifiers.value(4).toString());
+            }
+        }
         static const QStringList amounts{"discount_receipt", "discount_amount", "discount_base_sum",
-                                         "total"};
+                                         "total", "discount_receipt_amount", "price"};
         QSqlQuery journal(m_fx.db.db());
         journal.prepare(QStringLiteral("SELECT name, entity_uuid, body FROM sync WHERE id > ?"));
         journal.addBindValue(m_journalled);
@@ -634,20 +741,9 @@ private:
     {
         if (!m_failure.isEmpty())
             return m_failure;
-        const QList<ReceiptState> before = m_receipts;
         load();
-        // A known gap, not a rule: the last open receipt deleted (its items
-        // written off) takes its part of a free sum along, since the order
-        // records only what its receipts hold and no open receipt is left to
-        // record the rest; a receipt opened later starts without it.
         const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
                                          [](const ReceiptState &r) { return !r.paid; });
-        for (const ReceiptState &gone : anyOpen ? QList<ReceiptState>() : before) {
-            const bool kept = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
-                                          [&gone](const ReceiptState &r) { return r.uuid == gone.uuid; });
-            if (!kept && !gone.paid && m_given.kind == GivenDiscount::Sum && gone.discountId == 0)
-                m_given.value -= int(gone.baseSum);
-        }
         const QString below = negative();
         if (!below.isEmpty())
             return below;
@@ -709,9 +805,14 @@ private:
             if (openHeld > rest)
                 return QStringLiteral("the open receipts hold %1 of a sum whose rest is %2")
                     .arg(openHeld).arg(rest);
-            if (orderSum != held || orderPercent != 0)
-                return QStringLiteral("the order says %1|%2, its receipts hold %3")
-                    .arg(orderSum).arg(orderPercent).arg(held);
+            // With no open receipt the order alone records the sum given,
+            // for the receipt the next dish opens (a payment of the last
+            // one leaves what the receipts hold).
+            const bool recorded = orderSum == held
+                || (!anyOpen && orderSum == std::max<qint64>(m_given.value, kept));
+            if (!recorded || orderPercent != 0)
+                return QStringLiteral("the order says %1|%2, its receipts hold %3, the sum given is %4")
+                    .arg(orderSum).arg(orderPercent).arg(held).arg(m_given.value);
             break;
         }
         case GivenDiscount::Percent:
@@ -774,9 +875,11 @@ Q_DECLARE_METATYPE(SeedLayout)
 // wrong once. After every step: no amount below 0 is stored or journalled,
 // no item discount is above the item's price, each open receipt holds what
 // its items' receipt shares add up to, each open item costs its price less
-// its item discount and its share, the item discount is what the discount
-// the item records gives on its gross, every flow run a second time changes
-// no figure and writes no journal row, the open receipts hold the discount
+// its item discount and its share (its modifiers counted in its gross, no
+// modifier row below 0), the item discount is what the discount the item
+// records gives on its gross, every flow journals each row it changed once
+// and no other, every flow run a second time changes no figure and writes no
+// journal row, the open receipts hold the discount
 // given (the rest of a sum after what the paid receipts keep, as far as the
 // items have a base, never more; a percent of their base, each item's base
 // counting as at least 0), the order says it, and a paid receipt and its
@@ -787,7 +890,7 @@ class TestDiscountFlowSequences : public QObject
 
     // Menus 1 (1000) and 2 (500), 3 (1000, the N+1 reward's) and 5 (1000, the
     // bar's, another legal entity); discounts 3 (10 %), 4 (a sum of 300), 6
-    // (the N+1 promotion, 90 %) and 7 (client cl1's 10 %).
+    // (the N+1 promotion, 90 %), 7 (client cl1's 10 %) and 8 (client cl0's 0 %).
     static bool seedPoint(ItemFlowEnv &fx)
     {
         return fx.isReady()
@@ -802,6 +905,8 @@ class TestDiscountFlowSequences : public QObject
                                            {"n_plus_one_quantity", 2}}))
             && fx.seed("discount", values({{"id", 7}, {"uuid", "d7"}, {"percent", 1000}, {"type", "client_simple"}}))
             && fx.seed("client", values({{"uuid", "cl1"}, {"discount_id", 7}}))
+            && fx.seed("discount", values({{"id", 8}, {"uuid", "d8"}, {"percent", 0}, {"type", "client_simple"}}))
+            && fx.seed("client", values({{"uuid", "cl0"}, {"discount_id", 8}}))
             && fx.loadModels();
     }
 
@@ -890,6 +995,19 @@ private slots:
                                {{"uuid", "s0-r0-i0"}, {"value", 11303}, {"uuids_array", advanceItems}})};
         const SeedLayout twoPositions{{"full", {item(1000), item(500, 1.0, 2)}}};
         const QJsonArray both{QStringLiteral("s0-r0-i0"), QStringLiteral("s0-r0-i1")};
+        const QJsonArray a1{QStringLiteral("s0-r1-i0")};
+        QTest::newRow("a free sum outlives the write-off of every item")
+            << fullAndAdvance
+            << QJsonArray{freeSum, step("down_receipt_item_qty", {{"qty", 0}, {"uuids_array", f1}}),
+                          step("down_receipt_item_qty", {{"qty", 0}, {"uuids_array", a1}}),
+                          step("create_receipt_item", {{"id", 2}, {"qty", 1}})};
+        QTest::newRow("an item sum above a dish with a modifier, under a receipt sum")
+            << SeedLayout{{"full", {QJsonObject{{"price", 1000}, {"modifier", 200}}}},
+                          {"advance", {item(1000, 1.0, 2)}}}
+            << QJsonArray{freeSum, step("change_free_discount_receipt_item",
+                                        {{"type", "sum"}, {"value", 3000}, {"uuids_array", f1}}),
+                          step("change_free_price_item",
+                               {{"uuid", "s0-r1-i0"}, {"value", 900}, {"uuids_array", a1}})};
         QTest::newRow("one price over two positions, the other one named")
             << twoPositions
             << QJsonArray{step("change_discount_receipt_item", {{"id", 3}, {"uuids_array", f1}}),

@@ -16,8 +16,9 @@ const QString FiguresOrder = QStringLiteral("00000000-0000-4000-8000-0000000000f
 // f1b (a second row of menu 1 on rF), the pre-payment receipt rP with p1
 // (menu 2 at 500), and rw, an N+1 reward of menu 3 on rF (90 % off: 900 off,
 // 100 to pay). Menu 5 is the bar's, another legal entity. Discounts: 3 (10 %),
-// 4 (a sum of 300), 5 (100 %), 6 (the N+1 promotion), 7 (a client's 10 %);
-// client cl1 has discount 7.
+// 4 (a sum of 300), 5 (100 %), 6 (the N+1 promotion), 7 (a client's 10 %),
+// 8 (a client's 0 %), 9 (a loyalty card of 5 % whose first step gives 0 %);
+// client cl1 has discount 7, cl0 discount 8, cl9 discount 9 on its first step.
 struct FiguresFixture
 {
     ItemFlowEnv fx;
@@ -48,6 +49,12 @@ struct FiguresFixture
                                    {"n_plus_one_quantity", 2}}))
             && discount(7, values({{"percent", 1000}, {"type", "client_simple"}}))
             && fx.seed("client", values({{"uuid", "cl1"}, {"discount_id", 7}}))
+            && discount(8, values({{"percent", 0}, {"type", "client_simple"}}))
+            && fx.seed("client", values({{"uuid", "cl0"}, {"discount_id", 8}}))
+            && discount(9, values({{"percent", 500}, {"type", "client_simple"}, {"is_steps", true}}))
+            && fx.seed("discount_step", values({{"id", 1}, {"discount_id", 9}, {"step", 1},
+                                                {"percent", 0}, {"up_amount", 0}}))
+            && fx.seed("client", values({{"uuid", "cl9"}, {"discount_id", 9}, {"total_spent", 100}}))
             && fx.seed("order", values({{"uuid", FiguresOrder}, {"shift_uuid", "s1"}}))
             && receipt("rF", "full", 1) && receipt("rA", "advance", 2)
             && fx.seedItem("f1", "rF", 1, 1000, 1) && fx.seedItem("f2", "rF", 2, 500, 2)
@@ -140,14 +147,58 @@ QJsonObject price(const char *uuid, int value)
     return step("change_free_price_item", on({{"uuid", QLatin1String(uuid)}, {"value", value}}, uuid));
 }
 
-QJsonObject client()
+QJsonObject client(const char *uuid = "cl1")
 {
-    return step("change_parameters_order_flow", {{"order_uuid", FiguresOrder}, {"client_uuid", "cl1"}});
+    return step("change_parameters_order_flow", {{"order_uuid", FiguresOrder}, {"client_uuid", QLatin1String(uuid)}});
+}
+
+QJsonObject dish(int menu)
+{
+    return step("create_receipt_item", {{"id", menu}, {"qty", 1}});
 }
 
 QJsonObject barDish()
 {
-    return step("create_receipt_item", {{"id", 5}, {"qty", 1}});
+    return dish(5);
+}
+
+QJsonObject writeOff(const char *uuid)
+{
+    return step("down_receipt_item_qty", on({{"qty", 0}}, uuid));
+}
+
+// Every item of rF written off, so rF is deleted.
+QJsonArray fullReceiptGone()
+{
+    return {writeOff("f1"), writeOff("f2"), writeOff("c1")};
+}
+
+// Runs a step and checks the money and that every row it changed was
+// journalled once, and no other row; an empty text when it all holds.
+QString runChecked(FiguresFixture &f, const QJsonObject &given)
+{
+    const QMap<QString, QString> before = f.fx.contentRows();
+    const qint64 since = f.fx.lastJournalId();
+    const QString key = given.value("key").toString();
+    const QString failed = f.run(given);
+    if (!failed.isEmpty())
+        return failed;
+    const QString broken = f.fx.brokenMoney();
+    if (!broken.isEmpty())
+        return key + ": " + broken;
+    if (key == QLatin1String("pay"))
+        return {};
+    // The order's header is written each time that flow runs.
+    const QString uneven = f.fx.unevenJournal(
+        before, since, key == QLatin1String("change_parameters_order_flow") ? "order" : QString());
+    return uneven.isEmpty() ? QString() : key + ": " + uneven;
+}
+
+QJsonArray operator+(QJsonArray a, const QJsonArray &b)
+{
+    for (const QJsonValue &value : b)
+        a.append(value);
+    return a;
 }
 }
 
@@ -249,6 +300,77 @@ private slots:
             << QStringList{"SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 0",
                            "SELECT SUM(discount_amount) FROM receipt => 300"};
 
+        // A client discount that gives nothing is no discount: what the
+        // cashier gave stays, also through a later neutral flow.
+        QTest::newRow("a client with 0 % leaves a manual 10 %")
+            << QStringList() << QJsonArray{receiptPercent(10), client("cl0"), price("f1", 1000)}
+            << QStringList{"SELECT GROUP_CONCAT(uuid || ':' || discount_amount, ' ') FROM "
+                           "(SELECT * FROM receipt ORDER BY uuid) => rA:100 rF:250",
+                           "SELECT discount_base_percent FROM `order` => 1000"};
+        QTest::newRow("a client with 0 % leaves a manual sum")
+            << QStringList() << QJsonArray{receiptSum(300), client("cl0"), price("f1", 1000)}
+            << QStringList{"SELECT SUM(discount_amount) FROM receipt => 300",
+                           "SELECT discount_base_sum FROM `order` => 300"};
+        QTest::newRow("a loyalty card whose step gives 0 % leaves a manual 10 %")
+            << QStringList() << QJsonArray{receiptPercent(10), client("cl9"), price("f1", 1000)}
+            << QStringList{"SELECT SUM(discount_amount) FROM receipt => 350",
+                           "SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 1000"};
+
+        // A receipt sum outlives its last open receipt: the order records it
+        // and the receipt the next dish revives takes it, whichever receipt
+        // was emptied last.
+        QTest::newRow("a sum outlives the advance receipt emptied last")
+            << QStringList()
+            << QJsonArray{receiptSum(300)} + fullReceiptGone() + QJsonArray{writeOff("a1"), dish(2)}
+            << QStringList{"SELECT discount_receipt || '|' || total FROM receipt_item "
+                           "WHERE deleted_at IS NULL => 300|200",
+                           "SELECT discount_base_sum FROM `order` => 300"};
+        QTest::newRow("a sum outlives the full receipt emptied last")
+            << QStringList()
+            << QJsonArray{receiptSum(300), writeOff("a1")} + fullReceiptGone() + QJsonArray{dish(2)}
+            << QStringList{"SELECT discount_receipt || '|' || total FROM receipt_item "
+                           "WHERE deleted_at IS NULL => 300|200",
+                           "SELECT discount_base_sum FROM `order` => 300"};
+        QTest::newRow("the order records a sum while no receipt is open")
+            << QStringList() << QJsonArray{receiptSum(300)} + fullReceiptGone() + QJsonArray{writeOff("a1")}
+            << QStringList{"SELECT discount_base_sum FROM `order` => 300"};
+        QTest::newRow("a sum given while no receipt is open reaches the next dish")
+            << QStringList() << fullReceiptGone() + QJsonArray{writeOff("a1"), receiptSum(300), dish(2)}
+            << QStringList{"SELECT discount_receipt || '|' || total FROM receipt_item "
+                           "WHERE deleted_at IS NULL => 300|200"};
+        QTest::newRow("a percent given while no receipt is open reaches the next dish")
+            << QStringList() << fullReceiptGone() + QJsonArray{writeOff("a1"), receiptPercent(10), dish(2)}
+            << QStringList{"SELECT discount_receipt || '|' || total FROM receipt_item "
+                           "WHERE deleted_at IS NULL => 50|450"};
+        // rF deleted before the discount, revived after its last open
+        // receipts went.
+        const QJsonArray othersGone{writeOff("a1"), writeOff("p1"), dish(2)};
+        QTest::newRow("a receipt deleted before the ready sum takes it when revived")
+            << QStringList{"rP"}
+            << fullReceiptGone() + QJsonArray{step("change_discount_receipt", {{"id", 4}})} + othersGone
+            << QStringList{"SELECT discount_receipt || '|' || total FROM receipt_item "
+                           "WHERE deleted_at IS NULL => 300|200"};
+        QTest::newRow("a receipt deleted before the ready 10 % takes it when revived")
+            << QStringList{"rP"}
+            << fullReceiptGone() + QJsonArray{step("change_discount_receipt", {{"id", 3}})} + othersGone
+            << QStringList{"SELECT discount_receipt || '|' || total FROM receipt_item "
+                           "WHERE deleted_at IS NULL => 50|450"};
+        QTest::newRow("a receipt deleted before a free 10 % takes it when revived")
+            << QStringList{"rP"} << fullReceiptGone() + QJsonArray{receiptPercent(10)} + othersGone
+            << QStringList{"SELECT discount_receipt || '|' || total FROM receipt_item "
+                           "WHERE deleted_at IS NULL => 50|450"};
+
+        // A receipt made by a flow is journalled once, with its figures.
+        QTest::newRow("a receipt the bar's dish opens under a 10 % is journalled once")
+            << QStringList() << QJsonArray{receiptPercent(10), barDish()}
+            << QStringList{"SELECT COUNT(*) FROM sync WHERE name = 'receipt' "
+                           "AND entity_uuid NOT IN ('rF', 'rA') => 1"};
+        QTest::newRow("a receipt the bar's dish opens under a sum is journalled once")
+            << QStringList() << QJsonArray{receiptSum(300), barDish()}
+            << QStringList{"SELECT COUNT(*) FROM sync WHERE name = 'receipt' "
+                           "AND entity_uuid NOT IN ('rF', 'rA') => 1",
+                           "SELECT SUM(discount_amount) FROM receipt => 300"};
+
         QTest::newRow("an N+1 reward at a raised price is rewarded again")
             << QStringList{"rw"} << QJsonArray{price("rw", 2000)} << QStringList{"rw|1800|0|200"};
         QTest::newRow("an N+1 reward at a price of 0 holds nothing")
@@ -263,10 +385,8 @@ private slots:
         FiguresFixture f(extra);
         QVERIFY(f.ready);
         for (const QJsonValue &given : std::as_const(steps)) {
-            const QString failed = f.run(given.toObject());
+            const QString failed = runChecked(f, given.toObject());
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
-            const QString broken = f.fx.brokenMoney();
-            QVERIFY2(broken.isEmpty(), qPrintable(given.toObject().value("key").toString() + ": " + broken));
         }
         for (const QString &figure : std::as_const(expected)) {
             if (figure.contains(" => ")) {
@@ -315,6 +435,35 @@ private slots:
         QTest::newRow("the item discount undone")
             << QJsonArray{itemPercent("f1", 10), undoItem}
             << QStringList{"f1|0|0|1200", "ch1|0|0|200"};
+
+        // A sum above the dish: the modifier's part comes from the 1200 the
+        // item takes, not from the 3000 typed, and stays so on every
+        // recompute.
+        QTest::newRow("an item sum above the dish")
+            << QJsonArray{itemSum("f1", 3000)} << QStringList{"f1|1200|0|0", "ch1|200|0|0"};
+        QTest::newRow("an item sum above the dish, then a price elsewhere")
+            << QJsonArray{itemSum("f1", 3000), price("f2", 500)}
+            << QStringList{"f1|1200|0|0", "ch1|200|0|0"};
+        QTest::newRow("an item sum above the dish under a receipt 10 %")
+            << QJsonArray{receiptPercent(10), itemSum("f1", 3000), price("f2", 500)}
+            << QStringList{"f1|1200|0|0", "ch1|200|0|0"};
+        QTest::newRow("an item sum above the dish, then a receipt sum")
+            << QJsonArray{itemSum("f1", 3000), receiptSum(300), price("f2", 500)}
+            << QStringList{"f1|1200|0|0", "ch1|200|0|0"};
+        // 3000 over bases of 3700: the dish takes 973, its modifier its
+        // sixth of that, not of the 3000.
+        QTest::newRow("a receipt sum spread over the dish and the others")
+            << QJsonArray{receiptSum(3000)} << QStringList{"f1|0|973|227", "ch1|0|162|38"};
+
+        // A write-off leaves the modifier row as it was: nothing to journal.
+        const QJsonObject bulkOff = step("change_receipt_item_bulk_qty", {{"uuid", "f1"}, {"qty", 0}});
+        QTest::newRow("the dish written off to 0")
+            << QJsonArray{bulkOff} << QStringList{"f1|0|0|1200", "ch1|0|0|200"};
+        QTest::newRow("the dish written off to 0 under a receipt 10 %")
+            << QJsonArray{receiptPercent(10), bulkOff} << QStringList{"f1|0|120|1080", "ch1|0|20|180"};
+        QTest::newRow("the dish written off under a receipt 10 %")
+            << QJsonArray{receiptPercent(10), writeOff("f1")}
+            << QStringList{"f1|0|120|1080", "ch1|0|20|180"};
     }
 
     void modifiersFollowTheUndoneDiscounts()
@@ -331,13 +480,26 @@ private slots:
                                   {"discount_amount", 0}, {"discount_receipt_amount", 0},
                                   {"created_at", 1}, {"updated_at", 1}})));
         for (const QJsonValue &given : std::as_const(steps)) {
-            const QString failed = f.run(given.toObject());
+            const QString failed = runChecked(f, given.toObject());
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
         }
-        QCOMPARE(f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'")
-                     + f.fx.rows("receipt_item_recipe_change",
-                                 "discount_amount, discount_receipt_amount, total", "uuid = 'ch1'"),
-                 expected);
+        const auto rows = [&f] {
+            return f.fx.rows("receipt_item", "discount_amount, discount_receipt, total", "uuid = 'f1'")
+                + f.fx.rows("receipt_item_recipe_change",
+                            "discount_amount, discount_receipt_amount, total", "uuid = 'ch1'");
+        };
+        QCOMPARE(rows(), expected);
+
+        // Run again, the last step changes nothing and journals nothing.
+        const QStringList before = f.figures();
+        const QStringList journal = f.fx.journal();
+        const QString failed = f.run(steps.last().toObject());
+        QVERIFY2(failed.isEmpty() || failed.startsWith(QLatin1String("undo_"))
+                     || failed.contains(QStringLiteral("Позиция не найдена")),
+                 qPrintable(failed));
+        QCOMPARE(rows(), expected);
+        QCOMPARE(f.figures(), before);
+        QCOMPARE(f.fx.journal(), journal);
     }
 };
 

@@ -137,14 +137,30 @@ public:
                                       "BEGIN SELECT RAISE(ABORT, 'journal broken'); END"));
     }
 
-    // What holds after any flow: no figure below 0; a live item's discount
-    // within its gross and its total its gross less both discounts; each live
-    // receipt holding its items' shares; the order's base sum not below 0.
-    // Empty when it all holds, else what broke.
+    // What holds after any flow: no figure below 0, of an item or of its
+    // modifier rows; a live item's discount within its gross (its modifiers'
+    // whole amounts included) and its total its gross less both discounts;
+    // each live receipt holding its items' shares; the order's base sum not
+    // below 0. Empty when it all holds, else what broke.
     QString brokenMoney() const
     {
         QSqlQuery query(db.db());
-        query.exec("SELECT uuid, receipt_uuid, CAST(menu_price * quantity AS INTEGER), "
+        query.exec("SELECT uuid, total, price, discount_amount, discount_receipt_amount "
+                   "FROM receipt_item_recipe_change WHERE COALESCE(deleted_at, 0) = 0");
+        while (query.next()) {
+            for (int i = 1; i <= 4; ++i) {
+                if (query.value(i).toLongLong() < 0)
+                    return QStringLiteral("modifier %1: total %2, price %3, discount %4, share %5")
+                        .arg(query.value(0).toString(), query.value(1).toString(),
+                             query.value(2).toString(), query.value(3).toString(),
+                             query.value(4).toString());
+            }
+        }
+        query.exec("SELECT uuid, receipt_uuid, CAST(menu_price * quantity AS INTEGER) + COALESCE(("
+                   "  SELECT SUM(c.total + COALESCE(c.discount_amount, 0)"
+                   "             + COALESCE(c.discount_receipt_amount, 0))"
+                   "  FROM receipt_item_recipe_change c WHERE c.receipt_item_uuid = receipt_item.uuid"
+                   "  AND COALESCE(c.deleted_at, 0) = 0 AND NOT COALESCE(c.is_removed, 0)), 0), "
                    "discount_amount, discount_receipt, total FROM receipt_item WHERE deleted_at IS NULL");
         QMap<QString, qint64> shares;
         while (query.next()) {
@@ -166,6 +182,61 @@ public:
         }
         if (scalar("SELECT MIN(COALESCE(discount_base_sum, 0)) FROM `order`").toLongLong() < 0)
             return QStringLiteral("the order's base sum is below 0");
+        return {};
+    }
+
+    // Every row of the tables the money flows write, by uuid: its columns
+    // but updated_at, which a rewrite of the same content may move.
+    QMap<QString, QString> contentRows() const
+    {
+        QMap<QString, QString> rows;
+        for (const char *table : {"order", "receipt", "receipt_item", "receipt_item_recipe_change"}) {
+            QSqlQuery query(db.db());
+            query.exec(QStringLiteral("SELECT * FROM `%1`").arg(QLatin1String(table)));
+            while (query.next()) {
+                const QSqlRecord record = query.record();
+                QStringList fields{QLatin1String(table)};
+                for (int i = 0; i < record.count(); ++i) {
+                    if (record.fieldName(i) != QLatin1String("updated_at"))
+                        fields << record.fieldName(i) + '=' + query.value(i).toString();
+                }
+                rows.insert(query.value(QStringLiteral("uuid")).toString(), fields.join('|'));
+            }
+        }
+        return rows;
+    }
+
+    qint64 lastJournalId() const
+    {
+        return scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM sync")).toLongLong();
+    }
+
+    // One journal row, written after `since`, for each row of contentRows()
+    // that changed since `before`, none for a row that did not; `skipTable`
+    // (a table a flow rewrites each run) is not counted. Empty when it
+    // holds, else the first row that breaks it.
+    QString unevenJournal(const QMap<QString, QString> &before, qint64 since,
+                          const QString &skipTable = QString()) const
+    {
+        QMap<QString, int> written;
+        QSqlQuery query(db.db());
+        query.prepare(QStringLiteral("SELECT entity_uuid FROM sync WHERE id > ?"));
+        query.addBindValue(since);
+        query.exec();
+        while (query.next())
+            ++written[query.value(0).toString()];
+        const QMap<QString, QString> after = contentRows();
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (!skipTable.isEmpty() && it.value().startsWith(skipTable + '|'))
+                continue;
+            const bool changed = before.value(it.key()) != it.value();
+            const int rows = written.value(it.key());
+            if (rows != (changed ? 1 : 0))
+                return QStringLiteral("%1 %2 journalled %3 time(s)")
+                    .arg(changed ? QStringLiteral("changed") : QStringLiteral("unchanged"),
+                         it.value().section('|', 0, 0) + ' ' + it.key())
+                    .arg(rows);
+        }
         return {};
     }
 
