@@ -347,10 +347,15 @@ private:
         // The flow writes the order's header each time it runs, as it does
         // for a table or a comment: a repeat may journal that row alone.
         m_headerRewritten = true;
+        // A client of 0 % spreads nothing: a payment before it still leaves
+        // the percent's rounding where it was.
+        const bool paidSinceSpread = m_paidSinceSpread;
         const QString done = flow(QStringLiteral("change_parameters_order_flow"),
                                   {{"order_uuid", m_order}, {"client_uuid", uuid}},
                                   gives ? QStringLiteral("client 10 %") : QStringLiteral("client 0 %"));
         m_headerRewritten = false;
+        if (!gives)
+            m_paidSinceSpread = paidSinceSpread;
         return gives ? given(done, {GivenDiscount::Percent, 1000}) : done;
     }
 
