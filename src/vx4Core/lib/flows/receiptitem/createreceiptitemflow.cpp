@@ -413,10 +413,12 @@ ReceiptItem CreateReceiptItemFlow::createReceiptItem(FlowFrame &frame, const QSt
             snapshot.items.move(position, 0);
     }
 
+    // The receipt this run opened goes first: a peer meets it before its rows.
+    const QList<Receipt> receipts = saveOpenedReceipt(frame, snapshot.receipts);
     saveReceiptItems(frame, snapshot.items);
     if (!snapshot.recipeChanges.isEmpty())
         saveRecipeChanges(frame, snapshot.recipeChanges);
-    saveReceipts(frame, saveOpenedReceipt(frame, snapshot.receipts));
+    saveReceipts(frame, receipts);
     saveOrder(frame, snapshot.order, true);
 
     for (const ReceiptItem &row : std::as_const(snapshot.items)) {
