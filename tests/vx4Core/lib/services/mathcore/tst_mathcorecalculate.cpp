@@ -195,9 +195,10 @@ private slots:
 
     // With nothing to discount an item discount leaves the live items none
     // of it (the receipts and the order untouched), while a receipt discount
-    // leaves the items and the receipts holding none of it,
-    // the order saying so, and the sum still recorded on the first open
-    // receipt (r1) for the next spread.
+    // leaves the items and the receipts holding none of it, the sum still
+    // recorded on the first open receipt (r1) for the next spread; the order
+    // says what the receipts hold while live items are left, and records the
+    // whole sum when none is, for the receipt the next dish opens.
     void nothingToDiscountIsHeldByNone_data()
     {
         QTest::addColumn<QList<ReceiptItem>>("items");
@@ -236,7 +237,9 @@ private slots:
         }
         QCOMPARE(calcField(spread.receipts, &Receipt::discount_amount), (QList<int>{0, 0}));
         QCOMPARE(calcField(spread.receipts, &Receipt::discount_base_sum), (QList<int>{50, 0}));
-        QCOMPARE(spread.order.discount_base_sum, 0);
+        const bool anyLive = std::any_of(items.cbegin(), items.cend(),
+                                         [](const ReceiptItem &item) { return item.deleted_at == 0; });
+        QCOMPARE(spread.order.discount_base_sum, anyLive ? 0 : 50);
 
         const OrderSnapshot percent = math.calculate(calcSnapshot(items, "percent", 3400, 0, 1));
         QCOMPARE(calcField(percent.receipts, &Receipt::discount_amount), (QList<int>{0, 0}));
