@@ -721,7 +721,8 @@ class TestUpdateScript : public QObject
     // installation (mv, rm, mkdir, cp), in update_temp/bin: each call that
     // names a path in the installation's folder is a step, listed one a line
     // in update_temp/steps, and the script is killed just before or just
-    // after the step that VX4_TEST_KILL names ("3 before", "3 after").
+    // after the step that VX4_TEST_KILL names ("3 before", "3 after"). A
+    // step whose line starts with VX4_TEST_FAIL fails without being done.
     static bool installStepWrappers(const Installation &in)
     {
         const QString bin = in.root.path() + "/update_temp/bin";
@@ -736,6 +737,7 @@ class TestUpdateScript : public QObject
                        "step=0\n"
                        "while IFS= read -r line; do step=$((step + 1)); done <\"$VX4_TEST_STEPS\"\n"
                        "if [ \"$VX4_TEST_KILL\" = \"$step before\" ]; then kill -9 $PPID; exit 1; fi\n"
+                       "case \"${0##*/} $*\" in \"$VX4_TEST_FAIL\"?*) [ -n \"$VX4_TEST_FAIL\" ] && exit 1 ;; esac\n"
                        "\"$command\" \"$@\"; status=$?\n"
                        "if [ \"$VX4_TEST_KILL\" = \"$step after\" ]; then kill -9 $PPID; fi\n"
                        "exit $status\n")
@@ -752,7 +754,8 @@ class TestUpdateScript : public QObject
 
     // Runs the script through the step wrappers, killed at `kill` ("" for
     // never); the steps it took are then in stepsOf(in).
-    static RunEnd runSteps(const Installation &in, const QStringList &verified, const QString &kill)
+    static RunEnd runSteps(const Installation &in, const QStringList &verified, const QString &kill,
+                           const QString &failing = QString(), QByteArray *said = nullptr)
     {
         QFile::remove(in.root.path() + "/update_temp/steps");
         if (!writeFile(in.root.path() + "/update_temp/steps", ""))
@@ -763,12 +766,15 @@ class TestUpdateScript : public QObject
         env.insert("VX4_TEST_WATCH", in.root.path() + "/app");
         env.insert("VX4_TEST_STEPS", in.root.path() + "/update_temp/steps");
         env.insert("VX4_TEST_KILL", kill);
+        env.insert("VX4_TEST_FAIL", failing);
         script.setProcessEnvironment(env);
         script.start(QStringLiteral("/bin/sh"),
                      QStringList{in.script(), in.exe(), in.archives(), QStringLiteral("999999999")}
                          + verified + QStringList{QStringLiteral("--")});
         if (!script.waitForFinished(kEventPatienceMs))
             return RunEnd::Failed;
+        if (said)
+            *said = script.readAllStandardError();
         if (script.exitStatus() == QProcess::CrashExit)
             return RunEnd::Killed;
         return script.exitCode() == 0 ? RunEnd::Finished : RunEnd::Failed;
@@ -1233,6 +1239,39 @@ private slots:
             if (second != RunEnd::Killed)
                 break;
         }
+    }
+
+    // An old entry that cannot be moved back stays aside (it is not deleted
+    // with the folder that held it) and nothing is installed over it; the
+    // next run puts it back, and the old version is whole again.
+    void anEntryThatCannotBePutBackWaitsForTheNextRun()
+    {
+        Installation in;
+        QVERIFY(prepare(in) && installStepWrappers(in));
+        const QMap<QString, QByteArray> oldVersion = tree(in);
+        QTemporaryDir source;
+        QVERIFY(packNewVersion(in, source));
+        const QString archive = in.archives() + "/content.7z";
+        // Cut once both old entries are aside and the new content is in.
+        QVERIFY(runSteps(in, {"content.7z", sha1OfFile(archive)}, "7 before") == RunEnd::Killed);
+        const QString app = in.root.path() + "/app";
+        QVERIFY(QFileInfo::exists(app + "/.update-outgoing/content/old.txt"));
+        QVERIFY(writeFile(archive, "damaged"));
+        const QStringList damaged = {"content.7z", QString::fromLatin1(sha1Of("damaged"))};
+
+        QByteArray said;
+        QVERIFY(runSteps(in, damaged, QString(), "mv -- " + app + "/.update-outgoing/content ", &said)
+                == RunEnd::Finished);
+        QVERIFY2(said.contains("could not put back content"), said.constData());
+        QCOMPARE(readFile(app + "/.update-outgoing/content/old.txt"), QByteArray("old"));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs));
+
+        QFile::remove(in.marker());
+        QVERIFY(runSteps(in, damaged, QString()) == RunEnd::Finished);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs));
+        const QMap<QString, QByteArray> now = tree(in);
+        QVERIFY2(now == oldVersion, qPrintable(differences(now, oldVersion)));
+        QCOMPARE(readFile(in.marker()), QByteArray("started\n"));
     }
 
     // The old application's identity is a quantity fixed for its life: one
