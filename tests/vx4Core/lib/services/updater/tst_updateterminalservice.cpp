@@ -1218,6 +1218,9 @@ private slots:
             QVERIFY(QDir(app).removeRecursively());
             QVERIFY(QProcess::execute("cp", {"-a", cut, app}) == 0);
             QString story = "cut " + cutSteps.value(cutSteps.size() - 1);
+            // The last start's marker goes first: a wait below must see the
+            // start of this very run, or a late one writes over the next.
+            QFile::remove(in.marker());
             RunEnd second = RunEnd::Finished;
             if (secondCut > 0) {
                 second = runSteps(in, damagedVerified, QStringLiteral("%1 before").arg(secondCut));
