@@ -90,6 +90,37 @@ if (-not (Test-Path -LiteralPath $ExePath -PathType Leaf)) {
 }
 
 try {
+    # The old entries are moved aside and the new ones into place, all
+    # within the installation's disk; a step that fails puts back what it
+    # moved, so what is started is whole: the old version or the new. A
+    # put-back throws while anything is left aside, which then stays for the
+    # next run.
+    $outgoing = Join-Path $exeDir ".update-outgoing"
+    # What a swap set aside once it is over, to be deleted: it leaves
+    # .update-outgoing by one rename, so a run ended while deleting it never
+    # takes it for a swap cut short.
+    $trash = Join-Path $exeDir ".update-trash"
+    if (Test-Path -LiteralPath $trash) { Remove-Item -LiteralPath $trash -Recurse -Force -ErrorAction SilentlyContinue }
+    $placed = New-Object System.Collections.Generic.List[string]
+    $putBack = {
+        foreach ($name in $placed) {
+            $target = Join-Path $exeDir $name
+            if (Test-Path -LiteralPath $target) { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction SilentlyContinue }
+        }
+        foreach ($old in Get-ChildItem -LiteralPath $outgoing -Force) {
+            $target = Join-Path $exeDir $old.Name
+            if (Test-Path -LiteralPath $target) { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction SilentlyContinue }
+            Move-Item -LiteralPath $old.FullName -Destination $target -ErrorAction Continue
+        }
+        if (Get-ChildItem -LiteralPath $outgoing -Force) { throw "not everything could be put back" }
+    }
+    # A run that was ended while it swapped left the old entries aside: they
+    # go back first, whatever this run's archives turn out to be. What cannot
+    # be put back stays aside for the next run, and nothing is installed.
+    if (Test-Path -LiteralPath $outgoing) {
+        & $putBack
+        Remove-Item -LiteralPath $outgoing -Recurse -Force
+    }
     if (Test-Path -LiteralPath $staging) { Remove-Item -LiteralPath $staging -Recurse -Force }
     $copies = Join-Path $staging "archives"
     $files = Join-Path $staging "files"
@@ -118,32 +149,6 @@ try {
         & $sevenZip x $copy "-o$files" -y | Out-Null
         if ($LASTEXITCODE -ne 0) { throw "7za exit code $LASTEXITCODE" }
     }
-    # The old entries are moved aside and the new ones into place, all
-    # within the installation's disk; a step that fails puts back what it
-    # moved, so what is started is whole: the old version or the new.
-    $outgoing = Join-Path $exeDir ".update-outgoing"
-    # What a swap set aside once it is over, to be deleted: it leaves
-    # .update-outgoing by one rename, so a run ended while deleting it never
-    # takes it for a swap cut short.
-    $trash = Join-Path $exeDir ".update-trash"
-    if (Test-Path -LiteralPath $trash) { Remove-Item -LiteralPath $trash -Recurse -Force -ErrorAction SilentlyContinue }
-    $placed = New-Object System.Collections.Generic.List[string]
-    $putBack = {
-        foreach ($name in $placed) {
-            $target = Join-Path $exeDir $name
-            if (Test-Path -LiteralPath $target) { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction SilentlyContinue }
-        }
-        foreach ($old in Get-ChildItem -LiteralPath $outgoing -Force) {
-            $target = Join-Path $exeDir $old.Name
-            if (Test-Path -LiteralPath $target) { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction SilentlyContinue }
-            Move-Item -LiteralPath $old.FullName -Destination $target -ErrorAction Continue
-        }
-    }
-    # A run that was ended while it swapped left the old entries aside.
-    if (Test-Path -LiteralPath $outgoing) {
-        & $putBack
-        Remove-Item -LiteralPath $outgoing -Recurse -Force
-    }
     New-Item -ItemType Directory -Path $outgoing | Out-Null
     $setAside = {
         param($name)
@@ -163,11 +168,13 @@ try {
             $placed.Add($entry.Name)
             Move-Item -LiteralPath $entry.FullName -Destination (Join-Path $exeDir $entry.Name)
         }
+        # The swap's closing rename: once it is done the new version is the
+        # one in place.
+        Move-Item -LiteralPath $outgoing -Destination $trash
     } catch {
         & $putBack
         throw
     }
-    Move-Item -LiteralPath $outgoing -Destination $trash -ErrorAction SilentlyContinue
     Remove-Item -LiteralPath $trash -Recurse -Force -ErrorAction SilentlyContinue
 } catch {
     Write-Warning "Произошла ошибка при обновлении: $_"

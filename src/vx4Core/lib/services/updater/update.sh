@@ -163,25 +163,45 @@ placed=$exe_dir/.update-placed # names of the new entries put in place, one a li
 # it leaves .update-outgoing by one rename, so a run ended while deleting it
 # never takes it for a swap cut short.
 trash=$exe_dir/.update-trash
-# Takes out the new entries put in place and puts the old ones back.
+# Takes out the new entries put in place and puts the old ones back; fails
+# when something is left to put back, which then stays where it is for the
+# next run. It can be cut anywhere and run again: the list of new entries
+# goes once they are deleted, before any old entry comes back under the
+# same name, so a second put-back never deletes what the first restored.
 put_back() {
     if [ -f "$placed" ]; then
+        deleted=1
         while IFS= read -r base; do
-            [ -n "$base" ] && rm -rf -- "${exe_dir:?}/$base"
-        done <"$placed"
+            if [ -n "$base" ]; then
+                rm -rf -- "${exe_dir:?}/$base" || deleted=0
+            fi
+        done <"$placed" || deleted=0
+        [ "$deleted" = 1 ] && rm -f -- "$placed" || return 1
     fi
+    restored=1
     for entry in "$outgoing"/* "$outgoing"/.[!.]*; do
         [ -e "$entry" ] || [ -L "$entry" ] || continue
         base=$(basename -- "$entry")
-        rm -rf -- "${exe_dir:?}/$base"
-        mv -- "$entry" "$exe_dir/$base" || echo "could not put back $base" >&2
+        if ! rm -rf -- "${exe_dir:?}/$base" || ! mv -- "$entry" "$exe_dir/$base"; then
+            echo "could not put back $base" >&2
+            restored=0
+        fi
     done
+    [ "$restored" = 1 ]
 }
-# A run that was ended while it swapped left them so.
-[ -d "$outgoing" ] && put_back
-rm -rf -- "$incoming" "$outgoing" "$placed" "$trash"
+# A run that was ended while it swapped left them so. What cannot be put
+# back stays aside for the next run, and nothing is installed over it.
+if [ -d "$outgoing" ] && ! put_back; then
+    ok=0
+    rm -rf -- "$incoming" "$trash"
+else
+    rm -rf -- "$incoming" "$outgoing" "$placed" "$trash"
+fi
 if [ "$ok" = 1 ]; then
-    if ! mkdir -- "$outgoing" || ! : >"$placed" || ! mv -- "$staging/files" "$incoming"; then
+    # Only regular built-ins and utilities here: a redirection that fails
+    # on a special built-in such as ":" ends the whole script (in dash),
+    # and the application would not be started again.
+    if ! mkdir -- "$outgoing" || ! true >"$placed" || ! mv -- "$staging/files" "$incoming"; then
         echo "the new files do not fit in $exe_dir" >&2
         ok=0
     fi
@@ -209,9 +229,17 @@ if [ "$ok" = 1 ]; then
         fi
     done
 fi
-[ "$ok" = 1 ] || put_back
-mv -- "$outgoing" "$trash" 2>/dev/null
-rm -rf -- "$incoming" "$placed" "$trash"
+# The swap's closing rename: once it is done the new version is the one in
+# place. Otherwise what was moved is put back; an old entry that cannot be
+# stays in .update-outgoing (with the list of new entries still to take out)
+# for the next run to put back.
+if [ "$ok" = 1 ] && mv -- "$outgoing" "$trash"; then
+    rm -f -- "$placed"
+else
+    ok=0
+    put_back && mv -- "$outgoing" "$trash" 2>/dev/null
+fi
+rm -rf -- "$incoming" "$trash"
 
 if [ "$ok" != 1 ]; then
     echo "Произошла ошибка при обновлении" >&2

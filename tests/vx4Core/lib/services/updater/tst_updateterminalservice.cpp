@@ -717,6 +717,110 @@ class TestUpdateScript : public QObject
             && QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs);
     }
 
+    // Stand-ins for the commands with which the script changes the
+    // installation (mv, rm, mkdir, cp), in update_temp/bin: each call that
+    // names a path in the installation's folder is a step, listed one a line
+    // in update_temp/steps, and the script is killed just before or just
+    // after the step that VX4_TEST_KILL names ("3 before", "3 after"). A
+    // step whose line starts with VX4_TEST_FAIL fails without being done.
+    static bool installStepWrappers(const Installation &in)
+    {
+        const QString bin = in.root.path() + "/update_temp/bin";
+        if (!writeFile(bin + "/step",
+                       "#!/bin/sh\n"
+                       "command=/bin/${0##*/}\n"
+                       "case \" $* \" in\n"
+                       "*\" $VX4_TEST_WATCH\"/*) ;;\n"
+                       "*) exec \"$command\" \"$@\" ;;\n"
+                       "esac\n"
+                       "echo \"${0##*/} $*\" >>\"$VX4_TEST_STEPS\"\n"
+                       "step=0\n"
+                       "while IFS= read -r line; do step=$((step + 1)); done <\"$VX4_TEST_STEPS\"\n"
+                       "if [ \"$VX4_TEST_KILL\" = \"$step before\" ]; then kill -9 $PPID; exit 1; fi\n"
+                       "case \"${0##*/} $*\" in \"$VX4_TEST_FAIL\"?*) [ -n \"$VX4_TEST_FAIL\" ] && exit 1 ;; esac\n"
+                       "\"$command\" \"$@\"; status=$?\n"
+                       "if [ \"$VX4_TEST_KILL\" = \"$step after\" ]; then kill -9 $PPID; fi\n"
+                       "exit $status\n")
+            || !QFile::setPermissions(bin + "/step", QFile::permissions(bin + "/step") | QFile::ExeUser))
+            return false;
+        for (const char *command : {"mv", "rm", "mkdir", "cp"}) {
+            if (!QFile::link(bin + "/step", bin + "/" + command))
+                return false;
+        }
+        return true;
+    }
+
+    enum class RunEnd { Finished, Killed, Failed };
+
+    // Runs the script through the step wrappers, killed at `kill` ("" for
+    // never); the steps it took are then in stepsOf(in).
+    static RunEnd runSteps(const Installation &in, const QStringList &verified, const QString &kill,
+                           const QString &failing = QString(), QByteArray *said = nullptr)
+    {
+        QFile::remove(in.root.path() + "/update_temp/steps");
+        if (!writeFile(in.root.path() + "/update_temp/steps", ""))
+            return RunEnd::Failed;
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", in.root.path() + "/update_temp/bin:" + env.value("PATH"));
+        env.insert("VX4_TEST_WATCH", in.root.path() + "/app");
+        env.insert("VX4_TEST_STEPS", in.root.path() + "/update_temp/steps");
+        env.insert("VX4_TEST_KILL", kill);
+        env.insert("VX4_TEST_FAIL", failing);
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("/bin/sh"),
+                     QStringList{in.script(), in.exe(), in.archives(), QStringLiteral("999999999")}
+                         + verified + QStringList{QStringLiteral("--")});
+        if (!script.waitForFinished(kEventPatienceMs))
+            return RunEnd::Failed;
+        if (said)
+            *said = script.readAllStandardError();
+        if (script.exitStatus() == QProcess::CrashExit)
+            return RunEnd::Killed;
+        return script.exitCode() == 0 ? RunEnd::Finished : RunEnd::Failed;
+    }
+
+    // The steps of the last run, with the installation's root left out.
+    static QStringList stepsOf(const Installation &in)
+    {
+        return QString::fromUtf8(readFile(in.root.path() + "/update_temp/steps"))
+            .replace(in.root.path() + "/", QString())
+            .split('\n', Qt::SkipEmptyParts);
+    }
+
+    // What differs between two trees, one entry a line.
+    static QString differences(const QMap<QString, QByteArray> &actual,
+                               const QMap<QString, QByteArray> &expected)
+    {
+        QStringList lines;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            if (!actual.contains(it.key()))
+                lines << "missing " + it.key();
+            else if (actual.value(it.key()) != it.value())
+                lines << "changed " + it.key() + ": " + QString::fromUtf8(actual.value(it.key()).left(40));
+        }
+        for (auto it = actual.cbegin(); it != actual.cend(); ++it) {
+            if (!expected.contains(it.key()))
+                lines << "extra " + it.key();
+        }
+        return lines.join("; ");
+    }
+
+    // The new version of the kill table: a new executable that says it is
+    // the new one when started, and a new "content" folder.
+    QByteArray newExecutable(const Installation &in) const
+    {
+        const QByteArray marker = in.marker().toUtf8();
+        return "#!/bin/sh\necho new > '" + marker + ".part' && mv '" + marker + ".part' '" + marker + "'\n";
+    }
+    bool packNewVersion(const Installation &in, QTemporaryDir &source)
+    {
+        const QString exe = source.path() + "/queue";
+        return writeFile(source.path() + "/content/new.txt", "new") && writeFile(exe, newExecutable(in))
+            && QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeUser)
+            && pack(in, source.path(), "content", "content.7z") && pack(in, source.path(), "queue", "content.7z");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -994,12 +1098,25 @@ private slots:
         QCOMPARE(readFile(in.root.path() + "/app/other/other.txt"), QByteArray("other"));
     }
 
-    // The installation's folder is a file system too small for the new
-    // files (the new executable is the largest): nothing of the old
-    // installation is lost, and the application started is the old one,
-    // whole.
-    void anInstallationThatDoesNotFitLeavesTheOldOneWhole()
+    // The installation's folder is a full file system: too small for the
+    // new files (the new executable is the largest), or with one inode left,
+    // which the folder for the old entries takes, so that the empty list of
+    // the new entries cannot be created. Nothing of the old installation is
+    // lost, and the application started is the old one, whole.
+    void aFullInstallationFolderStartsTheOldOneWhole_data()
     {
+        QTest::addColumn<QString>("mountOptions");
+        QTest::addColumn<QString>("fill"); // shell commands that may add app/.filler* files
+        QTest::newRow("1 MiB, too small for the new files") << QStringLiteral("size=1m") << QString();
+        QTest::newRow("one inode left")
+            << QStringLiteral("size=1m,nr_inodes=64")
+            << QStringLiteral("i=0; while touch app/.filler$i 2>/dev/null; do i=$((i + 1)); done\n"
+                              "rm -f app/.filler0\n");
+    }
+    void aFullInstallationFolderStartsTheOldOneWhole()
+    {
+        QFETCH(QString, mountOptions);
+        QFETCH(QString, fill);
         if (!namespacesAllowed())
             QSKIP("no user namespaces here: no small file system can be mounted");
         Installation in;
@@ -1012,24 +1129,217 @@ private slots:
                               + QByteArray(2 << 20, 'x') + "\n"));
         QVERIFY(pack(in, source.path(), "queue", "full.7z"));
         QVERIFY(pack(in, source.path(), "content", "full.7z"));
-        const QString hash = sha1OfFile(in.archives() + "/full.7z");
         const QMap<QString, QByteArray> before = tree(in);
-        // The old installation is copied onto a 1 MiB file system mounted
-        // over its folder; what it holds afterwards is copied out.
-        const QString commands = QStringLiteral(
-            "cp -a app app-image && mount -t tmpfs -o size=1m tmpfs app && cp -a app-image/. app/"
-            " && rm -rf app-image || exit 1\n"
-            "sh \"$1\" \"$2\" \"$3\" 999999999 full.7z %1 --; echo \"script ended: $?\"\n"
-            "until [ -e restarted ]; do sleep 0.1; done\n"
-            "cp -a app app-after\n").arg(hash);
+        // The old installation is copied onto the file system mounted over
+        // its folder; what it holds once the application was started (or
+        // 60 s passed) is copied out, fillers left out.
+        const QString commands =
+            QStringLiteral("cp -a app app-image && mount -t tmpfs -o %1 tmpfs app && cp -a app-image/. app/"
+                           " && rm -rf app-image || exit 1\n")
+                .arg(mountOptions)
+            + fill
+            + QStringLiteral("sh \"$1\" \"$2\" \"$3\" 999999999 full.7z %1 --; echo \"script ended: $?\"\n"
+                             "for t in $(seq 600); do [ -e restarted ] && break; sleep 0.1; done\n"
+                             "rm -f app/.filler*; cp -a app app-after\n")
+                  .arg(sha1OfFile(in.archives() + "/full.7z"));
         QByteArray output;
         QVERIFY2(inNamespace(in, commands, &output), output.constData());
         QVERIFY2(output.contains("script ended: 0"), output.constData());
         QVERIFY2(output.contains("do not fit"), output.constData());
-        QCOMPARE(readFile(in.marker()), QByteArray("started\n"));
+        QVERIFY2(readFile(in.marker()) == "started\n", output.constData());
         QVERIFY(QDir(in.root.path() + "/app").removeRecursively());
         QVERIFY(QDir().rename(in.root.path() + "/app-after", in.root.path() + "/app"));
         QCOMPARE(tree(in), before);
+    }
+
+    // The script killed just before or just after each of its steps that
+    // change the installation (a power cut, a kill), then the next run
+    // killed before each step of its put-back, then a run whose download is
+    // damaged: the old version whole and started every time (the new one
+    // once the cut run's swap had closed). Rows are made from a run that is
+    // not cut, one before and one after each of its steps.
+    void aRunCutAnywhereIsPutBackByTheNextRuns_data()
+    {
+        QTest::addColumn<QString>("cutAt");
+        Installation in;
+        QVERIFY(prepare(in) && installStepWrappers(in));
+        QTemporaryDir source;
+        QVERIFY(packNewVersion(in, source));
+        QVERIFY(runSteps(in, {"content.7z", sha1OfFile(in.archives() + "/content.7z")}, QString())
+                == RunEnd::Finished);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs));
+        const QStringList steps = stepsOf(in);
+        QVERIFY2(steps.size() >= 8, qPrintable(steps.join('\n')));
+        for (int step = 1; step <= steps.size(); ++step) {
+            for (const char *when : {"before", "after"}) {
+                QTest::addRow("killed %s step %d: %s", when, step, qPrintable(steps.at(step - 1)))
+                    << QStringLiteral("%1 %2").arg(step).arg(QLatin1String(when));
+            }
+        }
+    }
+    void aRunCutAnywhereIsPutBackByTheNextRuns()
+    {
+        QFETCH(QString, cutAt);
+        Installation in;
+        QVERIFY(prepare(in) && installStepWrappers(in));
+        const QMap<QString, QByteArray> oldVersion = tree(in);
+        QMap<QString, QByteArray> newVersion = oldVersion;
+        newVersion.remove("app/content/old.txt");
+        newVersion.insert("app/content/new.txt", "new");
+        newVersion.insert("app/queue", newExecutable(in));
+        QTemporaryDir source;
+        QVERIFY(packNewVersion(in, source));
+        const QString archive = in.archives() + "/content.7z";
+        QVERIFY(runSteps(in, {"content.7z", sha1OfFile(archive)}, cutAt) == RunEnd::Killed);
+        const QStringList cutSteps = stepsOf(in);
+
+        // A swap cut short leaves the old entries aside; before it began or
+        // once it closed, the installation is whole as it is.
+        const QString app = in.root.path() + "/app";
+        const bool cutInSwap = QFileInfo::exists(app + "/.update-outgoing");
+        const bool newInPlace = !cutInSwap && QFileInfo::exists(app + "/content/new.txt");
+        const QMap<QString, QByteArray> expected = newInPlace ? newVersion : oldVersion;
+        const QByteArray expectedStart = newInPlace ? "new\n" : "started\n";
+
+        // The damaged download: an archive cut short, with its own hash, so
+        // the run gets as far as extracting it.
+        QFile good(archive);
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        const QByteArray damaged = good.read(good.size() / 2);
+        good.close();
+        QVERIFY(writeFile(archive, damaged));
+        const QStringList damagedVerified = {"content.7z", QString::fromLatin1(sha1Of(damaged))};
+        const QString cut = in.root.path() + "/update_temp/cut";
+        QVERIFY(QProcess::execute("cp", {"-a", app, cut}) == 0);
+
+        // 0: no second cut (a swap that was not cut short leaves nothing to
+        // put back).
+        for (int secondCut = cutInSwap ? 1 : 0;; ++secondCut) {
+            QVERIFY(QDir(app).removeRecursively());
+            QVERIFY(QProcess::execute("cp", {"-a", cut, app}) == 0);
+            QString story = "cut " + cutSteps.value(cutSteps.size() - 1);
+            // The last start's marker goes first: a wait below must see the
+            // start of this very run, or a late one writes over the next.
+            QFile::remove(in.marker());
+            RunEnd second = RunEnd::Finished;
+            if (secondCut > 0) {
+                second = runSteps(in, damagedVerified, QStringLiteral("%1 before").arg(secondCut));
+                QVERIFY(second != RunEnd::Failed);
+                const QStringList steps = stepsOf(in);
+                if (second == RunEnd::Killed)
+                    story += "; then cut before " + steps.value(steps.size() - 1);
+                else
+                    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs));
+            }
+            QFile::remove(in.marker());
+            QVERIFY2(runSteps(in, damagedVerified, QString()) == RunEnd::Finished, qPrintable(story));
+            QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs),
+                     qPrintable(story + ": nothing was started"));
+            const QMap<QString, QByteArray> now = tree(in);
+            QVERIFY2(now == expected, qPrintable(story + ": " + differences(now, expected)));
+            QVERIFY2(readFile(in.marker()) == expectedStart,
+                     qPrintable(story + ": started " + readFile(in.marker())));
+            if (second != RunEnd::Killed)
+                break;
+        }
+    }
+
+    // An old entry that cannot be moved back stays aside (it is not deleted
+    // with the folder that held it) and nothing is installed over it; the
+    // next run puts it back, and the old version is whole again.
+    void anEntryThatCannotBePutBackWaitsForTheNextRun()
+    {
+        Installation in;
+        QVERIFY(prepare(in) && installStepWrappers(in));
+        const QMap<QString, QByteArray> oldVersion = tree(in);
+        QTemporaryDir source;
+        QVERIFY(packNewVersion(in, source));
+        const QString archive = in.archives() + "/content.7z";
+        // Cut once both old entries are aside and the new content is in.
+        QVERIFY(runSteps(in, {"content.7z", sha1OfFile(archive)}, "7 before") == RunEnd::Killed);
+        const QString app = in.root.path() + "/app";
+        QVERIFY(QFileInfo::exists(app + "/.update-outgoing/content/old.txt"));
+        QVERIFY(writeFile(archive, "damaged"));
+        const QStringList damaged = {"content.7z", QString::fromLatin1(sha1Of("damaged"))};
+
+        QByteArray said;
+        QVERIFY(runSteps(in, damaged, QString(), "mv -- " + app + "/.update-outgoing/content ", &said)
+                == RunEnd::Finished);
+        QVERIFY2(said.contains("could not put back content"), said.constData());
+        QCOMPARE(readFile(app + "/.update-outgoing/content/old.txt"), QByteArray("old"));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs));
+
+        QFile::remove(in.marker());
+        QVERIFY(runSteps(in, damaged, QString()) == RunEnd::Finished);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs));
+        const QMap<QString, QByteArray> now = tree(in);
+        QVERIFY2(now == oldVersion, qPrintable(differences(now, oldVersion)));
+        QCOMPARE(readFile(in.marker()), QByteArray("started\n"));
+    }
+
+    // The old application's identity is a quantity fixed for its life: one
+    // whose resident size grows while the script waits (as the display's
+    // does) is still waited for. The script's sleeps between looks are
+    // counted (a stand-in for `sleep`), so the test knows it looked again
+    // after the growth, whatever the machine's speed.
+    void anOldApplicationThatGrowsIsStillWaitedFor()
+    {
+        Installation in;
+        QVERIFY(prepare(in));
+        QTemporaryDir source;
+        QVERIFY(writeFile(source.path() + "/content/new.txt", "new"));
+        QVERIFY(pack(in, source.path(), "content", "content.7z"));
+        const QString bin = in.root.path() + "/update_temp/bin";
+        const QString looks = in.root.path() + "/update_temp/looks";
+        QVERIFY(writeFile(bin + "/sleep", "#!/bin/sh\necho >>'" + looks.toUtf8() + "'\nexec /bin/sleep \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(bin + "/sleep", QFile::permissions(bin + "/sleep") | QFile::ExeUser));
+        const auto looksTaken = [&] { return readFile(looks).count('\n'); };
+
+        // Grows by 32 MiB once told, then runs until told to end.
+        qint64 old = 0;
+        QVERIFY(QProcess::startDetached(
+            QStringLiteral("/bin/sh"),
+            {"-c", "while [ ! -e grow ]; do sleep 0.1; done\n"
+                   "held=$(head -c 33554432 /dev/zero | tr '\\0' x)\n"
+                   ": > grown\n"
+                   "while [ ! -e go ]; do sleep 0.1; done\n"
+                   ": > ended\n"},
+            in.root.path(), &old));
+        auto stopOld = qScopeGuard([&] { ::kill(pid_t(old), SIGKILL); });
+        const auto residentSize = [&] {
+            const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(old));
+            return stat.mid(stat.lastIndexOf(") ") + 2).split(' ').value(21); // the 24th field
+        };
+
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VX4_UPDATE_WAIT_STEPS"));
+        env.insert("PATH", bin + ":" + env.value("PATH"));
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("/bin/sh"),
+                     {in.script(), in.exe(), in.archives(), QString::number(old), "content.7z",
+                      sha1OfFile(in.archives() + "/content.7z"), "--"});
+        QVERIFY(QTest::qWaitFor([&] { return looksTaken() >= 1 || script.state() == QProcess::NotRunning; },
+                                kEventPatienceMs));
+        const QByteArray sizeBefore = residentSize();
+        QVERIFY(writeFile(in.root.path() + "/grow", ""));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.root.path() + "/grown"); }, kEventPatienceMs));
+        const QByteArray sizeAfter = residentSize();
+        QVERIFY2(sizeAfter != sizeBefore, sizeBefore.constData()); // the row's premise
+        // Two more sleeps begun: the script has looked at least once since.
+        const int taken = looksTaken();
+        QVERIFY(QTest::qWaitFor([&] { return looksTaken() >= taken + 2 || script.state() == QProcess::NotRunning; },
+                                kEventPatienceMs));
+        QVERIFY2(script.state() == QProcess::Running && !QFileInfo::exists(in.marker())
+                     && !QFileInfo::exists(in.root.path() + "/app/content/new.txt"),
+                 "the script took the old application for ended once its resident size changed");
+
+        QVERIFY(writeFile(in.root.path() + "/go", ""));
+        QVERIFY2(script.waitForFinished(kEventPatienceMs), "the script is still waiting");
+        QCOMPARE(script.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.marker()); }, kEventPatienceMs));
+        QVERIFY(QFileInfo::exists(in.root.path() + "/ended"));
+        QCOMPARE(readFile(in.root.path() + "/app/content/new.txt"), QByteArray("new"));
     }
 };
 
