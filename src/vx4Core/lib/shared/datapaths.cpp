@@ -1,9 +1,12 @@
 #include "shared/datapaths.h"
 
+#include "shared/dbconnectionregistry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 QString ensureDir(const QString &path)
 {
@@ -46,4 +49,11 @@ void removeFileIfPathSet(const QString &path)
 {
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+QString openedPointDbFile()
+{
+    const QString name = DbConnectionRegistry::instance()->mainParams().databaseName;
+    const QString file = name.startsWith(QLatin1String("file:")) ? QUrl(name).toLocalFile() : name;
+    return file == QLatin1String(":memory:") ? QString() : file;
 }

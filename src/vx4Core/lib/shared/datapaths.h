@@ -13,6 +13,10 @@ QString appLocalDataDir();
 QString dataDir();
 QString pointDbPath(); // dataDir() + "/point.db"
 QString logsDbPath();  // dataDir() + "/logs.db"
+// The file of the point database as the connection registry opened it (a
+// test's may lie elsewhere), for files kept beside it; empty when it is in
+// memory or not opened.
+QString openedPointDbFile();
 // The fiscal-register log folder, created when missing.
 QString kktLogsDir();
 // The archive of that folder; it lies beside the folder, never inside it.

@@ -9,6 +9,7 @@
 #include "services/vxapi/networkexception.h"
 #include "services/vxapi/vxapi.h"
 #include "services/vxapi/vxapiexception.h"
+#include "shared/datapaths.h"
 #include "shared/dbconnectionregistry.h"
 #include "shared/logging.h"
 
@@ -77,11 +78,8 @@ bool isRequestOperation(const QString &operation)
 // or a crash before the mark went through must not send them again.
 QString deliveredMarksPath()
 {
-    const QString name = DbConnectionRegistry::instance()->mainParams().databaseName;
-    const QString file = name.startsWith(QLatin1String("file:")) ? QUrl(name).toLocalFile() : name;
-    if (file.isEmpty() || file == QLatin1String(":memory:"))
-        return {};
-    return file + QStringLiteral("-delivered");
+    const QString file = openedPointDbFile();
+    return file.isEmpty() ? QString() : file + QStringLiteral("-delivered");
 }
 
 // Nothing when the file is there but cannot be read; `error` says why.
@@ -613,16 +611,18 @@ void BackSyncDBService::replayRequests(bool withJournal)
                 // request that limit ended unanswered stays unsent.
                 awaitResult(sendRequest(m_api, operation, body, endPoint));
                 ++sent;
-                // Marked at once: a later failure must not send this one again
-                // and create a second document on the server. A failed mark
-                // ends the replay and is tried again first next time.
-                try {
-                    markDelivered({row.uuid});
-                } catch (...) {
-                    m_deliveredUnmarked.append(row.uuid);
-                    keepDeliveredMarks(m_deliveredUnmarked);
-                    throw;
-                }
+                // Noted on disk before the mark, which may wait long behind
+                // another writer: a kill or a power cut meanwhile must not
+                // send it again and create a second document on the server.
+                m_deliveredUnmarked.append(row.uuid);
+                keepDeliveredMarks(m_deliveredUnmarked);
+                VX_DEBUG("[SYNC][HTTP] op=answered kind=" << group.key() << " uuid=" << row.uuid);
+                // Marked at once, so a later failure does not send it again
+                // either. A failed mark ends the replay, and the note has it
+                // marked first next time.
+                markDelivered({row.uuid});
+                m_deliveredUnmarked.removeAll(row.uuid);
+                keepDeliveredMarks(m_deliveredUnmarked);
                 marked = true;
             }
         }

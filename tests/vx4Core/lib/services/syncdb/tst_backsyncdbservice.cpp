@@ -15,6 +15,7 @@
 #include "shared/dbconnectionregistry.h"
 #include "shared/dbdamagemark.h"
 #include "shared/exceptions.h"
+#include "shared/logging.h"
 #include "pointdbfixture.h"
 #include "tempdatadir.h"
 #include "testdb.h"
@@ -23,17 +24,34 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace {
 const QString syncPath = QStringLiteral("/terminal/v2/sync-db");
+const char *const killedChildVariable = "VX4_BACKSYNC_KILLED_CHILD";
+const QString killedChildClass = QStringLiteral("TestBackSyncKilledOnceAnswered");
+const QString answeredLine = QStringLiteral("[SYNC][HTTP] op=answered");
+
+// The child's log: printed as it comes, and the process killed (SIGKILL,
+// nothing more runs) at the first line saying a request was answered.
+void dieOnceAnswered(const QString &message, const char *, const char *, int, int)
+{
+    std::printf("%s\n", qPrintable(message));
+    std::fflush(stdout);
+    if (message.startsWith(answeredLine))
+        ::raise(SIGKILL);
+}
 
 template<typename T>
 bool finishes(QFuture<T> future)
@@ -1067,6 +1085,45 @@ private slots:
         QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
     }
 
+    // The display is killed as soon as the server's answer to a request is
+    // read, while its mark waits for another writer (another process holds
+    // the database): the next start marks that request and does not send it
+    // again.
+    void killedWhileTheMarkWaitsTheRequestGoesOnce()
+    {
+        Fixture f;
+        QVERIFY(finishes(f.env.syncModel->insertHttpSyncs(WaitingRequests::rows(2, QStringLiteral("o")))));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(); // HOME: this data folder
+        environment.insert(QLatin1String(killedChildVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), killedChildClass});
+        QByteArray output;
+        QVERIFY(QTest::qWaitFor([&] {
+            output += child.readAll();
+            return output.contains("child ready") || child.state() == QProcess::NotRunning;
+        }, kEventPatienceMs));
+        QVERIFY2(output.contains("child ready"), output.constData());
+        OtherWriter other(pointDbPath());
+        QVERIFY(other.hold());
+        child.write("go\n");
+        QVERIFY(child.waitForFinished(kEventPatienceMs));
+        output += child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::CrashExit, output.constData());
+        QVERIFY2(output.contains(answeredLine.toUtf8() + " kind=\"orders\" uuid=\"o-1\""), output.constData());
+        QVERIFY(other.release());
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1").toInt(), 0);
+
+        f.service = std::make_unique<BackSyncDBService>(&f.api, &f.env);
+        WaitingRequests::answerAfter(f.server, 0);
+        f.service->syncAndWait();
+        QCOMPARE(WaitingRequests::received(f.server, 1), 0);
+        QCOMPARE(WaitingRequests::received(f.server, 2), 1);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0").toInt(), 0);
+        QVERIFY(!QFile::exists(pointDbPath() + QStringLiteral("-delivered")));
+    }
+
     // The file of requests the server took but whose marks failed cannot
     // be read: the push sends nothing rather than one of them a second
     // time, and says so in one line however many cycles pass, while the
@@ -1188,5 +1245,41 @@ private slots:
     }
 };
 
+// Run by the test above in a process of its own, on its point database:
+// starts a push once the test holds the database, and dies at the line that
+// says the server's answer was read.
+class TestBackSyncKilledOnceAnswered : public QObject
+{
+    Q_OBJECT
+private slots:
+    void killedOnceAnswered()
+    {
+        if (!qEnvironmentVariableIsSet(killedChildVariable))
+            QSKIP("runs in the child process of TestBackSyncDBService");
+        QStandardPaths::setTestModeEnabled(true);
+        DBService db;
+        db.run();
+        FakeServer server;
+        server.installAsProxy();
+        WaitingRequests::answerAfter(server, 0);
+        VXAPI api;
+        api.setUseHttps(false);
+        api.setHost(QStringLiteral("vx.test"));
+        QVERIFY(finishes(api.requestToken(QStringLiteral("point1"), QStringLiteral("dev-1"))));
+        AppEnv env;
+        BackSyncDBService service(&api, &env);
+        std::printf("child ready\n");
+        std::fflush(stdout);
+        QFile input;
+        QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+        QCOMPARE(input.readLine().trimmed(), QByteArray("go"));
+        setLogHandler(dieOnceAnswered);
+        service.syncAndWait();
+        setLogHandler(nullptr);
+        QFAIL("no request was answered");
+    }
+};
+
 VX4_REGISTER_TEST(TestBackSyncDBService)
+VX4_REGISTER_TEST(TestBackSyncKilledOnceAnswered)
 #include "tst_backsyncdbservice.moc"

@@ -80,6 +80,8 @@ struct MqttSession : std::enable_shared_from_this<MqttSession>
     // Written and read on the network thread only: why the connection ended,
     // first cause wins; messages that came after the client let go.
     bool refused = false;
+    bool accepted = false;
+    bool closedByBroker = false;
     QString endReason;
     qint64 lateMessages = 0;
     // The queue is at its bound: when the owner has taken nothing for half
@@ -141,6 +143,7 @@ void MqttSession::onConnect(mosquitto *, void *data, int rc)
         session->endReason = QString::fromUtf8(mosquitto_connack_string(rc));
         return;
     }
+    session->accepted = true;
     session->post([](MqttClient *client, const std::shared_ptr<MqttSession> &self) {
         client->sessionConnected(self);
     });
@@ -222,8 +225,9 @@ void MqttSession::run()
         }
         mosquitto_destroy(handle);
     }
-    post([reason = endReason](MqttClient *client, const std::shared_ptr<MqttSession> &self) {
-        client->sessionEnded(self, reason);
+    post([reason = endReason, closed = closedByBroker](MqttClient *client,
+                                                       const std::shared_ptr<MqttSession> &self) {
+        client->sessionEnded(self, reason, closed);
     });
 }
 
@@ -240,8 +244,11 @@ void MqttSession::loop(mosquitto *handle)
         }
         const int rc = !leaving && holdsReading() ? waitWhileHeld(handle) : mosquitto_loop(handle, LoopTimeoutMs, 1);
         if (rc != MOSQ_ERR_SUCCESS) {
-            if (endReason.isEmpty())
+            if (endReason.isEmpty()) {
                 endReason = describe(rc, errno);
+                // The broker ended an accepted connection in order.
+                closedByBroker = accepted && !leaving && rc == MOSQ_ERR_CONN_LOST;
+            }
             return;
         }
         // A refused connection is over even if the broker keeps the socket open.
@@ -342,6 +349,7 @@ void MqttClient::connectToHost()
     session->clientId = m_clientId.toUtf8();
     session->keepAliveSeconds = m_keepAliveSeconds;
     session->owner = this;
+    m_closedByBroker = false;
     try {
         std::thread([session] {
             CrashDumpWriter::guardThread();
@@ -360,6 +368,7 @@ void MqttClient::disconnectFromHost()
 {
     if (m_state == Disconnected)
         return;
+    m_closedByBroker = false;
     // What the network thread has handed over is delivered first: the
     // library acknowledged those messages to the broker as they came.
     // (Before Connected no message comes, and a late "connected" is dropped.)
@@ -422,11 +431,13 @@ void MqttClient::sessionConnected(const std::shared_ptr<MqttSession> &session)
         setState(Connected);
 }
 
-void MqttClient::sessionEnded(const std::shared_ptr<MqttSession> &session, const QString &reason)
+void MqttClient::sessionEnded(const std::shared_ptr<MqttSession> &session, const QString &reason,
+                              bool closedByBroker)
 {
     if (session != m_session)
         return;
     m_session.reset();
+    m_closedByBroker = closedByBroker;
     setState(Disconnected, reason);
 }
 

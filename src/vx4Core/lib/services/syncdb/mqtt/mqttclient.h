@@ -65,6 +65,10 @@ public:
     void setKeepAliveSeconds(int seconds) { m_keepAliveSeconds = seconds; }
 
     ClientState state() const { return m_state; }
+    // Whether the last connection, once accepted, was closed by the broker
+    // (not by this client, the network or a keep-alive): as it does when
+    // another client connects under the same id.
+    bool closedByBroker() const { return m_closedByBroker; }
     // Whether the network thread holds off reading from the broker now,
     // waiting for this thread to take what it has handed over.
     bool readingHeld() const;
@@ -93,7 +97,7 @@ signals:
 private:
     friend struct MqttSession;
     void sessionConnected(const std::shared_ptr<MqttSession> &session);
-    void sessionEnded(const std::shared_ptr<MqttSession> &session, const QString &reason);
+    void sessionEnded(const std::shared_ptr<MqttSession> &session, const QString &reason, bool closedByBroker);
     void sessionMessage(const std::shared_ptr<MqttSession> &session, const QString &topic,
                         const QByteArray &payload);
     void releaseSession();
@@ -106,5 +110,6 @@ private:
     QString m_clientId;
     int m_keepAliveSeconds = DefaultKeepAliveSeconds;
     ClientState m_state = Disconnected;
+    bool m_closedByBroker = false;
     std::shared_ptr<MqttSession> m_session; // the running connection, if any
 };

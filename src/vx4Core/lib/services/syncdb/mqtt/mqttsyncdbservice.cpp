@@ -4,18 +4,23 @@
 #include "appcore/futureoutcome.h"
 #include "models/syncmodel.h"
 #include "services/syncdb/websocket/websocketpeer.h"
+#include "shared/datapaths.h"
 #include "shared/logging.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -27,27 +32,37 @@ const QString CONFIRM_SUFFIX = QStringLiteral("/confirm");
 // The id under which the broker keeps this terminal's session: its
 // subscription and the messages it has not read yet outlive a lost
 // connection (a socket left unread while the GUI thread is behind ends one)
-// and are delivered on the next. One per application, device and point: two
-// processes under one id take the connection from each other, and a session
-// serves one point's topics, so a terminal moved to another point never gets
-// the old point's messages. Letters and digits, 23 at most: what every MQTT
-// 3.1.1 broker must take. Without a device id there is nothing to tell this
-// terminal apart: empty, a session of its own for each connection.
-QString sessionClientId(const QString &appName, const QString &deviceUuid, const QString &domain, int pointId)
+// and are delivered on the next. One per application, device, point and
+// installation: two connections under one id take the connection from each
+// other, the device uuid is copied with a system image and shared by two
+// processes of one machine, and a session serves one point's topics, so a
+// terminal moved to another point never gets the old point's messages.
+// Letters and digits, 23 at most: what every MQTT 3.1.1 broker must take.
+QString clientIdOf(const QString &appName, const QString &deviceUuid, const QString &domain, int pointId,
+                   const QString &installationId)
 {
     constexpr int MaxChars = 23;
-    if (deviceUuid.isEmpty())
-        return {};
     QString id;
     for (const QChar c : appName) {
         if (id.size() < 4 && c.isLetterOrNumber() && c.unicode() < 128)
             id += c;
     }
     const QByteArray identity = appName.toUtf8() + '\n' + deviceUuid.toUtf8() + '\n' + domain.toUtf8() + '\n'
-        + QByteArray::number(pointId);
+        + QByteArray::number(pointId) + '\n' + installationId.toUtf8();
     const QByteArray digest = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex();
     return id + QString::fromLatin1(digest.left(MaxChars - id.size()));
 }
+
+// What an installation id file may hold: a uuid as this service writes it.
+bool isInstallationId(const QString &text)
+{
+    return !QUuid::fromString(text).isNull();
+}
+
+// How soon after it was made a connection the broker closes counts towards
+// a shared id: the other connection comes back within a reconnect period.
+constexpr qint64 MinSharedIdWindowMs = 60000;
+constexpr int BrokerClosesOfASharedId = 2;
 
 // A heartbeat as the known-devices list takes it; absent keys give defaults.
 LocalDevice deviceFromHeartbeat(const QJsonObject &heartbeat)
@@ -230,13 +245,91 @@ void MqttSyncDBService::run()
     m_pointTopic = env->pointDomain.get() + QLatin1String("/point/")
         + QString::number(env->pointConfig.get().id);
     m_topicFilter = m_pointTopic + QLatin1String("/#");
-    m_client.setClientId(sessionClientId(env->shortAppName.get(), env->deviceUuid.get(), env->pointDomain.get(),
-                                         env->pointConfig.get().id));
+    m_client.setClientId(sessionClientId());
     m_client.setHostname(config.host);
     m_client.setPort(config.port); // outside 1..65535: the default port
     m_client.setUsername(config.login);
     m_client.setPassword(config.password);
     m_client.connectToHost();
+}
+
+QString MqttSyncDBService::sessionClientId()
+{
+    // Without a device id or an installation id there is nothing to tell
+    // this terminal apart.
+    if (m_sessionShared || env->deviceUuid.get().isEmpty())
+        return {};
+    const QString installation = installationId();
+    if (installation.isEmpty())
+        return {};
+    return clientIdOf(env->shortAppName.get(), env->deviceUuid.get(), env->pointDomain.get(),
+                      env->pointConfig.get().id, installation);
+}
+
+// Made once and kept beside the point database, so that installations of
+// one system image, each with its own data folder, get ids of their own. A
+// second process of one data folder finds the id locked and goes without.
+QString MqttSyncDBService::installationId()
+{
+    if (m_installationIdRead)
+        return m_installationId;
+    m_installationIdRead = true;
+    QString path = m_installationIdFile;
+    if (path.isEmpty()) {
+        const QString database = openedPointDbFile();
+        if (database.isEmpty())
+            return {};
+        path = database + QStringLiteral("-mqtt-id");
+    }
+    m_installationLock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    // A live holder's lock never goes stale, however old.
+    m_installationLock->setStaleLockTime(0);
+    if (!m_installationLock->tryLock(0)) {
+        const bool held = m_installationLock->error() == QLockFile::LockFailedError;
+        VX_WARNING("[MQTT] op=clientId status=shared reason=" << (held ? "in-use" : "lock-failed")
+                   << " path=" << path
+                   << " desc=" << QStringLiteral("another process of this installation keeps its session: "
+                                                 "a session of its own for each connection"));
+        m_installationLock.reset();
+        return {};
+    }
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString kept = QString::fromUtf8(file.read(64)).trimmed();
+        if (isInstallationId(kept)) {
+            m_installationId = kept;
+            return m_installationId;
+        }
+    }
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(made.toUtf8() + '\n') < 0 || !out.commit()) {
+        VX_WARNING("[MQTT] op=clientId status=error path=" << path << " msg=" << out.errorString()
+                   << " desc=" << QStringLiteral("a session of its own for each connection"));
+        return {};
+    }
+    m_installationId = made;
+    return m_installationId;
+}
+
+void MqttSyncDBService::connectionEnded()
+{
+    const qint64 lasted = m_connectedFor.elapsed();
+    m_connectedFor.invalidate();
+    if (!m_client.closedByBroker() || m_client.clientId().isEmpty()) {
+        m_quickBrokerCloses = 0;
+        return;
+    }
+    const qint64 window = qMax(MinSharedIdWindowMs, 2 * qint64(offlineCheckMs()));
+    m_quickBrokerCloses = lasted < window ? m_quickBrokerCloses + 1 : 1;
+    if (m_quickBrokerCloses < BrokerClosesOfASharedId)
+        return;
+    // Taking it back would push the other one off in turn, for ever.
+    m_sessionShared = true;
+    VX_WARNING("[MQTT] op=clientId status=shared reason=taken-over client_id=" << m_client.clientId()
+               << " desc=" << QStringLiteral("another connection uses this id: a session of its own for each "
+                                             "connection from now on"));
+    m_client.setClientId({});
 }
 
 void MqttSyncDBService::stop()
@@ -281,6 +374,7 @@ void MqttSyncDBService::mqttStateChanged()
     VX_DEBUG("[MQTT] op=stateChanged state=" << state);
     switch (state) {
     case MqttClient::Connected: {
+        m_connectedFor.start();
         m_reconnectTimer.stop();
         m_heartbeatTimer.start();
         m_client.subscribe(m_topicFilter, m_qos);
@@ -291,6 +385,8 @@ void MqttSyncDBService::mqttStateChanged()
         break;
     }
     case MqttClient::Disconnected:
+        if (m_connectedFor.isValid())
+            connectionEnded();
         m_client.disconnectFromHost();
         m_heartbeatTimer.stop();
         if (env->mqttConfig.get().enabled && !m_reconnectTimer.isActive())

@@ -15,7 +15,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <memory>
+
 class AppEnv;
+class QLockFile;
 class LogicService;
 
 // The MQTT back end of the local synchronisation: sends this terminal's
@@ -95,6 +98,14 @@ public:
     // Taken by the next connection.
     void setKeepAliveSeconds(int seconds) { m_client.setKeepAliveSeconds(seconds); }
 
+    // The id the broker keeps this terminal's session under; empty: a
+    // session of its own for each connection.
+    QString clientId() const { return m_client.clientId(); }
+    // Where the id of this installation is kept, made at the first run and
+    // locked while this process uses it: beside the point database unless
+    // set. Taken by the next run() that connects.
+    void setInstallationIdFile(const QString &path) { m_installationIdFile = path; }
+
 Q_SIGNALS:
     void generalShiftOpen();
     void generealShiftClose();
@@ -170,6 +181,12 @@ private:
     void reportGone(const QList<QPair<QString, QString>> &devices);
     void dropSilentDevices();
 
+    QString sessionClientId();
+    QString installationId();
+    // An accepted connection ended: the broker closing two in a row soon
+    // after they were made means another connection takes our id.
+    void connectionEnded();
+
     QString heartbeatTopic() const;
     QString confirmTopic() const;
     bool isMaster() const;
@@ -179,6 +196,13 @@ private:
     LogicService *m_logicService; // not owned
     QString m_senderPrefix;       // the application's short name and "-"
     MqttClient m_client;
+    QString m_installationIdFile;
+    QString m_installationId;     // read or made once; empty: none usable
+    bool m_installationIdRead = false;
+    std::unique_ptr<QLockFile> m_installationLock;
+    QElapsedTimer m_connectedFor; // valid while an accepted connection lasts
+    int m_quickBrokerCloses = 0;
+    bool m_sessionShared = false; // another connection took our id: none kept from then on
     QString m_topicFilter;
     QString m_pointTopic;
     int m_qos = 1;

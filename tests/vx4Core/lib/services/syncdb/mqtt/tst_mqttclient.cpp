@@ -468,8 +468,12 @@ private slots:
         // Takes well inside the keep-alive, 24 s of them through it.
         QTest::newRow("1 MiB each, taken 2 s apart through a 20 s keep-alive")
             << 20 << 90 << 0 << 12 << 2000;
-        QTest::newRow("60 of 1 MiB then 16 of 30 MiB, taken 4 s apart for 48 s, 30 s keep-alive")
-            << 30 << 60 << 16 << 12 << 4000;
+        // The socket stays unread through the slow takes (the big ones keep
+        // the queue at its bound): the connection's end at two keep-alives
+        // leaves as much again as the takes last, for a starved thread
+        // taking 30 MiB messages after them.
+        QTest::newRow("60 of 1 MiB then 16 of 30 MiB, taken 4 s apart for 48 s, 48 s keep-alive")
+            << 48 << 60 << 16 << 12 << 4000;
     }
     void aSlowTakerKeepsTheHoldAndLosesNothing()
     {

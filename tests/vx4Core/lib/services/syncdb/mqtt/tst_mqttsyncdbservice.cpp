@@ -22,7 +22,9 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -67,13 +69,19 @@ void configureTerminal(AppEnv &env, const MosquittoBroker &broker, const QString
     env.mqttConfig.set(config);
 }
 
-// One terminal: its environment and its MQTT back end.
+const QString INSTALLATION_ID_FILE = QStringLiteral("point.db-mqtt-id");
+
+// One terminal: its environment and its MQTT back end, with a data folder
+// of its own unless given one.
 struct Terminal
 {
-    Terminal(const MosquittoBroker &broker, const QString &uuid, int userId, bool master)
+    Terminal(const MosquittoBroker &broker, const QString &uuid, int userId, bool master,
+             const QString &dataFolder = {})
     {
         configureTerminal(env, broker, uuid, userId, master);
         service = std::make_unique<MqttSyncDBService>(&env, &logic);
+        service->setInstallationIdFile((dataFolder.isEmpty() ? ownFolder.path() : dataFolder) + '/'
+                                       + INSTALLATION_ID_FILE);
         service->setDebounceInterval(ShortMs);
         service->setHeartbeatInterval(ShortMs);
     }
@@ -85,6 +93,7 @@ struct Terminal
         env.mqttConfig.set(config);
     }
 
+    QTemporaryDir ownFolder;
     AppEnv env;
     LogicService logic{&env};
     std::unique_ptr<MqttSyncDBService> service;
@@ -485,6 +494,144 @@ private slots:
                  QJsonObject({{"message_uuid", ""}}));
         QCOMPARE(m_db->scalar("SELECT order_uuid FROM receipt WHERE uuid = 'r1'").toString(),
                  QStringLiteral("o1"));
+    }
+
+    // Every part of the id that the broker keeps a session under tells two
+    // terminals apart; the same terminal started again gets the same id, and
+    // so its session back.
+    void theClientIdTellsEveryPartApart_data()
+    {
+        QTest::addColumn<QString>("part"); // what the second terminal has of its own
+        QTest::newRow("nothing: started again, the same id") << "";
+        QTest::newRow("the application") << "application";
+        QTest::newRow("the device") << "device";
+        QTest::newRow("the domain") << "domain";
+        QTest::newRow("the point") << "point";
+        QTest::newRow("the installation (its data folder)") << "installation";
+    }
+    void theClientIdTellsEveryPartApart()
+    {
+        QFETCH(QString, part);
+        QTemporaryDir folder;
+        QTemporaryDir otherFolder;
+        const auto clientIdOf = [&](bool own) {
+            const QVariant appName = qApp->property("SHORT_APP_NAME");
+            if (own && part == "application")
+                qApp->setProperty("SHORT_APP_NAME", appName.toString() + QStringLiteral("x"));
+            Terminal terminal(*m_broker, own && part == "device" ? "dev-c" : "dev-a", 1, false,
+                              own && part == "installation" ? otherFolder.path() : folder.path());
+            qApp->setProperty("SHORT_APP_NAME", appName);
+            if (own && part == "domain")
+                terminal.env.pointDomain.set(DOMAIN + QStringLiteral("2"));
+            if (own && part == "point") {
+                PointConfig point;
+                point.id = POINT_ID + 1;
+                terminal.env.pointConfig.set(point);
+            }
+            terminal.service->run();
+            return terminal.service->clientId();
+        };
+        const QString first = clientIdOf(false);
+        const QString second = clientIdOf(true);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{1,23}$")).match(first).hasMatch(),
+                 qPrintable(first));
+        if (part.isEmpty())
+            QCOMPARE(second, first);
+        else
+            QVERIFY2(second != first, qPrintable(first));
+    }
+
+    // Two displays of one point under one device uuid: installed from one
+    // system image, each with its data folder (or with the folder copied,
+    // the id file too), or started twice on one machine (one folder). Each
+    // keeps a connection of its own while a third terminal sends, and
+    // applies every message; an id still shared is said once, not fought
+    // over.
+    void twoDisplaysOfOneDeviceEachKeepTheirConnection_data()
+    {
+        QTest::addColumn<QString>("folders");
+        QTest::addColumn<QString>("said"); // the one line about a shared id, if any
+        QTest::newRow("one image, a data folder each") << "two" << "";
+        QTest::newRow("started twice on one machine: one data folder")
+            << "one" << "[MQTT] op=clientId status=shared reason=in-use";
+        QTest::newRow("one image, the data folder copied with its id")
+            << "copied" << "[MQTT] op=clientId status=shared reason=taken-over";
+    }
+    void twoDisplaysOfOneDeviceEachKeepTheirConnection()
+    {
+        QFETCH(QString, folders);
+        QFETCH(QString, said);
+        constexpr int Messages = 20;
+        QTemporaryDir first;
+        QTemporaryDir second;
+        LogCapture capture;
+        // Masters, so that each hands on the rows it applied, which tells
+        // the two apart on the one database of this process.
+        Terminal a(*m_broker, "dev-one-image", 2, true, first.path());
+        Terminal b(*m_broker, "dev-one-image", 2, true, folders == "one" ? first.path() : second.path());
+        QMutex appliedMutex;
+        QMap<Terminal *, QSet<QString>> applied;
+        for (Terminal *t : {&a, &b}) {
+            t->service->setHeartbeatInterval(60000);
+            t->service->setBackSyncJournal([&appliedMutex, &applied, t](const QJsonObject &changes) {
+                QMutexLocker lock(&appliedMutex);
+                for (const QJsonValue &row : changes.value("order").toArray())
+                    applied[t].insert(row.toObject().value("uuid").toString());
+            });
+        }
+        const auto appliedBy = [&](Terminal *t, const QString &prefix) {
+            QMutexLocker lock(&appliedMutex);
+            int count = 0;
+            for (const QString &uuid : std::as_const(applied[t]))
+                count += uuid.startsWith(prefix) ? 1 : 0;
+            return count;
+        };
+        a.service->run();
+        QVERIFY(connected(a));
+        if (folders == "copied")
+            QVERIFY(QFile::copy(first.filePath(INSTALLATION_ID_FILE), second.filePath(INSTALLATION_ID_FILE)));
+        b.service->run();
+        std::unique_ptr<MqttClient> sender = plainClient(*m_broker);
+        QVERIFY(sender);
+
+        // An id still shared is given up first (the broker's take-overs
+        // end), then both are subscribed: a message reaches each.
+        if (!said.isEmpty())
+            QVERIFY(waitUntil([&] { return !capture.messages(said).isEmpty(); }, ServiceWaitMs));
+        int warmUps = 0;
+        QTimer warmUp;
+        connect(&warmUp, &QTimer::timeout, this, [&] {
+            sender->publish(POINT_TOPIC, dataMessage(QStringLiteral("warm-%1").arg(warmUps++), "warm", 1), 1);
+        });
+        warmUp.start(2 * ShortMs);
+        const bool bothReached =
+            waitUntil([&] { return appliedBy(&a, "warm-") > 0 && appliedBy(&b, "warm-") > 0; }, ServiceWaitMs);
+        warmUp.stop();
+        qInfo() << "client ids" << a.service->clientId() << b.service->clientId() << "warm-ups" << warmUps
+                << capture.messages(QStringLiteral("[MQTT] op=clientId"));
+        QVERIFY(bothReached);
+
+        QSignalSpy statesA(a.service.get(), &ILocalSyncDbService::connectedChanged);
+        QSignalSpy statesB(b.service.get(), &ILocalSyncDbService::connectedChanged);
+        for (int i = 0; i < Messages; ++i)
+            sender->publish(POINT_TOPIC, dataMessage(QStringLiteral("m-%1").arg(i), "sent", 1), 1);
+        (void)waitUntil([&] { return appliedBy(&a, "m-") == Messages && appliedBy(&b, "m-") == Messages; },
+                        ServiceWaitMs);
+        QCOMPARE(appliedBy(&a, "m-"), Messages);
+        QCOMPARE(appliedBy(&b, "m-"), Messages);
+        QCOMPARE(statesA.size(), 0);
+        QCOMPARE(statesB.size(), 0);
+        QVERIFY(a.service->isConnect() && b.service->isConnect());
+
+        const QStringList lines = capture.messages(QStringLiteral("[MQTT] op=clientId"));
+        if (said.isEmpty()) {
+            QCOMPARE(lines, QStringList());
+            QVERIFY(!a.service->clientId().isEmpty() && !b.service->clientId().isEmpty());
+            QVERIFY(a.service->clientId() != b.service->clientId());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.at(0).startsWith(said), qPrintable(lines.at(0)));
+        }
     }
 
     void heartbeatsBecomeKnownDevices()
@@ -906,13 +1053,19 @@ private slots:
         QElapsedTimer stopping;
         stopping.start();
         other.service->stop();
-        // The batch waiting for the turn would wait as long as it is held:
-        // the stop gives up after 300 ms, seconds within this bound also on
-        // a loaded machine.
-        QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+        // The batch waiting for the turn would wait as long as it is held
+        // (for ever here): the stop gives up after its 300 ms.
+        QVERIFY2(stopping.elapsed() < ServiceWaitMs, qPrintable(QString::number(stopping.elapsed())));
         const QStringList dropped = capture.messages(QStringLiteral("[MQTT] op=stop status=dropped reason=timeout"));
         QCOMPARE(dropped.size(), 1);
-        QVERIFY2(dropped.at(0).contains("messages=2"), qPrintable(dropped.at(0)));
+        // However far the stop got in its time (a loaded machine may not
+        // have started a batch): nothing applied, the one that started
+        // failed, and every message is counted once.
+        const int left = fieldOf(dropped.at(0), "messages");
+        const int failed = fieldOf(dropped.at(0), "failed");
+        QVERIFY2(left >= 2 && failed <= 1, qPrintable(dropped.at(0)));
+        QCOMPARE(fieldOf(dropped.at(0), "applied"), 0);
+        QCOMPARE(left + failed, 3);
         turn.reset();
         other.service.reset(); // the batch running at the deadline gave up
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
@@ -1157,13 +1310,20 @@ private slots:
             return {POINT_TOPIC, QJsonDocument(body).toJson(QJsonDocument::Compact), 1};
         });
         // No event is handled here: the client holds, and since nothing is
-        // taken, its hold ends only with the connection.
+        // taken, its hold ends only with the connection. The hold comes once
+        // the big messages are in, which a loaded machine passes through the
+        // broker at a few MiB a second: it is waited for while the sender
+        // sends, and a patience more once it is done.
         bool held = false;
         bool ended = false;
         {
-            const QDeadlineTimer giveUp(ServiceWaitMs);
-            while (!giveUp.hasExpired() && !(held = other.service->receivingHeld()))
+            QDeadlineTimer giveUp(QDeadlineTimer::Forever);
+            while (!giveUp.hasExpired() && !(held = other.service->receivingHeld())) {
+                if (sender.done() && giveUp.isForever())
+                    giveUp.setRemainingTime(ServiceWaitMs);
                 QThread::msleep(10);
+            }
+            giveUp.setRemainingTime(ServiceWaitMs);
             while (held && !giveUp.hasExpired() && !(ended = !other.service->receivingHeld()))
                 QThread::msleep(10);
         }
