@@ -148,7 +148,8 @@ public:
     // of ours in front of the ping misses its pongs on the third tick.
     static constexpr int HeldLinkMs = WebSocketSyncRelay::AnswerTimeoutMs;
     static constexpr int HeldLinkMsPerMiB = WebSocketSyncRelay::AnswerMsPerMiB;
-    // Pings kept waiting for their pong; past it the oldest is given up.
+    // Pings kept waiting for their pong; past it the second oldest is given
+    // up (the oldest is what the patience is measured from).
     static constexpr int MaxUnansweredPings = 16;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
