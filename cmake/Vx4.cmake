@@ -50,12 +50,14 @@ function(vx4_add_tests label)
     # VX4_UPDATE_ORIGIN: the self-update check of a test (or of the display a
     # test starts) goes to a loopback port, never to the real update host.
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "VX4_UPDATE_ORIGIN=https://127.0.0.1:9")
-    # A benchmark function may take its whole program's time on a loaded
-    # machine: QtTest's own 5 minutes per function would cut it off before
-    # it printed its figures.
+    # QtTest's watchdog (5 minutes a function by its default) may judge the
+    # program's whole time instead of one function's: in Qt 6.4 its deadline
+    # is not always renewed between functions. Its time-out is the program's
+    # own limit, so it never ends a program ctest would let run; a benchmark
+    # function may take that whole time on a loaded machine as well.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${ARG_TIMEOUT}000")
     set(labels ${label})
     if("bench" IN_LIST labels)
-        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${ARG_TIMEOUT}000")
         # scripts/bench.sh builds the target vx4_bench: every such program.
         set_property(GLOBAL APPEND PROPERTY VX4_BENCH_PROGRAMS ${name})
     endif()

@@ -563,11 +563,6 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
                  peerServerPort, outgoing);
     if (!outgoing)
         sendHandshake(socket);
-    // The handshakes open the link: what may wait unread there starts after them.
-    if (const auto joined = m_peers.find(id); joined != m_peers.end() && joined->socket == socket) {
-        joined->readMark = m_budget.queuedEver(socket);
-        joined->pongAt = m_clock.elapsed();
-    }
     // Behind the handshakes: what it had not answered when its last link
     // closed, relayed to it or stored here for it while this terminal stood
     // in for it as master.
@@ -1257,15 +1252,20 @@ void WebSocketPeer::pingAllPeers()
         // tell it is there, as long as one of those syncs waits for its
         // answer and it keeps answering them (see HeldLinkMs); one that
         // sends nothing, or has nothing of ours to answer, misses its pongs.
+        // Only what went out before the oldest ping it has not answered
+        // stands in front of that ping: what we sent it since, however
+        // much, never lengthens its patience.
         const qint64 now = m_clock.elapsed();
-        const bool storing = m_unanswered.isStoring(it.key(), now, m_heldLinkMs, m_heldLinkMsPerMiB);
-        // Nor can one still reading a large message of ours (an answer, a
-        // forwarded table): its pongs have not shown it past what we queued
-        // after the ping it answered last. Bounded by what that was, from
-        // its last pong; with nothing but pings queued it gets no time.
-        const quint64 unread = m_budget.queuedEver(it->socket) - qMin(it->readMark, m_budget.queuedEver(it->socket));
-        const bool reading =
-            unread > 0 && now - it->pongAt < WebSocketSyncRelay::answerBoundMs(unread, m_heldLinkMs, m_heldLinkMsPerMiB);
+        const SentPing *missing = it->unansweredPings.isEmpty() ? nullptr : &it->unansweredPings.constFirst();
+        const qint64 askedAt = missing ? missing->sentAt : now;
+        const bool storing = m_unanswered.isStoring(it.key(), askedAt, now, m_heldLinkMs, m_heldLinkMsPerMiB);
+        // Nor can one that answered a ping and is still reading a large
+        // message of ours (an answer, a forwarded table) queued between
+        // that ping and the one it misses. Bounded by those bytes alone,
+        // from its last pong; a peer that never answered one gets no time.
+        const quint64 before = missing ? missing->queuedBefore : m_budget.queuedEver(it->socket);
+        const quint64 unread = it->readUpTo >= 0 && before > it->readMark ? before - it->readMark : 0;
+        const bool reading = unread > 0 && now - it->pongAt < readBoundMs(unread);
         // One that read our relayed syncs long ago and answers none keeps
         // its link; only their texts are not kept for it (see
         // WebSocketUnansweredSyncs::answersByNameOnly).
@@ -1298,8 +1298,9 @@ void WebSocketPeer::pingAllPeers()
 
 void WebSocketPeer::ping(PeerInfo &peer)
 {
+    // The oldest stays: the patience is measured from it.
     if (peer.unansweredPings.size() >= MaxUnansweredPings)
-        peer.unansweredPings.removeFirst();
+        peer.unansweredPings.removeAt(1);
     // Unguessable, so that a pong sent unasked cannot pass for an answer.
     const QByteArray payload = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     peer.unansweredPings.append({payload, m_clock.elapsed(), m_budget.queuedEver(peer.socket)});

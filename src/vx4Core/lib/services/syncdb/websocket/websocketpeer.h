@@ -61,14 +61,16 @@ struct PeerInfo
     // The pings it has not answered yet, oldest first. A pong answers the
     // one whose payload it carries and every older one (a peer may answer
     // only the last of several pings it read at once); any other answers
-    // nothing.
+    // nothing. The oldest stays while it is unanswered: its missing pong is
+    // what the peer's patience is measured from.
     QList<SentPing> unansweredPings;
     // When the ping its last pong answered was sent (WebSocketPeer's
-    // clock): it read what we sent it before that.
+    // clock): it read what we sent it before that. -1: it answered none on
+    // this link.
     qint64 readUpTo = -1;
     // The bytes queued to it before that ping (WebSocketBudget::queuedEver),
-    // and when that pong came: what was queued after the mark may still wait
-    // unread there.
+    // and when that pong came: what was queued after the mark and before
+    // the oldest unanswered ping may still wait unread there.
     quint64 readMark = 0;
     qint64 pongAt = 0;
 };
@@ -132,15 +134,22 @@ public:
     // A terminal holding its link back while it stores what came on it
     // reads our pings only once it has read what we sent before them. Its
     // missing pongs are forgiven while its own frames keep arriving and a
-    // sync we sent it waits for its answer (it answers once it stored it,
-    // see WebSocketUnansweredSyncs), as long as it answered one, or was
-    // sent the first, within what a master may take to answer a sync of
-    // the oldest one's size (see WebSocketSyncRelay::answerBoundMs, with
-    // these two figures): storing is what a held link waits for. A peer
-    // with nothing of ours to answer misses its pongs on the third tick.
+    // sync we sent it before the oldest ping it has not answered waits for
+    // its answer (it answers once it stored it, see
+    // WebSocketUnansweredSyncs), as long as it answered one, or was sent
+    // the first, within what a master may take to answer a sync of the
+    // oldest one's size (see WebSocketSyncRelay::answerBoundMs, with these
+    // two figures): storing is what a held link waits for. A terminal that
+    // answered a ping and is still reading what we queued between it and
+    // the oldest unanswered one is given these figures for those bytes,
+    // from its last pong. Nothing queued after that ping stands between it
+    // and the ping, so nothing queued later lengthens its patience; a peer
+    // that never answered a ping gets none for reading. A peer with nothing
+    // of ours in front of the ping misses its pongs on the third tick.
     static constexpr int HeldLinkMs = WebSocketSyncRelay::AnswerTimeoutMs;
     static constexpr int HeldLinkMsPerMiB = WebSocketSyncRelay::AnswerMsPerMiB;
-    // Pings kept waiting for their pong; past it the oldest is given up.
+    // Pings kept waiting for their pong; past it the second oldest is given
+    // up (the oldest is what the patience is measured from).
     static constexpr int MaxUnansweredPings = 16;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
@@ -223,6 +232,8 @@ public:
     bool isReconnecting() const { return m_reconnectTimer.isActive(); }
     QStringList awaitedRequestIds() const { return m_pendingSyncRequests.keys(); }
     QStringList passedOnRequestIds() const { return m_syncRelay.awaitedIds(); }
+    // Syncs sent the peer `id` that wait for its answer on its link.
+    int unansweredSyncs(const QString &id) const { return m_unanswered.waiting(id); }
     // What the connections hold between arriving and being handled.
     quint64 heldBytes() const { return m_budget.held(); }
     // Links closed and not released yet (see WebSocketLinkCloser).
@@ -376,6 +387,11 @@ private:
     void closeSilentClients();
     // Pings `peer`, noting the ping's payload.
     void ping(PeerInfo &peer);
+    // How long a peer may take to read `bytes` of ours in front of a ping:
+    // the held link's figures for those bytes alone. Reading waits for no
+    // master's writer, so the share of what a master may store ahead (see
+    // WebSocketSyncRelay::answerBoundMs) is not part of it.
+    qint64 readBoundMs(quint64 bytes) const { return m_heldLinkMs + qint64(m_heldLinkMsPerMiB) * qint64(bytes >> 20); }
     // Sends the registered peer `id` the sync `requestId` (its text
     // `utf8`), counted for `causedBy` when given, and notes that its answer
     // is awaited; a relayed one (`keep`) goes again if the link closes

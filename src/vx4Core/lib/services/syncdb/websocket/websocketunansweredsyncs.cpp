@@ -169,13 +169,14 @@ bool WebSocketUnansweredSyncs::answersByNameOnly(const QString &peer, qint64 rea
     return true;
 }
 
-bool WebSocketUnansweredSyncs::isStoring(const QString &peer, qint64 now, int ms, int msPerMiB) const
+bool WebSocketUnansweredSyncs::isStoring(const QString &peer, qint64 askedAt, qint64 now, int ms, int msPerMiB) const
 {
     const auto found = m_waiting.constFind(peer);
     if (found == m_waiting.constEnd())
         return false;
     const Sync *oldest = oldestAwaited(*found);
-    return oldest && now - found->progressAt < WebSocketSyncRelay::answerBoundMs(oldest->bytes, ms, msPerMiB);
+    return oldest && oldest->sentAt <= askedAt
+        && now - found->progressAt < WebSocketSyncRelay::answerBoundMs(oldest->bytes, ms, msPerMiB);
 }
 
 int WebSocketUnansweredSyncs::waiting(const QString &peer) const

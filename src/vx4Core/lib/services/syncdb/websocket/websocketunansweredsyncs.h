@@ -57,10 +57,14 @@ public:
     // their first sender. Its texts are let go, with a log line, and none
     // is kept for it any more, unless it answers one after all.
     bool answersByNameOnly(const QString &peer, qint64 readUpTo, qint64 now);
-    // Whether `peer` may still be storing what it was sent: a sync waits
-    // for its answer, and the last answer (or the first sync since) came
-    // within the bound of the oldest one (see WebSocketSyncRelay::answerBoundMs).
-    bool isStoring(const QString &peer, qint64 now, int ms, int msPerMiB) const;
+    // Whether `peer` may still be storing what it was sent before
+    // `askedAt` (the ping it has not answered: what we sent after it does
+    // not stand between the peer and that ping): such a sync waits for its
+    // answer, and the last answer (or the first sync since) came within the
+    // bound of the oldest one (see WebSocketSyncRelay::answerBoundMs). The
+    // bound runs from the last answer, not from the oldest sync's send: a
+    // terminal storing a long chain answers each in turn.
+    bool isStoring(const QString &peer, qint64 askedAt, qint64 now, int ms, int msPerMiB) const;
     // How many wait for an answer on this link, and since when the peer
     // answered none.
     int waiting(const QString &peer) const;

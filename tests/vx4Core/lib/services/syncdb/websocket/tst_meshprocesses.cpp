@@ -853,7 +853,7 @@ private slots:
     }
 
     // Terminals 3 (master) and 5, whose account is lowered to 32 MiB, 3
-    // pinging every 2 s and 5 every half second: a handheld on 3 sends three
+    // pinging every 4 s and 5 every 2 s: a handheld on 3 sends three
     // dense batches of 2 MiB one after the other, each with one row whose
     // write 5 keeps open for four of 3's pings (on a fast machine as on a
     // slow one), and a row every half second, which 3 stores and passes on;
@@ -868,11 +868,14 @@ private slots:
     {
         constexpr qint64 MiB = 1024 * 1024;
         constexpr int Batches = 3;
-        constexpr int MasterPingMs = 2000;
-        // Several of its frames between two ticks of 3: only a stop of more
-        // than three seconds on a loaded machine would make it look silent
-        // for the two ticks that close a link.
-        constexpr int FollowerPingMs = 500;
+        // Two of 5's frames between two ticks of 3, so that 3 hears 5 at
+        // every tick; and each side closes the link only if the other stood
+        // still for seconds (5 after three of its ticks without a pong, 3
+        // after two of its ticks hearing nothing), far longer than a loaded
+        // machine holds a process back. Half a second for 5 made three of
+        // its ticks 1.5 s, which a loaded machine's stall of 3 outlasted.
+        constexpr int MasterPingMs = 4000;
+        constexpr int FollowerPingMs = 2000;
         constexpr int HoldMs = 4 * MasterPingMs;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
@@ -1264,31 +1267,82 @@ private slots:
         QVERIFY(master.peers().contains(5) && follower.peers().value(3));
     }
 
-    // A raw terminal that reads what it is sent and pings the master, but
-    // answers none of its pings, on an idle link: closed on the third tick,
-    // once it was sent two pings.
+    // A raw terminal that reads what it is sent, pings the master and
+    // answers every sync it is sent, as a terminal built to the protocol
+    // does, but none of the master's pings: closed on the third tick, once
+    // it was sent two pings, on an idle link, after a backlog of the
+    // master's own rows was sent it on registration, and while a handheld
+    // on the master has 1 MiB a second relayed to it. Nothing it read
+    // since the ping it misses stands in front of that ping.
+    void aPeerThatReadsButAnswersNoPingIsClosedOnTheThirdTick_data()
+    {
+        QTest::addColumn<int>("backlogRows"); // journalled on the master before the peer comes
+        QTest::addColumn<bool>("relayed");    // 1 MiB a second from a handheld on the master
+        QTest::newRow("idle link") << 0 << false;
+        QTest::newRow("after a backlog") << 20 << false;
+        QTest::newRow("after a backlog, 1 MiB a second relayed to it") << 20 << true;
+    }
+
     void aPeerThatReadsButAnswersNoPingIsClosedOnTheThirdTick()
     {
+        QFETCH(int, backlogRows);
+        QFETCH(bool, relayed);
         constexpr int PingMs = 2000;
+        constexpr qsizetype MiB = 1024 * 1024;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
         QVERIFY(master.port() > 0);
         QCOMPARE(master.ask(QStringLiteral("silence 60000 %1").arg(PingMs), "silence").value("ms").toInt(), 60000);
+        for (int i = 0; i < backlogRows; ++i) {
+            const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QCOMPARE(master.ask("journal order " + meshCompact(meshOrder(uuid, i + 1)), "journaled").value("uuid").toString(),
+                     uuid);
+        }
         RawWebSocket peer;
         peer.id = QStringLiteral("qu-raw");
         QVERIFY(peer.open(quint16(master.port())));
         const qsizetype log = master.raw.size();
+        // Every sync it is sent is answered "ok" to its sender once read.
+        qsizetype read = 0;
+        int syncsAnswered = 0;
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, &answering, [&] {
+            for (; read < peer.answers().size(); ++read) {
+                const QJsonObject &text = peer.answers().at(read);
+                if (text.value("type") != "request" || text.value("cmd") != "sync")
+                    continue;
+                peer.sendText({{"type", "response"}, {"cmd", "sync"}, {"from", peer.id},
+                               {"to", text.value("from")}, {"request_id", text.value("request_id")},
+                               {"status", "ok"}});
+                ++syncsAnswered;
+            }
+        });
+        answering.start(20);
         peer.sendText(QJsonObject{{"type", "handshake"}, {"from", peer.id}, {"role", "peer"},
                                   {"terminal_user_id", 9}, {"ws_port", 1}, {"point_uuid", MESH_POINT}});
         QVERIFY2(QTest::qWaitFor([&] { return !peer.texts.isEmpty(); }, MESH_PATIENCE_MS), qPrintable(master.output()));
         QTimer pinging;
         QObject::connect(&pinging, &QTimer::timeout, &pinging, [&] { peer.sendFrame(RawWebSocket::Ping, true, {}); });
         pinging.start(PingMs / 4);
+        RawWebSocket sender;
+        QTimer relaying;
+        int relays = 0;
+        if (relayed) {
+            QVERIFY(sender.attach(quint16(master.port()), "wt-relay"));
+            QObject::connect(&relaying, &QTimer::timeout, &relaying, [&] {
+                sender.sendFrame(RawWebSocket::Text, true, sender.syncText(QStringLiteral("relay-%1").arg(relays++), MiB));
+            });
+            relaying.start(1000);
+        }
         const QByteArray closing = "op=ping id=\"qu-raw\"status=closing";
         // The pings it was sent tell the tick it was closed on, not the time.
         QVERIFY2(QTest::qWaitFor([&] { return !master.logged(closing, log).isEmpty(); }, MESH_PATIENCE_MS),
                  qPrintable(master.output()));
         QVERIFY2(QTest::qWaitFor([&] { return !peer.isOpen(); }, MESH_PATIENCE_MS), "still open");
+        relaying.stop();
+        qInfo("%d syncs answered, %d relayed", syncsAnswered, relays);
+        // The backlog came and was answered, and relays kept coming.
+        QVERIFY(syncsAnswered >= (backlogRows > 0 ? 1 : 0) + (relayed ? 2 : 0));
         QCOMPARE(peer.pings.size(), 2);
     }
 

@@ -2226,13 +2226,20 @@ private slots:
     // A peer that pings on its own but answers none of our pings is closed
     // on the third tick after its last pong, as any other. A pong counts
     // only when it answers a ping of ours not answered yet: one sent
-    // unasked, or sent again, tells nothing. Only while a sync this
-    // terminal sent it waits for its answer (it holds its link back while
-    // it stores) do its own frames tell it is there, and only for as long
-    // as a held link is given.
+    // unasked, or sent again, tells nothing. Only while something this
+    // terminal sent it before the ping it misses may still hold it up do
+    // its own frames tell it is there, and only for as long as a held link
+    // is given: a sync waiting for its answer (it holds its link back while
+    // it stores), or, once it answered a ping, what it may still be reading
+    // in front of the next. What went out after the ping it misses stands
+    // behind that ping and excuses nothing.
     void aPeerThatPingsButAnswersNoneIsClosed_data()
     {
-        QTest::addColumn<QString>("sent"); // once it registered: "nothing"; "sync" (never answered); "answer" (to its request)
+        // Once it registered: "nothing"; "sync" (never answered); "answer"
+        // (to its request); at the second tick, after the ping of the first:
+        // "late sync" (never answered); "answer after a pong" (it answers the
+        // first ping, then asks).
+        QTest::addColumn<QString>("sent");
         QTest::addColumn<int>("patienceMs");
         QTest::addColumn<bool>("pings"); // its own, before every tick
         // Before every tick: "none"; "unasked" (an empty one and one with a
@@ -2253,9 +2260,14 @@ private slots:
             << "sync" << 0 << true << "none" << 3;
         QTest::newRow("a sync waits for its answer, it sends nothing: closed")
             << "sync" << 60000 << false << "none" << 3;
-        QTest::newRow("an answer of ours may wait unread: kept while it pings") << "answer" << 60000 << true << "none" << 0;
-        QTest::newRow("an answer of ours may wait unread, past the patience: closed")
-            << "answer" << 0 << true << "none" << 3;
+        QTest::newRow("a sync sent after the ping it misses: closed on the third tick")
+            << "late sync" << 60000 << true << "none" << 3;
+        QTest::newRow("an answer of ours may wait unread, no ping ever answered: closed on the third tick")
+            << "answer" << 60000 << true << "none" << 3;
+        QTest::newRow("an answer of ours may wait unread behind a ping answered: kept while it pings")
+            << "answer after a pong" << 60000 << true << "none" << 0;
+        QTest::newRow("an answer of ours may wait unread behind a ping answered, past the patience: closed")
+            << "answer after a pong" << 0 << true << "none" << 4;
     }
 
     void aPeerThatPingsButAnswersNoneIsClosed()
@@ -2280,6 +2292,18 @@ private slots:
         LogCapture log;
         qsizetype answered = 0;
         for (int tick = 1; tick <= 6 && m.a.peer.peerIds().contains(peer.id); ++tick) {
+            if (tick == 2 && sent == QLatin1String("late sync")) {
+                // Past the millisecond of the first ping on the terminal's clock.
+                QTest::qWait(2);
+                m.a.peer.forceSync();
+                QTRY_COMPARE(peer.texts.size(), 2);
+            } else if (tick == 2 && sent == QLatin1String("answer after a pong")) {
+                QTRY_COMPARE(peer.pings.size(), 1);
+                peer.sendFrame(RawWebSocket::Pong, true, peer.pings.first());
+                peer.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", peer.id}, {"request_id", "load"},
+                               {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
+                QTRY_COMPARE(peer.texts.size(), 2);
+            }
             // Sent before its own ping, so the terminal has read them once
             // it answers that one.
             if (pongs == QLatin1String("unasked")) {
@@ -2308,30 +2332,42 @@ private slots:
     }
 
     // A peer that reads all it is sent and pings, but answers no ping, on
-    // a busy link: a sync relayed to it every tick. Whether it answers them
-    // or not, what we sent after the last ping it answered may still wait
-    // unread there, so it is given the held link's time, however much it is
-    // sent, and is closed on the tick past it.
+    // a busy link: a sync of 1 MiB relayed to it every tick. What went out
+    // after the ping it misses stands behind that ping, so however much it
+    // is sent its patience does not grow: one that answers every sync and
+    // never a ping is closed on the third tick; one that answered the first
+    // ping is given the held link's time for what went out between that
+    // ping and the next (a relay: 1 MiB), from its pong; one that answers no
+    // sync, the held link's time for the oldest, from its send.
     void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink_data()
     {
         QTest::addColumn<bool>("answersSyncs");
-        QTest::addColumn<int>("closedAt"); // the tick; 0: after the held link's time
-        QTest::newRow("answers every sync: closed once the held link's time is over") << true << 0;
-        QTest::newRow("answers no sync: closed once the held link's time is over") << false << 0;
+        QTest::addColumn<bool>("answersFirstPing");
+        QTest::addColumn<int>("msPerMiB");
+        QTest::addColumn<int>("closedAt"); // the tick; 0: once the patience below is over
+        QTest::addColumn<int>("patienceMs"); // from the pong it sent, else from its registration
+        QTest::newRow("answers every sync, no ping: closed on the third tick") << true << false << 3000 << 3 << 0;
+        QTest::newRow("answers every sync and the first ping: closed once its relay's time is over")
+            << true << true << 3000 << 0 << 5000 + 3000;
+        QTest::newRow("answers no sync, no ping: closed once the oldest sync's time is over")
+            << false << false << 0 << 0 << 5000;
     }
 
     void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink()
     {
         QFETCH(bool, answersSyncs);
+        QFETCH(bool, answersFirstPing);
+        QFETCH(int, msPerMiB);
         QFETCH(int, closedAt);
+        QFETCH(int, patienceMs);
         constexpr qsizetype MiB = 1024 * 1024;
         constexpr int HeldMs = 5000;
         constexpr int TickMs = 1000;
         MasterWithRawPeer m;
         QVERIFY(m.registered);
-        QElapsedTimer registered;
-        registered.start();
-        m.a.peer.setHeldLinkPatience(HeldMs, 0);
+        QElapsedTimer since;
+        since.start();
+        m.a.peer.setHeldLinkPatience(HeldMs, msPerMiB);
         RawWebSocket sender;
         QVERIFY(sender.attach(m.a.peer.serverPort(), "wt-sender"));
         QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
@@ -2340,24 +2376,33 @@ private slots:
         int tick = 0;
         qint64 closedAfter = -1;
         while (closedAfter < 0 && ++tick <= 20) {
-            // A sync of 1 MiB, passed on by the master to the peer, which reads it.
+            if (answersFirstPing && tick == 2) {
+                QTRY_COMPARE(peer.pings.size(), 1);
+                since.restart();
+                peer.sendFrame(RawWebSocket::Pong, true, peer.pings.first());
+            }
+            // A sync of a little over 1 MiB, passed on by the master to the
+            // peer, which reads it.
             const qsizetype heard = peer.texts.size();
             const QString id = QStringLiteral("s-%1").arg(tick);
-            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, MiB));
+            sender.sendFrame(RawWebSocket::Text, true, sender.syncText(id, MiB + 4096));
             QTRY_VERIFY(peer.texts.size() > heard);
-            if (answersSyncs)
+            if (answersSyncs) {
                 peer.sendText(okResponse(peer.id, "wt-sender", id));
+                QTRY_COMPARE(m.a.peer.unansweredSyncs(peer.id), 0);
+            }
             QVERIFY(m.pingFromPeer());
             QTest::qWait(TickMs);
             m.a.peer.pingAllPeers();
             if (!log.messages(m.closing()).isEmpty())
-                closedAfter = registered.elapsed();
+                closedAfter = since.elapsed();
         }
         QVERIFY2(closedAfter >= 0, "still registered after 20 ticks");
         if (closedAt > 0)
             QCOMPARE(tick, closedAt);
         else
-            QVERIFY2(closedAfter >= HeldMs, qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
+            QVERIFY2(closedAfter >= patienceMs,
+                     qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
         QTRY_VERIFY(!m.a.peer.peerIds().contains(peer.id));
     }
 
