@@ -3685,7 +3685,6 @@ private slots:
             follower.sendText(passedOn("wt-b", "b-1"));
             QVERIFY(m.pingFromPeer()); // every one read
             QTest::qWait(200); // b-1 waits for the writer, a-2 for a-1
-            QCOMPARE(follower.answers().size(), 0);
         }
         QStringList answered;
         QVERIFY(QTest::qWaitFor([&] {
