@@ -157,6 +157,7 @@ WebSocketEnvelope WebSocketEnvelope::read(const QByteArray &utf8)
                    {M::CMD, &WebSocketEnvelope::cmd},
                    {M::FROM, &WebSocketEnvelope::from},
                    {M::TO, &WebSocketEnvelope::to},
+                   {M::DEVICE, &WebSocketEnvelope::device},
                    {M::REQUEST_ID, &WebSocketEnvelope::requestId},
                    {M::STATUS, &WebSocketEnvelope::status}};
     for (;;) {

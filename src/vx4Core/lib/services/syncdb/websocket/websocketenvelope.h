@@ -6,8 +6,8 @@
 class WebSocketTextParts;
 
 // What routing needs of one received message, read without building it:
-// the top-level strings "type", "cmd", "from", "to", "request_id" and
-// "status", where the "payload" value lies in the text, and how many
+// the top-level strings "type", "cmd", "from", "to", "device", "request_id"
+// and "status", where the "payload" value lies in the text, and how many
 // objects and values the whole text holds. A parsed message costs far more
 // than its text when its rows are small and many (a row of a uuid and a time
 // is about 60 bytes of text and 600 bytes once parsed and grouped for
@@ -22,6 +22,7 @@ struct WebSocketEnvelope
     QString cmd;
     QString from;
     QString to;
+    QString device; // the handheld a passed-on sync comes from; empty when none
     QString requestId;
     QString status;
     qsizetype payloadFrom = -1; // byte offset of the "payload" value; -1 when none

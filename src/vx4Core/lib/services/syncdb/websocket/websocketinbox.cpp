@@ -99,11 +99,15 @@ void WebSocketInbox::readNext(QWebSocket *source)
     count(*found, waited, found->readingBytes);
     report(source, *found);
     auto *watcher = new QFutureWatcher<WebSocketIncoming>(this);
+    // What reports back later holds the connection only by this guard.
     const QPointer<QWebSocket> alive = source;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source, alive, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, alive, generation] {
         watcher->deleteLater();
+        if (!alive)
+            return; // gone meanwhile
+        QWebSocket *source = alive.data();
         const auto queue = m_queues.find(source);
-        if (queue == m_queues.end() || queue->generation != generation || !alive)
+        if (queue == m_queues.end() || queue->generation != generation)
             return; // forgotten meanwhile
         queue->reading = false;
         count(*queue, std::exchange(queue->readingBytes, 0), 0);
@@ -120,11 +124,16 @@ void WebSocketInbox::readNext(QWebSocket *source)
     });
     // The text moves into the job and goes as soon as it is converted; what
     // is not kept of its UTF-8 is freed there too.
-    watcher->setFuture(QtConcurrent::run(&m_readers, [this, source, generation, taken, text = std::move(text)]() mutable {
+    watcher->setFuture(QtConcurrent::run(&m_readers, [this, alive, generation, taken, text = std::move(text)]() mutable {
         QByteArray utf8 = std::exchange(text, QString()).toUtf8();
         const quint64 bytes = quint64(utf8.size());
+        // The guard is only copied here; it is looked at on the inbox's thread.
         QMetaObject::invokeMethod(
-            this, [this, source, generation, taken, bytes] { converted(source, generation, taken, bytes); },
+            this,
+            [this, alive, generation, taken, bytes] {
+                if (alive)
+                    converted(alive.data(), generation, taken, bytes);
+            },
             Qt::QueuedConnection);
         return read(std::move(utf8));
     }));

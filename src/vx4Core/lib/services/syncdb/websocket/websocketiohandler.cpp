@@ -180,7 +180,7 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject payload)
         tables.append({name, m_tablesUpdater.tables.value(name)});
     }
     const QString from = request.value(M::FROM).toString();
-    const AnswerRoute route{m_connection, m_connection != nullptr};
+    const AnswerRoute route = AnswerRoute::on(m_connection);
     // The envelope is made here, where the identity is read.
     const QJsonObject envelope =
         m_messages.response(M::CMD_INIT_DB, from, request.value(M::REQUEST_ID).toString(), {}, true, {}, {});
@@ -290,12 +290,16 @@ QFuture<void> WebSocketIOHandler::applySyncText(const WebSocketEnvelope &envelop
 }
 
 QFuture<void> WebSocketIOHandler::serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8,
-                                            QObject *connection)
+                                            const AnswerRoute &route)
 {
     const QFuture<void> applied = m_updater.update(syncRows(envelope, utf8));
     const QJsonObject request{{M::FROM, envelope.from}, {M::REQUEST_ID, envelope.requestId}};
-    const AnswerRoute route{connection, connection != nullptr};
     return whenFinished(applied, [this, request, route](QFuture<void> done) { answerSync(request, done, route); });
+}
+
+QFuture<void> WebSocketIOHandler::serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8)
+{
+    return serveSync(envelope, utf8, AnswerRoute());
 }
 
 void WebSocketIOHandler::onSyncRequested(QJsonObject payload)
@@ -331,7 +335,7 @@ void WebSocketIOHandler::onRunFlowRequested(QJsonObject obj)
 {
     const QJsonObject request = obj;
     const auto promise = QSharedPointer<QPromise<FlowResult>>::create();
-    const AnswerRoute route{m_connection, m_connection != nullptr};
+    const AnswerRoute route = AnswerRoute::on(m_connection);
     // Every request gets an answer: a result, a failure, or a promise that
     // was dropped unfinished (cancelled without a result).
     m_work = whenFinished(promise->future(), [this, request, route](QFuture<FlowResult> done) {

@@ -39,6 +39,19 @@ class WebSocketIOHandler : public QObject
 public:
     WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
+    // Where the answer to a request goes: the connection it came on, when
+    // the owner named one, else the request's "from". The connection is
+    // guarded from the moment the request was admitted, while it surely
+    // lives: an answer whose connection has gone meanwhile is dropped.
+    struct AnswerRoute
+    {
+        QPointer<QObject> connection;
+        bool named = false;
+        bool gone() const { return named && !connection; }
+        // On `connection` (alive now), or by name when it is null.
+        static AnswerRoute on(QObject *connection) { return {connection, connection != nullptr}; }
+    };
+
     // Only the master passes the rows it receives from peers on to the
     // server push.
     void setMaster(bool isMaster);
@@ -66,12 +79,12 @@ public:
     QFuture<void> applySyncText(const WebSocketEnvelope &envelope, const QByteArray &utf8);
     // Serves a sync request received as text: its rows are parsed and
     // applied on the pool, and it is answered as any other, "error" when
-    // the text is no JSON object after all; on `connection`, the one it
-    // came on, when given (and not at all once that is gone), else to its
-    // "from" by name. The future finishes once it is answered; syncServed
-    // tells the outcome first.
-    QFuture<void> serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8,
-                            QObject *connection = nullptr);
+    // the text is no JSON object after all; by `route`: on the connection
+    // it came on (and not at all once that is gone, the rows stored all
+    // the same), else to its "from" by name. The future finishes once it is
+    // answered; syncServed tells the outcome first.
+    QFuture<void> serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8, const AnswerRoute &route);
+    QFuture<void> serveSync(const WebSocketEnvelope &envelope, const QByteArray &utf8);
     // Handles one message parsed already; see handleIncoming.
     VoidFuture handleObject(const QJsonObject &object);
 
@@ -128,15 +141,6 @@ public Q_SLOTS:
     VoidFuture handleIncoming(QString message);
 
 private:
-    // Where the answer to a request goes: the connection it came on, when
-    // the owner named one, else the request's "from".
-    struct AnswerRoute
-    {
-        QPointer<QObject> connection;
-        bool named = false;
-        bool gone() const { return named && !connection; }
-    };
-
     void respond(const QJsonObject &request, const QString &cmd, const QJsonObject &payload,
                  bool ok, const QString &errorDescription, const QString &errorMessage,
                  const AnswerRoute &route);

@@ -1,5 +1,6 @@
 #include "websocketjoblimiter.h"
 
+#include "services/syncdb/websocket/websocketconnectionid.h"
 #include "services/syncdb/websocket/websocketmessages.h"
 
 #include <QFutureWatcher>
@@ -21,7 +22,7 @@ int *WebSocketJobLimiter::counterOf(InFlight &inFlight, const QString &cmd)
 
 bool WebSocketJobLimiter::hasRoom(const QObject *connection, const QString &cmd) const
 {
-    InFlight inFlight = m_inFlight.value(connection);
+    InFlight inFlight = m_inFlight.value(WebSocketConnectionId::of(connection));
     const int *counter = counterOf(inFlight, cmd);
     if (!counter)
         return true;
@@ -30,17 +31,18 @@ bool WebSocketJobLimiter::hasRoom(const QObject *connection, const QString &cmd)
 
 void WebSocketJobLimiter::track(const QObject *connection, const QString &cmd, const QFuture<void> &work)
 {
+    const quint64 id = WebSocketConnectionId::of(connection);
     if (cmd == WebSocketMessages::CMD_INIT_DB)
-        count(connection, &InFlight::initDb, work);
+        count(id, &InFlight::initDb, work);
     else if (cmd == WebSocketMessages::CMD_SYNC || cmd == WebSocketMessages::CMD_RUN_FLOW)
-        count(connection, &InFlight::jobs, work);
+        count(id, &InFlight::jobs, work);
 }
 
 bool WebSocketJobLimiter::hasRoomFor(const QObject *connection, const QString &device, const QString &cmd) const
 {
     if (device.isNull() || cmd != WebSocketMessages::CMD_SYNC)
         return hasRoom(connection, cmd);
-    return m_deviceSyncs.value({connection, device}) < MaxDeviceSyncs;
+    return m_deviceSyncs.value({WebSocketConnectionId::of(connection), device}) < MaxDeviceSyncs;
 }
 
 void WebSocketJobLimiter::trackFor(const QObject *connection, const QString &device, const QString &cmd,
@@ -52,7 +54,7 @@ void WebSocketJobLimiter::trackFor(const QObject *connection, const QString &dev
     }
     if (work.isFinished())
         return;
-    const QPair<const QObject *, QString> key{connection, device};
+    const DeviceKey key{WebSocketConnectionId::of(connection), device};
     ++m_deviceSyncs[key];
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher, key] {
@@ -69,15 +71,15 @@ void WebSocketJobLimiter::trackFor(const QObject *connection, const QString &dev
 
 bool WebSocketJobLimiter::hasRoomToPassOn(const QObject *connection) const
 {
-    return m_inFlight.value(connection).passedOn < MaxPassedOn;
+    return m_inFlight.value(WebSocketConnectionId::of(connection)).passedOn < MaxPassedOn;
 }
 
 void WebSocketJobLimiter::trackPassedOn(const QObject *connection, const QFuture<void> &passedOn)
 {
-    count(connection, &InFlight::passedOn, passedOn);
+    count(WebSocketConnectionId::of(connection), &InFlight::passedOn, passedOn);
 }
 
-void WebSocketJobLimiter::count(const QObject *connection, int InFlight::*counter, const QFuture<void> &work)
+void WebSocketJobLimiter::count(quint64 connection, int InFlight::*counter, const QFuture<void> &work)
 {
     if (work.isFinished())
         return;
@@ -101,9 +103,10 @@ void WebSocketJobLimiter::count(const QObject *connection, int InFlight::*counte
 
 bool WebSocketJobLimiter::firstRefusal(const QObject *connection)
 {
-    if (m_refused.contains(connection))
+    const quint64 id = WebSocketConnectionId::of(connection);
+    if (m_refused.contains(id))
         return false;
-    m_refused.insert(connection);
+    m_refused.insert(id);
     return true;
 }
 
@@ -121,18 +124,19 @@ void jobLimiterAfter(QObject *context, const QFuture<void> &future, std::functio
 }
 }
 
-QFuture<void> WebSocketJobLimiter::runInTurn(const QObject *connection, std::function<QFuture<void>()> start,
-                                             bool counted)
+QFuture<void> WebSocketJobLimiter::runInTurn(const QObject *connection, const QString &device,
+                                             std::function<QFuture<void>()> start, bool counted)
 {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    Turns &turns = m_turns[connection];
+    const DeviceKey key{WebSocketConnectionId::of(connection), device};
+    Turns &turns = m_turns[key];
     const QFuture<void> previous = turns.pending > 0 ? turns.last : QtFuture::makeReadyFuture();
     turns.last = done->future();
     ++turns.pending;
-    jobLimiterAfter(this, previous, [this, connection, start = std::move(start), done] {
-        jobLimiterAfter(this, start(), [this, connection, done] {
-            const auto found = m_turns.find(connection);
+    jobLimiterAfter(this, previous, [this, key, start = std::move(start), done] {
+        jobLimiterAfter(this, start(), [this, key, done] {
+            const auto found = m_turns.find(key);
             if (found != m_turns.end() && --found->pending == 0)
                 m_turns.erase(found);
             done->finish();

@@ -34,12 +34,13 @@ public:
     // and still a small fraction of the work account in tiny syncs.
     static constexpr int MaxPassedOn = 128;
     // Syncs of one device that a terminal's link carries (the terminal
-    // passes them on for its handhelds, each under its device's "from"),
-    // not ended yet. That terminal admitted them under MaxPassedOn for the
-    // device; the same bound here refuses none of those while there is
-    // room in the account, which bounds the link as a whole. They are
-    // stored one at a time in the link's turn, so the link holds no more of
-    // the pool than any connection.
+    // passes them on for its handhelds, each naming its device), not ended
+    // yet. That terminal admitted them under MaxPassedOn for the device;
+    // the same bound here refuses none of those while there is room in the
+    // account, which bounds the link as a whole. Each device's are stored
+    // one at a time in a turn of its own, as a handheld's on this terminal
+    // are, so a handheld behind that terminal waits for the writer no
+    // longer than one attached here.
     static constexpr int MaxDeviceSyncs = MaxPassedOn;
 
     explicit WebSocketJobLimiter(QObject *parent = nullptr);
@@ -59,12 +60,15 @@ public:
     // True for the first refusal since the connection last had nothing in
     // work: a flood is logged once, not once per request.
     bool firstRefusal(const QObject *connection);
-    // Runs the sync job that `start` starts once the connection's earlier
-    // syncs have ended, and counts it from now until it ends (unless the
-    // caller counts it as part of a larger job): one writer
-    // per connection, so its batches land in the order they came and never
-    // wait on each other's locks.
-    QFuture<void> runInTurn(const QObject *connection, std::function<QFuture<void>()> start, bool counted = true);
+    // Runs the sync job that `start` starts once the earlier syncs of the
+    // connection's `device` (null: the connection's own) have ended, and
+    // counts it from now until it ends (unless the caller counts it as part
+    // of a larger job): one writer per device, so its batches land in the
+    // order they came and never wait on each other's locks. `start` runs
+    // later, maybe after the connection is gone: it must hold no pointer to
+    // it, only a guard.
+    QFuture<void> runInTurn(const QObject *connection, const QString &device, std::function<QFuture<void>()> start,
+                            bool counted = true);
 
 private:
     struct InFlight
@@ -76,21 +80,24 @@ private:
     // The counter of `cmd`, or null for a request that starts no work.
     static int *counterOf(InFlight &inFlight, const QString &cmd);
     // Counts `work` in the connection's `counter` until it finishes.
-    void count(const QObject *connection, int InFlight::*counter, const QFuture<void> &work);
+    void count(quint64 connection, int InFlight::*counter, const QFuture<void> &work);
 
-    // By connection; an entry goes when its last work ends. A connection
-    // that closes keeps its entry until then, so a new connection at the
-    // same address may briefly share the count: that only errs on the safe side.
-    QHash<const QObject *, InFlight> m_inFlight;
-    QSet<const QObject *> m_refused; // refused since they last had nothing in work
+    // Everything here is keyed by the connection's number (see
+    // WebSocketConnectionId), never its address: work ends after its
+    // connection is released, and a later connection may get that address.
+    // By connection; an entry goes when its last work ends.
+    QHash<quint64, InFlight> m_inFlight;
+    QSet<quint64> m_refused; // refused since they last had nothing in work
+    // A device on a connection; a null device is the connection's own.
+    using DeviceKey = QPair<quint64, QString>;
     // Syncs in work by device on a terminal's link; an entry goes when its
     // last one ends.
-    QHash<QPair<const QObject *, QString>, int> m_deviceSyncs;
-    // The last sync of each connection in turn, and how many wait or run.
+    QHash<DeviceKey, int> m_deviceSyncs;
+    // The last sync of each device in turn, and how many wait or run.
     struct Turns
     {
         QFuture<void> last;
         int pending = 0;
     };
-    QHash<const QObject *, Turns> m_turns;
+    QHash<DeviceKey, Turns> m_turns;
 };

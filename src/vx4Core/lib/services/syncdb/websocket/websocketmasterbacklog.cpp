@@ -2,6 +2,7 @@
 
 #include "services/syncdb/websocket/websocketaccount.h"
 #include "services/syncdb/websocket/websocketbudget.h"
+#include "services/syncdb/websocket/websocketconnectionid.h"
 #include "services/syncdb/websocket/websocketenvelope.h"
 
 #include <QFutureWatcher>
@@ -15,17 +16,18 @@ WebSocketMasterBacklog::WebSocketMasterBacklog(WebSocketBudget *budget, std::sha
 
 void WebSocketMasterBacklog::add(QWebSocket *link, const QFuture<void> &stored, quint64 cost)
 {
-    Waiting &waiting = m_waiting[link];
+    const quint64 id = WebSocketConnectionId::of(link);
+    Waiting &waiting = m_waiting[id];
     ++waiting.syncs;
     waiting.charged += cost;
     waiting.link = link;
-    const auto done = [this, link, cost] {
-        const auto found = m_waiting.find(link);
+    const auto done = [this, id, cost] {
+        const auto found = m_waiting.find(id);
         if (found != m_waiting.end()) {
             --found->syncs;
             found->charged -= qMin(found->charged, cost);
         }
-        settle(link);
+        settle(id);
         check();
     };
     if (stored.isFinished()) {
@@ -43,16 +45,17 @@ void WebSocketMasterBacklog::add(QWebSocket *link, const QFuture<void> &stored, 
 
 void WebSocketMasterBacklog::setUnread(QWebSocket *link, quint64 bytes)
 {
-    if (bytes == 0 && !m_waiting.contains(link))
+    const quint64 id = WebSocketConnectionId::of(link);
+    if (bytes == 0 && !m_waiting.contains(id))
         return;
-    Waiting &waiting = m_waiting[link];
+    Waiting &waiting = m_waiting[id];
     waiting.unread = bytes;
     waiting.link = link;
-    settle(link);
+    settle(id);
     check();
 }
 
-void WebSocketMasterBacklog::settle(const QWebSocket *link)
+void WebSocketMasterBacklog::settle(quint64 link)
 {
     const auto found = m_waiting.find(link);
     if (found == m_waiting.end() || found->syncs > 0 || found->unread > 0)

@@ -51,8 +51,9 @@ public:
     static constexpr qint64 MinReadAheadBytes = 64 * 1024;
 
 private:
-    // Lets `link` go on and forgets it once nothing of it waits.
-    void settle(const QWebSocket *link);
+    // Lets the link numbered `link` go on and forgets it once nothing of it
+    // waits.
+    void settle(quint64 link);
 
     struct Waiting
     {
@@ -64,5 +65,7 @@ private:
 
     WebSocketBudget *m_budget; // not owned
     std::shared_ptr<WebSocketAccount> m_account;
-    QHash<const QWebSocket *, Waiting> m_waiting; // only while some wait
+    // By the link's number (see WebSocketConnectionId): a sync may end after
+    // its link was released. Only while some wait.
+    QHash<quint64, Waiting> m_waiting;
 };

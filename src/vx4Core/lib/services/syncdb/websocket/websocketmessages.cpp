@@ -13,6 +13,7 @@ const QString WebSocketMessages::TYPE_RESPONSE = QStringLiteral("response");
 const QString WebSocketMessages::REQUEST_ID = QStringLiteral("request_id");
 const QString WebSocketMessages::FROM = QStringLiteral("from");
 const QString WebSocketMessages::TO = QStringLiteral("to");
+const QString WebSocketMessages::DEVICE = QStringLiteral("device");
 const QString WebSocketMessages::CMD = QStringLiteral("cmd");
 const QString WebSocketMessages::CMD_HEARTBEAT = QStringLiteral("heartbeat");
 const QString WebSocketMessages::CMD_INIT_DB = QStringLiteral("initDB");

@@ -54,6 +54,10 @@ public:
     static const QString REQUEST_ID;
     static const QString FROM;
     static const QString TO;
+    // A sync a terminal passes on to its master for one of its handhelds
+    // names that device here; "from" stays the terminal, so any master
+    // answers it by name on the terminal's link.
+    static const QString DEVICE;
     static const QString CMD;
     static const QString CMD_HEARTBEAT;
     static const QString CMD_INIT_DB;

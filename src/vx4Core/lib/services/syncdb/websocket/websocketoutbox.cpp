@@ -103,9 +103,14 @@ void WebSocketOutbox::start(QWebSocket *socket, Make make, bool framed, quint64 
         QtConcurrent::run(&m_pool, [make = std::move(make), result = outgoing.result] { *result = make(); });
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, socket, id = outgoing.id, result = outgoing.result] {
+            [this, watcher, alive = QPointer<QWebSocket>(socket), id = outgoing.id, result = outgoing.result] {
                 watcher->deleteLater();
-                madeReady(socket, id, result);
+                if (!alive) {
+                    // Its queue went with the socket.
+                    WebSocketTextFrame::release(std::exchange(*result, QByteArray()));
+                    return;
+                }
+                madeReady(alive.data(), id, result);
             });
     watcher->setFuture(made);
     connect(socket, &QObject::destroyed, this, &WebSocketOutbox::forget, Qt::UniqueConnection);

@@ -817,11 +817,12 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     const bool fromMaster = m_peers.value(peerId).device.is_master;
     const bool bounded = source && !fromMaster;
     // A terminal's link carries the syncs of all the handhelds it passes on
-    // for, each under the "from" of its device: each device has request
-    // slots of its own there, as it has on that terminal, and the link as a
-    // whole is bounded by the account below.
-    // One that names no device (an older terminal's) counts for the link.
-    const QString device = peerId.isEmpty() || fromMaster || envelope.from.isEmpty() ? QString() : envelope.from;
+    // for, each naming its device: each device has request slots and a
+    // writer turn of its own there, as it has on that terminal, and the
+    // link as a whole is bounded by the account below. An older terminal
+    // names the device in "from"; one that names none (the terminal's own
+    // rows) counts for the link.
+    const QString device = deviceOf(peerId, fromMaster, envelope);
     if (bounded && !m_jobs.hasRoomFor(source, device, M::CMD_SYNC)) {
         answerBusy(source, envelope);
         return;
@@ -881,9 +882,15 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     }
     const QByteArray utf8 = incoming.utf8;
     // Answered on the link it came on: a terminal the master relayed it to
-    // tells the master it stored it (see WebSocketUnansweredSyncs).
+    // tells the master it stored it (see WebSocketUnansweredSyncs). The
+    // turn may come after that link closed: the route guards it from now,
+    // and an answer to a closed link is dropped, the rows stored all the
+    // same (the sender asks again and hears how it went).
+    const WebSocketIOHandler::AnswerRoute route = WebSocketIOHandler::AnswerRoute::on(source);
+    // Each device on a terminal's link has a writer turn of its own, as it
+    // has slots of its own.
     const QFuture<void> stored = m_jobs.runInTurn(
-        source, [this, envelope, utf8, source] { return m_handler.serveSync(envelope, utf8, source); },
+        source, device, [this, envelope, utf8, route] { return m_handler.serveSync(envelope, utf8, route); },
         device.isNull());
     if (!device.isNull())
         m_jobs.trackFor(source, device, M::CMD_SYNC, stored);
@@ -904,6 +911,15 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     // goes to it once it is back.
     if (!m_lostMasterId.isEmpty() && !m_peers.contains(m_lostMasterId) && isClientSocket(source))
         m_unanswered.keep(m_lostMasterId, envelope.requestId, utf8, m_clock.elapsed());
+}
+
+QString WebSocketPeer::deviceOf(const QString &peerId, bool fromMaster, const WebSocketEnvelope &envelope)
+{
+    if (peerId.isEmpty() || fromMaster)
+        return {};
+    if (!envelope.device.isEmpty())
+        return envelope.device;
+    return envelope.from.isEmpty() || envelope.from == peerId ? QString() : envelope.from;
 }
 
 void WebSocketPeer::sendSyncTo(const QString &id, const QString &requestId, const QByteArray &utf8, bool keep,
@@ -1019,29 +1035,34 @@ quint64 WebSocketPeer::relayedBytes(const QWebSocket *source, quint64 bytes) con
 
 void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response, qsizetype bytes)
 {
-    // An answer to a sync passed on to the master counts from that link only.
-    if (m_syncRelay.takeAnswer(source, response))
-        return;
     // Who answered is the peer registered on the connection. A handheld
     // answers nothing a terminal asked, and nothing it sends goes on.
     const QString responder = peerIdOf(source);
+    // An answer the peer passed along in another's name (the master
+    // forwarding a third terminal's) tells nothing of what that peer did.
+    const bool ownAnswer = !responder.isEmpty() && response.value(M::FROM).toString() == responder;
+    // An answer to a sync passed on to the master counts from that link
+    // only, and only in the master's own name.
+    if (m_syncRelay.takeAnswer(source, response, ownAnswer))
+        return;
     if (responder.isEmpty())
         return;
     const QString to = response.value(M::TO).toString();
-    // That peer answered a sync we sent it. One relayed from another sender
-    // ends here: the sender has the answer that counts, this terminal's.
-    const bool stored = m_unanswered.answered(responder, response.value(M::REQUEST_ID).toString(),
-                                              response.value(M::STATUS).toString() == M::STATUS_OK, m_clock.elapsed());
+    // That peer answered a sync we sent it.
+    if (ownAnswer)
+        m_unanswered.answered(responder, response.value(M::REQUEST_ID).toString(),
+                              response.value(M::STATUS).toString() == M::STATUS_OK, m_clock.elapsed());
     if (to == m_localId) {
-        // An answer passed along by that peer in another's name is nobody's
-        // acknowledgement.
-        m_respondingId = response.value(M::FROM).toString() == responder ? responder : QString();
+        m_respondingId = ownAnswer ? responder : QString();
         m_handler.handleObject(response);
         m_respondingId.clear();
         return;
     }
+    // Addressed to another terminal: it goes on to that one, whatever it
+    // told this one (a terminal answers a sync relayed to it to its first
+    // sender, who may count on that answer).
     const auto peer = m_peers.constFind(to);
-    if (stored || peer == m_peers.constEnd() || peer->socket == source)
+    if (peer == m_peers.constEnd() || peer->socket == source)
         return;
     // A large answer (a table, say) is written out on a worker, and counts
     // for the terminal that sent it until the other one took it.
@@ -1061,8 +1082,11 @@ QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocke
     // are safe.
     // Under its device's id, the one it registered with here, so that the
     // master gives each device request slots of its own.
-    const QString device = isClientSocket(source) ? registeredIdOf(source) : incoming.envelope.from;
-    QFuture<void> answered = m_syncRelay.passOn(source, incoming.envelope, incoming.utf8, link, device);
+    const WebSocketEnvelope &envelope = incoming.envelope;
+    const QString device = isClientSocket(source) ? registeredIdOf(source)
+        : envelope.device.isEmpty()               ? envelope.from
+                                                  : envelope.device;
+    QFuture<void> answered = m_syncRelay.passOn(source, envelope, incoming.utf8, link, device);
     if (!link)
         return answered; // answered already
     // On the master link it holds none of its sender's requests in work:
@@ -1081,9 +1105,9 @@ QFuture<void> WebSocketPeer::passSyncToMaster(QWebSocket *source, const WebSocke
             both->finish();
     };
     const QByteArray utf8 = incoming.utf8;
-    const WebSocketEnvelope envelope = incoming.envelope;
     const QFuture<void> shown =
-        m_jobs.runInTurn(source, [this, envelope, utf8] { return m_handler.applySyncText(envelope, utf8); }, false);
+        m_jobs.runInTurn(source, QString(), [this, envelope, utf8] { return m_handler.applySyncText(envelope, utf8); },
+                         false);
     for (const QFuture<void> &part : {shown, answered}) {
         auto *watcher = new QFutureWatcher<void>(this);
         connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, oneDone] {

@@ -398,6 +398,10 @@ private:
     // before that answer (see WebSocketUnansweredSyncs).
     void sendSyncTo(const QString &id, const QString &requestId, const QByteArray &utf8, bool keep,
                     QWebSocket *causedBy = nullptr);
+    // The device a sync on the link of peer `peerId` (empty: not a peer's
+    // link) is counted and stored for: the one it names, or an older
+    // terminal's handheld named in "from"; null for the link's own.
+    static QString deviceOf(const QString &peerId, bool fromMaster, const WebSocketEnvelope &envelope);
     // A pong carrying `payload` came from `peer`.
     void onPong(PeerInfo &peer, const QByteArray &payload);
     // A connection attempt that ends before it opened is tried again like a

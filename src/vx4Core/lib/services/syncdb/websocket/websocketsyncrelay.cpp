@@ -44,13 +44,17 @@ QFuture<void> WebSocketSyncRelay::passOn(QWebSocket *source, const WebSocketEnve
         fail(passed, "no-master", relayNoMasterText());
         return passed.done->future();
     }
-    // The request under this terminal's own id, its keys in the order the
-    // writer puts them, the rows as they came: the payload stays in the
-    // received text and is joined to the rest only where the frames are made.
+    // The request under this terminal's own request id and own "from", so
+    // that any master answers it by name on this link; the device it comes
+    // from in a key of its own, which a master that counts slots by device
+    // reads and any other ignores. Its keys in the order the writer puts
+    // them, the rows as they came: the payload stays in the received text
+    // and is joined to the rest only where the frames are made.
     const QJsonObject own = m_messages.sync({});
     const QString ownId = own.value(M::REQUEST_ID).toString();
     WebSocketTextParts text(QByteArrayLiteral("{\"cmd\":") + relayQuoted(M::CMD_SYNC)
-                            + QByteArrayLiteral(",\"from\":") + relayQuoted(device)
+                            + QByteArrayLiteral(",\"device\":") + relayQuoted(device)
+                            + QByteArrayLiteral(",\"from\":") + relayQuoted(own.value(M::FROM).toString())
                             + QByteArrayLiteral(",\"payload\":"));
     envelope.appendPayloadTo(text, utf8);
     text.append(QByteArrayLiteral(",\"request_id\":") + relayQuoted(ownId) + QByteArrayLiteral(",\"type\":")
@@ -64,7 +68,7 @@ QFuture<void> WebSocketSyncRelay::send(const PassedOn &passed, const QString &ow
     VX_DEBUG("[SYNC][WEBSOCKET] op=pass_on from=" << passed.senderId << " request_id=" << passed.senderRequestId
                                                   << " as=" << ownId);
     const QFuture<void> answered = passed.done->future();
-    QWebSocket *link = const_cast<QWebSocket *>(passed.link);
+    QWebSocket *link = passed.link;
     QWebSocket *source = passed.source;
     PassedOn &waiting = m_passedOn.insert(ownId, passed).value();
     waiting.boundMs = answerBoundMs(quint64(ownText.size()), m_answerTimeoutMs, m_answerMsPerMiB);
@@ -78,7 +82,7 @@ QFuture<void> WebSocketSyncRelay::send(const PassedOn &passed, const QString &ow
     return answered;
 }
 
-bool WebSocketSyncRelay::takeAnswer(QWebSocket *link, const QJsonObject &response)
+bool WebSocketSyncRelay::takeAnswer(QWebSocket *link, const QJsonObject &response, bool ownName)
 {
     const QString ownId = response.value(M::REQUEST_ID).toString();
     const auto found = m_passedOn.constFind(ownId);
@@ -89,6 +93,8 @@ bool WebSocketSyncRelay::takeAnswer(QWebSocket *link, const QJsonObject &respons
                    << ownId << " from=" << response.value(M::FROM).toString());
         return true;
     }
+    if (!ownName)
+        return false;
     const PassedOn passed = *found;
     m_passedOn.erase(found);
     const bool ok = response.value(M::STATUS).toString() == M::STATUS_OK;
@@ -103,7 +109,8 @@ void WebSocketSyncRelay::linkLost(QWebSocket *link)
 {
     QList<PassedOn> lost;
     for (auto it = m_passedOn.begin(); it != m_passedOn.end();) {
-        if (it->link != link) {
+        // One whose link went unannounced is lost with it too.
+        if (it->link && it->link != link) {
             ++it;
             continue;
         }

@@ -23,11 +23,12 @@ class QWebSocket;
 // its master: a handheld's, or one from a terminal that takes this one for
 // the master. Only the master journals rows for the server, so only its
 // answer may tell the sender that they are safe. Each request goes out
-// under this terminal's own "request_id" and its device's "from", the rows
-// unchanged, so a master answers it on this link as it answers any
-// terminal and counts it for that device; the sender gets the
-// master's result under its own request id, or "error" when there is no
-// master link, the link goes or is replaced, or no answer comes within a
+// under this terminal's own "request_id" and "from", the rows unchanged, and
+// the device it comes from in a key of its own, so any master answers it by
+// name on this link, and one that counts slots by device counts it for that
+// device; the sender gets the master's result under its own request id,
+// or "error" when there is no master link, the link goes or is replaced,
+// or no answer comes within a
 // bound sized to what the master may store before it: the master answers
 // once it stored the rows, and stores every received batch in one writer
 // turn, so a small sync may wait behind all it admitted from its own
@@ -69,9 +70,10 @@ public:
     QFuture<void> passOn(QWebSocket *source, const WebSocketEnvelope &envelope, const QByteArray &utf8,
                          QWebSocket *masterLink, const QString &device);
     // A response that arrived on `link`. True when it answers a request
-    // passed on here: taken from the link it went out on, ignored with one
-    // log line from any other.
-    bool takeAnswer(QWebSocket *link, const QJsonObject &response);
+    // passed on here: taken from the link it went out on when the master
+    // gives it in its own name (`ownName`; one it forwards in another's is
+    // not its answer), ignored with one log line from any other link.
+    bool takeAnswer(QWebSocket *link, const QJsonObject &response, bool ownName);
     // `link` is gone, or replaced: what went out on it is answered "error".
     void linkLost(QWebSocket *link);
     // Forgets every request without answering: the mesh stops.
@@ -98,7 +100,7 @@ private:
         QPointer<QWebSocket> source; // where the sender is answered
         QString senderId;            // the request's "from"
         QString senderRequestId;
-        const QWebSocket *link = nullptr; // compared, never used
+        QPointer<QWebSocket> link;   // where it went; null once released
         std::shared_ptr<QPromise<void>> done;
         qint64 boundMs = 0;  // how long it may wait, the link not held
         qint64 waitedMs = 0; // how long it waited so

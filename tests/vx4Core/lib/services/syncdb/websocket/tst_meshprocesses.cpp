@@ -1135,6 +1135,85 @@ private slots:
         QCOMPARE(meshJournal(master.ask("journal-of " + uuid, "journal")), QList<int>{0});
     }
 
+    // A lone terminal keeps the write of one order open (hold-writes): a
+    // handheld sends that order and then a sync of two more, which waits for
+    // the first in the handheld's writer turn, and leaves before either is
+    // answered. The terminal keeps running and stores all three; the
+    // answers have nowhere to go.
+    void aHandheldGoneWhileItsSyncsWaitLeavesTheNodeRunning()
+    {
+        constexpr int HoldMs = 6000;
+        MeshNodeProcess node(3, meshFreeUdpPort());
+        QVERIFY2(node.port() > 0, qPrintable(node.output()));
+        QVERIFY(node.ask(QStringLiteral("hold-writes %1").arg(HoldMs), "hold-writes").value("done").toBool());
+        const auto work = [&] { return node.ask("work", "work").value("bytes").toInteger(); };
+        const auto stored = [&](const QString &uuid) { return meshHasRow(node.ask("row order " + uuid, "row")); };
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(quint16(node.port()), "wt-leaving"));
+        const QString heldUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QJsonObject held = meshOrder(heldUuid, 1);
+        held.insert("comment", "hold");
+        handheld.sendRows("held", "[" + meshCompact(held).toUtf8() + "]");
+        qint64 first = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return (first = work()) > 0; }, MESH_WAIT_MS),
+                 qPrintable(QString::fromUtf8(handheld.texts.join('\n'))));
+        // Two rows: it costs more than the first alone, so it is seen
+        // admitted whether or not the first has ended by then.
+        const QStringList behind{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                 QUuid::createUuid().toString(QUuid::WithoutBraces)};
+        handheld.sendRows("behind", "[" + meshCompact(meshOrder(behind.at(0), 2)).toUtf8() + ","
+                                        + meshCompact(meshOrder(behind.at(1), 3)).toUtf8() + "]");
+        QVERIFY2(QTest::qWaitFor([&] { return work() > first; }, MESH_WAIT_MS), qPrintable(node.output()));
+        handheld.socket.abort();
+        const bool both = QTest::qWaitFor([&] {
+            return node.process.state() != QProcess::Running || (stored(behind.at(0)) && stored(behind.at(1)));
+        }, MESH_PATIENCE_MS);
+        QCOMPARE(node.process.state(), QProcess::Running);
+        QVERIFY2(both, "the waiting sync was not stored");
+        QVERIFY(stored(heldUuid));
+    }
+
+    // Terminals 3 (master) and 5: a handheld on 5 sends five one-row orders,
+    // which 5 passes on and which wait at 3 behind a write 3 keeps open;
+    // then 5 is killed. 3 keeps running, stores them all and stays master.
+    void aFollowerKilledWhileItsPassOnsWaitLeavesTheMasterRunning()
+    {
+        constexpr int Orders = 5;
+        const quint16 discovery = meshFreeUdpPort();
+        MeshNodeProcess master(3, discovery);
+        MeshNodeProcess follower(5, discovery);
+        QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
+        QVERIFY(master.ask("hold-writes 6000", "hold-writes").value("done").toBool());
+        const auto work = [&] { return master.ask("work", "work").value("bytes").toInteger(); };
+        RawWebSocket onMaster;
+        QVERIFY(onMaster.attach(quint16(master.port()), "wt-holding"));
+        QJsonObject held = meshOrder(QUuid::createUuid().toString(QUuid::WithoutBraces), 1);
+        held.insert("comment", "hold");
+        onMaster.sendRows("held", "[" + meshCompact(held).toUtf8() + "]");
+        qint64 holding = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return (holding = work()) > 0; }, MESH_WAIT_MS), qPrintable(master.output()));
+        RawWebSocket onFollower;
+        QVERIFY(onFollower.attach(quint16(follower.port()), "wt-behind"));
+        QStringList uuids;
+        for (int i = 0; i < Orders; ++i) {
+            uuids.append(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            onFollower.sendRows(QStringLiteral("behind-%1").arg(i),
+                                "[" + meshCompact(meshOrder(uuids.last(), i + 2)).toUtf8() + "]");
+        }
+        // Each one-row order costs about as much as the held one.
+        QVERIFY2(QTest::qWaitFor([&] { return work() > (Orders / 2 + 1) * holding; }, MESH_WAIT_MS),
+                 qPrintable(master.output()));
+        follower.kill();
+        const auto stored = [&](const QString &uuid) { return meshHasRow(master.ask("row order " + uuid, "row")); };
+        const bool all = QTest::qWaitFor([&] {
+            return master.process.state() != QProcess::Running
+                || std::all_of(uuids.begin(), uuids.end(), stored);
+        }, MESH_PATIENCE_MS);
+        QCOMPARE(master.process.state(), QProcess::Running);
+        QVERIFY2(all, "not every passed-on order was stored");
+        QVERIFY(master.isMaster());
+    }
+
     // A request refused for room says whose room was full: its own
     // device's (four of its requests in work) or the terminal's (the work
     // account over all connections); the sender hears "busy" either way.
@@ -1347,13 +1426,25 @@ private slots:
     }
 
     // Terminals 3 (master) and 5, 3's pings every 2 s and its patience for
-    // a held link cut to nothing: a handheld on 3 sends two dense batches
-    // at once, 5 holds its link while it stores the first (its write kept
-    // open 20 s), and 3 closes the link in the middle of the relay. Once
-    // the two meet again (3's patience given back), 3 sends 5 what it
-    // relayed and 5 had not answered: both end with the same rows.
+    // a held link cut to nothing: a handheld on 3 sends two dense batches,
+    // 5 stores the first (its write kept open 20 s), and 3 closes the link
+    // in the middle of the relay: because 5 holds its link while it stores
+    // (its account lowered, the second batch unread), or because 5 is
+    // stopped with the second batch waiting for its writer turn, and
+    // continued once its link was closed (that batch's turn comes after its
+    // link is gone). 5 keeps running; once the two meet again (3's patience
+    // given back), 3 sends 5 what it relayed and 5 had not answered: both
+    // end with the same rows.
+    void aLinkClosedInTheMiddleOfARelayLosesNothing_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("the follower holds its link while it stores") << false;
+        QTest::newRow("the follower is stopped with a batch waiting for its turn") << true;
+    }
+
     void aLinkClosedInTheMiddleOfARelayLosesNothing()
     {
+        QFETCH(bool, stopped);
         constexpr qint64 MiB = 1024 * 1024;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
@@ -1361,33 +1452,48 @@ private slots:
         QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
         master.ask("silence 60000 2000", "silence");
         master.ask("held-link 0 0", "held-link");
-        follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)), "budgets");
+        if (!stopped)
+            follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)), "budgets");
         QVERIFY(follower.ask("hold-writes 20000", "hold-writes").value("done").toBool());
+        const auto work = [&] { return follower.ask("work", "work").value("bytes").toInteger(); };
         const qsizetype masterLog = master.raw.size();
         RawWebSocket sender;
         QVERIFY(sender.attach(quint16(master.port()), "wt-relay"));
         RawHeartbeats beats({&sender});
         qint64 rows = 0;
+        qint64 first = 0;
         for (int b = 0; b < 2; ++b) {
             QByteArray batch = RawWebSocket::denseRows(QStringLiteral("relay-%1").arg(b), 2 * MiB);
             rows += batch.count("uuid");
             if (b == 0)
                 rows += meshWithHeldOrder(batch);
             sender.sendRows(QStringLiteral("relay-%1").arg(b), batch);
+            if (!stopped)
+                continue;
+            // Admitted on 5: the first held by its writer, the second behind it.
+            QVERIFY2(QTest::qWaitFor([&] { return work() > first * 3 / 2; }, MESH_PATIENCE_MS),
+                     qPrintable(follower.output()));
+            first = work();
         }
+        const pid_t followerPid = pid_t(follower.process.processId());
+        if (stopped)
+            QCOMPARE(::kill(followerPid, SIGSTOP), 0);
         const QByteArray closing = "op=ping id=\"qu-node-5\"status=closing";
-        QVERIFY2(QTest::qWaitFor([&] { return !master.logged(closing, masterLog).isEmpty(); }, MESH_PATIENCE_MS),
-                 qPrintable(master.output()));
+        const bool closed = QTest::qWaitFor([&] { return !master.logged(closing, masterLog).isEmpty(); }, MESH_PATIENCE_MS);
+        if (stopped)
+            QCOMPARE(::kill(followerPid, SIGCONT), 0);
+        QVERIFY2(closed, qPrintable(master.output()));
         master.ask(QStringLiteral("held-link %1 %2").arg(WebSocketPeer::HeldLinkMs).arg(WebSocketPeer::HeldLinkMsPerMiB),
                    "held-link");
         for (int b = 0; b < 2; ++b)
             QCOMPARE(sender.answer(QStringLiteral("relay-%1").arg(b), MESH_PATIENCE_MS), QStringLiteral("ok"));
         const auto count = [&](MeshNodeProcess &node) { return node.ask("count order", "count").value("rows").toInteger(); };
         QCOMPARE(count(master), rows);
-        QVERIFY2(QTest::qWaitFor([&] { return master.peers().contains(5) && follower.peers().value(3); }, MESH_PATIENCE_MS),
-                 "not linked again");
-        QVERIFY2(QTest::qWaitFor([&] { return count(follower) == rows; }, MESH_PATIENCE_MS),
-                 qPrintable(QStringLiteral("%1 of %2 rows on 5").arg(count(follower)).arg(rows)));
+        QVERIFY2(QTest::qWaitFor([&] {
+            return follower.process.state() != QProcess::Running
+                || (master.peers().contains(5) && follower.peers().value(3) && count(follower) == rows);
+        }, MESH_PATIENCE_MS), qPrintable(QStringLiteral("%1 of %2 rows on 5").arg(count(follower)).arg(rows)));
+        QCOMPARE(follower.process.state(), QProcess::Running);
     }
 
     // Terminals 3 (master) and 5: a handheld on 3 sends a dense batch whose

@@ -1519,6 +1519,11 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(two.received.size(), 3); // never its own request back
         QCOMPARE(three.received.size(), 3);
+        // A terminal's answer to the sync relayed to it goes on to the
+        // sender it names too, beside what the master did with it.
+        three.send(okResponse("qu-three", "qu-two", "s1"));
+        QVERIFY(two.waitForMessages(4));
+        QCOMPARE(two.received.at(3), okResponse("qu-three", "qu-two", "s1"));
         QCOMPARE(synced.size(), 0);
     }
 
@@ -1600,10 +1605,10 @@ private slots:
     }
 
     // A terminal that is not the master passes a sync from anyone but its
-    // master on to the master under its own request id and its sender's
-    // device (a handheld's registered id), the rows unchanged, as a master
-    // built to the protocol answers any terminal, and counts it for that
-    // device; the sender hears the master's result under its own id, or
+    // master on to the master under its own request id and "from", naming
+    // its sender's device (a handheld's registered id) in a key of its own,
+    // the rows unchanged, as a master built to the protocol answers any
+    // terminal, and one that counts by device counts it for that device; the sender hears the master's result under its own id, or
     // "error" when that cannot come. An answer to the passed-on request from
     // any other connection is ignored with one line.
     void aPassedOnSyncTakesTheMastersAnswer_data()
@@ -1667,7 +1672,8 @@ private slots:
         const QJsonObject passed = three.received.at(1);
         QCOMPARE(passed.value("type").toString(), QStringLiteral("request"));
         QCOMPARE(passed.value("cmd").toString(), QStringLiteral("sync"));
-        QCOMPARE(passed.value("from").toString(), senderId);
+        QCOMPARE(passed.value("from").toString(), b.peer.localId());
+        QCOMPARE(passed.value("device").toString(), senderId);
         const QString ownId = passed.value("request_id").toString();
         QVERIFY(!ownId.isEmpty() && ownId != QLatin1String("s1"));
         QCOMPARE(passed.value("payload").toObject(), sync.value("payload").toObject());
@@ -1710,6 +1716,43 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(sender.received.size(), heard + 1);
         QVERIFY(b.peer.passedOnRequestIds().isEmpty());
+    }
+
+    // A master built to the protocol answers a sync by name: to its "from",
+    // on the connection registered under that id, and drops an answer that
+    // names none. Every handheld behind this terminal hears its "ok", and
+    // each passed-on sync names its own device.
+    void aMasterAnsweringByNameOnlyAnswersEveryHandheld()
+    {
+        FollowerWithHandheld f;
+        QVERIFY(f.attached);
+        FakeEnd second;
+        FakeEnd third;
+        QVERIFY(f.attachAnother(second, "wt-h2"));
+        QVERIFY(f.attachAnother(third, "wt-h3"));
+        // What the master knows by name: only the terminal on its link.
+        QStringList devices;
+        QObject::connect(&f.three.socket, &QWebSocket::textMessageReceived, &f.three.socket, [&](const QString &text) {
+            const QJsonObject request = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (request.value("type") != QJsonValue("request") || request.value("cmd") != QJsonValue("sync"))
+                return;
+            devices.append(request.value("device").toString());
+            const QString from = request.value("from").toString();
+            if (from == f.b.peer.localId())
+                f.three.send(okResponse("qu-three", from, request.value("request_id").toString()));
+        });
+        const QList<QPair<FakeEnd *, QString>> handhelds{{&f.handheld, "wt-h1"}, {&second, "wt-h2"}, {&third, "wt-h3"}};
+        for (const auto &[handheld, id] : handhelds) {
+            const QJsonObject order{{"uuid", "o-" + id}, {"updated_at", 1}, {"number", "1"}};
+            handheld->send(syncRequest(id, "s-" + id, {{"order", QJsonArray{order}}}));
+        }
+        for (const auto &[handheld, id] : handhelds) {
+            QVERIFY2(handheld->waitForMessages(1), qPrintable(id));
+            QCOMPARE(handheld->received.first().value("request_id").toString(), "s-" + id);
+            QCOMPARE(handheld->received.first().value("status").toString(), QStringLiteral("ok"));
+        }
+        devices.sort();
+        QCOMPARE(devices, (QStringList{"wt-h1", "wt-h2", "wt-h3"}));
     }
 
     // A master answers a batch once it stored it, which takes longer the
@@ -1826,8 +1869,11 @@ private slots:
         QVERIFY(f.attached);
         FakeEnd other;
         QVERIFY(f.attachAnother(other, "wt-h2"));
-        const auto tiny = [](const QString &from, const QString &id) {
-            return syncRequest(from, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}});
+        const auto tiny = [](const QString &from, const QString &id, const QString &device = QString()) {
+            QJsonObject sync = syncRequest(from, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}});
+            if (!device.isEmpty())
+                sync.insert("device", device);
+            return sync;
         };
         // The syncs the master was sent, by the first sender's row.
         const auto passedOn = [&](const QString &prefix) {
@@ -3615,29 +3661,38 @@ private slots:
     void whatAStandInMasterStoredReachesTheMasterBack_data()
     {
         QTest::addColumn<int>("threeUserId");
+        QTest::addColumn<bool>("fromTerminal"); // the sync comes from a terminal, not the handheld
         QTest::addColumn<bool>("owed");
-        QTest::newRow("the master it followed") << 3 << true;
-        QTest::newRow("a twin of the same terminal user") << 5 << false;
+        QTest::newRow("the master it followed") << 3 << false << true;
+        QTest::newRow("a twin of the same terminal user") << 5 << false << false;
+        // That terminal reaches the master by itself once it is back.
+        QTest::newRow("another terminal's sync, not its handheld's") << 3 << true << false;
     }
 
     void whatAStandInMasterStoredReachesTheMasterBack()
     {
         QFETCH(int, threeUserId);
+        QFETCH(bool, fromTerminal);
         QFETCH(bool, owed);
         FollowerWithHandheld f(threeUserId);
         QVERIFY(f.attached);
-        QCOMPARE(f.b.peer.isMasterTerminal(), !owed);
+        FakeEnd seven;
+        if (fromTerminal)
+            QVERIFY(seven.joinAsPeer(f.b, "qu-seven", 7, freeTcpPort()));
+        QCOMPARE(f.b.peer.isMasterTerminal(), threeUserId == 5);
         f.three.socket.abort();
-        QTRY_VERIFY(f.b.peer.peerIds().isEmpty());
+        QTRY_COMPARE(f.b.peer.peerIds(), fromTerminal ? QStringList{"qu-seven"} : QStringList());
         QTRY_VERIFY(f.b.peer.isMasterTerminal());
         const QJsonObject order{{"uuid", "o-alone"}, {"updated_at", 1}, {"number", "1"}};
-        f.handheld.send(syncRequest("wt-h1", "alone", {{"order", QJsonArray{order}}}));
-        QVERIFY(f.handheld.waitForMessages(1));
-        QCOMPARE(f.handheld.received.first().value("status").toString(), QStringLiteral("ok"));
+        FakeEnd &sender = fromTerminal ? seven : f.handheld;
+        const qsizetype heard = sender.received.size();
+        sender.send(syncRequest(fromTerminal ? "qu-seven" : "wt-h1", "alone", {{"order", QJsonArray{order}}}));
+        QVERIFY(sender.waitForMessages(heard + 1));
+        QCOMPARE(sender.received.at(heard).value("status").toString(), QStringLiteral("ok"));
 
         FakeEnd back;
         QVERIFY(back.joinAsPeer(f.b, "qu-three", threeUserId, freeTcpPort()));
-        QCOMPARE(f.b.peer.isMasterTerminal(), !owed);
+        QCOMPARE(f.b.peer.isMasterTerminal(), threeUserId == 5);
         const auto message = [&](const QString &type, const QString &requestId) {
             for (const QJsonObject &message : std::as_const(back.received)) {
                 if (message.value("type") == QJsonValue(type) && message.value("request_id") == QJsonValue(requestId))
@@ -3653,17 +3708,96 @@ private slots:
                  owed ? QJsonArray{order} : QJsonArray());
     }
 
-    // The follower's link carries its handhelds' syncs, each under its
-    // device's "from": while the master's writer is busy, each device has
-    // its own slots, and only the one past its own bound hears "busy".
+    // Each device on a follower's link has a writer turn of its own at the
+    // master, as a handheld attached there has: while one device's syncs
+    // wait for each other, another's goes to the writer beside them, not
+    // behind them all.
+    void eachDeviceOnATerminalsLinkHasAWriterTurnOfItsOwn()
+    {
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        RawWebSocket &follower = m.peer;
+        const auto passedOn = [&](const QString &device, const QString &id) {
+            QJsonObject sync =
+                syncRequest(follower.id, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}});
+            sync.insert("device", device);
+            return sync;
+        };
+        {
+            TurnHolder busyWriter(PatienceMs);
+            follower.sendText(passedOn("wt-a", "a-1"));
+            follower.sendText(passedOn("wt-a", "a-2"));
+            follower.sendText(passedOn("wt-b", "b-1"));
+            QVERIFY(m.pingFromPeer()); // every one read
+            QTest::qWait(200); // b-1 waits for the writer, a-2 for a-1
+        }
+        QStringList answered;
+        QVERIFY(QTest::qWaitFor([&] {
+            answered.clear();
+            for (const QJsonObject &answer : follower.answers()) {
+                if (answer.value("type") == QJsonValue("response") && answer.value("status") == QJsonValue("ok"))
+                    answered.append(answer.value("request_id").toString());
+            }
+            return answered.size() == 3;
+        }, PatienceMs));
+        QVERIFY2(answered.indexOf("b-1") < answered.indexOf("a-2"), qPrintable(answered.join(',')));
+    }
+
+    // What a terminal keeps for a peer past its cap gives up the oldest
+    // texts, whose rows are the likeliest to have reached it by now; the
+    // newest go to it again when it is back.
+    void theKeptTextsPastTheCapGiveUpTheOldest()
+    {
+        // Four pass the cap by a few bytes; three fit.
+        constexpr qsizetype Bytes = qsizetype(WebSocketUnansweredSyncs::MaxKeptBytes / 4);
+        // One buffer under every text: they are told apart by their sizes.
+        const QByteArray buffer(Bytes + 8, 'x');
+        WebSocketUnansweredSyncs unanswered;
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray text = QByteArray::fromRawData(buffer.constData(), Bytes + i);
+            unanswered.sent("qu-peer", QStringLiteral("r-%1").arg(i), quint64(text.size()), text, i);
+        }
+        QVERIFY(unanswered.keptBytes() <= WebSocketUnansweredSyncs::MaxKeptBytes);
+        unanswered.linkClosed("qu-peer", 10);
+        QList<qsizetype> sizes;
+        for (const QByteArray &text : unanswered.sendAgain("qu-peer", 20))
+            sizes.append(text.size() - Bytes);
+        QCOMPARE(sizes, (QList<qsizetype>{1, 2, 3}));
+    }
+
+    // How long a follower waits for the master's answer to a passed-on sync
+    // grows by the MiB of the sync and of what the master may store first.
+    void thePassOnBoundGrowsByTheMiB_data()
+    {
+        QTest::addColumn<quint64>("bytes");
+        QTest::addColumn<qint64>("boundMs");
+        constexpr qint64 Ahead = WebSocketSyncRelay::MasterAheadMiB;
+        QTest::newRow("a one-row sync: the base and what may be stored first") << quint64(200) << 30000 + 3000 * Ahead;
+        QTest::newRow("2 MiB") << (quint64(2) << 20) << 30000 + 3000 * (2 + Ahead);
+        QTest::newRow("64 MiB and a little more") << ((quint64(64) << 20) + 100) << 30000 + 3000 * (64 + Ahead);
+    }
+
+    void thePassOnBoundGrowsByTheMiB()
+    {
+        QFETCH(quint64, bytes);
+        QFETCH(qint64, boundMs);
+        QCOMPARE(WebSocketSyncRelay::answerBoundMs(bytes, 30000, 3000), boundMs);
+    }
+
+    // The follower's link carries its handhelds' syncs, each naming its
+    // device: while the master's writer is busy, each device has its own
+    // slots, and only the one past its own bound hears "busy".
     void aFollowersSyncsAreCountedByTheirDevice()
     {
         constexpr int Bound = WebSocketJobLimiter::MaxDeviceSyncs;
         MasterWithRawPeer m;
         QVERIFY(m.registered);
         RawWebSocket &follower = m.peer;
-        const auto tiny = [](const QString &from, const QString &id) {
-            return syncRequest(from, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}});
+        const auto tiny = [](const QString &from, const QString &id, const QString &device = QString()) {
+            QJsonObject sync = syncRequest(from, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}});
+            if (!device.isEmpty())
+                sync.insert("device", device);
+            return sync;
         };
         const auto answers = [&](const QString &prefix, const QString &status) {
             qsizetype found = 0;
@@ -3677,7 +3811,8 @@ private slots:
         {
             TurnHolder busyWriter(PatienceMs);
             for (int i = 0; i <= Bound; ++i)
-                follower.sendText(tiny("wt-x", QStringLiteral("x-%1").arg(i)));
+                follower.sendText(tiny(follower.id, QStringLiteral("x-%1").arg(i), "wt-x"));
+            // An older terminal names the device in "from".
             for (int i = 0; i < 2 * WebSocketJobLimiter::MaxJobs; ++i)
                 follower.sendText(tiny("wt-y", QStringLiteral("y-%1").arg(i)));
             // An older terminal's, naming no device, count for the link itself.
