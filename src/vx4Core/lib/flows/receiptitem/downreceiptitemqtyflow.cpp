@@ -66,8 +66,11 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
         saveOrder(frame, snapshot.order, true);
         saveReceipts(frame, snapshot.receipts);
         saveReceiptItems(frame, snapshot.items);
+        // The other dishes' modifiers take their new part of a receipt sum.
+        saveRecipeChanges(frame, snapshot.recipeChanges);
 
-        frame.changed({Receipt::TABLE_NAME, ReceiptItem::TABLE_NAME, Order::TABLE_NAME});
+        frame.changed({Receipt::TABLE_NAME, ReceiptItem::TABLE_NAME, ReceiptItemRecipeChange::TABLE_NAME,
+                       Order::TABLE_NAME});
         return QList<QJSValue>();
     });
 }

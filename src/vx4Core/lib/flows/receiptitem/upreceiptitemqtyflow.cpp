@@ -116,8 +116,8 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
             recalcOrderDiscounts(added, addedModifiers);
         saveOrder(frame, snapshot.order, true);
         saveReceiptItems(frame, snapshot.items);
-        if (!addedModifiers.isEmpty())
-            saveRecipeChanges(frame, snapshot.recipeChanges);
+        // Not only the added units' modifiers: the others' part of a receipt sum moves too.
+        saveRecipeChanges(frame, snapshot.recipeChanges);
         saveReceipts(frame, snapshot.receipts);
 
         frame.changed({ReceiptItem::TABLE_NAME, ReceiptItemRecipeChange::TABLE_NAME,

@@ -464,6 +464,14 @@ private slots:
         QTest::newRow("the dish written off under a receipt 10 %")
             << QJsonArray{receiptPercent(10), writeOff("f1")}
             << QStringList{"f1|0|120|1080", "ch1|0|20|180"};
+
+        // Another dish written off or raised moves the dish's part of a
+        // receipt sum, and its modifier's with it, in the same flow.
+        QTest::newRow("a receipt sum, then another dish written off")
+            << QJsonArray{receiptSum(300), writeOff("f2")} << QStringList{"f1|0|113|1087", "ch1|0|18|182"};
+        QTest::newRow("a receipt sum, then another dish raised")
+            << QJsonArray{receiptSum(300), step("up_receipt_item_qty", on({{"qty", 2}}, "f2"))}
+            << QStringList{"f1|0|86|1114", "ch1|0|14|186"};
     }
 
     void modifiersFollowTheUndoneDiscounts()
@@ -490,7 +498,10 @@ private slots:
         };
         QCOMPARE(rows(), expected);
 
-        // Run again, the last step changes nothing and journals nothing.
+        // Run again, the last step changes nothing and journals nothing
+        // (a raise adds its units again: nothing to repeat).
+        if (steps.last().toObject().value("key") == QLatin1String("up_receipt_item_qty"))
+            return;
         const QStringList before = f.figures();
         const QStringList journal = f.fx.journal();
         const QString failed = f.run(steps.last().toObject());
