@@ -47,14 +47,18 @@ wait_steps=${VX4_UPDATE_WAIT_STEPS:-180}
 case $wait_steps in
 '' | *[!0-9]*) wait_steps=180 ;;
 esac
+# The fields after the process's name: the state (3rd) on to the start time
+# (22nd). The name in parentheses may hold blanks, parentheses and line
+# breaks (a process may rename itself): read as one line, cut at the last ") ".
+stat_fields() {
+    tr '\n' ' ' 2>/dev/null <"/proc/$1/stat" | sed 's/.*) //'
+}
 # The application's identity, read now: the start time of the process with
 # its pid (in clock ticks since boot, which no later process shares with it).
 # Once it has ended another process may take the pid; that one is not
 # waited for. Empty where /proc cannot tell (then kill -0 alone decides).
 start_time() {
-    # The name in parentheses may hold blanks and parentheses: the fields
-    # after the last ") " are the state (3rd) on to the start time (22nd).
-    sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 20
+    stat_fields "$1" | cut -d ' ' -f 20
 }
 identity=$(start_time "$pid")
 # A process that has ended but whose parent has not reaped it yet still
@@ -62,7 +66,7 @@ identity=$(start_time "$pid")
 running() {
     kill -0 "$1" 2>/dev/null || return 1
     [ -r "/proc/$1/stat" ] || return 0
-    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 1)
+    state=$(stat_fields "$1" | cut -d ' ' -f 1)
     [ "$state" != Z ] || return 1
     [ -z "$identity" ] || [ "$(start_time "$1")" = "$identity" ]
 }

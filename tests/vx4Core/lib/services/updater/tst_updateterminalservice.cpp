@@ -1279,11 +1279,24 @@ private slots:
 
     // The old application's identity is a quantity fixed for its life: one
     // whose resident size grows while the script waits (as the display's
-    // does) is still waited for. The script's sleeps between looks are
-    // counted (a stand-in for `sleep`), so the test knows it looked again
-    // after the growth, whatever the machine's speed.
-    void anOldApplicationThatGrowsIsStillWaitedFor()
+    // does), or that renames itself with a line break in its name, is still
+    // waited for. The script's sleeps between looks are counted (a stand-in
+    // for `sleep`), so the test knows it looked again after the change,
+    // whatever the machine's speed.
+    void anOldApplicationThatChangesIsStillWaitedFor_data()
     {
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<bool>("renames");
+        QTest::newRow("its resident size grows")
+            << QByteArray("held=$(head -c 33554432 /dev/zero | tr '\\0' x)") << false;
+        QTest::newRow("it renames itself with a line break")
+            << QByteArray("printf 'a\\nb) c d' > /proc/$$/comm") << true;
+    }
+
+    void anOldApplicationThatChangesIsStillWaitedFor()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(bool, renames);
         Installation in;
         QVERIFY(prepare(in));
         QTemporaryDir source;
@@ -1295,15 +1308,14 @@ private slots:
         QVERIFY(QFile::setPermissions(bin + "/sleep", QFile::permissions(bin + "/sleep") | QFile::ExeUser));
         const auto looksTaken = [&] { return readFile(looks).count('\n'); };
 
-        // Grows by 32 MiB once told, then runs until told to end.
+        // Changes once told, then runs until told to end.
         qint64 old = 0;
         QVERIFY(QProcess::startDetached(
             QStringLiteral("/bin/sh"),
-            {"-c", "while [ ! -e grow ]; do sleep 0.1; done\n"
-                   "held=$(head -c 33554432 /dev/zero | tr '\\0' x)\n"
-                   ": > grown\n"
-                   "while [ ! -e go ]; do sleep 0.1; done\n"
-                   ": > ended\n"},
+            {"-c", "while [ ! -e grow ]; do sleep 0.1; done\n" + QString::fromUtf8(change)
+                       + "\n: > grown\n"
+                         "while [ ! -e go ]; do sleep 0.1; done\n"
+                         ": > ended\n"},
             in.root.path(), &old));
         auto stopOld = qScopeGuard([&] { ::kill(pid_t(old), SIGKILL); });
         const auto residentSize = [&] {
@@ -1325,14 +1337,17 @@ private slots:
         QVERIFY(writeFile(in.root.path() + "/grow", ""));
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(in.root.path() + "/grown"); }, kEventPatienceMs));
         const QByteArray sizeAfter = residentSize();
-        QVERIFY2(sizeAfter != sizeBefore, sizeBefore.constData()); // the row's premise
+        if (renames) // the row's premise
+            QVERIFY(readFile(QStringLiteral("/proc/%1/stat").arg(old)).contains('\n'));
+        else
+            QVERIFY2(sizeAfter != sizeBefore, sizeBefore.constData());
         // Two more sleeps begun: the script has looked at least once since.
         const int taken = looksTaken();
         QVERIFY(QTest::qWaitFor([&] { return looksTaken() >= taken + 2 || script.state() == QProcess::NotRunning; },
                                 kEventPatienceMs));
         QVERIFY2(script.state() == QProcess::Running && !QFileInfo::exists(in.marker())
                      && !QFileInfo::exists(in.root.path() + "/app/content/new.txt"),
-                 "the script took the old application for ended once its resident size changed");
+                 "the script took the old application for ended once it changed");
 
         QVERIFY(writeFile(in.root.path() + "/go", ""));
         QVERIFY2(script.waitForFinished(kEventPatienceMs), "the script is still waiting");
