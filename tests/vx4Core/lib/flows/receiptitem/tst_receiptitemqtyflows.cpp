@@ -310,7 +310,7 @@ private slots:
         QVERIFY(q.fx.journal().contains("receipt r1"));
         QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(changed.first().first().value<TableSet>(),
-                 (TableSet{"receipt", "receipt_item", "order"}));
+                 (TableSet{"receipt", "receipt_item", "receipt_item_recipe_change", "order"}));
     }
 
     void setReplacesTheRow()
