@@ -288,8 +288,10 @@ QString MqttSyncDBService::installationId()
         const bool held = m_installationLock->error() == QLockFile::LockFailedError;
         VX_WARNING("[MQTT] op=clientId status=shared reason=" << (held ? "in-use" : "lock-failed")
                    << " path=" << path
-                   << " desc=" << QStringLiteral("another process of this installation keeps its session: "
-                                                 "a session of its own for each connection"));
+                   << " desc="
+                   << (held ? QStringLiteral("another process of this installation keeps its session")
+                            : QStringLiteral("the id's lock cannot be taken"))
+                   << QStringLiteral(": a session of its own for each connection"));
         m_installationLock.reset();
         return {};
     }
@@ -327,8 +329,9 @@ void MqttSyncDBService::connectionEnded()
     // Taking it back would push the other one off in turn, for ever.
     m_sessionShared = true;
     VX_WARNING("[MQTT] op=clientId status=shared reason=taken-over client_id=" << m_client.clientId()
-               << " desc=" << QStringLiteral("another connection uses this id: a session of its own for each "
-                                             "connection from now on"));
+               << " desc=" << QStringLiteral("the broker closed this id's connection twice soon after it was "
+                                             "made, as when another connection uses the id: a session of "
+                                             "its own for each connection from now on"));
     m_client.setClientId({});
 }
 
