@@ -20,5 +20,8 @@ find "$build" -path '*_autogen.dir/AutogenInfo.json' | while read -r info; do
   stamp="$(dirname "$(dirname "$target_dir")")/$(basename "$target_dir" .dir)/timestamp"
   if [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
 done
-# -l: hold back new jobs while the machine is already loaded.
-cmake --build "$build" --parallel "$(nproc)" -- -l "$(( $(nproc) + 2 ))"
+# -l: hold back new jobs while the machine is already loaded. The load average
+# counts every core of the machine, so it is weighed against all of them: a
+# build pinned to two cores of a busy larger machine would otherwise wait at
+# one job for as long as anything else runs there.
+cmake --build "$build" --parallel "$(nproc)" -- -l "$(( $(nproc --all) + 2 ))"
