@@ -1503,8 +1503,12 @@ private slots:
         const QJsonObject sync = syncRequest("qu-two", "s1");
         two.send(sync);
 
-        QVERIFY(three.waitForMessages(3)); // handshake, forwarded response, relayed sync
-        QCOMPARE(three.received.at(1), okResponse("qu-two", "qu-three", "r1"));
+        // Two sent the response before the sync on one link, so the
+        // forwarded response reaches three before the relayed sync: once
+        // the sync is there, a response that was not forwarded is missing.
+        QVERIFY(QTest::qWaitFor([&] { return three.received.contains(sync); }, PatienceMs));
+        QVERIFY2(three.received.size() == 3 && three.received.at(1) == okResponse("qu-two", "qu-three", "r1"),
+                 "the response to qu-three was not forwarded (the relayed sync came without it)");
         QCOMPARE(three.received.at(2), sync);
         QVERIFY(handheld.waitForMessages(1));
         QCOMPARE(handheld.received.at(0), sync);
@@ -1521,9 +1525,14 @@ private slots:
         QCOMPARE(three.received.size(), 3);
         // A terminal's answer to the sync relayed to it goes on to the
         // sender it names too, beside what the master did with it.
+        // A response that answers nothing here, sent after it, goes on
+        // behind it: once that one is there, the answer is missing.
         three.send(okResponse("qu-three", "qu-two", "s1"));
-        QVERIFY(two.waitForMessages(4));
-        QCOMPARE(two.received.at(3), okResponse("qu-three", "qu-two", "s1"));
+        const QJsonObject after = okResponse("qu-three", "qu-two", "r3");
+        three.send(after);
+        QVERIFY(QTest::qWaitFor([&] { return two.received.contains(after); }, PatienceMs));
+        QVERIFY2(two.received.size() == 5 && two.received.at(3) == okResponse("qu-three", "qu-two", "s1"),
+                 "qu-three's answer to the sync relayed to it did not go on to qu-two");
         QCOMPARE(synced.size(), 0);
     }
 
@@ -1732,12 +1741,14 @@ private slots:
         QVERIFY(f.attachAnother(third, "wt-h3"));
         // What the master knows by name: only the terminal on its link.
         QStringList devices;
+        QStringList froms;
         QObject::connect(&f.three.socket, &QWebSocket::textMessageReceived, &f.three.socket, [&](const QString &text) {
             const QJsonObject request = QJsonDocument::fromJson(text.toUtf8()).object();
             if (request.value("type") != QJsonValue("request") || request.value("cmd") != QJsonValue("sync"))
                 return;
             devices.append(request.value("device").toString());
             const QString from = request.value("from").toString();
+            froms.append(from);
             if (from == f.b.peer.localId())
                 f.three.send(okResponse("qu-three", from, request.value("request_id").toString()));
         });
@@ -1746,6 +1757,9 @@ private slots:
             const QJsonObject order{{"uuid", "o-" + id}, {"updated_at", 1}, {"number", "1"}};
             handheld->send(syncRequest(id, "s-" + id, {{"order", QJsonArray{order}}}));
         }
+        // A sync in any other name goes unanswered by such a master.
+        QVERIFY(QTest::qWaitFor([&] { return froms.size() == handhelds.size(); }, PatienceMs));
+        QCOMPARE(froms, QStringList(handhelds.size(), f.b.peer.localId()));
         for (const auto &[handheld, id] : handhelds) {
             QVERIFY2(handheld->waitForMessages(1), qPrintable(id));
             QCOMPARE(handheld->received.first().value("request_id").toString(), "s-" + id);
