@@ -21,7 +21,8 @@ find "$build" -path '*_autogen.dir/AutogenInfo.json' | while read -r info; do
   if [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
 done
 # -l: hold back new jobs while the machine is already loaded. The load average
-# counts every core of the machine, so it is weighed against all of them: a
-# build pinned to two cores of a busy larger machine would otherwise wait at
-# one job for as long as anything else runs there.
-cmake --build "$build" --parallel "$(nproc)" -- -l "$(( $(nproc --all) + 2 ))"
+# counts every running core of the machine, so it is weighed against all of
+# them (not only those this build may use: pinned to two cores of a busy larger
+# machine, it would otherwise wait at one job for as long as anything else runs
+# there), and only the running ones (nproc --all counts hot-plug slots too).
+cmake --build "$build" --parallel "$(nproc)" -- -l "$(( $(getconf _NPROCESSORS_ONLN) + 2 ))"

@@ -1758,7 +1758,7 @@ private slots:
             handheld->send(syncRequest(id, "s-" + id, {{"order", QJsonArray{order}}}));
         }
         // A sync in any other name goes unanswered by such a master.
-        QVERIFY(QTest::qWaitFor([&] { return froms.size() == handhelds.size(); }, PatienceMs));
+        QVERIFY(QTest::qWaitFor([&] { return froms.size() >= handhelds.size(); }, PatienceMs));
         QCOMPARE(froms, QStringList(handhelds.size(), f.b.peer.localId()));
         for (const auto &[handheld, id] : handhelds) {
             QVERIFY2(handheld->waitForMessages(1), qPrintable(id));
