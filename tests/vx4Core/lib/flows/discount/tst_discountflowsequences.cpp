@@ -304,7 +304,7 @@ private:
     QString undoReceiptDiscount()
     {
         // Whether the open receipts hold a discount to take back.
-        const bool held = m_given.kind == GivenDiscount::Percent
+        const bool held = (m_given.kind == GivenDiscount::Percent && m_given.value != 0)
             || (m_given.kind == GivenDiscount::Sum && m_given.value > paidKeeps());
         const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
                                          [](const ReceiptState &r) { return !r.paid; });
@@ -343,8 +343,8 @@ private:
         }
     }
 
-    // The client's 10 % becomes the order's receipt discount; client cl0's
-    // discount gives 0 %, which is none: what was given stays.
+    // The client's percent becomes the order's receipt discount, whatever
+    // was given before: cl1's 10 %, or cl0's 0 %.
     QString client(const QString &uuid = QStringLiteral("cl1"))
     {
         const bool gives = uuid == QLatin1String("cl1");
@@ -352,16 +352,11 @@ private:
         // The flow writes the order's header each time it runs, as it does
         // for a table or a comment: a repeat may journal that row alone.
         m_headerRewritten = true;
-        // A client of 0 % spreads nothing: a payment before it still leaves
-        // the percent's rounding where it was.
-        const bool paidSinceSpread = m_paidSinceSpread;
         const QString done = flow(QStringLiteral("change_parameters_order_flow"),
                                   {{"order_uuid", m_order}, {"client_uuid", uuid}},
                                   gives ? QStringLiteral("client 10 %") : QStringLiteral("client 0 %"));
         m_headerRewritten = false;
-        if (!gives)
-            m_paidSinceSpread = paidSinceSpread;
-        return gives ? given(done, {GivenDiscount::Percent, 1000}) : done;
+        return given(done, {GivenDiscount::Percent, gives ? 1000 : 0});
     }
 
     // A modifier +200 on a dish set to another number of steps (none: the

@@ -387,21 +387,23 @@ private slots:
             << QStringList{"SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 0",
                            "SELECT SUM(discount_amount) FROM receipt => 300"};
 
-        // A client discount that gives nothing is no discount: what the
-        // cashier gave stays, also through a later neutral flow.
-        QTest::newRow("a client with 0 % leaves a manual 10 %")
+        // A client's simple discount replaces what the cashier gave, 0 %
+        // included (the receipts cannot tell the cashier's percent from a
+        // previous client's), also through a later neutral flow.
+        QTest::newRow("a client with 0 % replaces a manual 10 %")
             << QStringList() << QJsonArray{receiptPercent(10), client("cl0"), price("f1", 1000)}
-            << QStringList{"SELECT GROUP_CONCAT(uuid || ':' || discount_amount, ' ') FROM "
-                           "(SELECT * FROM receipt ORDER BY uuid) => rA:100 rF:250",
-                           "SELECT discount_base_percent FROM `order` => 1000"};
-        QTest::newRow("a client with 0 % leaves a manual sum")
+            << QStringList{"SELECT GROUP_CONCAT(uuid || ':' || COALESCE(discount_amount, 0) || ':' "
+                           "|| COALESCE(discount_base_percent, 0), ' ') "
+                           "FROM (SELECT * FROM receipt ORDER BY uuid) => rA:0:0 rF:0:0",
+                           "SELECT COALESCE(discount_base_percent, 0) FROM `order` => 0"};
+        QTest::newRow("a client with 0 % replaces a manual sum")
             << QStringList() << QJsonArray{receiptSum(300), client("cl0"), price("f1", 1000)}
-            << QStringList{"SELECT SUM(discount_amount) FROM receipt => 300",
-                           "SELECT discount_base_sum FROM `order` => 300"};
-        QTest::newRow("a loyalty card whose step gives 0 % leaves a manual 10 %")
+            << QStringList{"SELECT TOTAL(discount_amount) + TOTAL(discount_base_sum) FROM receipt => 0",
+                           "SELECT COALESCE(discount_base_sum, 0) FROM `order` => 0"};
+        QTest::newRow("a loyalty card whose step gives 0 % replaces a manual 10 %")
             << QStringList() << QJsonArray{receiptPercent(10), client("cl9"), price("f1", 1000)}
-            << QStringList{"SELECT SUM(discount_amount) FROM receipt => 350",
-                           "SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 1000"};
+            << QStringList{"SELECT SUM(discount_amount) FROM receipt => 0",
+                           "SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 0"};
 
         // A receipt sum outlives its last open receipt: the order records it
         // and the receipt the next dish revives takes it, whichever receipt
