@@ -54,6 +54,7 @@ struct ItemState
     qint64 baseSum = 0; // discount_base_sum
     double basePercent = 0.0; // discount_base_percent
     qint64 discountId = 0;
+    double quantity = 0.0;
 };
 
 // The uuid of the N+1 reward row a sequence may start with.
@@ -363,7 +364,14 @@ private:
     // list sent without it), or given to a dish that had none.
     QString modifierQuantity()
     {
-        const QString item = openItem();
+        // A dish of a whole quantity: the flow prices one of a fractional
+        // quantity up to the next kopeck, which these figures leave out.
+        QStringList whole;
+        for (const ItemState &open : std::as_const(m_items)) {
+            if (!isPaid(open.receipt) && open.quantity == std::trunc(open.quantity))
+                whole << open.uuid;
+        }
+        const QString item = whole.isEmpty() ? openItem() : whole.at(pick(0, int(whole.size()) - 1));
         const int quantity = pick(0, 3);
         QJsonArray entries;
         if (quantity != 0)
@@ -688,6 +696,7 @@ private:
             item.baseSum = items.value(8).toLongLong();
             item.basePercent = items.value(9).toDouble();
             item.discountId = items.value(10).toLongLong();
+            item.quantity = items.value(4).toDouble();
             item.modifiers = items.value(11).toLongLong();
             item.gross += item.modifiers;
             item.base = item.gross - item.itemDiscount;
