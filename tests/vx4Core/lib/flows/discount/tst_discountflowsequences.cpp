@@ -366,12 +366,14 @@ private:
     {
         // A dish of a whole quantity: the flow prices one of a fractional
         // quantity up to the next kopeck, which these figures leave out.
+        // None open: a made-up uuid, which the flow refuses.
         QStringList whole;
         for (const ItemState &open : std::as_const(m_items)) {
             if (!isPaid(open.receipt) && open.quantity == std::trunc(open.quantity))
                 whole << open.uuid;
         }
-        const QString item = whole.isEmpty() ? openItem() : whole.at(pick(0, int(whole.size()) - 1));
+        const QString item =
+            whole.isEmpty() ? QStringLiteral("no-such-item") : whole.at(pick(0, int(whole.size()) - 1));
         const int quantity = pick(0, 3);
         QJsonArray entries;
         if (quantity != 0)
