@@ -94,10 +94,8 @@ std::optional<int> ChangeParametersOrderFlow::clientPercent(const QString &clien
         if (step.isValid())
             percent = step.percent;
     }
-    // A discount that gives nothing is no discount: a percent or sum the
-    // cashier gave stays the order's.
-    if (percent <= 0)
-        return std::nullopt;
+    // 0 % included: the receipts cannot tell a percent the cashier gave
+    // from a previous client's, and the client's own 0 % must end that one.
     return percent;
 }
 

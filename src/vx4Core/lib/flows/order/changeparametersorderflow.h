@@ -23,8 +23,8 @@ private:
     // recalculated order.
     void applyClientDiscount(FlowFrame &frame, int percent, Order &order) const;
     // The client's simple discount in hundredths of a percent, stepped by
-    // what the client has spent; none when the client or such a discount
-    // is missing, or when it gives 0 %.
+    // what the client has spent, 0 included; none when the client or such a
+    // discount is missing.
     std::optional<int> clientPercent(const QString &clientUuid) const;
 
     QString m_orderStatus;

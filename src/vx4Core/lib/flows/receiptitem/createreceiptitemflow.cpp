@@ -465,8 +465,7 @@ QList<ReceiptItemRecipeChange> CreateReceiptItemFlow::createRecipeChanges(Receip
             change.set_quantity(qty);
             const RecipeChangePrice step = RecipeStepPrice::scaled(
                 m_mathCore->isRecipeChangeOfType(targetId), price, qty, item.quantity);
-            change.set_price(step.price);
-            change.set_total(step.total);
+            step.applyTo(change);
         }
         sum += change.total;
         changes.append(change);

@@ -597,13 +597,11 @@ IChangeReceiptItem::recalcRecipeChanges(const ReceiptItem &item, const QString &
             m_logic->recipeChange(QString()).byId(target.recipe_change_id).result();
         ReceiptItemRecipeChange copy = row;
         copy.set_receipt_item_uuid(item.uuid);
-        const int price = change.type == RecipeChangeType::CHANGE
-            ? changeItemTrunc(double(row.base_price) * item.quantity)
-            : row.base_price;
-        copy.set_price(price);
-        copy.set_total(changeItemTrunc(double(price) * row.quantity));
-        copy.set_discount_amount(0);
-        copy.set_discount_receipt_amount(0);
+        // Priced as the recipe flow prices it: a sub-free alternative below 0
+        // steps costs nothing, whatever the dish's quantity.
+        RecipeStepPrice::scaled({change.type == RecipeChangeType::CHANGE, target.is_sub_free},
+                                row.base_price, row.quantity, item.quantity)
+            .applyTo(copy);
         result.append(copy);
         sum += copy.total;
     }

@@ -146,12 +146,7 @@ QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
                     copy.set_step_quantity(stepQuantity);
                     copy.set_updated_at(QDateTime::currentSecsSinceEpoch());
                     copy.set_quantity(qty);
-                    copy.set_price(step.price);
-                    copy.set_total(step.total);
-                    if (step.rejected) {
-                        copy.set_discount_amount(0);
-                        copy.set_discount_receipt_amount(0);
-                    }
+                    step.applyTo(copy);
                     sum += copy.total;
                     kept.append(copy);
                     changed = true;
@@ -189,8 +184,7 @@ QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
                 row.set_recipe_change_to_id(target.id);
                 row.set_base_price(price);
                 row.set_quantity(qty);
-                row.set_price(step.price);
-                row.set_total(step.total);
+                step.applyTo(row);
                 sum += row.total;
             }
             kept.append(row);

@@ -70,13 +70,16 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
         const Nomenclature nomenclature = m_logic->menu(templ.menu_id).nomenclature().result();
         const int userId = m_env->currentUser.get().id;
         const int unitRecipePrice = recipePrice(templ.recipe_id);
-        const QList<ReceiptItemRecipeChange> modifiers =
-            m_logic->receiptItem(templ.uuid).receiptItemRecipeChanges().result();
-        double modifiersTotal = 0;
-        for (const ReceiptItemRecipeChange &modifier : modifiers)
-            modifiersTotal += modifier.total;
-        const int unitTotal = checkedInt(double(templ.menu_price) + unitRecipePrice + modifiersTotal,
-                                         refused, upQtyTr("Некорректное значение"));
+        // The template's modifiers as one new unit takes them: priced for its
+        // quantity of 1 and holding no part of the template's discounts,
+        // which the recompute below gives the unit as its own.
+        ReceiptItem unit;
+        unit.quantity = 1.0;
+        const QPair<QList<ReceiptItemRecipeChange>, int> modifiers =
+            recalcRecipeChanges(unit, templ.uuid);
+        const int unitTotal =
+            checkedInt(double(templ.menu_price) + unitRecipePrice + modifiers.second, refused,
+                       upQtyTr("Некорректное значение"));
 
         QList<ReceiptItem> added;
         QList<ReceiptItemRecipeChange> addedModifiers;
@@ -101,7 +104,7 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
             item.set_created_at(now);
             item.set_updated_at(now);
             added.append(item);
-            for (ReceiptItemRecipeChange copy : modifiers) {
+            for (ReceiptItemRecipeChange copy : modifiers.first) {
                 copy.id = 0;
                 copy.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
                 copy.receipt_item_uuid = item.uuid;

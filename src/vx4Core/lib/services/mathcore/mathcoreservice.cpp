@@ -91,6 +91,14 @@ RecipeChangePrice RecipeStepPrice::scaled(RecipeChangeKind kind, int basePrice, 
     return {price, mathCoreToInt(price * quantity), false};
 }
 
+void RecipeChangePrice::applyTo(ReceiptItemRecipeChange &row) const
+{
+    row.set_price(price);
+    row.set_total(total);
+    row.set_discount_amount(0);
+    row.set_discount_receipt_amount(0);
+}
+
 MathCoreService::MathCoreService(AppEnv *env, LogicService *logic, QObject *parent)
     : IService(parent), env(env), logic(logic)
 {

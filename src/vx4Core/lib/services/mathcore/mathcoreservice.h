@@ -62,6 +62,12 @@ struct RecipeChangePrice
     int price = 0;
     int total = 0;
     bool rejected = false;
+
+    // Gives `row` this price and total and no part of any discount: a row
+    // priced afresh starts whole, as a new row does, and the recompute that
+    // follows spreads its item's discounts over it again. Parts kept from the
+    // old price would count as price on every later recompute.
+    void applyTo(ReceiptItemRecipeChange &row) const;
 };
 
 // The unit prices of a receipt item before its recipe changes.

@@ -54,6 +54,7 @@ struct ItemState
     qint64 baseSum = 0; // discount_base_sum
     double basePercent = 0.0; // discount_base_percent
     qint64 discountId = 0;
+    double quantity = 0.0;
 };
 
 // The uuid of the N+1 reward row a sequence may start with.
@@ -153,6 +154,7 @@ public:
                 if (modifier != 0
                     && !m_fx.seed("receipt_item_recipe_change",
                                   values({{"uuid", uuid + "-ch"}, {"receipt_item_uuid", uuid},
+                                          {"recipe_change_to_id", 1},
                                           {"quantity", 1.0}, {"price", modifier}, {"base_price", modifier},
                                           {"total", modifier}, {"discount_amount", 0},
                                           {"discount_receipt_amount", 0}, {"created_at", 1},
@@ -214,7 +216,11 @@ private:
 
     QString randomStep()
     {
-        switch (pick(0, 16)) {
+        switch (pick(0, 18)) {
+        case 17:
+            return modifierQuantity();
+        case 18:
+            return dishQuantity();
         case 13:
             return writeOffEverything();
         case 14:
@@ -299,7 +305,7 @@ private:
     QString undoReceiptDiscount()
     {
         // Whether the open receipts hold a discount to take back.
-        const bool held = m_given.kind == GivenDiscount::Percent
+        const bool held = (m_given.kind == GivenDiscount::Percent && m_given.value != 0)
             || (m_given.kind == GivenDiscount::Sum && m_given.value > paidKeeps());
         const bool anyOpen = std::any_of(m_receipts.cbegin(), m_receipts.cend(),
                                          [](const ReceiptState &r) { return !r.paid; });
@@ -338,8 +344,8 @@ private:
         }
     }
 
-    // The client's 10 % becomes the order's receipt discount; client cl0's
-    // discount gives 0 %, which is none: what was given stays.
+    // The client's percent becomes the order's receipt discount, whatever
+    // was given before: cl1's 10 %, or cl0's 0 %.
     QString client(const QString &uuid = QStringLiteral("cl1"))
     {
         const bool gives = uuid == QLatin1String("cl1");
@@ -347,16 +353,54 @@ private:
         // The flow writes the order's header each time it runs, as it does
         // for a table or a comment: a repeat may journal that row alone.
         m_headerRewritten = true;
-        // A client of 0 % spreads nothing: a payment before it still leaves
-        // the percent's rounding where it was.
-        const bool paidSinceSpread = m_paidSinceSpread;
         const QString done = flow(QStringLiteral("change_parameters_order_flow"),
                                   {{"order_uuid", m_order}, {"client_uuid", uuid}},
                                   gives ? QStringLiteral("client 10 %") : QStringLiteral("client 0 %"));
         m_headerRewritten = false;
-        if (!gives)
+        return given(done, {GivenDiscount::Percent, gives ? 1000 : 0});
+    }
+
+    // A modifier +200 on a dish set to another number of steps (none: the
+    // list sent without it), or given to a dish that had none.
+    QString modifierQuantity()
+    {
+        // A dish of a whole quantity: the flow prices one of a fractional
+        // quantity up to the next kopeck, which these figures leave out.
+        // None open: a made-up uuid, which the flow refuses.
+        QStringList whole;
+        for (const ItemState &open : std::as_const(m_items)) {
+            if (!isPaid(open.receipt) && open.quantity == std::trunc(open.quantity))
+                whole << open.uuid;
+        }
+        const QString item =
+            whole.isEmpty() ? QStringLiteral("no-such-item") : whole.at(pick(0, int(whole.size()) - 1));
+        const int quantity = pick(0, 3);
+        QJsonArray entries;
+        if (quantity != 0)
+            entries.append(QJsonObject{{"recipeChangeToId", 1}, {"qty", quantity}, {"price", 200}});
+        const bool paidSinceSpread = m_paidSinceSpread;
+        const qint64 journalled = lastJournalRow();
+        const QString done =
+            flow(QStringLiteral("change_receipt_item_recipe"),
+                 {{"receipt_item_uuid", item}, {"mod_items", QJsonObject{{"modItems", entries}}}},
+                 QStringLiteral("modifier x%1 on %2").arg(quantity).arg(item));
+        // The modifiers as they were: the flow writes nothing and spreads
+        // nothing anew.
+        if (lastJournalRow() == journalled)
             m_paidSinceSpread = paidSinceSpread;
-        return gives ? given(done, {GivenDiscount::Percent, 1000}) : done;
+        return done;
+    }
+
+    // A dish's quantity set anew: its row replaced, its modifiers moved to
+    // the new row and priced afresh.
+    QString dishQuantity()
+    {
+        static const QList<double> quantities{0.5, 1.0, 2.0};
+        const double quantity = quantities.at(pick(0, int(quantities.size()) - 1));
+        const QString item = openItem();
+        // Run again, the request names the row it wrote off and is refused.
+        return flow(QStringLiteral("change_receipt_item_bulk_qty"), {{"uuid", item}, {"qty", quantity}},
+                    QStringLiteral("quantity %1 on %2").arg(quantity).arg(item));
     }
 
     // Every open item written off, one flow each: their receipts are
@@ -654,6 +698,7 @@ private:
             item.baseSum = items.value(8).toLongLong();
             item.basePercent = items.value(9).toDouble();
             item.discountId = items.value(10).toLongLong();
+            item.quantity = items.value(4).toDouble();
             item.modifiers = items.value(11).toLongLong();
             item.gross += item.modifiers;
             item.base = item.gross - item.itemDiscount;
@@ -752,6 +797,9 @@ private:
         const QString below = negative();
         if (!below.isEmpty())
             return below;
+        const QString modifier = m_fx.brokenModifier(m_order);
+        if (!modifier.isEmpty())
+            return modifier;
         qint64 openHeld = 0;
         qint64 openBase = 0;
         qint64 held = 0;
@@ -875,13 +923,14 @@ private:
 
 Q_DECLARE_METATYPE(SeedLayout)
 
-// Random sequences of the discount, quantity, price and payment steps over
-// orders of full, advance and pre-payment receipts, and fixed ones that went
-// wrong once. After every step: no amount below 0 is stored or journalled,
-// no item discount is above the item's price, each open receipt holds what
-// its items' receipt shares add up to, each open item costs its price less
-// its item discount and its share (its modifiers counted in its gross, no
-// modifier row below 0), the item discount is what the discount the item
+// Random sequences of the discount, quantity, modifier, price and payment
+// steps over orders of full, advance and pre-payment receipts, and fixed ones
+// that went wrong once. After every step: no amount below 0 is stored or
+// journalled, no item discount is above the item's price, each open receipt
+// holds what its items' receipt shares add up to, each open item costs its
+// price less its item discount and its share (its modifiers counted in its
+// gross, no modifier row below 0, each adding up to its price × quantity
+// with the parts of a discount it holds), the item discount is what the discount the item
 // records gives on its gross, every flow journals each row it changed once
 // and no other, every flow run a second time changes no figure and writes no
 // journal row, the open receipts hold the discount
@@ -895,7 +944,8 @@ class TestDiscountFlowSequences : public QObject
 
     // Menus 1 (1000) and 2 (500), 3 (1000, the N+1 reward's) and 5 (1000, the
     // bar's, another legal entity); discounts 3 (10 %), 4 (a sum of 300), 6
-    // (the N+1 promotion, 90 %), 7 (client cl1's 10 %) and 8 (client cl0's 0 %).
+    // (the N+1 promotion, 90 %), 7 (client cl1's 10 %) and 8 (client cl0's 0 %);
+    // alternative 1, the modifiers' "add" change.
     static bool seedPoint(ItemFlowEnv &fx)
     {
         return fx.isReady()
@@ -912,6 +962,8 @@ class TestDiscountFlowSequences : public QObject
             && fx.seed("client", values({{"uuid", "cl1"}, {"discount_id", 7}}))
             && fx.seed("discount", values({{"id", 8}, {"uuid", "d8"}, {"percent", 0}, {"type", "client_simple"}}))
             && fx.seed("client", values({{"uuid", "cl0"}, {"discount_id", 8}}))
+            && fx.seed("recipe_change", values({{"id", 1}, {"type", "add"}}))
+            && fx.seed("recipe_change_to", values({{"id", 1}, {"recipe_change_id", 1}}))
             && fx.loadModels();
     }
 

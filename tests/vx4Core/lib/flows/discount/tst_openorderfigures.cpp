@@ -4,11 +4,52 @@
 #include <QJsonArray>
 #include <QSqlQuery>
 #include <QtTest>
+#include <tuple>
 
 namespace {
 using SeedRows::values;
 
 const QString FiguresOrder = QStringLiteral("00000000-0000-4000-8000-0000000000f1");
+
+// Runs a step {"key", "args"}, or pays a receipt as a payment would
+// ({"key": "pay", "receipt"}); an empty text on success.
+QString runStep(ItemFlowEnv &fx, const QJsonObject &step)
+{
+    const QString key = step.value("key").toString();
+    if (key == QLatin1String("pay")) {
+        QSqlQuery query(fx.db.db());
+        query.prepare(QStringLiteral("UPDATE receipt SET is_paid = 1 WHERE uuid = ?"));
+        query.addBindValue(step.value("receipt").toString());
+        return query.exec() ? QString() : QStringLiteral("pay failed");
+    }
+    const FlowResult result = fx.run(key, step.value("args").toObject());
+    return result.isFailure() ? key + ": " + result.first() + " / " + result.second() : QString();
+}
+
+// Every money figure of the order's rows, to compare before and after.
+QStringList orderFigures(const ItemFlowEnv &fx)
+{
+    return fx.rows("receipt_item", "price, total, discount_amount, discount_receipt, "
+                                   "discount_base_sum, discount_base_percent, discount_id")
+        + fx.rows("receipt_item_recipe_change", "price, total, quantity, discount_amount, "
+                                                "discount_receipt_amount")
+        + fx.rows("receipt", "discount_amount, discount_base_sum, discount_base_percent, "
+                             "discount_id")
+        + fx.rows("`order`", "discount_base_sum, discount_base_percent, discount_id");
+}
+
+// The seeded point made ready for the flows: shift s1 open, the models
+// loaded, FiguresOrder the current order.
+bool openForFlows(ItemFlowEnv &fx)
+{
+    Shift shift;
+    shift.uuid = QStringLiteral("s1");
+    shift.created_at = 1;
+    fx.env.generalShift.set(shift);
+    const bool loaded = fx.loadModels();
+    fx.select(FiguresOrder);
+    return loaded;
+}
 
 // FiguresOrder (shift s1, created oldest first): the full receipt rF with f1
 // (menu 1 at 1000), f2 (menu 2 at 500) and c1 (menu 4 at 1000, at most 50 %
@@ -71,37 +112,50 @@ struct FiguresFixture
                                     {"discount_receipt", 0}, {"discount_id", 6},
                                     {"discount_base_percent", 9000.0}, {"created_at", 7},
                                     {"updated_at", 1}}));
-        Shift shift;
-        shift.uuid = QStringLiteral("s1");
-        shift.created_at = 1;
-        fx.env.generalShift.set(shift);
-        ready = ready && fx.loadModels();
-        fx.select(FiguresOrder);
+        ready = ready && openForFlows(fx);
     }
 
-    // Runs a step {"key", "args"}, or pays a receipt as a payment would
-    // ({"key": "pay", "receipt"}); an empty text on success.
-    QString run(const QJsonObject &step)
-    {
-        const QString key = step.value("key").toString();
-        if (key == QLatin1String("pay")) {
-            QSqlQuery query(fx.db.db());
-            query.prepare(QStringLiteral("UPDATE receipt SET is_paid = 1 WHERE uuid = ?"));
-            query.addBindValue(step.value("receipt").toString());
-            return query.exec() ? QString() : QStringLiteral("pay failed");
-        }
-        const FlowResult result = fx.run(key, step.value("args").toObject());
-        return result.isFailure() ? key + ": " + result.first() + " / " + result.second() : QString();
-    }
+    QString run(const QJsonObject &step) { return runStep(fx, step); }
+    QStringList figures() const { return orderFigures(fx); }
+};
 
-    // Every money figure of the order's rows, to compare before and after.
-    QStringList figures() const
+// FiguresOrder (shift s1) with the full receipt rF: f1 (menu 1 at 1000)
+// holding ch1, a modifier +200 (alternative 1 of an "add" change) at
+// `modifiers` steps, and where asked f2 (menu 2 at 500). Discounts 3 (10 %)
+// and 4 (a sum of 300).
+struct ModifierFixture
+{
+    ItemFlowEnv fx;
+    bool ready = false;
+
+    ModifierFixture(double modifiers, bool withF2)
     {
-        return fx.rows("receipt_item", "price, total, discount_amount, discount_receipt, "
-                                       "discount_base_sum, discount_base_percent, discount_id")
-            + fx.rows("receipt", "discount_amount, discount_base_sum, discount_base_percent, "
-                                 "discount_id")
-            + fx.rows("`order`", "discount_base_sum, discount_base_percent, discount_id");
+        const auto menu = [this](int id, int price) {
+            return fx.seed("menu", values({{"id", id}, {"uuid", QStringLiteral("m%1").arg(id)},
+                                           {"price", price}, {"max_discount_percent", 100.0}}));
+        };
+        const int modifier = int(200 * modifiers);
+        ready = fx.isReady() && menu(1, 1000) && menu(2, 500)
+            && fx.seed("discount", values({{"id", 3}, {"uuid", "d3"}, {"percent", 1000}}))
+            && fx.seed("discount", values({{"id", 4}, {"uuid", "d4"}, {"calc_type", "sum"}, {"sum", 300}}))
+            && fx.seed("recipe_change", values({{"id", 1}, {"type", "add"}}))
+            && fx.seed("recipe_change_to", values({{"id", 1}, {"recipe_change_id", 1}}))
+            && fx.seed("order", values({{"uuid", FiguresOrder}, {"shift_uuid", "s1"}}))
+            && fx.seed("receipt", values({{"uuid", "rF"}, {"order_uuid", FiguresOrder}, {"type", "full"},
+                                          {"created_at", 1}}))
+            && fx.seed("receipt_item",
+                       values({{"uuid", "f1"}, {"receipt_uuid", "rF"}, {"menu_id", 1}, {"quantity", 1.0},
+                               {"menu_price", 1000}, {"price", 1000 + modifier}, {"total", 1000 + modifier},
+                               {"discount_amount", 0}, {"discount_receipt", 0}, {"is_recipe_change", 1},
+                               {"created_at", 1}, {"updated_at", 1}}))
+            && fx.seed("receipt_item_recipe_change",
+                       values({{"uuid", "ch1"}, {"receipt_item_uuid", "f1"}, {"recipe_change_to_id", 1},
+                               {"quantity", modifiers}, {"base_price", 200}, {"price", 200},
+                               {"total", modifier}, {"discount_amount", 0},
+                               {"discount_receipt_amount", 0}, {"created_at", 1}, {"updated_at", 1}}));
+        if (ready && withF2)
+            ready = fx.seedItem("f2", "rF", 2, 500, 2);
+        ready = ready && openForFlows(fx);
     }
 };
 
@@ -175,23 +229,56 @@ QJsonArray fullReceiptGone()
 
 // Runs a step and checks the money and that every row it changed was
 // journalled once, and no other row; an empty text when it all holds.
-QString runChecked(FiguresFixture &f, const QJsonObject &given)
+QString runChecked(ItemFlowEnv &fx, const QJsonObject &given)
 {
-    const QMap<QString, QString> before = f.fx.contentRows();
-    const qint64 since = f.fx.lastJournalId();
+    const QMap<QString, QString> before = fx.contentRows();
+    const qint64 since = fx.lastJournalId();
     const QString key = given.value("key").toString();
-    const QString failed = f.run(given);
+    const QString failed = runStep(fx, given);
     if (!failed.isEmpty())
         return failed;
-    const QString broken = f.fx.brokenMoney();
+    const QString broken = fx.brokenMoney();
     if (!broken.isEmpty())
         return key + ": " + broken;
     if (key == QLatin1String("pay"))
         return {};
     // The order's header is written each time that flow runs.
-    const QString uneven = f.fx.unevenJournal(
+    const QString uneven = fx.unevenJournal(
         before, since, key == QLatin1String("change_parameters_order_flow") ? "order" : QString());
     return uneven.isEmpty() ? QString() : key + ": " + uneven;
+}
+
+// Runs the steps, each checked (runChecked), then compares the figures
+// named: "uuid|discount_amount|discount_receipt|total" of an item, the same
+// with discount_receipt_amount of a modifier row (uuid "ch..."), or
+// "sql => value".
+void runAndCompare(ItemFlowEnv &fx, const QJsonArray &steps, const QStringList &expected)
+{
+    for (const QJsonValue &given : steps) {
+        const QString failed = runChecked(fx, given.toObject());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+    for (const QString &figure : expected) {
+        if (figure.contains(" => ")) {
+            const QStringList parts = figure.split(" => ");
+            QCOMPARE(fx.scalar(parts.at(0)).toString(), parts.at(1));
+            continue;
+        }
+        const bool isModifier = figure.startsWith(QLatin1String("ch"));
+        QCOMPARE(fx.rows(isModifier ? "receipt_item_recipe_change" : "receipt_item",
+                         isModifier ? "discount_amount, discount_receipt_amount, total"
+                                    : "discount_amount, discount_receipt, total",
+                         QStringLiteral("uuid = '%1'").arg(figure.section('|', 0, 0))),
+                 QStringList{figure});
+    }
+}
+
+// ch1 on f1 set to `quantity` steps.
+QJsonObject modifierSteps(double quantity)
+{
+    const QJsonObject entry{{"recipeChangeToId", 1}, {"qty", quantity}, {"price", 200}};
+    return step("change_receipt_item_recipe",
+                {{"receipt_item_uuid", "f1"}, {"mod_items", QJsonObject{{"modItems", QJsonArray{entry}}}}});
 }
 
 QJsonArray operator+(QJsonArray a, const QJsonArray &b)
@@ -300,21 +387,23 @@ private slots:
             << QStringList{"SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 0",
                            "SELECT SUM(discount_amount) FROM receipt => 300"};
 
-        // A client discount that gives nothing is no discount: what the
-        // cashier gave stays, also through a later neutral flow.
-        QTest::newRow("a client with 0 % leaves a manual 10 %")
+        // A client's simple discount replaces what the cashier gave, 0 %
+        // included (the receipts cannot tell the cashier's percent from a
+        // previous client's), also through a later neutral flow.
+        QTest::newRow("a client with 0 % replaces a manual 10 %")
             << QStringList() << QJsonArray{receiptPercent(10), client("cl0"), price("f1", 1000)}
-            << QStringList{"SELECT GROUP_CONCAT(uuid || ':' || discount_amount, ' ') FROM "
-                           "(SELECT * FROM receipt ORDER BY uuid) => rA:100 rF:250",
-                           "SELECT discount_base_percent FROM `order` => 1000"};
-        QTest::newRow("a client with 0 % leaves a manual sum")
+            << QStringList{"SELECT GROUP_CONCAT(uuid || ':' || COALESCE(discount_amount, 0) || ':' "
+                           "|| COALESCE(discount_base_percent, 0), ' ') "
+                           "FROM (SELECT * FROM receipt ORDER BY uuid) => rA:0:0 rF:0:0",
+                           "SELECT COALESCE(discount_base_percent, 0) FROM `order` => 0"};
+        QTest::newRow("a client with 0 % replaces a manual sum")
             << QStringList() << QJsonArray{receiptSum(300), client("cl0"), price("f1", 1000)}
-            << QStringList{"SELECT SUM(discount_amount) FROM receipt => 300",
-                           "SELECT discount_base_sum FROM `order` => 300"};
-        QTest::newRow("a loyalty card whose step gives 0 % leaves a manual 10 %")
+            << QStringList{"SELECT TOTAL(discount_amount) + TOTAL(discount_base_sum) FROM receipt => 0",
+                           "SELECT COALESCE(discount_base_sum, 0) FROM `order` => 0"};
+        QTest::newRow("a loyalty card whose step gives 0 % replaces a manual 10 %")
             << QStringList() << QJsonArray{receiptPercent(10), client("cl9"), price("f1", 1000)}
-            << QStringList{"SELECT SUM(discount_amount) FROM receipt => 350",
-                           "SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 1000"};
+            << QStringList{"SELECT SUM(discount_amount) FROM receipt => 0",
+                           "SELECT GROUP_CONCAT(DISTINCT discount_base_percent) FROM receipt => 0"};
 
         // A receipt sum outlives its last open receipt: the order records it
         // and the receipt the next dish revives takes it, whichever receipt
@@ -384,21 +473,9 @@ private slots:
         QFETCH(QStringList, expected);
         FiguresFixture f(extra);
         QVERIFY(f.ready);
-        for (const QJsonValue &given : std::as_const(steps)) {
-            const QString failed = runChecked(f, given.toObject());
-            QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        }
-        for (const QString &figure : std::as_const(expected)) {
-            if (figure.contains(" => ")) {
-                const QStringList parts = figure.split(" => ");
-                QCOMPARE(f.fx.scalar(parts.at(0)).toString(), parts.at(1));
-                continue;
-            }
-            const QString uuid = figure.section(QLatin1Char('|'), 0, 0);
-            QCOMPARE(f.fx.rows("receipt_item", "discount_amount, discount_receipt, total",
-                               QStringLiteral("uuid = '%1'").arg(uuid)),
-                     QStringList{figure});
-        }
+        runAndCompare(f.fx, steps, expected);
+        if (QTest::currentTestFailed())
+            return;
 
         // Run again, the last step changes nothing and journals nothing (an
         // undo of what is gone may be refused).
@@ -416,6 +493,66 @@ private slots:
     // A dish with a modifier: the modifier holds its part of the item
     // discount and of the receipt share, and gets back what a discount that
     // is undone took, the item counting it whole in its total again.
+    // A modifier whose quantity changes under a discount is priced afresh
+    // (a second shot of syrup, or one taken off): it holds no part of the
+    // discount it had, so no recompute counts that part as price, and the
+    // discount is spread over its new price. A neutral flow follows.
+    void aModifierQuantityChangedUnderADiscount_data()
+    {
+        QTest::addColumn<double>("from"); // ch1's steps before
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("withF2");
+        QTest::addColumn<QJsonArray>("discount");
+        // "uuid|discount_amount|discount_receipt(_amount)|total" of f1 or
+        // ch1, or "sql => value".
+        QTest::addColumn<QStringList>("expected");
+        const QList<std::tuple<const char *, QJsonArray, QStringList, QStringList>> raised{
+            {"item 10 %", {itemPercent("f1", 10)}, {"f1|140|0|1260", "ch1|40|0|360"},
+             {"f1|120|0|1080", "ch1|20|0|180"}},
+            {"receipt 10 %", {receiptPercent(10)}, {"f1|0|140|1260", "ch1|0|40|360"},
+             {"f1|0|120|1080", "ch1|0|20|180"}},
+            {"item sum 300", {itemSum("f1", 300)}, {"f1|300|0|1100", "ch1|85|0|315"},
+             {"f1|300|0|900", "ch1|50|0|150"}},
+            {"item 100 %", {itemPercent("f1", 100)}, {"f1|1400|0|0", "ch1|400|0|0"},
+             {"f1|1200|0|0", "ch1|200|0|0"}},
+            {"no discount", {}, {"f1|0|0|1400", "ch1|0|0|400"}, {"f1|0|0|1200", "ch1|0|0|200"}},
+        };
+        for (const auto &[name, discount, up, down] : raised) {
+            QTest::addRow("raised x1 to x2 under %s", name) << 1.0 << 2.0 << false << discount << up;
+            QTest::addRow("lowered x2 to x1 under %s", name) << 2.0 << 1.0 << false << discount << down;
+        }
+        QTest::newRow("raised x1 to x2 under receipt sum 300")
+            << 1.0 << 2.0 << false << QJsonArray{receiptSum(300)}
+            << QStringList{"f1|0|300|1100", "ch1|0|85|315"};
+        QTest::newRow("lowered x2 to x1 under receipt sum 300, f2 beside")
+            << 2.0 << 1.0 << true << QJsonArray{receiptSum(300)}
+            << QStringList{"SELECT SUM(total) FROM receipt_item => 1400",
+                           "SELECT SUM(discount_receipt) FROM receipt_item => 300"};
+    }
+
+    void aModifierQuantityChangedUnderADiscount()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(bool, withF2);
+        QFETCH(QJsonArray, discount);
+        QFETCH(QStringList, expected);
+        ModifierFixture m(from, withF2);
+        QVERIFY(m.ready);
+        const QJsonObject neutral = price("f1", 1000);
+        // Every step keeps the money and each modifier row at its price.
+        runAndCompare(m.fx, discount + QJsonArray{modifierSteps(to), neutral}, expected);
+        if (QTest::currentTestFailed())
+            return;
+        // The neutral flow and the modifier's step again change nothing.
+        const QStringList before = orderFigures(m.fx);
+        const QStringList journal = m.fx.journal();
+        for (const QJsonObject &again : {neutral, modifierSteps(to)})
+            QCOMPARE(runStep(m.fx, again), QString());
+        QCOMPARE(orderFigures(m.fx), before);
+        QCOMPARE(m.fx.journal(), journal);
+    }
+
     void modifiersFollowTheUndoneDiscounts_data()
     {
         QTest::addColumn<QJsonArray>("steps");
@@ -488,7 +625,7 @@ private slots:
                                   {"discount_amount", 0}, {"discount_receipt_amount", 0},
                                   {"created_at", 1}, {"updated_at", 1}})));
         for (const QJsonValue &given : std::as_const(steps)) {
-            const QString failed = runChecked(f, given.toObject());
+            const QString failed = runChecked(f.fx, given.toObject());
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
         }
         const auto rows = [&f] {

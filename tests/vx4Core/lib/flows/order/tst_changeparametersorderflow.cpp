@@ -150,6 +150,85 @@ private slots:
         }
     }
 
+    // A client's simple discount replaces the percent the receipts hold, a
+    // previous client's or one the cashier gave, whatever it gives, 0 %
+    // included (a wrong card scanned first, then the guest's own); a client
+    // with no such discount changes no money figure. rF holds f1 (1000) and
+    // f2 (500); the step before leaves 10 % of them on it.
+    void aClientsDiscountReplacesThePercentBefore_data()
+    {
+        QTest::addColumn<QString>("before"); // a client's uuid, or "manual" for a free 10 %
+        QTest::addColumn<QString>("client"); // the client attached then
+        QTest::addColumn<int>("held");       // rF's discount_amount after
+        QTest::addColumn<int>("percent");    // rF's discount_base_percent after
+        QTest::newRow("a client's 0 % after a client's 10 %") << "c-10" << "c-0" << 0 << 0;
+        QTest::newRow("a stepped card at its 0 % step after a client's 10 %")
+            << "c-10" << "c-step0" << 0 << 0;
+        QTest::newRow("a client without a discount after a client's 10 %")
+            << "c-10" << "c-plain" << 150 << 1000;
+        QTest::newRow("a client whose discount is not a client's simple one after a client's 10 %")
+            << "c-10" << "c-other" << 150 << 1000;
+        QTest::newRow("a stepped card at its 7 % step after a client's 10 %")
+            << "c-10" << "c-step7" << 105 << 700;
+        QTest::newRow("a client's 0 % after a manual 10 %") << "manual" << "c-0" << 0 << 0;
+        QTest::newRow("a client without a discount after a manual 10 %")
+            << "manual" << "c-plain" << 150 << 1000;
+    }
+    void aClientsDiscountReplacesThePercentBefore()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, client);
+        QFETCH(int, held);
+        QFETCH(int, percent);
+        OrderFlowBench bench;
+        QVERIFY(bench.seedOrder("o-1"));
+        QVERIFY(bench.seedReceipt("rF", "o-1"));
+        QVERIFY(bench.seedItem("f1", "rF", {{"menu_price", 1000}, {"price", 1000}, {"total", 1000}}));
+        QVERIFY(bench.seedItem("f2", "rF", {{"menu_id", 2}, {"menu_price", 500}, {"price", 500},
+                                            {"total", 500}}));
+        const auto discount = [&bench](int id, const char *type, int percent, bool steps = false) {
+            return bench.seed("discount", SeedRows::values({{"id", id}, {"type", type},
+                                                            {"percent", percent}, {"is_steps", steps}}));
+        };
+        const auto clientOf = [&bench](const char *uuid, int discountId, int spent = 0) {
+            return bench.seed("client", SeedRows::values({{"uuid", uuid}, {"discount_id", discountId},
+                                                          {"total_spent", spent}}));
+        };
+        // Card 12 gives 5 % by itself, 0 % from its first step and 7 % from
+        // a spending of 1000 on.
+        QVERIFY(discount(10, "client_simple", 1000) && discount(11, "client_simple", 0)
+                && discount(12, "client_simple", 500, true) && discount(13, "simple", 2000));
+        QVERIFY(bench.seed("discount_step", SeedRows::values({{"id", 1}, {"discount_id", 12},
+                                                              {"percent", 0}, {"up_amount", 0}})));
+        QVERIFY(bench.seed("discount_step", SeedRows::values({{"id", 2}, {"discount_id", 12},
+                                                              {"percent", 700}, {"up_amount", 1000}})));
+        QVERIFY(clientOf("c-10", 10) && clientOf("c-0", 11) && clientOf("c-step0", 12, 100)
+                && clientOf("c-step7", 12, 2000) && clientOf("c-plain", 0) && clientOf("c-other", 13));
+        bench.env.selectedOrder.set(bench.storedOrder("o-1"));
+        const auto attach = [&bench](const QString &uuid) {
+            return bench.run("change_parameters_order_flow",
+                             {{"order_uuid", "o-1"}, {"client_uuid", uuid}});
+        };
+        const auto rF = [&bench] {
+            return bench.value("SELECT discount_amount || '|' || discount_base_percent FROM receipt")
+                .toString();
+        };
+
+        QCOMPARE(before == "manual"
+                     ? bench.run("change_free_discount_receipt", {{"type", "percent"}, {"value", 10}})
+                     : attach(before),
+                 QStringList());
+        QCOMPARE(rF(), QStringLiteral("150|1000"));
+        QCOMPARE(attach(client), QStringList());
+
+        QCOMPARE(bench.value("SELECT client_uuid FROM `order`").toString(), client);
+        QCOMPARE(rF(), QStringLiteral("%1|%2").arg(held).arg(percent));
+        QCOMPARE(bench.value("SELECT SUM(discount_receipt) || '|' || SUM(total) FROM receipt_item")
+                     .toString(),
+                 QStringLiteral("%1|%2").arg(held).arg(1500 - held));
+        QCOMPARE(bench.value("SELECT discount_base_percent FROM `order`").toInt(), percent);
+    }
+
     // What was paid keeps its price: the client's discount goes onto the
     // unpaid receipt only, of whichever type the order's discounts lie on
     // (full, advance, pre-payment); a receipt of another type takes none.

@@ -23,6 +23,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 // A point database with the real business-rules services and an environment
@@ -138,7 +139,8 @@ public:
     }
 
     // What holds after any flow: no figure below 0, of an item or of its
-    // modifier rows; a live item's discount within its gross (its modifiers'
+    // modifier rows; every modifier row adding up to its price
+    // (brokenModifier); a live item's discount within its gross (its modifiers'
     // whole amounts included) and its total its gross less both discounts;
     // each live receipt holding its items' shares; the order's base sum not
     // below 0. Empty when it all holds, else what broke.
@@ -182,6 +184,51 @@ public:
         }
         if (scalar("SELECT MIN(COALESCE(discount_base_sum, 0)) FROM `order`").toLongLong() < 0)
             return QStringLiteral("the order's base sum is below 0");
+        return brokenModifier();
+    }
+
+    // Every live modifier row (of the order `orderUuid`, or of any) adds up
+    // to its price: total + discount_amount + discount_receipt_amount = its
+    // step price × its quantity, the step price being base_price, times the
+    // dish's quantity for a replacing change, and 0 for a sub-free
+    // alternative below 0 steps. Empty when it holds, else the first row
+    // that breaks it.
+    QString brokenModifier(const QString &orderUuid = QString()) const
+    {
+        QSqlQuery query(db.db());
+        query.prepare(QStringLiteral(
+            "SELECT c.uuid, c.total, COALESCE(c.discount_amount, 0), "
+            "COALESCE(c.discount_receipt_amount, 0), COALESCE(c.base_price, 0), c.quantity, "
+            "ri.quantity, COALESCE(rc.type, ''), COALESCE(rt.is_sub_free, 0) "
+            "FROM receipt_item_recipe_change c JOIN receipt_item ri ON ri.uuid = c.receipt_item_uuid "
+            "JOIN receipt r ON r.uuid = ri.receipt_uuid "
+            "LEFT JOIN recipe_change_to rt ON rt.id = c.recipe_change_to_id "
+            "LEFT JOIN recipe_change rc ON rc.id = rt.recipe_change_id "
+            "WHERE COALESCE(c.deleted_at, 0) = 0 AND NOT COALESCE(c.is_removed, 0) "
+            "AND (? = '' OR r.order_uuid = ?)"));
+        // A null text would bind as NULL, which no row's order equals.
+        const QString order = orderUuid.isNull() ? QStringLiteral("") : orderUuid;
+        query.addBindValue(order);
+        query.addBindValue(order);
+        query.exec();
+        while (query.next()) {
+            const double quantity = query.value(5).toDouble();
+            const double dish = query.value(6).toDouble();
+            const qint64 base = query.value(4).toLongLong();
+            const bool replaces = query.value(7).toString() == QLatin1String("change");
+            const qint64 step = query.value(8).toBool() && quantity < 0
+                ? 0
+                : (replaces ? qint64(std::trunc(double(base) * dish)) : base);
+            const qint64 price = qint64(std::trunc(double(step) * quantity));
+            const qint64 total = query.value(1).toLongLong();
+            const qint64 discount = query.value(2).toLongLong();
+            const qint64 share = query.value(3).toLongLong();
+            if (total + discount + share != price)
+                return QStringLiteral("modifier %1 (%2 × %3 on a dish of %4): total %5 + discount %6 "
+                                      "+ share %7, not its price %8")
+                    .arg(query.value(0).toString()).arg(step).arg(quantity).arg(dish).arg(total)
+                    .arg(discount).arg(share).arg(price);
+        }
         return {};
     }
 

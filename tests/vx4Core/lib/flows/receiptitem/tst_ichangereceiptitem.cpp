@@ -410,7 +410,9 @@ private slots:
     }
 
     // Modifier rows moved to another item are priced for its quantity:
-    // "change" rows follow it, others keep their base price.
+    // "change" rows follow it, others keep their base price, and a sub-free
+    // alternative below 0 steps costs nothing, as the recipe flow priced it
+    // (never less than nothing).
     void recalcRecipeChanges()
     {
         ItemFlowEnv fx;
@@ -420,6 +422,8 @@ private slots:
         QVERIFY(fx.seed("recipe_change", values({{"id", 2}, {"type", "add"}})));
         QVERIFY(fx.seed("recipe_change_to", values({{"id", 11}, {"recipe_change_id", 1}})));
         QVERIFY(fx.seed("recipe_change_to", values({{"id", 12}, {"recipe_change_id", 2}})));
+        QVERIFY(fx.seed("recipe_change_to", values({{"id", 13}, {"recipe_change_id", 2},
+                                                    {"is_sub_free", 1}})));
         const auto change = [&fx](const char *uuid, int target, int base, double quantity,
                                   bool removed, qint64 deletedAt) {
             QVariantMap row = values({{"uuid", uuid}, {"receipt_item_uuid", "i1"},
@@ -434,6 +438,7 @@ private slots:
         QVERIFY(change("c-add", 12, 100, 2, false, 0));
         QVERIFY(change("c-removed", 12, 70, 0, true, 0));
         QVERIFY(change("c-deleted", 11, 100, 2, false, 3));
+        QVERIFY(change("c-subfree", 13, 50, -1, false, 0));
         fx.select(BaseOrder);
 
         QPair<QList<ReceiptItemRecipeChange>, int> result;
@@ -448,13 +453,16 @@ private slots:
         QMap<QString, ReceiptItemRecipeChange> byUuid;
         for (const ReceiptItemRecipeChange &row : result.first)
             byUuid.insert(row.uuid, row);
-        QCOMPARE(byUuid.keys(), (QStringList{"c-add", "c-change", "c-removed"}));
+        QCOMPARE(byUuid.keys(), (QStringList{"c-add", "c-change", "c-removed", "c-subfree"}));
         QCOMPARE(byUuid["c-change"].price, 300);
         QCOMPARE(byUuid["c-change"].total, 600);
         QCOMPARE(byUuid["c-change"].receipt_item_uuid, QStringLiteral("i-new"));
         QCOMPARE(byUuid["c-change"].discount_amount, 0);
         QCOMPARE(byUuid["c-add"].price, 100);
         QCOMPARE(byUuid["c-add"].total, 200);
+        QCOMPARE(byUuid["c-subfree"].price, 0);
+        QCOMPARE(byUuid["c-subfree"].total, 0);
+        QCOMPARE(byUuid["c-subfree"].discount_amount, 0);
         QCOMPARE(byUuid["c-removed"].receipt_item_uuid, QStringLiteral("i1")); // copied unchanged
         QCOMPARE(byUuid["c-removed"].discount_amount, 9);
         QCOMPARE(result.second, 800);

@@ -95,6 +95,42 @@ private slots:
         QVERIFY(q.fx.journalBody(uuid).contains("menu_price"));
     }
 
+    // A new unit takes the template's modifiers as a new dish would: priced
+    // for its quantity of 1 ("change" rows follow it), holding no part of
+    // the template's discount, which the unit does not have.
+    void upPricesTheModifiersForOneUnit()
+    {
+        QtyFixture q;
+        QVERIFY(q.ready);
+        QVERIFY(q.fx.seed("recipe_change", values({{"id", 1}, {"type", "change"}})));
+        QVERIFY(q.fx.seed("recipe_change_to", values({{"id", 11}, {"recipe_change_id", 1}})));
+        QVERIFY(q.fx.loadModels());
+        // Two units at 10 %: 400 and the modifier's 2 × 30, less 46.
+        QVERIFY(q.item("seed-a", values({{"quantity", 2.0}, {"is_recipe_change", 1}, {"price", 207},
+                                         {"total", 414}, {"discount_amount", 46},
+                                         {"discount_base_percent", 1000.0}})));
+        QVERIFY(q.fx.seed("receipt_item_recipe_change",
+                          values({{"uuid", "seed-c1"}, {"receipt_item_uuid", "seed-a"},
+                                  {"recipe_change_to_id", 11}, {"base_price", 30}, {"price", 54},
+                                  {"quantity", 1.0}, {"total", 54}, {"discount_amount", 6},
+                                  {"discount_receipt_amount", 0}})));
+        QCOMPARE(q.fx.brokenMoney(), QString());
+        const FlowResult result =
+            q.fx.run("up_receipt_item_qty", {{"qty", 2}, {"uuids_array", QJsonArray{"seed-a"}}});
+        QVERIFY2(!result.isFailure(), qPrintable(result.first() + " " + result.second()));
+
+        QCOMPARE(q.fx.rows("receipt_item", "quantity, discount_amount, total", "uuid != 'seed-a'")
+                     .value(0)
+                     .section('|', 1),
+                 QStringLiteral("1|0|230"));
+        QCOMPARE(q.fx.rows("receipt_item_recipe_change",
+                           "price, total, discount_amount, discount_receipt_amount", "uuid != 'seed-c1'")
+                     .value(0)
+                     .section('|', 1),
+                 QStringLiteral("30|30|0|0"));
+        QCOMPARE(q.fx.brokenMoney(), QString());
+    }
+
     void upRefusesAndAddsNothingAtOrBelowTheCount_data()
     {
         QTest::addColumn<QJsonObject>("args");
