@@ -363,12 +363,17 @@ QString MqttSyncDBService::installationId()
     const InstallationIdLock::Result taken = lock->take(path + QStringLiteral(".lock"));
     if (taken != InstallationIdLock::Taken) {
         const bool held = taken == InstallationIdLock::InUse;
-        VX_WARNING("[MQTT] op=clientId status=shared reason=" << (held ? "in-use" : "lock-failed")
-                   << " path=" << path << " msg=" << lock->error()
-                   << " desc="
-                   << (held ? QStringLiteral("another process of this installation keeps its session")
-                            : QStringLiteral("the id's lock cannot be taken"))
-                   << QStringLiteral(": a session of its own for each connection"));
+        if (held) {
+            VX_WARNING("[MQTT] op=clientId status=shared reason=in-use path="
+                       << path << " desc="
+                       << QStringLiteral("another process of this installation keeps its session: a session "
+                                         "of its own for each connection"));
+        } else {
+            VX_WARNING("[MQTT] op=clientId status=shared reason=lock-failed path="
+                       << path << " msg=" << lock->error()
+                       << " desc=" << QStringLiteral("the id's lock cannot be taken: a session of its own for "
+                                                     "each connection"));
+        }
         return {};
     }
     m_installationLock = std::move(lock);

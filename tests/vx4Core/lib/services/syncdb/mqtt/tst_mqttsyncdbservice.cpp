@@ -613,10 +613,14 @@ private slots:
         const auto stored = [&] {
             return m_db->scalar("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'down-%'").toInt();
         };
-        (void)waitUntil([&] { return stored() == Messages; }, ServiceWaitMs);
-        QCOMPARE(capture.messages(QStringLiteral("[MQTT] op=clientId")), QStringList());
+        const auto said = [&] { return capture.messages(QStringLiteral("[MQTT] op=clientId")); };
+        (void)waitUntil([&] { return stored() == Messages || !said().isEmpty(); }, ServiceWaitMs);
+        QVERIFY2(stored() == Messages && said().isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 messages sent while it was down applied; said: %3")
+                                .arg(stored())
+                                .arg(Messages)
+                                .arg(said().join(QStringLiteral(" | ")))));
         QCOMPARE(after.service->clientId(), keptId);
-        QCOMPARE(stored(), Messages);
     }
 
     // Two displays of one point under one device uuid: installed from one
@@ -1519,7 +1523,7 @@ private:
 
         const QStringList lines = capture.messages(QStringLiteral("[MQTT] op=clientId"));
         if (said.isEmpty()) {
-            QCOMPARE(lines, QStringList());
+            QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(lines.join(" | "))));
             QVERIFY(!a.service->clientId().isEmpty() && !b.service->clientId().isEmpty());
             QVERIFY(a.service->clientId() != b.service->clientId());
         } else {
