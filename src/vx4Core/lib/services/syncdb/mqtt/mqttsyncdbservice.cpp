@@ -362,8 +362,7 @@ QString MqttSyncDBService::installationId()
     auto lock = std::make_unique<InstallationIdLock>();
     const InstallationIdLock::Result taken = lock->take(path + QStringLiteral(".lock"));
     if (taken != InstallationIdLock::Taken) {
-        const bool held = taken == InstallationIdLock::InUse;
-        if (held) {
+        if (taken == InstallationIdLock::InUse) {
             VX_WARNING("[MQTT] op=clientId status=shared reason=in-use path="
                        << path << " desc="
                        << QStringLiteral("another process of this installation keeps its session: a session "

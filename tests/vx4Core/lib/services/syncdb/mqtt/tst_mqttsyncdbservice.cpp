@@ -1494,8 +1494,11 @@ private:
 
         // An id still shared is given up first (the broker's take-overs
         // end), then both are subscribed: a message reaches each.
-        if (!said.isEmpty())
-            QVERIFY(waitUntil([&] { return !capture.messages(said).isEmpty(); }, ServiceWaitMs));
+        const auto idLines = [&] { return capture.messages(QStringLiteral("[MQTT] op=clientId")); };
+        if (!said.isEmpty()) {
+            QVERIFY(waitUntil([&] { return !idLines().isEmpty(); }, ServiceWaitMs));
+            QVERIFY2(idLines().at(0).startsWith(said), qPrintable(idLines().at(0)));
+        }
         int warmUps = 0;
         QTimer warmUp;
         connect(&warmUp, &QTimer::timeout, this, [&] {
@@ -1506,7 +1509,7 @@ private:
             waitUntil([&] { return appliedBy(&a, warm) > 0 && appliedBy(&b, warm) > 0; }, ServiceWaitMs);
         warmUp.stop();
         qInfo() << "round" << round << "client ids" << a.service->clientId() << b.service->clientId()
-                << "warm-ups" << warmUps << capture.messages(QStringLiteral("[MQTT] op=clientId"));
+                << "warm-ups" << warmUps << idLines();
         QVERIFY(bothReached);
 
         QSignalSpy statesA(a.service.get(), &ILocalSyncDbService::connectedChanged);
@@ -1521,7 +1524,7 @@ private:
         QCOMPARE(statesB.size(), 0);
         QVERIFY(a.service->isConnect() && b.service->isConnect());
 
-        const QStringList lines = capture.messages(QStringLiteral("[MQTT] op=clientId"));
+        const QStringList lines = idLines();
         if (said.isEmpty()) {
             QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(lines.join(" | "))));
             QVERIFY(!a.service->clientId().isEmpty() && !b.service->clientId().isEmpty());
