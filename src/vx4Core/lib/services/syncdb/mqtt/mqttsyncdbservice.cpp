@@ -30,6 +30,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Held while a service uses the installation id: flock on a file kept open
@@ -48,33 +49,57 @@ public:
     InstallationIdLock() = default;
     InstallationIdLock(const InstallationIdLock &) = delete;
     InstallationIdLock &operator=(const InstallationIdLock &) = delete;
-    ~InstallationIdLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~InstallationIdLock() { closeFile(); }
 
     Result take(const QString &path)
     {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (m_fd < 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+        const QByteArray name = QFile::encodeName(path);
+        // Never through a link: the holder note below would empty whatever
+        // file it names (the point database, say).
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        m_writable = m_fd >= 0;
+        // A lock file left by another user may be ours to read only; flock
+        // needs no more.
+        if (m_fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            m_fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0)
+            return failed(errno);
+        struct stat status = {};
+        if (::fstat(m_fd, &status) != 0)
+            return failed(errno);
+        if (!S_ISREG(status.st_mode)) {
+            m_error = QStringLiteral("not a regular file");
+            closeFile();
             return Failed;
         }
         if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            const int saved = errno;
-            m_error = QString::fromLocal8Bit(std::strerror(saved));
-            ::close(m_fd);
-            m_fd = -1;
-            return saved == EWOULDBLOCK ? InUse : Failed;
+            if (errno != EWOULDBLOCK)
+                return failed(errno);
+            closeFile();
+            return InUse;
         }
-        noteHolder();
+        if (m_writable)
+            noteHolder();
         return Taken;
     }
 
     QString error() const { return m_error; }
 
 private:
+    Result failed(int error)
+    {
+        m_error = QString::fromLocal8Bit(std::strerror(error));
+        closeFile();
+        return Failed;
+    }
+
+    void closeFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
     // Who holds it, as QLockFile writes it: older builds took this lock
     // with QLockFile, which reads a file naming no live process as free
     // (and one it cannot read as held for ever). This build reads nothing
@@ -90,6 +115,7 @@ private:
     }
 
     int m_fd = -1;
+    bool m_writable = false;
     QString m_error;
 };
 
@@ -369,7 +395,7 @@ QString MqttSyncDBService::installationId()
                                          "of its own for each connection"));
         } else {
             VX_WARNING("[MQTT] op=clientId status=shared reason=lock-failed path="
-                       << path << " msg=" << lock->error()
+                       << path + QStringLiteral(".lock") << " msg=" << lock->error()
                        << " desc=" << QStringLiteral("the id's lock cannot be taken: a session of its own for "
                                                      "each connection"));
         }
@@ -418,9 +444,12 @@ void MqttSyncDBService::connectionEnded()
 void MqttSyncDBService::renewInstallationId()
 {
     const QString taken = m_client.clientId();
+    // Each new id leaves the old one's session at the broker. A broker
+    // restarted twice in a row looks like a taken id too: renewed once, a
+    // flapping broker leaves one such session per start, not one per flap.
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    // Under the lock still held: the id file is this service's alone.
-    const QString error = keepInstallationId(m_installationIdPath, made);
+    const QString error = m_installationIdRenewed ? QStringLiteral("this run made a new id already")
+                                                  : keepInstallationId(m_installationIdPath, made);
     if (!error.isEmpty()) {
         // An id that would not be kept leaves a session at the broker with
         // each start that makes one.
@@ -430,10 +459,11 @@ void MqttSyncDBService::renewInstallationId()
                    << " path=" << m_installationIdPath << " msg=" << error
                    << " desc=" << QStringLiteral("the broker closed this id's connection twice soon after it was "
                                                  "made, as when another connection uses the id, and a new id "
-                                                 "cannot be kept: a session of its own for each connection "
+                                                 "is not made: a session of its own for each connection "
                                                  "from now on"));
         return;
     }
+    m_installationIdRenewed = true;
     m_installationId = made;
     m_client.setClientId(sessionClientId());
     VX_WARNING("[MQTT] op=clientId status=renewed reason=taken-over client_id=" << taken

@@ -204,6 +204,7 @@ private:
     QString m_installationIdPath; // the one read, while its lock is held
     QString m_installationId;     // read or made once (made again if taken over); empty: none usable
     bool m_installationIdRead = false;
+    bool m_installationIdRenewed = false; // at most once a run
     std::unique_ptr<InstallationIdLock> m_installationLock;
     QElapsedTimer m_connectedFor; // valid while an accepted connection lasts
     int m_quickBrokerCloses = 0;

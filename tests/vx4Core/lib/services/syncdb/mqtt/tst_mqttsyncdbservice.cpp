@@ -623,6 +623,109 @@ private slots:
         QCOMPARE(after.service->clientId(), keptId);
     }
 
+    // A lock file that is no plain file of its own is not taken: the holder
+    // note would otherwise be written into whatever a link names (the point
+    // database beside it). The service goes without a kept session.
+    void aLockFileThatIsNoPlainFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        QTest::newRow("a link to the point database") << "link";
+        QTest::newRow("a link to nothing") << "dangling link";
+        QTest::newRow("a folder") << "folder";
+    }
+    void aLockFileThatIsNoPlainFileIsLeftAlone()
+    {
+        QFETCH(QString, lockFile);
+        QTemporaryDir folder;
+        const QString lockPath = folder.filePath(INSTALLATION_ID_FILE + QStringLiteral(".lock"));
+        const QString target = folder.filePath(QStringLiteral("point.db"));
+        const QByteArray database = QByteArrayLiteral("SQLite format 3\0 the point's orders");
+        if (lockFile == "link") {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(database) == database.size());
+        }
+        if (lockFile == "folder")
+            QVERIFY(QDir().mkpath(lockPath));
+        else
+            QVERIFY(QFile::link(target, lockPath));
+
+        LogCapture capture;
+        Terminal terminal(*m_broker, "dev-a", 2, false, folder.path());
+        terminal.service->setHeartbeatInterval(60000);
+        terminal.service->run();
+        QVERIFY(connected(terminal));
+        QCOMPARE(terminal.service->clientId(), QString());
+        const QStringList said = capture.messages(QStringLiteral("[MQTT] op=clientId"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.at(0).startsWith(QStringLiteral("[MQTT] op=clientId status=shared reason=lock-failed")),
+                 qPrintable(said.at(0)));
+        if (lockFile == "link") {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), database);
+        }
+        if (lockFile == "dangling link")
+            QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // Each new id leaves the old one's session at the broker, and a broker
+    // restarted twice in a row closes connections as a taken id does: a run
+    // makes a new id once, then goes without a kept session.
+    void aTakenIdIsMadeAnewOnceARun()
+    {
+        QTemporaryDir folder;
+        const QString idPath = folder.filePath(INSTALLATION_ID_FILE);
+        LogCapture capture;
+        Terminal terminal(*m_broker, "dev-a", 2, false, folder.path());
+        terminal.service->setHeartbeatInterval(60000);
+        terminal.service->run();
+        QVERIFY(connected(terminal));
+        const auto keptId = [&] {
+            QFile file(idPath);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        };
+        const auto said = [&] { return capture.messages(QStringLiteral("[MQTT] op=clientId")); };
+        // Another connection under the service's id, twice: the broker closes
+        // the service's each time, and the service takes the id back.
+        const auto takeItsIdTwice = [&] {
+            const QString id = terminal.service->clientId();
+            for (int time = 0; time < 2; ++time) {
+                QSignalSpy ended(terminal.service.get(), &ILocalSyncDbService::connectedChanged);
+                MqttClient other;
+                other.setHostname(m_broker->host());
+                other.setPort(m_broker->port());
+                other.setUsername(m_broker->user());
+                other.setPassword(m_broker->password());
+                other.setClientId(id);
+                other.connectToHost();
+                if (!waitUntil([&] { return !ended.isEmpty(); }, ServiceWaitMs))
+                    return false;
+                if (!waitUntil([&] { return terminal.service->isConnect(); }, ServiceWaitMs))
+                    return false;
+            }
+            return true;
+        };
+
+        const QString first = keptId();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(takeItsIdTwice());
+        QVERIFY(waitUntil([&] { return !said().isEmpty(); }, ServiceWaitMs));
+        QVERIFY2(said().at(0).startsWith(QStringLiteral("[MQTT] op=clientId status=renewed reason=taken-over")),
+                 qPrintable(said().at(0)));
+        const QString renewed = keptId();
+        QVERIFY(!renewed.isEmpty() && renewed != first);
+        QVERIFY(!terminal.service->clientId().isEmpty());
+
+        QVERIFY(takeItsIdTwice());
+        QVERIFY(waitUntil([&] { return said().size() > 1; }, ServiceWaitMs));
+        QVERIFY2(said().at(1).startsWith(QStringLiteral("[MQTT] op=clientId status=shared reason=taken-over")),
+                 qPrintable(said().join(QStringLiteral(" | "))));
+        QCOMPARE(said().size(), 2);
+        QCOMPARE(keptId(), renewed);
+        QVERIFY(waitUntil([&] { return terminal.service->isConnect(); }, ServiceWaitMs));
+        QCOMPARE(terminal.service->clientId(), QString());
+    }
+
     // Two displays of one point under one device uuid: installed from one
     // system image, each with its data folder (or with the folder copied,
     // the id file too), or started twice on one machine (one folder). Each
