@@ -12,18 +12,112 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Held while a service uses the installation id: flock on a file kept open
+// for that time. The kernel drops it with the open file, so a holder that
+// died never looks alive, whatever PID the next start gets (a display
+// restarted in a container is PID 1 again, under the same program name). It
+// belongs to the open file, not to the process: a second service of this
+// process is refused as a second process is. Closed on exec, so no program
+// started from here (an update script, a relaunch) keeps it. The file is
+// never removed: its name is what is locked.
+class InstallationIdLock
+{
+public:
+    enum Result { Taken, InUse, Failed };
+
+    InstallationIdLock() = default;
+    InstallationIdLock(const InstallationIdLock &) = delete;
+    InstallationIdLock &operator=(const InstallationIdLock &) = delete;
+    ~InstallationIdLock() { closeFile(); }
+
+    Result take(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        // Never through a link: the holder note below would empty whatever
+        // file it names (the point database, say).
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        m_writable = m_fd >= 0;
+        // A lock file left by another user may be ours to read only; flock
+        // needs no more.
+        if (m_fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            m_fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0)
+            return failed(errno);
+        struct stat status = {};
+        if (::fstat(m_fd, &status) != 0)
+            return failed(errno);
+        if (!S_ISREG(status.st_mode)) {
+            m_error = QStringLiteral("not a regular file");
+            closeFile();
+            return Failed;
+        }
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK)
+                return failed(errno);
+            closeFile();
+            return InUse;
+        }
+        if (m_writable)
+            noteHolder();
+        return Taken;
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    Result failed(int error)
+    {
+        m_error = QString::fromLocal8Bit(std::strerror(error));
+        closeFile();
+        return Failed;
+    }
+
+    void closeFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    // Who holds it, as QLockFile writes it: older builds took this lock
+    // with QLockFile, which reads a file naming no live process as free
+    // (and one it cannot read as held for ever). This build reads nothing
+    // there, so a note that cannot be written costs it nothing.
+    void noteHolder()
+    {
+        const QByteArray note = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+            + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+            + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+            + QSysInfo::bootUniqueId() + '\n';
+        if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, note.constData(), size_t(note.size()), 0) != note.size())
+            return;
+    }
+
+    int m_fd = -1;
+    bool m_writable = false;
+    QString m_error;
+};
 
 namespace {
 const QString HEARTBEAT_SUFFIX = QStringLiteral("/heartbeat");
@@ -57,6 +151,16 @@ QString clientIdOf(const QString &appName, const QString &deviceUuid, const QStr
 bool isInstallationId(const QString &text)
 {
     return !QUuid::fromString(text).isNull();
+}
+
+// Writes `id` to the installation id file whole or not at all; empty when
+// it is kept, else why not.
+QString keepInstallationId(const QString &path, const QString &id)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(id.toUtf8() + '\n') < 0 || !out.commit())
+        return out.errorString();
+    return {};
 }
 
 // How soon after it was made a connection the broker closes counts towards
@@ -281,20 +385,24 @@ QString MqttSyncDBService::installationId()
             return {};
         path = database + QStringLiteral("-mqtt-id");
     }
-    m_installationLock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    // A live holder's lock never goes stale, however old.
-    m_installationLock->setStaleLockTime(0);
-    if (!m_installationLock->tryLock(0)) {
-        const bool held = m_installationLock->error() == QLockFile::LockFailedError;
-        VX_WARNING("[MQTT] op=clientId status=shared reason=" << (held ? "in-use" : "lock-failed")
-                   << " path=" << path
-                   << " desc="
-                   << (held ? QStringLiteral("another process of this installation keeps its session")
-                            : QStringLiteral("the id's lock cannot be taken"))
-                   << QStringLiteral(": a session of its own for each connection"));
-        m_installationLock.reset();
+    auto lock = std::make_unique<InstallationIdLock>();
+    const InstallationIdLock::Result taken = lock->take(path + QStringLiteral(".lock"));
+    if (taken != InstallationIdLock::Taken) {
+        if (taken == InstallationIdLock::InUse) {
+            VX_WARNING("[MQTT] op=clientId status=shared reason=in-use path="
+                       << path << " desc="
+                       << QStringLiteral("another process of this installation keeps its session: a session "
+                                         "of its own for each connection"));
+        } else {
+            VX_WARNING("[MQTT] op=clientId status=shared reason=lock-failed path="
+                       << path + QStringLiteral(".lock") << " msg=" << lock->error()
+                       << " desc=" << QStringLiteral("the id's lock cannot be taken: a session of its own for "
+                                                     "each connection"));
+        }
         return {};
     }
+    m_installationLock = std::move(lock);
+    m_installationIdPath = path;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QString kept = QString::fromUtf8(file.read(64)).trimmed();
@@ -304,9 +412,9 @@ QString MqttSyncDBService::installationId()
         }
     }
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(made.toUtf8() + '\n') < 0 || !out.commit()) {
-        VX_WARNING("[MQTT] op=clientId status=error path=" << path << " msg=" << out.errorString()
+    const QString error = keepInstallationId(path, made);
+    if (!error.isEmpty()) {
+        VX_WARNING("[MQTT] op=clientId status=error path=" << path << " msg=" << error
                    << " desc=" << QStringLiteral("a session of its own for each connection"));
         return {};
     }
@@ -326,13 +434,43 @@ void MqttSyncDBService::connectionEnded()
     m_quickBrokerCloses = lasted < window ? m_quickBrokerCloses + 1 : 1;
     if (m_quickBrokerCloses < BrokerClosesOfASharedId)
         return;
-    // Taking it back would push the other one off in turn, for ever.
-    m_sessionShared = true;
-    VX_WARNING("[MQTT] op=clientId status=shared reason=taken-over client_id=" << m_client.clientId()
+    m_quickBrokerCloses = 0;
+    renewInstallationId();
+}
+
+// Taking the id back would push the other one off in turn, for ever. Which
+// of the two gives way does not matter; the other keeps the id and its
+// session.
+void MqttSyncDBService::renewInstallationId()
+{
+    const QString taken = m_client.clientId();
+    // Each new id leaves the old one's session at the broker. A broker
+    // restarted twice in a row looks like a taken id too: renewed once, a
+    // flapping broker leaves one such session per start, not one per flap.
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString error = m_installationIdRenewed ? QStringLiteral("this run made a new id already")
+                                                  : keepInstallationId(m_installationIdPath, made);
+    if (!error.isEmpty()) {
+        // An id that would not be kept leaves a session at the broker with
+        // each start that makes one.
+        m_sessionShared = true;
+        m_client.setClientId({});
+        VX_WARNING("[MQTT] op=clientId status=shared reason=taken-over client_id=" << taken
+                   << " path=" << m_installationIdPath << " msg=" << error
+                   << " desc=" << QStringLiteral("the broker closed this id's connection twice soon after it was "
+                                                 "made, as when another connection uses the id, and a new id "
+                                                 "is not made: a session of its own for each connection "
+                                                 "from now on"));
+        return;
+    }
+    m_installationIdRenewed = true;
+    m_installationId = made;
+    m_client.setClientId(sessionClientId());
+    VX_WARNING("[MQTT] op=clientId status=renewed reason=taken-over client_id=" << taken
+               << " new_client_id=" << m_client.clientId() << " path=" << m_installationIdPath
                << " desc=" << QStringLiteral("the broker closed this id's connection twice soon after it was "
-                                             "made, as when another connection uses the id: a session of "
-                                             "its own for each connection from now on"));
-    m_client.setClientId({});
+                                             "made, as when a copy of this data folder uses the id: a new "
+                                             "installation id is kept"));
 }
 
 void MqttSyncDBService::stop()

@@ -18,7 +18,7 @@
 #include <memory>
 
 class AppEnv;
-class QLockFile;
+class InstallationIdLock;
 class LogicService;
 
 // The MQTT back end of the local synchronisation: sends this terminal's
@@ -101,9 +101,10 @@ public:
     // The id the broker keeps this terminal's session under; empty: a
     // session of its own for each connection.
     QString clientId() const { return m_client.clientId(); }
-    // Where the id of this installation is kept, made at the first run and
-    // locked while this process uses it: beside the point database unless
-    // set. Taken by the next run() that connects.
+    // Where the id of this installation is kept, made at the first run (and
+    // again when another connection takes it) and locked while this service
+    // uses it: beside the point database unless set. Taken by the next run()
+    // that connects.
     void setInstallationIdFile(const QString &path) { m_installationIdFile = path; }
 
 Q_SIGNALS:
@@ -186,6 +187,9 @@ private:
     // An accepted connection ended: the broker closing two in a row soon
     // after they were made means another connection takes our id.
     void connectionEnded();
+    // Another connection takes our id (a copy of this data folder): a new
+    // installation id, kept, so that the two part for good.
+    void renewInstallationId();
 
     QString heartbeatTopic() const;
     QString confirmTopic() const;
@@ -197,12 +201,14 @@ private:
     QString m_senderPrefix;       // the application's short name and "-"
     MqttClient m_client;
     QString m_installationIdFile;
-    QString m_installationId;     // read or made once; empty: none usable
+    QString m_installationIdPath; // the one read, while its lock is held
+    QString m_installationId;     // read or made once (made again if taken over); empty: none usable
     bool m_installationIdRead = false;
-    std::unique_ptr<QLockFile> m_installationLock;
+    bool m_installationIdRenewed = false; // at most once a run
+    std::unique_ptr<InstallationIdLock> m_installationLock;
     QElapsedTimer m_connectedFor; // valid while an accepted connection lasts
     int m_quickBrokerCloses = 0;
-    bool m_sessionShared = false; // another connection took our id: none kept from then on
+    bool m_sessionShared = false; // our id was taken and a new one could not be kept: none from then on
     QString m_topicFilter;
     QString m_pointTopic;
     int m_qos = 1;

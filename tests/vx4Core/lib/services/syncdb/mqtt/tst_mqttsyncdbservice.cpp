@@ -17,11 +17,15 @@
 #include "shared/exceptions.h"
 #include "testrunner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -541,97 +545,225 @@ private slots:
             QVERIFY2(second != first, qPrintable(first));
     }
 
+    // A display started again on its data folder takes its id back, and with
+    // it its session: what was sent while it was down reaches it. Whatever
+    // the lock file was left holding: a display restarted in a container
+    // after a crash has the same PID and program as the one that wrote it,
+    // and a program started while the id was held may outlive the display.
+    void aRestartTakesItsIdAndSessionBack_data()
+    {
+        QTest::addColumn<QString>("leftBehind");
+        QTest::newRow("a lock file naming this process's PID and program (a crash in a container)")
+            << "lock-file";
+        QTest::newRow("a program started while the id was held, still running") << "program";
+    }
+    void aRestartTakesItsIdAndSessionBack()
+    {
+        QFETCH(QString, leftBehind);
+        constexpr int Messages = 10;
+        QTemporaryDir folder;
+        const QString lockPath = folder.filePath(INSTALLATION_ID_FILE + QStringLiteral(".lock"));
+        QProcess program;
+        const auto stopProgram = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QString keptId;
+        {
+            Terminal before(*m_broker, "dev-a", 2, false, folder.path());
+            before.service->setHeartbeatInterval(60000);
+            before.service->run();
+            QVERIFY(connected(before));
+            QVERIFY(subscribed(*m_broker, 1));
+            keptId = before.service->clientId();
+            QVERIFY(!keptId.isEmpty());
+            if (leftBehind == "program") {
+                program.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+                QVERIFY(program.waitForStarted());
+            }
+            before.service->stop();
+        }
+        // Gone from the broker, so what comes now waits in its session.
+        QVERIFY2(QTest::qWaitFor([&] {
+            return m_broker->log().contains(QStringLiteral("Client %1 disconnected").arg(keptId));
+        }, ServiceWaitMs), qPrintable(m_broker->log()));
+        if (leftBehind == "lock-file") {
+            // What this process writes as QLockFile, as the one before wrote it.
+            QLockFile written(folder.filePath(QStringLiteral("written.lock")));
+            QVERIFY(written.tryLock(0));
+            QFile writtenFile(folder.filePath(QStringLiteral("written.lock")));
+            QVERIFY(writtenFile.open(QIODevice::ReadOnly));
+            const QByteArray holder = writtenFile.readAll();
+            written.unlock();
+            QVERIFY(holder.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+            QFile lockFile(lockPath);
+            QVERIFY(lockFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(lockFile.write(holder), holder.size());
+        }
+        std::unique_ptr<MqttClient> sender = plainClient(*m_broker);
+        QVERIFY(sender);
+        for (int i = 0; i < Messages; ++i)
+            QVERIFY(sender->publish(POINT_TOPIC, dataMessage(QStringLiteral("down-%1").arg(i), "sent", 1), 1) >= 0);
+
+        LogCapture capture;
+        Terminal after(*m_broker, "dev-a", 2, false, folder.path());
+        after.service->setHeartbeatInterval(60000);
+        after.service->run();
+        QVERIFY(connected(after));
+        const auto stored = [&] {
+            return m_db->scalar("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'down-%'").toInt();
+        };
+        const auto said = [&] { return capture.messages(QStringLiteral("[MQTT] op=clientId")); };
+        (void)waitUntil([&] { return stored() == Messages || !said().isEmpty(); }, ServiceWaitMs);
+        QVERIFY2(stored() == Messages && said().isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 messages sent while it was down applied; said: %3")
+                                .arg(stored())
+                                .arg(Messages)
+                                .arg(said().join(QStringLiteral(" | ")))));
+        QCOMPARE(after.service->clientId(), keptId);
+    }
+
+    // A lock file that is no plain file of its own is not taken: the holder
+    // note would otherwise be written into whatever a link names (the point
+    // database beside it). The service goes without a kept session.
+    void aLockFileThatIsNoPlainFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        QTest::newRow("a link to the point database") << "link";
+        QTest::newRow("a link to nothing") << "dangling link";
+        QTest::newRow("a folder") << "folder";
+    }
+    void aLockFileThatIsNoPlainFileIsLeftAlone()
+    {
+        QFETCH(QString, lockFile);
+        QTemporaryDir folder;
+        const QString lockPath = folder.filePath(INSTALLATION_ID_FILE + QStringLiteral(".lock"));
+        const QString target = folder.filePath(QStringLiteral("point.db"));
+        const QByteArray database = QByteArrayLiteral("SQLite format 3\0 the point's orders");
+        if (lockFile == "link") {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(database) == database.size());
+        }
+        if (lockFile == "folder")
+            QVERIFY(QDir().mkpath(lockPath));
+        else
+            QVERIFY(QFile::link(target, lockPath));
+
+        LogCapture capture;
+        Terminal terminal(*m_broker, "dev-a", 2, false, folder.path());
+        terminal.service->setHeartbeatInterval(60000);
+        terminal.service->run();
+        QVERIFY(connected(terminal));
+        QCOMPARE(terminal.service->clientId(), QString());
+        const QStringList said = capture.messages(QStringLiteral("[MQTT] op=clientId"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.at(0).startsWith(QStringLiteral("[MQTT] op=clientId status=shared reason=lock-failed")),
+                 qPrintable(said.at(0)));
+        if (lockFile == "link") {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), database);
+        }
+        if (lockFile == "dangling link")
+            QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // Each new id leaves the old one's session at the broker, and a broker
+    // restarted twice in a row closes connections as a taken id does: a run
+    // makes a new id once, then goes without a kept session.
+    void aTakenIdIsMadeAnewOnceARun()
+    {
+        QTemporaryDir folder;
+        const QString idPath = folder.filePath(INSTALLATION_ID_FILE);
+        LogCapture capture;
+        Terminal terminal(*m_broker, "dev-a", 2, false, folder.path());
+        terminal.service->setHeartbeatInterval(60000);
+        terminal.service->run();
+        QVERIFY(connected(terminal));
+        const auto keptId = [&] {
+            QFile file(idPath);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        };
+        const auto said = [&] { return capture.messages(QStringLiteral("[MQTT] op=clientId")); };
+        // Another connection under the service's id, twice: the broker closes
+        // the service's each time, and the service takes the id back.
+        const auto takeItsIdTwice = [&] {
+            const QString id = terminal.service->clientId();
+            for (int time = 0; time < 2; ++time) {
+                QSignalSpy ended(terminal.service.get(), &ILocalSyncDbService::connectedChanged);
+                MqttClient other;
+                other.setHostname(m_broker->host());
+                other.setPort(m_broker->port());
+                other.setUsername(m_broker->user());
+                other.setPassword(m_broker->password());
+                other.setClientId(id);
+                other.connectToHost();
+                if (!waitUntil([&] { return !ended.isEmpty(); }, ServiceWaitMs))
+                    return false;
+                if (!waitUntil([&] { return terminal.service->isConnect(); }, ServiceWaitMs))
+                    return false;
+            }
+            return true;
+        };
+
+        const QString first = keptId();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(takeItsIdTwice());
+        QVERIFY(waitUntil([&] { return !said().isEmpty(); }, ServiceWaitMs));
+        QVERIFY2(said().at(0).startsWith(QStringLiteral("[MQTT] op=clientId status=renewed reason=taken-over")),
+                 qPrintable(said().at(0)));
+        const QString renewed = keptId();
+        QVERIFY(!renewed.isEmpty() && renewed != first);
+        QVERIFY(!terminal.service->clientId().isEmpty());
+
+        QVERIFY(takeItsIdTwice());
+        QVERIFY(waitUntil([&] { return said().size() > 1; }, ServiceWaitMs));
+        QVERIFY2(said().at(1).startsWith(QStringLiteral("[MQTT] op=clientId status=shared reason=taken-over")),
+                 qPrintable(said().join(QStringLiteral(" | "))));
+        QCOMPARE(said().size(), 2);
+        QCOMPARE(keptId(), renewed);
+        QVERIFY(waitUntil([&] { return terminal.service->isConnect(); }, ServiceWaitMs));
+        QCOMPARE(terminal.service->clientId(), QString());
+    }
+
     // Two displays of one point under one device uuid: installed from one
     // system image, each with its data folder (or with the folder copied,
     // the id file too), or started twice on one machine (one folder). Each
     // keeps a connection of its own while a third terminal sends, and
     // applies every message; an id still shared is said once, not fought
-    // over.
+    // over. Both started again on their folders: the same again, each under
+    // the id it had, and copies that parted are not fought over again.
     void twoDisplaysOfOneDeviceEachKeepTheirConnection_data()
     {
         QTest::addColumn<QString>("folders");
-        QTest::addColumn<QString>("said"); // the one line about a shared id, if any
-        QTest::newRow("one image, a data folder each") << "two" << "";
-        QTest::newRow("started twice on one machine: one data folder")
-            << "one" << "[MQTT] op=clientId status=shared reason=in-use";
-        QTest::newRow("one image, the data folder copied with its id")
-            << "copied" << "[MQTT] op=clientId status=shared reason=taken-over";
+        QTest::addColumn<QString>("said");      // the one line about a shared id, if any
+        QTest::addColumn<QString>("saidAgain"); // the same, both started again
+        const QString inUse = QStringLiteral("[MQTT] op=clientId status=shared reason=in-use");
+        QTest::newRow("one image, a data folder each") << "two" << "" << "";
+        QTest::newRow("started twice on one machine: one data folder") << "one" << inUse << inUse;
+        QTest::newRow("one image, the data folder copied with its id: parted after one fight")
+            << "copied" << "[MQTT] op=clientId status=renewed reason=taken-over" << "";
     }
     void twoDisplaysOfOneDeviceEachKeepTheirConnection()
     {
         QFETCH(QString, folders);
         QFETCH(QString, said);
-        constexpr int Messages = 20;
+        QFETCH(QString, saidAgain);
         QTemporaryDir first;
         QTemporaryDir second;
-        LogCapture capture;
-        // Masters, so that each hands on the rows it applied, which tells
-        // the two apart on the one database of this process.
-        Terminal a(*m_broker, "dev-one-image", 2, true, first.path());
-        Terminal b(*m_broker, "dev-one-image", 2, true, folders == "one" ? first.path() : second.path());
-        QMutex appliedMutex;
-        QMap<Terminal *, QSet<QString>> applied;
-        for (Terminal *t : {&a, &b}) {
-            t->service->setHeartbeatInterval(60000);
-            t->service->setBackSyncJournal([&appliedMutex, &applied, t](const QJsonObject &changes) {
-                QMutexLocker lock(&appliedMutex);
-                for (const QJsonValue &row : changes.value("order").toArray())
-                    applied[t].insert(row.toObject().value("uuid").toString());
-            });
-        }
-        const auto appliedBy = [&](Terminal *t, const QString &prefix) {
-            QMutexLocker lock(&appliedMutex);
-            int count = 0;
-            for (const QString &uuid : std::as_const(applied[t]))
-                count += uuid.startsWith(prefix) ? 1 : 0;
-            return count;
-        };
-        a.service->run();
-        QVERIFY(connected(a));
-        if (folders == "copied")
-            QVERIFY(QFile::copy(first.filePath(INSTALLATION_ID_FILE), second.filePath(INSTALLATION_ID_FILE)));
-        b.service->run();
         std::unique_ptr<MqttClient> sender = plainClient(*m_broker);
         QVERIFY(sender);
-
-        // An id still shared is given up first (the broker's take-overs
-        // end), then both are subscribed: a message reaches each.
-        if (!said.isEmpty())
-            QVERIFY(waitUntil([&] { return !capture.messages(said).isEmpty(); }, ServiceWaitMs));
-        int warmUps = 0;
-        QTimer warmUp;
-        connect(&warmUp, &QTimer::timeout, this, [&] {
-            sender->publish(POINT_TOPIC, dataMessage(QStringLiteral("warm-%1").arg(warmUps++), "warm", 1), 1);
-        });
-        warmUp.start(2 * ShortMs);
-        const bool bothReached =
-            waitUntil([&] { return appliedBy(&a, "warm-") > 0 && appliedBy(&b, "warm-") > 0; }, ServiceWaitMs);
-        warmUp.stop();
-        qInfo() << "client ids" << a.service->clientId() << b.service->clientId() << "warm-ups" << warmUps
-                << capture.messages(QStringLiteral("[MQTT] op=clientId"));
-        QVERIFY(bothReached);
-
-        QSignalSpy statesA(a.service.get(), &ILocalSyncDbService::connectedChanged);
-        QSignalSpy statesB(b.service.get(), &ILocalSyncDbService::connectedChanged);
-        for (int i = 0; i < Messages; ++i)
-            sender->publish(POINT_TOPIC, dataMessage(QStringLiteral("m-%1").arg(i), "sent", 1), 1);
-        (void)waitUntil([&] { return appliedBy(&a, "m-") == Messages && appliedBy(&b, "m-") == Messages; },
-                        ServiceWaitMs);
-        QCOMPARE(appliedBy(&a, "m-"), Messages);
-        QCOMPARE(appliedBy(&b, "m-"), Messages);
-        QCOMPARE(statesA.size(), 0);
-        QCOMPARE(statesB.size(), 0);
-        QVERIFY(a.service->isConnect() && b.service->isConnect());
-
-        const QStringList lines = capture.messages(QStringLiteral("[MQTT] op=clientId"));
-        if (said.isEmpty()) {
-            QCOMPARE(lines, QStringList());
-            QVERIFY(!a.service->clientId().isEmpty() && !b.service->clientId().isEmpty());
-            QVERIFY(a.service->clientId() != b.service->clientId());
-        } else {
-            QCOMPARE(lines.size(), 1);
-            QVERIFY2(lines.at(0).startsWith(said), qPrintable(lines.at(0)));
-        }
+        QStringList ids;
+        bothApplyEveryMessage(*sender, first.path(), folders == "one" ? first.path() : second.path(),
+                              folders == "copied", said, 1, &ids);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList idsAgain;
+        bothApplyEveryMessage(*sender, first.path(), folders == "one" ? first.path() : second.path(), false,
+                              saidAgain, 2, &idsAgain);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(idsAgain, ids);
     }
 
     void heartbeatsBecomeKnownDevices()
@@ -1425,6 +1557,88 @@ private slots:
     }
 
 private:
+    // Two masters of one device uuid on the given folders, so that each
+    // hands on the rows it applied, which tells the two apart on the one
+    // database of this process: each keeps its connection and applies every
+    // message `sender` sends; `said` is the one line about a shared id they
+    // give, if any. `ids` gets their client ids.
+    void bothApplyEveryMessage(MqttClient &sender, const QString &firstFolder, const QString &secondFolder,
+                               bool copyId, const QString &said, int round, QStringList *ids)
+    {
+        constexpr int Messages = 20;
+        LogCapture capture;
+        Terminal a(*m_broker, "dev-one-image", 2, true, firstFolder);
+        Terminal b(*m_broker, "dev-one-image", 2, true, secondFolder);
+        QMutex appliedMutex;
+        QMap<Terminal *, QSet<QString>> applied;
+        for (Terminal *t : {&a, &b}) {
+            t->service->setHeartbeatInterval(60000);
+            t->service->setBackSyncJournal([&appliedMutex, &applied, t](const QJsonObject &changes) {
+                QMutexLocker lock(&appliedMutex);
+                for (const QJsonValue &row : changes.value("order").toArray())
+                    applied[t].insert(row.toObject().value("uuid").toString());
+            });
+        }
+        const QString warm = QStringLiteral("r%1-warm-").arg(round);
+        const QString sent = QStringLiteral("r%1-m-").arg(round);
+        const auto appliedBy = [&](Terminal *t, const QString &prefix) {
+            QMutexLocker lock(&appliedMutex);
+            int count = 0;
+            for (const QString &uuid : std::as_const(applied[t]))
+                count += uuid.startsWith(prefix) ? 1 : 0;
+            return count;
+        };
+        a.service->run();
+        QVERIFY(connected(a));
+        if (copyId)
+            QVERIFY(QFile::copy(QDir(firstFolder).filePath(INSTALLATION_ID_FILE),
+                                QDir(secondFolder).filePath(INSTALLATION_ID_FILE)));
+        b.service->run();
+
+        // An id still shared is given up first (the broker's take-overs
+        // end), then both are subscribed: a message reaches each.
+        const auto idLines = [&] { return capture.messages(QStringLiteral("[MQTT] op=clientId")); };
+        if (!said.isEmpty()) {
+            QVERIFY(waitUntil([&] { return !idLines().isEmpty(); }, ServiceWaitMs));
+            QVERIFY2(idLines().at(0).startsWith(said), qPrintable(idLines().at(0)));
+        }
+        int warmUps = 0;
+        QTimer warmUp;
+        connect(&warmUp, &QTimer::timeout, this, [&] {
+            sender.publish(POINT_TOPIC, dataMessage(warm + QString::number(warmUps++), "warm", 1), 1);
+        });
+        warmUp.start(2 * ShortMs);
+        const bool bothReached =
+            waitUntil([&] { return appliedBy(&a, warm) > 0 && appliedBy(&b, warm) > 0; }, ServiceWaitMs);
+        warmUp.stop();
+        qInfo() << "round" << round << "client ids" << a.service->clientId() << b.service->clientId()
+                << "warm-ups" << warmUps << idLines();
+        QVERIFY(bothReached);
+
+        QSignalSpy statesA(a.service.get(), &ILocalSyncDbService::connectedChanged);
+        QSignalSpy statesB(b.service.get(), &ILocalSyncDbService::connectedChanged);
+        for (int i = 0; i < Messages; ++i)
+            sender.publish(POINT_TOPIC, dataMessage(sent + QString::number(i), "sent", 1), 1);
+        (void)waitUntil([&] { return appliedBy(&a, sent) == Messages && appliedBy(&b, sent) == Messages; },
+                        ServiceWaitMs);
+        QCOMPARE(appliedBy(&a, sent), Messages);
+        QCOMPARE(appliedBy(&b, sent), Messages);
+        QCOMPARE(statesA.size(), 0);
+        QCOMPARE(statesB.size(), 0);
+        QVERIFY(a.service->isConnect() && b.service->isConnect());
+
+        const QStringList lines = idLines();
+        if (said.isEmpty()) {
+            QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(lines.join(" | "))));
+            QVERIFY(!a.service->clientId().isEmpty() && !b.service->clientId().isEmpty());
+            QVERIFY(a.service->clientId() != b.service->clientId());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.at(0).startsWith(said), qPrintable(lines.at(0)));
+        }
+        *ids = QStringList{a.service->clientId(), b.service->clientId()};
+    }
+
     std::unique_ptr<PointDbFixture> m_db;
     std::unique_ptr<MosquittoBroker> m_broker;
 };
