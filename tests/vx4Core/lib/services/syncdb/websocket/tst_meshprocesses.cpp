@@ -1266,7 +1266,11 @@ private slots:
     // dense rows came on it, its write of the held row kept open: while it
     // stores, 3's pings wait unread behind the batch, and 5's own pings and
     // its answers to what 3 relayed tell 3 it is there. 5 keeps its link
-    // however long the store takes, and ends with every row.
+    // however long the store takes, and ends with every row. 3 holds a row
+    // of its own not yet with the server, which 5 is sent on the link and
+    // answers first: only a terminal that answered a sync on its link is
+    // waited for while it stores (one that never did may answer them to
+    // their first senders only).
     void aFollowerStoringARelayedBatchKeepsItsLink_data()
     {
         QTest::addColumn<int>("holdMs");  // each held write
@@ -1291,8 +1295,13 @@ private slots:
         constexpr qint64 MiB = 1024 * 1024;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
+        QVERIFY(master.port() > 0);
+        const QString own = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QCOMPARE(master.ask("journal order " + meshCompact(meshOrder(own, 1)), "journaled").value("uuid").toString(), own);
         MeshNodeProcess follower(5, discovery);
         QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
+        const auto count = [&](MeshNodeProcess &node) { return node.ask("count order", "count").value("rows").toInteger(); };
+        QVERIFY2(QTest::qWaitFor([&] { return count(follower) == 1; }, MESH_PATIENCE_MS), qPrintable(follower.output()));
         follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)), "budgets");
         QVERIFY(follower.ask(QStringLiteral("hold-writes %1").arg(holdMs), "hold-writes").value("done").toBool());
         const qsizetype masterLog = master.raw.size();
@@ -1306,11 +1315,10 @@ private slots:
             }
             return QString();
         };
-        const auto count = [&](MeshNodeProcess &node) { return node.ask("count order", "count").value("rows").toInteger(); };
         RawWebSocket sender;
         QVERIFY(sender.attach(quint16(master.port()), "wt-stream"));
         RawHeartbeats beats({&sender});
-        qint64 rows = 0;
+        qint64 rows = 1;
         QList<QByteArray> sent;
         for (int b = 0; b < batches; ++b) {
             QByteArray batch = RawWebSocket::denseRows(QStringLiteral("stream-%1").arg(b), 2 * MiB);
@@ -1319,7 +1327,7 @@ private slots:
                 rows += meshWithHeldOrder(batch);
             sent.append(batch);
         }
-        qint64 upTo = 0;
+        qint64 upTo = 1;
         for (int b = 0; b < batches; ++b) {
             sender.sendRows(QStringLiteral("stream-%1").arg(b), sent.at(b));
             // Its rows, the held one counted twice (see meshWithHeldOrder).
