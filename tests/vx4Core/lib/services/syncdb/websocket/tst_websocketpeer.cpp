@@ -9,6 +9,7 @@
 #include "openedlinkend.h"
 #include "rawwebsocket.h"
 #include "terminalenv.h"
+#include "writerturnholder.h"
 #include "flows/flowresult.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/shared/receivedwriteturn.h"
@@ -3441,37 +3442,6 @@ int peerTestHoldFunction(sqlite3 *db, char **, const sqlite3_api_routines *)
 {
     return sqlite3_create_function(db, "peer_test_hold", 1, SQLITE_UTF8, nullptr, peerTestHold, nullptr, nullptr);
 }
-
-// Holds the turn to write received batches on a thread of its own, as a
-// large batch of another connection would, until released or `ms` passed.
-class TurnHolder
-{
-public:
-    explicit TurnHolder(int ms)
-    {
-        m_thread = std::thread([this, ms] {
-            const ReceivedWriteTurn turn;
-            m_held = true;
-            QElapsedTimer held;
-            held.start();
-            while (!m_release && held.elapsed() < ms)
-                QThread::msleep(5);
-        });
-        (void)QTest::qWaitFor([this] { return m_held.load(); }, 5000);
-    }
-    ~TurnHolder() { release(); }
-    void release()
-    {
-        m_release = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-    std::atomic<bool> m_held{false};
-    std::atomic<bool> m_release{false};
-};
 }
 
 // What a terminal's stop leaves behind.
@@ -3826,6 +3796,57 @@ private slots:
             return answered.size() == 3;
         }, PatienceMs));
         QVERIFY2(answered.indexOf("b-1") < answered.indexOf("a-2"), qPrintable(answered.join(',')));
+    }
+
+    // A terminal's link naming a new device in each of thousands of syncs
+    // while the writer is busy: only a few of their jobs run at once (each
+    // holds a pool thread, or has the pool start another while it waits for
+    // the writer), the rest wait in the link's turn. The process gains no
+    // more threads than the places for jobs and the pool's own, and a
+    // handheld's order sent beside the flood is stored and answered "ok",
+    // as is every sync of the flood.
+    void aLinkNamingANewDeviceInEachSyncStartsFewJobs()
+    {
+        constexpr int Syncs = 3000;
+        ThreadsGained threads;
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        RawWebSocket &follower = m.peer;
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(m.a.peer.serverPort(), "wt-beside"));
+        QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
+        const auto order = [](const QString &id) {
+            return QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}};
+        };
+        const auto oks = [&](const QString &prefix) {
+            qsizetype found = 0;
+            for (const QJsonObject &answer : follower.answers()) {
+                if (answer.value("type") == QJsonValue("response") && answer.value("status") == QJsonValue("ok")
+                    && answer.value("request_id").toString().startsWith(prefix))
+                    ++found;
+            }
+            return found;
+        };
+        {
+            TurnHolder busyWriter(PatienceMs);
+            threads.start();
+            for (int i = 0; i < Syncs; ++i) {
+                const QString id = QStringLiteral("flood-%1").arg(i);
+                QJsonObject sync = syncRequest(follower.id, id, order(id));
+                sync.insert("device", QStringLiteral("wt-%1").arg(i));
+                follower.sendText(sync);
+            }
+            QVERIFY(m.pingFromPeer()); // every one read
+            handheld.sendText(syncRequest(handheld.id, "beside", order("beside")));
+        }
+        QCOMPARE(handheld.answer("beside", PatienceMs), QStringLiteral("ok"));
+        QCOMPARE(m.db.scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'beside'").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(oks("flood-"), qsizetype(Syncs), PatienceMs);
+        QCOMPARE(m.db.scalar("SELECT COUNT(*) FROM `order`").toInt(), Syncs + 1);
+        // The jobs running at once, and whatever else the pool ran.
+        const int bound = WebSocketJobLimiter::MaxRunning + QThreadPool::globalInstance()->maxThreadCount() + 8;
+        const int gained = threads.gained();
+        QVERIFY2(gained <= bound, qPrintable(QStringLiteral("%1 threads more, at most %2").arg(gained).arg(bound)));
     }
 
     // What a terminal keeps for a peer past its cap gives up the oldest
