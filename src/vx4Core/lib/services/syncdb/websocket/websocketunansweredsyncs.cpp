@@ -54,6 +54,9 @@ QStringList WebSocketUnansweredSyncs::dropAbsent(const std::function<bool(const 
     }
     for (const QString &peer : std::as_const(absent))
         drop(peer, "absent");
+    const auto gone = [this, &isLinked](const QString &peer) { return !isLinked(peer) && !m_waiting.contains(peer); };
+    m_answeredRelayed.removeIf(gone);
+    m_byNameOnly.removeIf(gone);
     return absent;
 }
 

@@ -80,8 +80,12 @@ public:
     void linkClosed(const QString &peer, qint64 now);
     // Gives up the texts of peers without a link for longer than
     // AbsentKeepMs (true of `isLinked`: has one), with a log line each;
-    // returns those peers.
+    // returns those peers. How a peer without a link and with nothing
+    // waiting for it answers is forgotten: every new id a remote registers
+    // under would otherwise be remembered for good.
     QStringList dropAbsent(const std::function<bool(const QString &)> &isLinked, qint64 now);
+    // Peers whose way of answering relayed syncs is remembered.
+    qsizetype rememberedPeers() const { return m_answeredRelayed.size() + m_byNameOnly.size(); }
     // The kept texts to send `peer` again on its new link, oldest first,
     // those it answered other than "ok" on an earlier one too; they wait for
     // their answers from now on.
