@@ -305,7 +305,23 @@ QFuture<void> WebSocketIOHandler::serveSync(const WebSocketEnvelope &envelope, c
 void WebSocketIOHandler::onSyncRequested(QJsonObject payload)
 {
     const QJsonObject request = payload;
-    m_work = whenFinished(applySync(request), [this, request](QFuture<void> done) { answerSync(request, done, AnswerRoute()); });
+    const auto serve = [this, request] {
+        return whenFinished(applySync(request),
+                            [this, request](QFuture<void> done) { answerSync(request, done, AnswerRoute()); });
+    };
+    // One after another, in the order they came: a job holds a pool thread,
+    // or has the pool start another while it waits for the writer (see
+    // ReceivedWriteTurn), so a burst started at once would start as many.
+    if (m_syncsInTurn.isFinished()) {
+        m_syncsInTurn = m_work = serve();
+        return;
+    }
+    auto served = std::make_shared<QPromise<void>>();
+    served->start();
+    whenFinished(m_syncsInTurn, [this, serve, served](QFuture<void>) {
+        whenFinished(serve(), [served](QFuture<void>) { served->finish(); });
+    });
+    m_syncsInTurn = m_work = served->future();
 }
 
 // Answered once the rows are stored (on the master: and journalled for the

@@ -177,6 +177,9 @@ private:
     EntitiesUpdater::Journal m_backSyncJournal;
     QSet<QString> m_awaitedInitDb; // ids of initDB requests sent and not yet answered
     QFuture<void> m_work; // what the message being handled started; see handleIncoming
+    // The last sync request served through onSyncRequested, answered once
+    // it ends; the next one starts then.
+    QFuture<void> m_syncsInTurn = QtFuture::makeReadyFuture();
     QObject *m_connection = nullptr; // where the text being handled came on; see handleOn
     std::shared_ptr<WebSocketAccount> m_account; // shared with the workers writing answers
     SendRoom m_sendRoom;

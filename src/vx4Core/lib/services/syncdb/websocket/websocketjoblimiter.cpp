@@ -134,15 +134,57 @@ QFuture<void> WebSocketJobLimiter::runInTurn(const QObject *connection, const QS
     const QFuture<void> previous = turns.pending > 0 ? turns.last : QtFuture::makeReadyFuture();
     turns.last = done->future();
     ++turns.pending;
-    jobLimiterAfter(this, previous, [this, key, start = std::move(start), done] {
-        jobLimiterAfter(this, start(), [this, key, done] {
-            const auto found = m_turns.find(key);
-            if (found != m_turns.end() && --found->pending == 0)
-                m_turns.erase(found);
-            done->finish();
+    jobLimiterAfter(this, previous, [this, key, start = std::move(start), done]() mutable {
+        whenPlaced(key.first, [this, key, start = std::move(start), done] {
+            jobLimiterAfter(this, start(), [this, key, done] {
+                const auto found = m_turns.find(key);
+                if (found != m_turns.end() && --found->pending == 0)
+                    m_turns.erase(found);
+                ran(key.first);
+                done->finish();
+            });
         });
     });
     if (counted)
         track(connection, WebSocketMessages::CMD_SYNC, done->future());
     return done->future();
+}
+
+void WebSocketJobLimiter::whenPlaced(quint64 connection, std::function<void()> run)
+{
+    m_placeWaiting[connection].append(std::move(run));
+    if (!m_placeOrder.contains(connection))
+        m_placeOrder.append(connection);
+    startPlaced();
+}
+
+void WebSocketJobLimiter::ran(quint64 connection)
+{
+    const auto found = m_running.find(connection);
+    if (found != m_running.end() && --*found == 0)
+        m_running.erase(found);
+    --m_runningAll;
+    startPlaced();
+}
+
+void WebSocketJobLimiter::startPlaced()
+{
+    for (qsizetype i = 0; i < m_placeOrder.size() && m_runningAll < MaxRunning;) {
+        const quint64 connection = m_placeOrder.at(i);
+        if (m_running.value(connection) >= MaxRunningPerConnection) {
+            ++i;
+            continue;
+        }
+        const auto waiting = m_placeWaiting.find(connection);
+        const std::function<void()> run = waiting->takeFirst();
+        // Its next one, if any, comes after the other connections' first.
+        m_placeOrder.removeAt(i);
+        if (waiting->isEmpty())
+            m_placeWaiting.erase(waiting);
+        else
+            m_placeOrder.append(connection);
+        ++m_running[connection];
+        ++m_runningAll;
+        run();
+    }
 }

@@ -42,6 +42,16 @@ public:
     // are, so a handheld behind that terminal waits for the writer no
     // longer than one attached here.
     static constexpr int MaxDeviceSyncs = MaxPassedOn;
+    // Sync jobs that run at once, of one connection and of all together.
+    // Every job running holds a pool thread, or gives it up while it waits
+    // for the writer and has the pool start another (see
+    // ReceivedWriteTurn); a terminal's link may name any number of devices,
+    // each with a turn of its own. The jobs whose turn came wait past these
+    // for their connection's next place, the connections taking the free
+    // places in turn, so that a handheld's sync beside a flood of another
+    // link's waits for a place, not for the flood.
+    static constexpr int MaxRunningPerConnection = MaxJobs;
+    static constexpr int MaxRunning = 2 * MaxJobs;
 
     explicit WebSocketJobLimiter(QObject *parent = nullptr);
 
@@ -66,7 +76,8 @@ public:
     // of a larger job): one writer per device, so its batches land in the
     // order they came and never wait on each other's locks. `start` runs
     // later, maybe after the connection is gone: it must hold no pointer to
-    // it, only a guard.
+    // it, only a guard. It starts only once its connection and the whole
+    // have a place for it (see MaxRunning).
     QFuture<void> runInTurn(const QObject *connection, const QString &device, std::function<QFuture<void>()> start,
                             bool counted = true);
 
@@ -81,6 +92,11 @@ private:
     static int *counterOf(InFlight &inFlight, const QString &cmd);
     // Counts `work` in the connection's `counter` until it finishes.
     void count(quint64 connection, int InFlight::*counter, const QFuture<void> &work);
+    // Runs `run` once `connection` and the whole have a place (see
+    // MaxRunning); `ran` gives the place back.
+    void whenPlaced(quint64 connection, std::function<void()> run);
+    void ran(quint64 connection);
+    void startPlaced();
 
     // Everything here is keyed by the connection's number (see
     // WebSocketConnectionId), never its address: work ends after its
@@ -100,4 +116,10 @@ private:
         int pending = 0;
     };
     QHash<DeviceKey, Turns> m_turns;
+    // Jobs whose turn came, by connection in the order they did, and the
+    // connections that have one, in the order they take the free places.
+    QHash<quint64, QList<std::function<void()>>> m_placeWaiting;
+    QList<quint64> m_placeOrder;
+    QHash<quint64, int> m_running; // by connection
+    int m_runningAll = 0;
 };

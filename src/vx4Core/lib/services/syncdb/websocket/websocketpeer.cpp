@@ -604,6 +604,9 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     peer.host = host;
     peer.remotePort = socket->peerPort();
     peer.heardAt = m_budget.heardAt(socket);
+    // What it is sent from now on stands between it and its first ping.
+    peer.readMark = m_budget.queuedEver(socket);
+    peer.pongAt = m_clock.elapsed();
     m_peers.insert(id, peer);
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
                                                               << terminalUserId << "total=" << m_peers.size());
@@ -928,7 +931,11 @@ void WebSocketPeer::sendSyncTo(const QString &id, const QString &requestId, cons
     const auto peer = m_peers.constFind(id);
     if (peer == m_peers.constEnd())
         return;
-    m_unanswered.sent(id, requestId, quint64(utf8.size()), keep ? utf8 : QByteArray(), m_clock.elapsed());
+    // Its answer tells the peer read at least what was queued before it
+    // and the text itself; what still waits in front of it here (see
+    // WebSocketOutbox) is not counted, nor its frame's header.
+    const quint64 readTo = m_budget.queuedEver(peer->socket) + quint64(utf8.size());
+    m_unanswered.sent(id, requestId, quint64(utf8.size()), keep ? utf8 : QByteArray(), m_clock.elapsed(), readTo);
     sendUtf8(peer->socket, utf8, causedBy);
 }
 
@@ -1048,10 +1055,16 @@ void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response, 
     if (responder.isEmpty())
         return;
     const QString to = response.value(M::TO).toString();
-    // That peer answered a sync we sent it.
-    if (ownAnswer)
-        m_unanswered.answered(responder, response.value(M::REQUEST_ID).toString(),
-                              response.value(M::STATUS).toString() == M::STATUS_OK, m_clock.elapsed());
+    // That peer answered a sync we sent it: it read as far as that sync.
+    quint64 readTo = 0;
+    if (ownAnswer
+        && m_unanswered.answered(responder, response.value(M::REQUEST_ID).toString(),
+                                 response.value(M::STATUS).toString() == M::STATUS_OK, m_clock.elapsed(), &readTo)) {
+        PeerInfo &peer = m_peers[responder];
+        peer.answeredSync = true;
+        if (peer.readUpTo < 0)
+            peer.readMark = qMax(peer.readMark, readTo);
+    }
     if (to == m_localId) {
         m_respondingId = ownAnswer ? responder : QString();
         m_handler.handleObject(response);
@@ -1282,14 +1295,18 @@ void WebSocketPeer::pingAllPeers()
         const qint64 now = m_clock.elapsed();
         const SentPing *missing = it->unansweredPings.isEmpty() ? nullptr : &it->unansweredPings.constFirst();
         const qint64 askedAt = missing ? missing->sentAt : now;
-        const bool storing = m_unanswered.isStoring(it.key(), askedAt, now, m_heldLinkMs, m_heldLinkMsPerMiB);
-        // Nor can one that answered a ping and is still reading a large
-        // message of ours (an answer, a forwarded table) queued between
-        // that ping and the one it misses. Bounded by those bytes alone,
-        // from its last pong; a peer that never answered one gets no time.
+        // A peer that never answered a sync of ours on this link is not
+        // waited for: it may answer them to their first senders only.
+        const bool storing = it->answeredSync
+            && m_unanswered.isStoring(it.key(), askedAt, now, m_heldLinkMs, m_heldLinkMsPerMiB);
+        // Nor can one that is still reading a large message of ours (an
+        // answer, a forwarded table) queued in front of the ping it misses,
+        // after the one it answered last, or since its registration.
+        // Bounded by those bytes alone, from its last pong or its
+        // registration.
         const quint64 before = missing ? missing->queuedBefore : m_budget.queuedEver(it->socket);
-        const quint64 unread = it->readUpTo >= 0 && before > it->readMark ? before - it->readMark : 0;
-        const bool reading = unread > 0 && now - it->pongAt < readBoundMs(unread);
+        const quint64 unread = before > it->readMark ? before - it->readMark : 0;
+        const bool reading = unread > 0 && now - it->pongAt < readBoundMs(unread, it->readUpTo >= 0);
         // One that read our relayed syncs long ago and answers none keeps
         // its link; only their texts are not kept for it (see
         // WebSocketUnansweredSyncs::answersByNameOnly).

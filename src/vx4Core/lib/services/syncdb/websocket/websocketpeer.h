@@ -70,9 +70,16 @@ struct PeerInfo
     qint64 readUpTo = -1;
     // The bytes queued to it before that ping (WebSocketBudget::queuedEver),
     // and when that pong came: what was queued after the mark and before
-    // the oldest unanswered ping may still wait unread there.
+    // the oldest unanswered ping may still wait unread there. Until its
+    // first pong, what was queued at its registration and when that was,
+    // the mark moved on by its answers to our syncs: nothing else tells how
+    // far it read.
     quint64 readMark = 0;
     qint64 pongAt = 0;
+    // It answered a sync of ours on this link: a terminal that tells when
+    // it stored what it was sent, so one that may hold its link back while
+    // it stores (see WebSocketPeer::HeldLinkMs).
+    bool answeredSync = false;
 };
 
 // A lost connection to be opened again.
@@ -142,10 +149,15 @@ public:
     // two figures): storing is what a held link waits for. A terminal that
     // answered a ping and is still reading what we queued between it and
     // the oldest unanswered one is given these figures for those bytes,
-    // from its last pong. Nothing queued after that ping stands between it
-    // and the ping, so nothing queued later lengthens its patience; a peer
-    // that never answered a ping gets none for reading. A peer with nothing
-    // of ours in front of the ping misses its pongs on the third tick.
+    // from its last pong. One that never answered a ping, reading what we
+    // queued between its registration and its first ping (an answer it
+    // asked for at once, say), is given the figure per MiB for those bytes
+    // alone, from its registration. Nothing queued after that ping stands
+    // between it and the ping, so nothing queued later lengthens its
+    // patience. A terminal that never answered a sync of ours on its link
+    // is no terminal that holds its link while it stores: it gets no time
+    // for storing. A peer with nothing of ours in front of the ping misses
+    // its pongs on the third tick.
     static constexpr int HeldLinkMs = WebSocketSyncRelay::AnswerTimeoutMs;
     static constexpr int HeldLinkMsPerMiB = WebSocketSyncRelay::AnswerMsPerMiB;
     // Pings kept waiting for their pong; past it the second oldest is given
@@ -388,10 +400,14 @@ private:
     // Pings `peer`, noting the ping's payload.
     void ping(PeerInfo &peer);
     // How long a peer may take to read `bytes` of ours in front of a ping:
-    // the held link's figures for those bytes alone. Reading waits for no
-    // master's writer, so the share of what a master may store ahead (see
-    // WebSocketSyncRelay::answerBoundMs) is not part of it.
-    qint64 readBoundMs(quint64 bytes) const { return m_heldLinkMs + qint64(m_heldLinkMsPerMiB) * qint64(bytes >> 20); }
+    // the held link's figures for those bytes alone, only the figure per
+    // MiB for one that never answered a ping (see HeldLinkMs). Reading
+    // waits for no master's writer, so the share of what a master may
+    // store ahead (see WebSocketSyncRelay::answerBoundMs) is not part of it.
+    qint64 readBoundMs(quint64 bytes, bool answeredPing) const
+    {
+        return (answeredPing ? m_heldLinkMs : 0) + qint64(m_heldLinkMsPerMiB) * qint64(bytes >> 20);
+    }
     // Sends the registered peer `id` the sync `requestId` (its text
     // `utf8`), counted for `causedBy` when given, and notes that its answer
     // is awaited; a relayed one (`keep`) goes again if the link closes

@@ -27,13 +27,13 @@ void letGo(QByteArray &&text)
 } // namespace
 
 void WebSocketUnansweredSyncs::sent(const QString &peer, const QString &requestId, quint64 bytes,
-                                    const QByteArray &kept, qint64 now)
+                                    const QByteArray &kept, qint64 now, quint64 queuedTo)
 {
     Waiting &waiting = m_waiting[peer];
     // Its patience runs from the first sync it has to answer.
     if (!oldestAwaited(waiting))
         waiting.progressAt = now;
-    add(waiting, peer, {requestId, bytes, m_byNameOnly.contains(peer) ? QByteArray() : kept, now});
+    add(waiting, peer, {requestId, bytes, m_byNameOnly.contains(peer) ? QByteArray() : kept, now, false, queuedTo});
 }
 
 void WebSocketUnansweredSyncs::keep(const QString &peer, const QString &requestId, const QByteArray &utf8,
@@ -54,6 +54,9 @@ QStringList WebSocketUnansweredSyncs::dropAbsent(const std::function<bool(const 
     }
     for (const QString &peer : std::as_const(absent))
         drop(peer, "absent");
+    const auto gone = [this, &isLinked](const QString &peer) { return !isLinked(peer) && !m_waiting.contains(peer); };
+    m_answeredRelayed.removeIf(gone);
+    m_byNameOnly.removeIf(gone);
     return absent;
 }
 
@@ -104,7 +107,8 @@ const WebSocketUnansweredSyncs::Sync *WebSocketUnansweredSyncs::oldestAwaited(co
     return nullptr;
 }
 
-bool WebSocketUnansweredSyncs::answered(const QString &peer, const QString &requestId, bool ok, qint64 now)
+bool WebSocketUnansweredSyncs::answered(const QString &peer, const QString &requestId, bool ok, qint64 now,
+                                        quint64 *queuedTo)
 {
     const auto found = m_waiting.find(peer);
     if (found == m_waiting.end())
@@ -114,6 +118,8 @@ bool WebSocketUnansweredSyncs::answered(const QString &peer, const QString &requ
         if (sync.requestId != requestId || sync.sentAt < 0)
             continue;
         found->progressAt = now;
+        if (queuedTo)
+            *queuedTo = sync.queuedTo;
         if (!sync.kept.isNull()) {
             m_answeredRelayed.insert(peer);
             m_byNameOnly.remove(peer);
@@ -220,6 +226,7 @@ QList<QByteArray> WebSocketUnansweredSyncs::sendAgain(const QString &peer, qint6
             continue;
         sync.sentAt = now;
         sync.notStored = false;
+        sync.queuedTo = 0; // what its new link holds in front of it is not noted
         texts.append(sync.kept);
     }
     if (!texts.isEmpty())

@@ -42,14 +42,19 @@ public:
     // mesh's clock); its text `kept` (null: not kept) goes to it again when
     // the link closes before the answer. Not kept for a peer found to
     // answer relayed syncs by name only (see answersByNameOnly).
-    void sent(const QString &peer, const QString &requestId, quint64 bytes, const QByteArray &kept, qint64 now);
+    // `queuedTo`: the bytes queued to the peer's link up to and with it (see
+    // WebSocketBudget::queuedEver), which its answer tells it read.
+    void sent(const QString &peer, const QString &requestId, quint64 bytes, const QByteArray &kept, qint64 now,
+              quint64 queuedTo = 0);
     // The same for a sync that goes to `peer` only once it is back.
     void keep(const QString &peer, const QString &requestId, const QByteArray &utf8, qint64 now);
     // An answer that came from `peer`: true when it answers a sync sent to
     // it. Only "ok" tells the rows are stored there; a kept text answered
     // otherwise (the peer lost its master meanwhile, or failed to store it)
     // waits no longer on this link but goes again on its next one.
-    bool answered(const QString &peer, const QString &requestId, bool ok, qint64 now);
+    // `queuedTo` gets what its send noted (0: sent again on a new link,
+    // where nothing was noted).
+    bool answered(const QString &peer, const QString &requestId, bool ok, qint64 now, quint64 *queuedTo = nullptr);
     // Whether `peer` read past a kept sync long ago (a pong answered a ping
     // sent at `readUpTo`, after it, and the default bound of what a master
     // may take to answer it has passed) without ever having answered one
@@ -75,8 +80,12 @@ public:
     void linkClosed(const QString &peer, qint64 now);
     // Gives up the texts of peers without a link for longer than
     // AbsentKeepMs (true of `isLinked`: has one), with a log line each;
-    // returns those peers.
+    // returns those peers. How a peer without a link and with nothing
+    // waiting for it answers is forgotten: every new id a remote registers
+    // under would otherwise be remembered for good.
     QStringList dropAbsent(const std::function<bool(const QString &)> &isLinked, qint64 now);
+    // Peers whose way of answering relayed syncs is remembered.
+    qsizetype rememberedPeers() const { return m_answeredRelayed.size() + m_byNameOnly.size(); }
     // The kept texts to send `peer` again on its new link, oldest first,
     // those it answered other than "ok" on an earlier one too; they wait for
     // their answers from now on.
@@ -96,6 +105,7 @@ private:
         QByteArray kept; // null: not kept
         qint64 sentAt = -1; // -1: not sent yet
         bool notStored = false; // answered other than "ok" on this link
+        quint64 queuedTo = 0; // see sent()
     };
     struct Waiting
     {

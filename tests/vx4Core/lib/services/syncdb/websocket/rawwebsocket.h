@@ -156,6 +156,21 @@ public:
         socket.setReadBufferSize(4096);
     }
 
+    // After stopReading: reads at most `bytes` more of what the server sent,
+    // as a slow reader takes it, and stops early once a whole text message
+    // has come; false when neither happened within the patience.
+    bool readSome(qint64 bytes)
+    {
+        const qsizetype had = texts.size();
+        qint64 left = bytes;
+        return QTest::qWaitFor([&] {
+            const QByteArray chunk = socket.read(left);
+            left -= chunk.size();
+            take(chunk);
+            return left == 0 || texts.size() > had;
+        }, kEventPatienceMs);
+    }
+
     // The text messages received so far, parsed here rather than as they
     // arrive, so that a large one costs the test's thread nothing meanwhile.
     const QList<QJsonObject> &answers()
@@ -193,10 +208,12 @@ public:
     QList<QByteArray> pings; // the payloads of the pings received; it answers none itself
 
 private:
+    void readFrames() { take(socket.readAll()); }
+
     // The server's frames are unmasked; a large message comes in several.
-    void readFrames()
+    void take(const QByteArray &bytes)
     {
-        incoming += socket.readAll();
+        incoming += bytes;
         if (!upgraded) {
             const qsizetype end = incoming.indexOf("\r\n\r\n");
             if (end < 0)

@@ -6,6 +6,7 @@
 #include "shared/compression/gzip.h"
 #include "pointdbfixture.h"
 #include "testrunner.h"
+#include "writerturnholder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -297,6 +298,45 @@ private slots:
         terminal.send(terminal.answer(request, true));
         QTRY_COMPARE(sentRowCount(handheld.db), 3);
         QVERIFY(handheld.client.awaitedRequestIds().isEmpty());
+    }
+
+    // A burst of syncs from the terminal (it relays every other device's)
+    // while the writer is busy is stored one after another: the handheld
+    // gains no thread for each while they wait, and answers every one "ok"
+    // once its rows are stored.
+    void aBurstOfSyncsIsStoredOneAfterAnother()
+    {
+        constexpr int Syncs = 1000;
+        ThreadsGained threads;
+        StandInTerminal terminal;
+        Handheld handheld("127.0.0.1", terminal.server.serverPort());
+        QVERIFY(handheld.connect());
+        QVERIFY(terminal.waitFor(1));
+        {
+            TurnHolder busyWriter(kEventPatienceMs);
+            threads.start();
+            for (int i = 0; i < Syncs; ++i) {
+                const QString id = QStringLiteral("burst-%1").arg(i);
+                terminal.send({{"type", "request"}, {"cmd", "sync"}, {"from", "wt-other"}, {"request_id", id},
+                               {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{QJsonObject{
+                                   {"uuid", id}, {"updated_at", 1}}}}}}}}});
+            }
+            // Its pong comes once it read them all.
+            QSignalSpy pong(terminal.last(), &QWebSocket::pong);
+            terminal.last()->ping();
+            QVERIFY(pong.wait(kEventPatienceMs));
+        }
+        const auto oks = [&] {
+            qsizetype found = 0;
+            for (const QJsonObject &answer : terminal.received)
+                found += answer.value("type") == QJsonValue("response") && answer.value("status") == QJsonValue("ok");
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(oks(), qsizetype(Syncs), kEventPatienceMs);
+        QCOMPARE(handheld.db.scalar("SELECT COUNT(*) FROM `order`").toInt(), Syncs);
+        const int bound = QThreadPool::globalInstance()->maxThreadCount() + 8;
+        const int gained = threads.gained();
+        QVERIFY2(gained <= bound, qPrintable(QStringLiteral("%1 threads more, at most %2").arg(gained).arg(bound)));
     }
 
     // Nothing is awaited that did not leave, or whose link went: the rows

@@ -9,6 +9,7 @@
 #include "openedlinkend.h"
 #include "rawwebsocket.h"
 #include "terminalenv.h"
+#include "writerturnholder.h"
 #include "flows/flowresult.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/shared/receivedwriteturn.h"
@@ -1323,7 +1324,8 @@ private slots:
     // hear "busy" once it fills the budget. It misses no pong past the
     // held link's time after its last pong as long as what waited here to
     // be sent to it gives it more. One that also falls silent is closed
-    // for the pongs it misses.
+    // for the pongs it misses. Like a terminal of this system, it answered
+    // what it stored before (only such a terminal is waited for).
     void aTerminalHoldingItsLinkBackIsNotClosed()
     {
         constexpr qsizetype MiB = 1024 * 1024;
@@ -1341,6 +1343,10 @@ private slots:
         RawWebSocket sender;
         QVERIFY(sender.attach(a.peer.serverPort(), "wt-sender"));
         QTRY_COMPARE(a.peer.clientIds().size(), 1);
+        sender.sendFrame(RawWebSocket::Text, true, sender.syncText("stored"));
+        QTRY_COMPARE(follower.texts.size(), 2);
+        follower.sendText(okResponse(follower.id, sender.id, "stored"));
+        QTRY_COMPARE(a.peer.unansweredSyncs(follower.id), 0);
         follower.stopReading();
 
         QString status;
@@ -2290,14 +2296,16 @@ private slots:
     // terminal sent it before the ping it misses may still hold it up do
     // its own frames tell it is there, and only for as long as a held link
     // is given: a sync waiting for its answer (it holds its link back while
-    // it stores), or, once it answered a ping, what it may still be reading
-    // in front of the next. What went out after the ping it misses stands
-    // behind that ping and excuses nothing.
+    // it stores), when it answered one of ours on the link before, or, once
+    // it answered a ping, what it may still be reading in front of the
+    // next. What went out after the ping it misses stands behind that ping
+    // and excuses nothing.
     void aPeerThatPingsButAnswersNoneIsClosed_data()
     {
-        // Once it registered: "nothing"; "sync" (never answered); "answer"
-        // (to its request); at the second tick, after the ping of the first:
-        // "late sync" (never answered); "answer after a pong" (it answers the
+        // Once it registered: "nothing"; "sync" (never answered); "answered,
+        // then sync" (one answered, the next never); "answer" (to its
+        // request); at the second tick, after the ping of the first: "late
+        // sync" (never answered); "answer after a pong" (it answers the
         // first ping, then asks).
         QTest::addColumn<QString>("sent");
         QTest::addColumn<int>("patienceMs");
@@ -2315,11 +2323,14 @@ private slots:
             << "nothing" << 60000 << true << "first" << 4;
         QTest::newRow("idle link, pongs guessed: closed on the third tick") << "nothing" << 60000 << true << "guessed" << 3;
         QTest::newRow("idle link, every ping answered: kept") << "nothing" << 60000 << true << "each" << 0;
-        QTest::newRow("a sync waits for its answer: kept while it pings") << "sync" << 60000 << true << "none" << 0;
-        QTest::newRow("a sync waits for its answer, past the patience: closed")
-            << "sync" << 0 << true << "none" << 3;
-        QTest::newRow("a sync waits for its answer, it sends nothing: closed")
-            << "sync" << 60000 << false << "none" << 3;
+        QTest::newRow("a sync waits for its answer, one answered before: kept while it pings")
+            << "answered, then sync" << 60000 << true << "none" << 0;
+        QTest::newRow("a sync waits for its answer, one answered before, past the patience: closed")
+            << "answered, then sync" << 0 << true << "none" << 3;
+        QTest::newRow("a sync waits for its answer, one answered before, it sends nothing: closed")
+            << "answered, then sync" << 60000 << false << "none" << 3;
+        QTest::newRow("a sync waits for its answer, none ever answered: closed on the third tick")
+            << "sync" << 60000 << true << "none" << 3;
         QTest::newRow("a sync sent after the ping it misses: closed on the third tick")
             << "late sync" << 60000 << true << "none" << 3;
         QTest::newRow("an answer of ours may wait unread, no ping ever answered: closed on the third tick")
@@ -2341,9 +2352,16 @@ private slots:
         QVERIFY(m.registered);
         m.a.peer.setHeldLinkPatience(patienceMs, 0);
         RawWebSocket &peer = m.peer;
-        if (sent == QLatin1String("sync")) {
+        if (sent == QLatin1String("answered, then sync")) {
             m.a.peer.forceSync(); // the master's batch goes to every peer
             QTRY_COMPARE(peer.texts.size(), 2);
+            peer.sendText(okResponse(peer.id, m.a.peer.localId(), peer.answers().last().value("request_id").toString()));
+            QTRY_COMPARE(m.a.peer.unansweredSyncs(peer.id), 0);
+        }
+        if (sent == QLatin1String("sync") || sent == QLatin1String("answered, then sync")) {
+            const qsizetype heard = peer.texts.size();
+            m.a.peer.forceSync();
+            QTRY_COMPARE(peer.texts.size(), heard + 1);
         } else if (sent == QLatin1String("answer")) {
             peer.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", peer.id}, {"request_id", "load"},
                            {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
@@ -2398,7 +2416,8 @@ private slots:
     // never a ping is closed on the third tick; one that answered the first
     // ping is given the held link's time for what went out between that
     // ping and the next (a relay: 1 MiB), from its pong; one that answers no
-    // sync, the held link's time for the oldest, from its send.
+    // sync, none: a terminal that never answered a sync of ours on its link
+    // is not one that holds it back while it stores.
     void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink_data()
     {
         QTest::addColumn<bool>("answersSyncs");
@@ -2409,8 +2428,7 @@ private slots:
         QTest::newRow("answers every sync, no ping: closed on the third tick") << true << false << 3000 << 3 << 0;
         QTest::newRow("answers every sync and the first ping: closed once its relay's time is over")
             << true << true << 3000 << 0 << 5000 + 3000;
-        QTest::newRow("answers no sync, no ping: closed once the oldest sync's time is over")
-            << false << false << 0 << 0 << 5000;
+        QTest::newRow("answers no sync, no ping: closed on the third tick") << false << false << 0 << 3 << 0;
     }
 
     void aPeerThatReadsButAnswersNoPingIsClosedOnABusyLink()
@@ -2464,6 +2482,60 @@ private slots:
             QVERIFY2(closedAfter >= patienceMs,
                      qPrintable(QStringLiteral("closed at tick %1, %2 ms").arg(tick).arg(closedAfter)));
         QTRY_VERIFY(!m.a.peer.peerIds().contains(peer.id));
+    }
+
+    // A terminal that asks for a table right after it registered and reads
+    // the answer slowly, answering each of our pings as it reaches it: the
+    // pings stand behind the answer, and the bytes queued in front of the
+    // first one give it time to read them from its registration, so it
+    // keeps its link and has the answer. The ticks come by hand, a share of
+    // the answer read before each; the time given per MiB is far beyond the
+    // test's.
+    void aPeerReadingWhatItAskedForBeforeItsFirstPingKeepsItsLink()
+    {
+        constexpr int Halls = 40000;
+        constexpr qint64 ReadPerTick = 512 * 1024;
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        QVERIFY(storeHalls(m.db, Halls));
+        m.a.peer.setHeldLinkPatience(WebSocketPeer::HeldLinkMs, 3600 * 1000);
+        RawWebSocket &peer = m.peer;
+        peer.stopReading();
+        peer.socket.setReadBufferSize(64 * 1024);
+        LogCapture log;
+        peer.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", peer.id}, {"request_id", "load"},
+                       {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
+        // Queued in front of every ping.
+        QTRY_VERIFY_WITH_TIMEOUT(!log.messages("[SYNCDB] op=initDB status=answered").isEmpty(), PatienceMs);
+        const auto loaded = [&] {
+            for (const QJsonObject &answer : peer.answers()) {
+                if (answer.value("request_id") == QJsonValue("load"))
+                    return answer;
+            }
+            return QJsonObject();
+        };
+        qsizetype ponged = 0;
+        int ticksAfter = 0;
+        int orders = m.db.scalar("SELECT COUNT(*) FROM `order`").toInt();
+        for (int tick = 1; ticksAfter < 3; ++tick) {
+            QVERIFY2(tick <= 200, "the answer never came");
+            QVERIFY(peer.readSome(loaded().isEmpty() ? ReadPerTick : 64 * 1024 * 1024));
+            for (; ponged < peer.pings.size(); ++ponged)
+                peer.sendFrame(RawWebSocket::Pong, true, peer.pings.at(ponged));
+            // A frame of its own, heard by the terminal before the tick.
+            QTest::qWait(2);
+            const QString id = QStringLiteral("own-%1").arg(tick);
+            peer.sendText(syncRequest(peer.id, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}}));
+            QTRY_COMPARE_WITH_TIMEOUT(m.db.scalar("SELECT COUNT(*) FROM `order`").toInt(), orders + 1, PatienceMs);
+            ++orders;
+            m.a.peer.pingAllPeers();
+            QVERIFY2(log.messages(m.closing()).isEmpty(), qPrintable(QStringLiteral("closed at tick %1").arg(tick)));
+            if (!loaded().isEmpty() && ponged > 0)
+                ++ticksAfter;
+        }
+        QCOMPARE(loaded().value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(loaded().value("payload").toObject().value("hall").toArray().size(), Halls);
+        QCOMPARE(m.a.peer.peerIds(), QStringList{peer.id});
     }
 
     void aLostPeerIsTriedTwelveTimes()
@@ -3370,37 +3442,6 @@ int peerTestHoldFunction(sqlite3 *db, char **, const sqlite3_api_routines *)
 {
     return sqlite3_create_function(db, "peer_test_hold", 1, SQLITE_UTF8, nullptr, peerTestHold, nullptr, nullptr);
 }
-
-// Holds the turn to write received batches on a thread of its own, as a
-// large batch of another connection would, until released or `ms` passed.
-class TurnHolder
-{
-public:
-    explicit TurnHolder(int ms)
-    {
-        m_thread = std::thread([this, ms] {
-            const ReceivedWriteTurn turn;
-            m_held = true;
-            QElapsedTimer held;
-            held.start();
-            while (!m_release && held.elapsed() < ms)
-                QThread::msleep(5);
-        });
-        (void)QTest::qWaitFor([this] { return m_held.load(); }, 5000);
-    }
-    ~TurnHolder() { release(); }
-    void release()
-    {
-        m_release = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-    std::atomic<bool> m_held{false};
-    std::atomic<bool> m_release{false};
-};
 }
 
 // What a terminal's stop leaves behind.
@@ -3755,6 +3796,57 @@ private slots:
             return answered.size() == 3;
         }, PatienceMs));
         QVERIFY2(answered.indexOf("b-1") < answered.indexOf("a-2"), qPrintable(answered.join(',')));
+    }
+
+    // A terminal's link naming a new device in each of thousands of syncs
+    // while the writer is busy: only a few of their jobs run at once (each
+    // holds a pool thread, or has the pool start another while it waits for
+    // the writer), the rest wait in the link's turn. The process gains no
+    // more threads than the places for jobs and the pool's own, and a
+    // handheld's order sent beside the flood is stored and answered "ok",
+    // as is every sync of the flood.
+    void aLinkNamingANewDeviceInEachSyncStartsFewJobs()
+    {
+        constexpr int Syncs = 3000;
+        ThreadsGained threads;
+        MasterWithRawPeer m;
+        QVERIFY(m.registered);
+        RawWebSocket &follower = m.peer;
+        RawWebSocket handheld;
+        QVERIFY(handheld.attach(m.a.peer.serverPort(), "wt-beside"));
+        QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
+        const auto order = [](const QString &id) {
+            return QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}};
+        };
+        const auto oks = [&](const QString &prefix) {
+            qsizetype found = 0;
+            for (const QJsonObject &answer : follower.answers()) {
+                if (answer.value("type") == QJsonValue("response") && answer.value("status") == QJsonValue("ok")
+                    && answer.value("request_id").toString().startsWith(prefix))
+                    ++found;
+            }
+            return found;
+        };
+        {
+            TurnHolder busyWriter(PatienceMs);
+            threads.start();
+            for (int i = 0; i < Syncs; ++i) {
+                const QString id = QStringLiteral("flood-%1").arg(i);
+                QJsonObject sync = syncRequest(follower.id, id, order(id));
+                sync.insert("device", QStringLiteral("wt-%1").arg(i));
+                follower.sendText(sync);
+            }
+            QVERIFY(m.pingFromPeer()); // every one read
+            handheld.sendText(syncRequest(handheld.id, "beside", order("beside")));
+        }
+        QCOMPARE(handheld.answer("beside", PatienceMs), QStringLiteral("ok"));
+        QCOMPARE(m.db.scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'beside'").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(oks("flood-"), qsizetype(Syncs), PatienceMs);
+        QCOMPARE(m.db.scalar("SELECT COUNT(*) FROM `order`").toInt(), Syncs + 1);
+        // The jobs running at once, and whatever else the pool ran.
+        const int bound = WebSocketJobLimiter::MaxRunning + QThreadPool::globalInstance()->maxThreadCount() + 8;
+        const int gained = threads.gained();
+        QVERIFY2(gained <= bound, qPrintable(QStringLiteral("%1 threads more, at most %2").arg(gained).arg(bound)));
     }
 
     // What a terminal keeps for a peer past its cap gives up the oldest

@@ -70,6 +70,29 @@ private slots:
         // Past the patience from its send, with no answer: no longer.
         QVERIFY(!isStoring(syncs, 1500, askedAt));
     }
+
+    // How a peer answers relayed syncs is remembered while it has a link or
+    // something waits for it: a remote registering under a new id each
+    // time leaves nothing behind.
+    void whatIsRememberedOfAPeerGoesWithIt()
+    {
+        constexpr int Ids = 1000;
+        WebSocketUnansweredSyncs syncs;
+        const QByteArray text("{}");
+        for (int i = 0; i < Ids; ++i) {
+            const QString peer = QStringLiteral("qu-%1").arg(i);
+            syncs.sent(peer, "s", quint64(text.size()), text, i);
+            QVERIFY(syncs.answered(peer, "s", true, i));
+            syncs.linkClosed(peer, i);
+        }
+        syncs.sent(Peer, "kept", quint64(text.size()), text, Ids);
+        QVERIFY(syncs.answered(Peer, "kept", true, Ids));
+        syncs.sent(Peer, "waits", quint64(text.size()), text, Ids);
+        syncs.linkClosed(Peer, Ids);
+        QCOMPARE(syncs.rememberedPeers(), qsizetype(Ids + 1));
+        syncs.dropAbsent([](const QString &) { return false; }, Ids + 1);
+        QCOMPARE(syncs.rememberedPeers(), qsizetype(1)); // its text waits for its next link
+    }
 };
 
 VX4_REGISTER_TEST(TestWebSocketUnansweredSyncs)
