@@ -237,6 +237,24 @@ quint64 WebSocketBudget::queuedEver(const QWebSocket *socket) const
     return 0;
 }
 
+quint64 WebSocketBudget::takenEver(const QWebSocket *socket) const
+{
+    for (const Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            return watched.takenEver;
+    }
+    return 0;
+}
+
+bool WebSocketBudget::hasUnsent(const QWebSocket *socket) const
+{
+    for (const Watched &watched : m_watched) {
+        if (watched.socket == socket)
+            return !watched.preparing.isEmpty() || (watched.transport && watched.transport->bytesToWrite() > 0);
+    }
+    return false;
+}
+
 bool WebSocketBudget::isPaused(const QWebSocket *socket) const
 {
     for (const Watched &watched : m_watched) {
@@ -375,6 +393,7 @@ void WebSocketBudget::written(QAbstractSocket *transport, qint64 bytes)
     if (found == m_watched.end() || found->transport != transport)
         return;
     found->written += quint64(qMax<qint64>(0, bytes));
+    found->takenEver += quint64(qMax<qint64>(0, bytes));
     quint64 left = quint64(qMax<qint64>(0, bytes));
     while (left > 0 && !found->owed.isEmpty()) {
         Owed &first = found->owed.first();

@@ -120,6 +120,12 @@ public:
     // The bytes of every message queued to `socket` so far (its control
     // frames not counted); 0 when it is not watched.
     quint64 queuedEver(const QWebSocket *socket) const;
+    // The bytes its transport has handed to the network so far, frames and
+    // all; 0 when it is not watched.
+    quint64 takenEver(const QWebSocket *socket) const;
+    // Whether anything queued to it waits here, or is being made ready for
+    // it, rather than having been taken by the network.
+    bool hasUnsent(const QWebSocket *socket) const;
     // Reads nothing now: over the budget, or held back.
     bool isPaused(const QWebSocket *socket) const;
     // Paused, or bytes of its message in progress came within the stall
@@ -194,6 +200,7 @@ private:
         quint64 preparingOwn = 0;   // of those, its own
         quint64 written = 0;      // taken by the network since the last check
         quint64 queuedEver = 0;   // messages queued to it, ever
+        quint64 takenEver = 0;    // taken by the network, ever
         bool overCap = false;     // over its cap at the last check
         bool exempt = false;
         bool firstInLine = false;

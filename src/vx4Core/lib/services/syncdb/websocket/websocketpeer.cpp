@@ -42,6 +42,10 @@ const QString PEER_LONG_NAME = QStringLiteral("long_name");
 const QString PEER_TERMINAL_NAME = QStringLiteral("terminal_name");
 const QString PEER_VERSION_NAME = QStringLiteral("version_name");
 const QString PEER_VERSION_CODE = QStringLiteral("version_code");
+// This terminal holds its link back while it stores what came on it and
+// answers every sync on the link it came on once stored: its missing pongs
+// meanwhile are forgiven (see PeerInfo::holdsLinkWhileStoring).
+const QString PEER_HOLDS_LINK_WHILE_STORING = QStringLiteral("holds_link_while_storing");
 
 const char *const PEER_BIND_VARIABLE = "VX4_PEER_BIND";
 
@@ -490,6 +494,7 @@ void WebSocketPeer::sendHandshake(QWebSocket *socket)
         {PEER_TERMINAL_NAME, terminal.name},
         {PEER_VERSION_NAME, env->appVersion.get()},
         {PEER_VERSION_CODE, env->versionCode.get()},
+        {PEER_HOLDS_LINK_WHILE_STORING, true},
     };
     sendText(socket, peerCompactText(handshake));
 }
@@ -560,7 +565,7 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
     }
     registerPeer(socket, id, terminalUserId, realTerminalUserId,
                  handshake.value(PEER_TERMINAL_NAME).toString(), handshake.value(PEER_LONG_NAME).toString(),
-                 peerServerPort, outgoing);
+                 peerServerPort, outgoing, handshake.value(PEER_HOLDS_LINK_WHILE_STORING).toBool(false));
     if (!outgoing)
         sendHandshake(socket);
     // Behind the handshakes: what it had not answered when its last link
@@ -582,7 +587,8 @@ void WebSocketPeer::closeAndRelease(QWebSocket *socket)
 
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int terminalUserId,
                                  int realTerminalUserId, const QString &terminalName,
-                                 const QString &longName, quint16 peerServerPort, bool outgoing)
+                                 const QString &longName, quint16 peerServerPort, bool outgoing,
+                                 bool holdsLinkWhileStoring)
 {
     const QString host = socket->peerAddress().toString();
     m_reconnectTargets.remove(id);
@@ -607,6 +613,8 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     // What it is sent from now on stands between it and its first ping.
     peer.readMark = m_budget.queuedEver(socket);
     peer.pongAt = m_clock.elapsed();
+    peer.takenAtTick = m_budget.takenEver(socket);
+    peer.holdsLinkWhileStoring = holdsLinkWhileStoring;
     m_peers.insert(id, peer);
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
                                                               << terminalUserId << "total=" << m_peers.size());
@@ -1057,11 +1065,13 @@ void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response, 
     const QString to = response.value(M::TO).toString();
     // That peer answered a sync we sent it: it read as far as that sync.
     quint64 readTo = 0;
+    bool relayed = false;
     if (ownAnswer
         && m_unanswered.answered(responder, response.value(M::REQUEST_ID).toString(),
-                                 response.value(M::STATUS).toString() == M::STATUS_OK, m_clock.elapsed(), &readTo)) {
+                                 response.value(M::STATUS).toString() == M::STATUS_OK, m_clock.elapsed(), &readTo,
+                                 &relayed)) {
         PeerInfo &peer = m_peers[responder];
-        peer.answeredSync = true;
+        peer.holdsLinkWhileStoring = peer.holdsLinkWhileStoring || relayed;
         if (peer.readUpTo < 0)
             peer.readMark = qMax(peer.readMark, readTo);
     }
@@ -1295,18 +1305,23 @@ void WebSocketPeer::pingAllPeers()
         const qint64 now = m_clock.elapsed();
         const SentPing *missing = it->unansweredPings.isEmpty() ? nullptr : &it->unansweredPings.constFirst();
         const qint64 askedAt = missing ? missing->sentAt : now;
-        // A peer that never answered a sync of ours on this link is not
-        // waited for: it may answer them to their first senders only.
-        const bool storing = it->answeredSync
+        // Any other is not waited for: it may answer relayed syncs to their
+        // first senders only.
+        const bool storing = it->holdsLinkWhileStoring
             && m_unanswered.isStoring(it.key(), askedAt, now, m_heldLinkMs, m_heldLinkMsPerMiB);
         // Nor can one that is still reading a large message of ours (an
         // answer, a forwarded table) queued in front of the ping it misses,
         // after the one it answered last, or since its registration.
         // Bounded by those bytes alone, from its last pong or its
-        // registration.
+        // registration, and only while it takes them: one that reads
+        // nothing leaves them waiting here once the buffers between us are
+        // full.
         const quint64 before = missing ? missing->queuedBefore : m_budget.queuedEver(it->socket);
         const quint64 unread = before > it->readMark ? before - it->readMark : 0;
-        const bool reading = unread > 0 && now - it->pongAt < readBoundMs(unread, it->readUpTo >= 0);
+        const quint64 taken = m_budget.takenEver(it->socket);
+        const bool takes = taken != it->takenAtTick || !m_budget.hasUnsent(it->socket);
+        it->takenAtTick = taken;
+        const bool reading = unread > 0 && takes && now - it->pongAt < readBoundMs(unread, it->readUpTo >= 0);
         // One that read our relayed syncs long ago and answers none keeps
         // its link; only their texts are not kept for it (see
         // WebSocketUnansweredSyncs::answersByNameOnly).

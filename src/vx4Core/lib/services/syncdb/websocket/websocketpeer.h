@@ -76,10 +76,17 @@ struct PeerInfo
     // far it read.
     quint64 readMark = 0;
     qint64 pongAt = 0;
-    // It answered a sync of ours on this link: a terminal that tells when
-    // it stored what it was sent, so one that may hold its link back while
-    // it stores (see WebSocketPeer::HeldLinkMs).
-    bool answeredSync = false;
+    // What its transport had handed to the network at the last ping tick
+    // (WebSocketBudget::takenEver): whether it took any of our bytes since.
+    quint64 takenAtTick = 0;
+    // A terminal that may hold its link back while it stores what came on
+    // it, answering each sync on the link once stored (see
+    // WebSocketPeer::HeldLinkMs): it says so in its handshake, or, not
+    // saying so, it answered a sync relayed to it on this link. One that
+    // answers relayed syncs to their first senders only (and the master's
+    // own on the link, as any terminal does) is none: it gets no time for
+    // storing.
+    bool holdsLinkWhileStoring = false;
 };
 
 // A lost connection to be opened again.
@@ -143,7 +150,8 @@ public:
     // missing pongs are forgiven while its own frames keep arriving and a
     // sync we sent it before the oldest ping it has not answered waits for
     // its answer (it answers once it stored it, see
-    // WebSocketUnansweredSyncs), as long as it answered one, or was sent
+    // WebSocketUnansweredSyncs, and PeerInfo::holdsLinkWhileStoring for who
+    // is taken for such a terminal), as long as it answered one, or was sent
     // the first, within what a master may take to answer a sync of the
     // oldest one's size (see WebSocketSyncRelay::answerBoundMs, with these
     // two figures): storing is what a held link waits for. A terminal that
@@ -154,10 +162,11 @@ public:
     // asked for at once, say), is given the figure per MiB for those bytes
     // alone, from its registration. Nothing queued after that ping stands
     // between it and the ping, so nothing queued later lengthens its
-    // patience. A terminal that never answered a sync of ours on its link
-    // is no terminal that holds its link while it stores: it gets no time
-    // for storing. A peer with nothing of ours in front of the ping misses
-    // its pongs on the third tick.
+    // patience. Reading time goes on only while the network takes our
+    // bytes from its link, or nothing of ours waits here for it to take: a
+    // peer that reads nothing stops taking them once the buffers between us
+    // are full. A peer with nothing of ours in front of the ping misses its
+    // pongs on the third tick.
     static constexpr int HeldLinkMs = WebSocketSyncRelay::AnswerTimeoutMs;
     static constexpr int HeldLinkMsPerMiB = WebSocketSyncRelay::AnswerMsPerMiB;
     // Pings kept waiting for their pong; past it the second oldest is given
@@ -305,7 +314,7 @@ private:
     void acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing);
     void registerPeer(QWebSocket *socket, const QString &id, int terminalUserId,
                       int realTerminalUserId, const QString &terminalName, const QString &longName,
-                      quint16 peerServerPort, bool outgoing);
+                      quint16 peerServerPort, bool outgoing, bool holdsLinkWhileStoring);
     void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                         const QString &longName);
     void recalculateMaster();

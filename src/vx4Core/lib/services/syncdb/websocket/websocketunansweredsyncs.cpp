@@ -33,7 +33,8 @@ void WebSocketUnansweredSyncs::sent(const QString &peer, const QString &requestI
     // Its patience runs from the first sync it has to answer.
     if (!oldestAwaited(waiting))
         waiting.progressAt = now;
-    add(waiting, peer, {requestId, bytes, m_byNameOnly.contains(peer) ? QByteArray() : kept, now, false, queuedTo});
+    add(waiting, peer,
+        {requestId, bytes, m_byNameOnly.contains(peer) ? QByteArray() : kept, now, false, queuedTo, !kept.isNull()});
 }
 
 void WebSocketUnansweredSyncs::keep(const QString &peer, const QString &requestId, const QByteArray &utf8,
@@ -42,7 +43,7 @@ void WebSocketUnansweredSyncs::keep(const QString &peer, const QString &requestI
     Waiting &waiting = m_waiting[peer];
     if (waiting.closedAt < 0)
         waiting.closedAt = now;
-    add(waiting, peer, {requestId, quint64(utf8.size()), utf8});
+    add(waiting, peer, {requestId, quint64(utf8.size()), utf8, -1, false, 0, true});
 }
 
 QStringList WebSocketUnansweredSyncs::dropAbsent(const std::function<bool(const QString &)> &isLinked, qint64 now)
@@ -108,7 +109,7 @@ const WebSocketUnansweredSyncs::Sync *WebSocketUnansweredSyncs::oldestAwaited(co
 }
 
 bool WebSocketUnansweredSyncs::answered(const QString &peer, const QString &requestId, bool ok, qint64 now,
-                                        quint64 *queuedTo)
+                                        quint64 *queuedTo, bool *relayed)
 {
     const auto found = m_waiting.find(peer);
     if (found == m_waiting.end())
@@ -120,6 +121,8 @@ bool WebSocketUnansweredSyncs::answered(const QString &peer, const QString &requ
         found->progressAt = now;
         if (queuedTo)
             *queuedTo = sync.queuedTo;
+        if (relayed)
+            *relayed = sync.relayed;
         if (!sync.kept.isNull()) {
             m_answeredRelayed.insert(peer);
             m_byNameOnly.remove(peer);

@@ -53,8 +53,10 @@ public:
     // otherwise (the peer lost its master meanwhile, or failed to store it)
     // waits no longer on this link but goes again on its next one.
     // `queuedTo` gets what its send noted (0: sent again on a new link,
-    // where nothing was noted).
-    bool answered(const QString &peer, const QString &requestId, bool ok, qint64 now, quint64 *queuedTo = nullptr);
+    // where nothing was noted); `relayed` whether it came from another
+    // sender (a text kept for the peer, or one that would have been).
+    bool answered(const QString &peer, const QString &requestId, bool ok, qint64 now, quint64 *queuedTo = nullptr,
+                  bool *relayed = nullptr);
     // Whether `peer` read past a kept sync long ago (a pong answered a ping
     // sent at `readUpTo`, after it, and the default bound of what a master
     // may take to answer it has passed) without ever having answered one
@@ -106,6 +108,7 @@ private:
         qint64 sentAt = -1; // -1: not sent yet
         bool notStored = false; // answered other than "ok" on this link
         quint64 queuedTo = 0; // see sent()
+        bool relayed = false; // from another sender, whether or not its text is kept
     };
     struct Waiting
     {

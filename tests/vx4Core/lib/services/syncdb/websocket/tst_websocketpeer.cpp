@@ -276,14 +276,19 @@ struct FollowerWithHandheld
 // "qu-pinger" (2) registered on it; ping ticks only by hand.
 struct MasterWithRawPeer
 {
-    MasterWithRawPeer()
+    // `holdsLinkWhileStoring`: the peer says in its handshake that it holds
+    // its link back while it stores, as terminals of ours do.
+    explicit MasterWithRawPeer(bool holdsLinkWhileStoring = false)
     {
         a.peer.setPingInterval(3600 * 1000);
         a.peer.run();
         peer.id = QStringLiteral("qu-pinger");
         if (!peer.open(a.peer.serverPort()))
             return;
-        peer.sendText(peerHandshake(peer.id, 2, freeTcpPort()));
+        QJsonObject handshake = peerHandshake(peer.id, 2, freeTcpPort());
+        if (holdsLinkWhileStoring)
+            handshake.insert("holds_link_while_storing", true);
+        peer.sendText(handshake);
         registered = QTest::qWaitFor([this] { return a.peer.peerIds() == QStringList{peer.id} && peer.texts.size() == 1; },
                                      PatienceMs); // the terminal's handshake
         QThreadPool::globalInstance()->waitForDone(); // its backlog: nothing journalled
@@ -2295,19 +2300,23 @@ private slots:
     // unasked, or sent again, tells nothing. Only while something this
     // terminal sent it before the ping it misses may still hold it up do
     // its own frames tell it is there, and only for as long as a held link
-    // is given: a sync waiting for its answer (it holds its link back while
-    // it stores), when it answered one of ours on the link before, or, once
-    // it answered a ping, what it may still be reading in front of the
-    // next. What went out after the ping it misses stands behind that ping
-    // and excuses nothing.
+    // is given: a sync waiting for its answer, when it is a terminal that
+    // holds its link back while it stores (it says so in its handshake, or
+    // it answered a sync relayed to it on the link before: one that answers
+    // only the master's own may answer relayed ones to their first senders
+    // only), or, once it answered a ping, what it may still be reading in
+    // front of the next. What went out after the ping it misses stands
+    // behind that ping and excuses nothing.
     void aPeerThatPingsButAnswersNoneIsClosed_data()
     {
         // Once it registered: "nothing"; "sync" (never answered); "answered,
-        // then sync" (one answered, the next never); "answer" (to its
-        // request); at the second tick, after the ping of the first: "late
-        // sync" (never answered); "answer after a pong" (it answers the
-        // first ping, then asks).
+        // then sync" (one of the master's own answered, the next never);
+        // "relayed answered, then sync" (one a handheld sent answered, the
+        // master's next never); "answer" (to its request); at the second
+        // tick, after the ping of the first: "late sync" (never answered);
+        // "answer after a pong" (it answers the first ping, then asks).
         QTest::addColumn<QString>("sent");
+        QTest::addColumn<bool>("holds"); // its handshake says it holds its link while it stores
         QTest::addColumn<int>("patienceMs");
         QTest::addColumn<bool>("pings"); // its own, before every tick
         // Before every tick: "none"; "unasked" (an empty one and one with a
@@ -2317,48 +2326,63 @@ private slots:
         // would be by now, and a few past them).
         QTest::addColumn<QString>("pongs");
         QTest::addColumn<int>("closedAt"); // the tick; 0: kept throughout
-        QTest::newRow("idle link: closed on the third tick") << "nothing" << 60000 << true << "none" << 3;
-        QTest::newRow("idle link, pongs unasked: closed on the third tick") << "nothing" << 60000 << true << "unasked" << 3;
+        QTest::newRow("idle link: closed on the third tick") << "nothing" << false << 60000 << true << "none" << 3;
+        QTest::newRow("idle link, pongs unasked: closed on the third tick")
+            << "nothing" << false << 60000 << true << "unasked" << 3;
         QTest::newRow("idle link, one answer sent again: closed on the third tick after it")
-            << "nothing" << 60000 << true << "first" << 4;
-        QTest::newRow("idle link, pongs guessed: closed on the third tick") << "nothing" << 60000 << true << "guessed" << 3;
-        QTest::newRow("idle link, every ping answered: kept") << "nothing" << 60000 << true << "each" << 0;
-        QTest::newRow("a sync waits for its answer, one answered before: kept while it pings")
-            << "answered, then sync" << 60000 << true << "none" << 0;
-        QTest::newRow("a sync waits for its answer, one answered before, past the patience: closed")
-            << "answered, then sync" << 0 << true << "none" << 3;
-        QTest::newRow("a sync waits for its answer, one answered before, it sends nothing: closed")
-            << "answered, then sync" << 60000 << false << "none" << 3;
+            << "nothing" << false << 60000 << true << "first" << 4;
+        QTest::newRow("idle link, pongs guessed: closed on the third tick")
+            << "nothing" << false << 60000 << true << "guessed" << 3;
+        QTest::newRow("idle link, every ping answered: kept") << "nothing" << false << 60000 << true << "each" << 0;
+        QTest::newRow("a sync waits for the answer of one holding its link: kept while it pings")
+            << "sync" << true << 60000 << true << "none" << 0;
+        QTest::newRow("a sync waits for the answer of one holding its link, past the patience: closed")
+            << "sync" << true << 0 << true << "none" << 3;
+        QTest::newRow("a sync waits for the answer of one holding its link, it sends nothing: closed")
+            << "sync" << true << 60000 << false << "none" << 3;
         QTest::newRow("a sync waits for its answer, none ever answered: closed on the third tick")
-            << "sync" << 60000 << true << "none" << 3;
+            << "sync" << false << 60000 << true << "none" << 3;
+        QTest::newRow("a sync waits for its answer, only the master's own answered before: closed on the third tick")
+            << "answered, then sync" << false << 60000 << true << "none" << 3;
+        QTest::newRow("a sync waits for its answer, a relayed one answered before: kept while it pings")
+            << "relayed answered, then sync" << false << 60000 << true << "none" << 0;
         QTest::newRow("a sync sent after the ping it misses: closed on the third tick")
-            << "late sync" << 60000 << true << "none" << 3;
+            << "late sync" << true << 60000 << true << "none" << 3;
         QTest::newRow("an answer of ours may wait unread, no ping ever answered: closed on the third tick")
-            << "answer" << 60000 << true << "none" << 3;
+            << "answer" << false << 60000 << true << "none" << 3;
         QTest::newRow("an answer of ours may wait unread behind a ping answered: kept while it pings")
-            << "answer after a pong" << 60000 << true << "none" << 0;
+            << "answer after a pong" << false << 60000 << true << "none" << 0;
         QTest::newRow("an answer of ours may wait unread behind a ping answered, past the patience: closed")
-            << "answer after a pong" << 0 << true << "none" << 4;
+            << "answer after a pong" << false << 0 << true << "none" << 4;
     }
 
     void aPeerThatPingsButAnswersNoneIsClosed()
     {
         QFETCH(QString, sent);
+        QFETCH(bool, holds);
         QFETCH(int, patienceMs);
         QFETCH(bool, pings);
         QFETCH(QString, pongs);
         QFETCH(int, closedAt);
-        MasterWithRawPeer m;
+        MasterWithRawPeer m(holds);
         QVERIFY(m.registered);
         m.a.peer.setHeldLinkPatience(patienceMs, 0);
         RawWebSocket &peer = m.peer;
+        RawWebSocket handheld;
         if (sent == QLatin1String("answered, then sync")) {
             m.a.peer.forceSync(); // the master's batch goes to every peer
             QTRY_COMPARE(peer.texts.size(), 2);
             peer.sendText(okResponse(peer.id, m.a.peer.localId(), peer.answers().last().value("request_id").toString()));
             QTRY_COMPARE(m.a.peer.unansweredSyncs(peer.id), 0);
+        } else if (sent == QLatin1String("relayed answered, then sync")) {
+            QVERIFY(handheld.attach(m.a.peer.serverPort(), "wt-relayed"));
+            QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
+            handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText("relayed"));
+            QTRY_COMPARE(peer.texts.size(), 2);
+            peer.sendText(okResponse(peer.id, handheld.id, "relayed"));
+            QTRY_COMPARE(m.a.peer.unansweredSyncs(peer.id), 0);
         }
-        if (sent == QLatin1String("sync") || sent == QLatin1String("answered, then sync")) {
+        if (sent.endsWith(QLatin1String("sync")) && sent != QLatin1String("late sync")) {
             const qsizetype heard = peer.texts.size();
             m.a.peer.forceSync();
             QTRY_COMPARE(peer.texts.size(), heard + 1);
@@ -2488,20 +2512,42 @@ private slots:
     // the answer slowly, answering each of our pings as it reaches it: the
     // pings stand behind the answer, and the bytes queued in front of the
     // first one give it time to read them from its registration, so it
-    // keeps its link and has the answer. The ticks come by hand, a share of
-    // the answer read before each; the time given per MiB is far beyond the
-    // test's.
-    void aPeerReadingWhatItAskedForBeforeItsFirstPingKeepsItsLink()
+    // keeps its link and has the answer. One that pings but reads nothing
+    // of it takes none of those bytes once the buffers between are full,
+    // and is closed as one that answers no ping: asking for more never
+    // buys it time. The ticks come by hand; before each, the reader reads
+    // a share of the answer, and on until the terminal has handed more of
+    // it to the network (or has none left to hand); the time given per MiB
+    // is far beyond the test's.
+    void aPeerAskingForATableAtOnceKeepsItsLinkWhileItReadsIt_data()
     {
-        constexpr int Halls = 40000;
+        QTest::addColumn<bool>("reads");
+        QTest::addColumn<int>("halls");
+        QTest::newRow("reads it: kept, has the answer") << true << 40000;
+        // About 22 MiB: more than the buffers between hold.
+        QTest::newRow("reads nothing: closed") << false << 200000;
+    }
+
+    void aPeerAskingForATableAtOnceKeepsItsLinkWhileItReadsIt()
+    {
+        QFETCH(bool, reads);
+        QFETCH(int, halls);
         constexpr qint64 ReadPerTick = 512 * 1024;
+        constexpr qint64 ReadStep = 64 * 1024;
         MasterWithRawPeer m;
         QVERIFY(m.registered);
-        QVERIFY(storeHalls(m.db, Halls));
+        QVERIFY(storeHalls(m.db, halls));
         m.a.peer.setHeldLinkPatience(WebSocketPeer::HeldLinkMs, 3600 * 1000);
         RawWebSocket &peer = m.peer;
         peer.stopReading();
         peer.socket.setReadBufferSize(64 * 1024);
+        QPointer<QWebSocket> link; // released once closed
+        for (QWebSocket *socket : m.a.peer.findChildren<QWebSocket *>()) {
+            if (socket->peerPort() == peer.socket.localPort())
+                link = socket;
+        }
+        QVERIFY(link);
+        QSignalSpy written(link.data(), &QWebSocket::bytesWritten);
         LogCapture log;
         peer.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", peer.id}, {"request_id", "load"},
                        {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
@@ -2516,25 +2562,43 @@ private slots:
         };
         qsizetype ponged = 0;
         int ticksAfter = 0;
+        int closedAt = 0;
+        bool leftUnsent = false; // at the last tick
         int orders = m.db.scalar("SELECT COUNT(*) FROM `order`").toInt();
-        for (int tick = 1; ticksAfter < 3; ++tick) {
+        for (int tick = 1; ticksAfter < 3 && closedAt == 0; ++tick) {
             QVERIFY2(tick <= 200, "the answer never came");
-            QVERIFY(peer.readSome(loaded().isEmpty() ? ReadPerTick : 64 * 1024 * 1024));
-            for (; ponged < peer.pings.size(); ++ponged)
-                peer.sendFrame(RawWebSocket::Pong, true, peer.pings.at(ponged));
+            if (reads) {
+                const qsizetype wrote = written.size();
+                QVERIFY(peer.readSome(loaded().isEmpty() ? ReadPerTick : 64 * 1024 * 1024));
+                while (loaded().isEmpty() && written.size() == wrote && link->bytesToWrite() > 0)
+                    QVERIFY(peer.readSome(ReadStep));
+                for (; ponged < peer.pings.size(); ++ponged)
+                    peer.sendFrame(RawWebSocket::Pong, true, peer.pings.at(ponged));
+            }
             // A frame of its own, heard by the terminal before the tick.
             QTest::qWait(2);
             const QString id = QStringLiteral("own-%1").arg(tick);
             peer.sendText(syncRequest(peer.id, id, {{"order", QJsonArray{QJsonObject{{"uuid", id}, {"updated_at", 1}}}}}));
             QTRY_COMPARE_WITH_TIMEOUT(m.db.scalar("SELECT COUNT(*) FROM `order`").toInt(), orders + 1, PatienceMs);
             ++orders;
+            leftUnsent = link->bytesToWrite() > 0;
             m.a.peer.pingAllPeers();
-            QVERIFY2(log.messages(m.closing()).isEmpty(), qPrintable(QStringLiteral("closed at tick %1").arg(tick)));
+            if (!log.messages(m.closing()).isEmpty())
+                closedAt = tick;
+            QVERIFY2(reads || tick <= 6, "kept through six ticks, reading nothing");
             if (!loaded().isEmpty() && ponged > 0)
                 ++ticksAfter;
         }
+        if (!reads) {
+            // Not before the third; past it only while the buffers between
+            // were still filling.
+            QVERIFY2(closedAt >= 3, qPrintable(QStringLiteral("closed at tick %1").arg(closedAt)));
+            QVERIFY(leftUnsent); // what it never took
+            return;
+        }
+        QVERIFY2(closedAt == 0, qPrintable(QStringLiteral("closed at tick %1").arg(closedAt)));
         QCOMPARE(loaded().value("status").toString(), QStringLiteral("ok"));
-        QCOMPARE(loaded().value("payload").toObject().value("hall").toArray().size(), Halls);
+        QCOMPARE(loaded().value("payload").toObject().value("hall").toArray().size(), halls);
         QCOMPARE(m.a.peer.peerIds(), QStringList{peer.id});
     }
 
