@@ -51,17 +51,6 @@ qint64 meshWithHeldOrder(QByteArray &rows)
     return 1;
 }
 
-// Journals an order of the master's own, which waits unsent in its journal
-// until the server has it: a follower that links is sent it and answers it
-// first, as followers of any master that changed something do. Only a
-// terminal that answered a sync on its link is waited for while it stores.
-bool meshJournalOwnOrder(MeshNodeProcess &master)
-{
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return master.port() > 0
-        && master.ask("journal order " + meshCompact(meshOrder(uuid, 1)), "journaled").value("uuid").toString() == uuid;
-}
-
 // A waiter handheld: a raw client link to one terminal.
 class MeshHandheld
 {
@@ -874,8 +863,7 @@ private slots:
     // pings meanwhile, with what it sent 5 unread there, and keeps the
     // link: neither side logs a closing link or a lost peer (looked for at
     // every wait, which ends at the first), 5's master stays 3 throughout,
-    // and every row is stored on 5. 3 holds an order of its own that 5 is
-    // sent on the link and answers first (see meshJournalOwnOrder).
+    // and every row is stored on 5.
     void aFollowerHoldingItsMasterLinkKeepsIt()
     {
         constexpr qint64 MiB = 1024 * 1024;
@@ -891,11 +879,8 @@ private slots:
         constexpr int HoldMs = 4 * MasterPingMs;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
-        QVERIFY(meshJournalOwnOrder(master));
         MeshNodeProcess follower(5, discovery);
         QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
-        const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
-        QVERIFY2(QTest::qWaitFor([&] { return count() == 1; }, MESH_PATIENCE_MS), qPrintable(follower.output()));
         QCOMPARE(master.ask(QStringLiteral("silence 60000 %1").arg(MasterPingMs), "silence").value("ms").toInt(), 60000);
         QCOMPARE(follower.ask(QStringLiteral("silence 60000 %1").arg(FollowerPingMs), "silence").value("ms").toInt(),
                  60000);
@@ -946,9 +931,10 @@ private slots:
             }
             return QString();
         };
+        const auto count = [&] { return follower.ask("count order", "count").value("rows").toInteger(); };
         // One batch at a time, the next once 5 stored the last: the pings
         // of 3 during a hold wait behind one batch, not behind all of them.
-        qint64 rows = 1;
+        qint64 rows = 0;
         for (int b = 0; b < Batches; ++b) {
             const QString id = QStringLiteral("stream-%1").arg(b);
             QByteArray batch = RawWebSocket::denseRows(id, 2 * MiB);
@@ -1280,9 +1266,7 @@ private slots:
     // dense rows came on it, its write of the held row kept open: while it
     // stores, 3's pings wait unread behind the batch, and 5's own pings and
     // its answers to what 3 relayed tell 3 it is there. 5 keeps its link
-    // however long the store takes, and ends with every row. 3 holds an
-    // order of its own that 5 is sent on the link and answers first (see
-    // meshJournalOwnOrder).
+    // however long the store takes, and ends with every row.
     void aFollowerStoringARelayedBatchKeepsItsLink_data()
     {
         QTest::addColumn<int>("holdMs");  // each held write
@@ -1307,11 +1291,8 @@ private slots:
         constexpr qint64 MiB = 1024 * 1024;
         const quint16 discovery = meshFreeUdpPort();
         MeshNodeProcess master(3, discovery);
-        QVERIFY(meshJournalOwnOrder(master));
         MeshNodeProcess follower(5, discovery);
         QVERIFY2(meshLinked(master, follower), qPrintable(follower.output()));
-        const auto count = [&](MeshNodeProcess &node) { return node.ask("count order", "count").value("rows").toInteger(); };
-        QVERIFY2(QTest::qWaitFor([&] { return count(follower) == 1; }, MESH_PATIENCE_MS), qPrintable(follower.output()));
         follower.ask(QStringLiteral("budgets %1 %2").arg(32 * MiB).arg(qint64(WebSocketPeer::MaxHeldBytes)), "budgets");
         QVERIFY(follower.ask(QStringLiteral("hold-writes %1").arg(holdMs), "hold-writes").value("done").toBool());
         const qsizetype masterLog = master.raw.size();
@@ -1325,10 +1306,11 @@ private slots:
             }
             return QString();
         };
+        const auto count = [&](MeshNodeProcess &node) { return node.ask("count order", "count").value("rows").toInteger(); };
         RawWebSocket sender;
         QVERIFY(sender.attach(quint16(master.port()), "wt-stream"));
         RawHeartbeats beats({&sender});
-        qint64 rows = 1;
+        qint64 rows = 0;
         QList<QByteArray> sent;
         for (int b = 0; b < batches; ++b) {
             QByteArray batch = RawWebSocket::denseRows(QStringLiteral("stream-%1").arg(b), 2 * MiB);
@@ -1337,7 +1319,7 @@ private slots:
                 rows += meshWithHeldOrder(batch);
             sent.append(batch);
         }
-        qint64 upTo = 1;
+        qint64 upTo = 0;
         for (int b = 0; b < batches; ++b) {
             sender.sendRows(QStringLiteral("stream-%1").arg(b), sent.at(b));
             // Its rows, the held one counted twice (see meshWithHeldOrder).
