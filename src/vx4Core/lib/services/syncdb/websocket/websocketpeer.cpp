@@ -559,7 +559,7 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
         VX_DEBUG("[SYNC][WEBSOCKET] op=replace_duplicate id=" << id << " keep_outgoing=" << keepOutgoing);
         QWebSocket *old = registered->socket;
         m_peers.remove(id);
-        m_unanswered.linkClosed(id, m_clock.elapsed());
+        m_unanswered.linkClosed(id, clockMs());
         m_syncRelay.linkLost(old);
         closeAndRelease(old);
     }
@@ -571,7 +571,7 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
     // Behind the handshakes: what it had not answered when its last link
     // closed, relayed to it or stored here for it while this terminal stood
     // in for it as master.
-    for (const QByteArray &utf8 : m_unanswered.sendAgain(id, m_clock.elapsed()))
+    for (const QByteArray &utf8 : m_unanswered.sendAgain(id, clockMs()))
         sendUtf8(socket, utf8);
     if (id == m_lostMasterId)
         m_lostMasterId.clear();
@@ -612,8 +612,9 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     peer.heardAt = m_budget.heardAt(socket);
     // What it is sent from now on stands between it and its first ping.
     peer.readMark = m_budget.queuedEver(socket);
-    peer.pongAt = m_clock.elapsed();
+    peer.pongAt = clockMs();
     peer.takenAtTick = m_budget.takenEver(socket);
+    peer.takenAtPong = peer.takenAtTick;
     peer.holdsLinkWhileStoring = holdsLinkWhileStoring;
     m_peers.insert(id, peer);
     VX_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId="
@@ -724,7 +725,7 @@ void WebSocketPeer::socketGone(QWebSocket *socket)
                                                                     << peer.terminalUserId);
         m_peers.erase(it);
         forgetAwaitedFrom(id);
-        m_unanswered.linkClosed(id, m_clock.elapsed());
+        m_unanswered.linkClosed(id, clockMs());
         followedMaster = !m_isMaster && peer.device.is_master ? id : QString();
         m_syncRelay.linkLost(socket);
         emit deviceDisconnected(id);
@@ -921,7 +922,7 @@ void WebSocketPeer::onSyncRequest(QWebSocket *source, const WebSocketIncoming &i
     // Standing in for a master that is gone: what its handhelds stored here
     // goes to it once it is back.
     if (!m_lostMasterId.isEmpty() && !m_peers.contains(m_lostMasterId) && isClientSocket(source))
-        m_unanswered.keep(m_lostMasterId, envelope.requestId, utf8, m_clock.elapsed());
+        m_unanswered.keep(m_lostMasterId, envelope.requestId, utf8, clockMs());
 }
 
 QString WebSocketPeer::deviceOf(const QString &peerId, bool fromMaster, const WebSocketEnvelope &envelope)
@@ -943,7 +944,7 @@ void WebSocketPeer::sendSyncTo(const QString &id, const QString &requestId, cons
     // and the text itself; what still waits in front of it here (see
     // WebSocketOutbox) is not counted, nor its frame's header.
     const quint64 readTo = m_budget.queuedEver(peer->socket) + quint64(utf8.size());
-    m_unanswered.sent(id, requestId, quint64(utf8.size()), keep ? utf8 : QByteArray(), m_clock.elapsed(), readTo);
+    m_unanswered.sent(id, requestId, quint64(utf8.size()), keep ? utf8 : QByteArray(), clockMs(), readTo);
     sendUtf8(peer->socket, utf8, causedBy);
 }
 
@@ -1068,7 +1069,7 @@ void WebSocketPeer::onResponse(QWebSocket *source, const QJsonObject &response, 
     bool relayed = false;
     if (ownAnswer
         && m_unanswered.answered(responder, response.value(M::REQUEST_ID).toString(),
-                                 response.value(M::STATUS).toString() == M::STATUS_OK, m_clock.elapsed(), &readTo,
+                                 response.value(M::STATUS).toString() == M::STATUS_OK, clockMs(), &readTo,
                                  &relayed)) {
         PeerInfo &peer = m_peers[responder];
         peer.holdsLinkWhileStoring = peer.holdsLinkWhileStoring || relayed;
@@ -1302,7 +1303,7 @@ void WebSocketPeer::pingAllPeers()
         // Only what went out before the oldest ping it has not answered
         // stands in front of that ping: what we sent it since, however
         // much, never lengthens its patience.
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = clockMs();
         const SentPing *missing = it->unansweredPings.isEmpty() ? nullptr : &it->unansweredPings.constFirst();
         const qint64 askedAt = missing ? missing->sentAt : now;
         // Any other is not waited for: it may answer relayed syncs to their
@@ -1313,15 +1314,17 @@ void WebSocketPeer::pingAllPeers()
         // answer, a forwarded table) queued in front of the ping it misses,
         // after the one it answered last, or since its registration.
         // Bounded by those bytes alone, from its last pong or its
-        // registration, and only while it takes them: one that reads
+        // registration, and only while it takes them (one that reads
         // nothing leaves them waiting here once the buffers between us are
-        // full.
+        // full) at the pace those figures ask.
         const quint64 before = missing ? missing->queuedBefore : m_budget.queuedEver(it->socket);
         const quint64 unread = before > it->readMark ? before - it->readMark : 0;
         const quint64 taken = m_budget.takenEver(it->socket);
         const bool takes = taken != it->takenAtTick || !m_budget.hasUnsent(it->socket);
         it->takenAtTick = taken;
-        const bool reading = unread > 0 && takes && now - it->pongAt < readBoundMs(unread, it->readUpTo >= 0);
+        const bool keepsPace = now - it->pongAt <= readBoundMs(taken - it->takenAtPong, true);
+        const bool reading =
+            unread > 0 && takes && keepsPace && now - it->pongAt < readBoundMs(unread, it->readUpTo >= 0);
         // One that read our relayed syncs long ago and answers none keeps
         // its link; only their texts are not kept for it (see
         // WebSocketUnansweredSyncs::answersByNameOnly).
@@ -1346,7 +1349,7 @@ void WebSocketPeer::pingAllPeers()
     for (QWebSocket *socket : std::as_const(closing))
         socketGone(socket);
     const QStringList absent =
-        m_unanswered.dropAbsent([this](const QString &id) { return m_peers.contains(id); }, m_clock.elapsed());
+        m_unanswered.dropAbsent([this](const QString &id) { return m_peers.contains(id); }, clockMs());
     if (absent.contains(m_lostMasterId))
         m_lostMasterId.clear();
     closeSilentClients();
@@ -1359,7 +1362,7 @@ void WebSocketPeer::ping(PeerInfo &peer)
         peer.unansweredPings.removeAt(1);
     // Unguessable, so that a pong sent unasked cannot pass for an answer.
     const QByteArray payload = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    peer.unansweredPings.append({payload, m_clock.elapsed(), m_budget.queuedEver(peer.socket)});
+    peer.unansweredPings.append({payload, clockMs(), m_budget.queuedEver(peer.socket)});
     peer.socket->ping(payload);
 }
 
@@ -1373,7 +1376,8 @@ void WebSocketPeer::onPong(PeerInfo &peer, const QByteArray &payload)
         return;
     peer.readUpTo = peer.unansweredPings.at(answered).sentAt;
     peer.readMark = peer.unansweredPings.at(answered).queuedBefore;
-    peer.pongAt = m_clock.elapsed();
+    peer.pongAt = clockMs();
+    peer.takenAtPong = m_budget.takenEver(peer.socket);
     peer.unansweredPings.remove(0, answered + 1);
     peer.missedPings = 0;
 }

@@ -76,6 +76,9 @@ struct PeerInfo
     // far it read.
     quint64 readMark = 0;
     qint64 pongAt = 0;
+    // What its transport had handed to the network then
+    // (WebSocketBudget::takenEver).
+    quint64 takenAtPong = 0;
     // What its transport had handed to the network at the last ping tick
     // (WebSocketBudget::takenEver): whether it took any of our bytes since.
     quint64 takenAtTick = 0;
@@ -163,10 +166,14 @@ public:
     // alone, from its registration. Nothing queued after that ping stands
     // between it and the ping, so nothing queued later lengthens its
     // patience. Reading time goes on only while the network takes our
-    // bytes from its link, or nothing of ours waits here for it to take: a
+    // bytes from its link, or nothing of ours waits here for it to take (a
     // peer that reads nothing stops taking them once the buffers between us
-    // are full. A peer with nothing of ours in front of the ping misses its
-    // pongs on the third tick.
+    // are full), and only while it keeps the pace these figures ask: the
+    // time since that pong, or its registration, is within what the bytes
+    // taken since would give it, the base included (one reading slower
+    // would not be through in its time anyway, and would hold what it
+    // asked for meanwhile). A peer with nothing of ours in front of the
+    // ping misses its pongs on the third tick.
     static constexpr int HeldLinkMs = WebSocketSyncRelay::AnswerTimeoutMs;
     static constexpr int HeldLinkMsPerMiB = WebSocketSyncRelay::AnswerMsPerMiB;
     // Pings kept waiting for their pong; past it the second oldest is given
@@ -236,6 +243,9 @@ public:
     // How long the id of an ended sync is remembered against repeats;
     // WebSocketSeenSyncs::KeptMs by default.
     void setRepeatMemory(qint64 ms) { m_seenSyncs.setKeptMs(ms); }
+    // Moves the clock the liveness figures are read against on by `ms`, so
+    // that a test need not wait them out.
+    void advanceClock(qint64 ms) { m_clockAdvancedMs += ms; }
 
     // The peer server's real port once listening (0 before).
     quint16 serverPort() const { return m_wsPort; }
@@ -408,6 +418,7 @@ private:
     void closeSilentClients();
     // Pings `peer`, noting the ping's payload.
     void ping(PeerInfo &peer);
+    qint64 clockMs() const { return m_clock.elapsed() + m_clockAdvancedMs; }
     // How long a peer may take to read `bytes` of ours in front of a ping:
     // the held link's figures for those bytes alone, only the figure per
     // MiB for one that never answered a ping (see HeldLinkMs). Reading
@@ -472,7 +483,8 @@ private:
     int m_localTerminalUserId = -1;
     bool m_isMaster = true;
     QTimer m_pingTimer;
-    QElapsedTimer m_clock; // of the answers awaited from peers
+    QElapsedTimer m_clock; // of the answers awaited from peers and of the pings
+    qint64 m_clockAdvancedMs = 0;
     int m_heldLinkMs = HeldLinkMs;
     int m_heldLinkMsPerMiB = HeldLinkMsPerMiB;
     quint16 m_wsPort = 0;

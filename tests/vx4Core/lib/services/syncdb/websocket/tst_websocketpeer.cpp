@@ -2515,29 +2515,39 @@ private slots:
     // keeps its link and has the answer. One that pings but reads nothing
     // of it takes none of those bytes once the buffers between are full,
     // and is closed as one that answers no ping: asking for more never
-    // buys it time. The ticks come by hand; before each, the reader reads
-    // a share of the answer, and on until the terminal has handed more of
-    // it to the network (or has none left to hand); the time given per MiB
-    // is far beyond the test's.
+    // buys it time. Nor does one that reads slower than the time given per
+    // MiB asks: the terminal's clock is moved on past what the bytes it
+    // took so far would give it (and short of what the whole answer
+    // would). The ticks come by hand; before each, the reader reads a share
+    // of the answer, and on until the terminal has handed more of it to the
+    // network (or has none left to hand); the time given per MiB is far
+    // beyond the test's but in that last case.
     void aPeerAskingForATableAtOnceKeepsItsLinkWhileItReadsIt_data()
     {
         QTest::addColumn<bool>("reads");
+        QTest::addColumn<bool>("slowly");
         QTest::addColumn<int>("halls");
-        QTest::newRow("reads it: kept, has the answer") << true << 40000;
+        QTest::newRow("reads it: kept, has the answer") << true << false << 40000;
         // About 22 MiB: more than the buffers between hold.
-        QTest::newRow("reads nothing: closed") << false << 200000;
+        QTest::newRow("reads nothing: closed") << false << false << 200000;
+        QTest::newRow("reads it slower than the figure per MiB: closed on the third tick") << true << true << 200000;
     }
 
     void aPeerAskingForATableAtOnceKeepsItsLinkWhileItReadsIt()
     {
         QFETCH(bool, reads);
+        QFETCH(bool, slowly);
         QFETCH(int, halls);
         constexpr qint64 ReadPerTick = 512 * 1024;
         constexpr qint64 ReadStep = 64 * 1024;
+        constexpr int SlowMs = 1000; // the base and the figure per MiB, read slowly
         MasterWithRawPeer m;
         QVERIFY(m.registered);
         QVERIFY(storeHalls(m.db, halls));
-        m.a.peer.setHeldLinkPatience(WebSocketPeer::HeldLinkMs, 3600 * 1000);
+        if (slowly)
+            m.a.peer.setHeldLinkPatience(SlowMs, SlowMs);
+        else
+            m.a.peer.setHeldLinkPatience(WebSocketPeer::HeldLinkMs, 3600 * 1000);
         RawWebSocket &peer = m.peer;
         peer.stopReading();
         peer.socket.setReadBufferSize(64 * 1024);
@@ -2564,6 +2574,7 @@ private slots:
         int ticksAfter = 0;
         int closedAt = 0;
         bool leftUnsent = false; // at the last tick
+        qint64 advancedMs = 0;
         int orders = m.db.scalar("SELECT COUNT(*) FROM `order`").toInt();
         for (int tick = 1; ticksAfter < 3 && closedAt == 0; ++tick) {
             QVERIFY2(tick <= 200, "the answer never came");
@@ -2574,6 +2585,16 @@ private slots:
                     QVERIFY(peer.readSome(ReadStep));
                 for (; ponged < peer.pings.size(); ++ponged)
                     peer.sendFrame(RawWebSocket::Pong, true, peer.pings.at(ponged));
+            }
+            if (slowly) {
+                // Two MiB's time past what it took since it registered.
+                qint64 taken = 0;
+                for (const QList<QVariant> &bytes : std::as_const(written))
+                    taken += bytes.at(0).toLongLong();
+                const qint64 pastPaceMs = SlowMs + SlowMs * ((taken >> 20) + 2);
+                QVERIFY2(tick > 3 || taken < 16 * 1024 * 1024, "the buffers between took most of the answer at once");
+                m.a.peer.advanceClock(qMax<qint64>(0, pastPaceMs - advancedMs));
+                advancedMs = qMax(advancedMs, pastPaceMs);
             }
             // A frame of its own, heard by the terminal before the tick.
             QTest::qWait(2);
@@ -2588,6 +2609,10 @@ private slots:
             QVERIFY2(reads || tick <= 6, "kept through six ticks, reading nothing");
             if (!loaded().isEmpty() && ponged > 0)
                 ++ticksAfter;
+        }
+        if (slowly) {
+            QCOMPARE(closedAt, 3);
+            return;
         }
         if (!reads) {
             // Not before the third; past it only while the buffers between
