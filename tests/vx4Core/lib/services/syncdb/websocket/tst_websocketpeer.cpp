@@ -2557,6 +2557,16 @@ private slots:
                 link = socket;
         }
         QVERIFY(link);
+        // The buffers between hold little, whatever the machine's settings
+        // would let them grow to: what they hold counts as taken.
+        QTcpSocket *transport = nullptr;
+        for (QTcpSocket *socket : m.a.peer.findChildren<QTcpSocket *>()) {
+            if (socket->peerPort() == peer.socket.localPort())
+                transport = socket;
+        }
+        QVERIFY(transport);
+        transport->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 256 * 1024);
+        peer.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 256 * 1024);
         QSignalSpy written(link.data(), &QWebSocket::bytesWritten);
         LogCapture log;
         peer.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", peer.id}, {"request_id", "load"},
