@@ -2312,9 +2312,11 @@ private slots:
         // Once it registered: "nothing"; "sync" (never answered); "answered,
         // then sync" (one of the master's own answered, the next never);
         // "relayed answered, then sync" (one a handheld sent answered, the
-        // master's next never); "answer" (to its request); at the second
-        // tick, after the ping of the first: "late sync" (never answered);
-        // "answer after a pong" (it answers the first ping, then asks).
+        // master's next never); "relayed" (a handheld's, never answered);
+        // "answered, then relayed" (the master's own answered, a handheld's
+        // never); "answer" (to its request); at the second tick, after the
+        // ping of the first: "late sync" (never answered); "answer after a
+        // pong" (it answers the first ping, then asks).
         QTest::addColumn<QString>("sent");
         QTest::addColumn<bool>("holds"); // its handshake says it holds its link while it stores
         QTest::addColumn<int>("patienceMs");
@@ -2344,6 +2346,10 @@ private slots:
             << "sync" << false << 60000 << true << "none" << 3;
         QTest::newRow("a sync waits for its answer, only the master's own answered before: closed on the third tick")
             << "answered, then sync" << false << 60000 << true << "none" << 3;
+        QTest::newRow("a relayed sync waits for its answer, none ever answered: closed on the third tick")
+            << "relayed" << false << 60000 << true << "none" << 3;
+        QTest::newRow("a relayed sync waits for its answer, the master's own answered before: closed on the third tick")
+            << "answered, then relayed" << false << 60000 << true << "none" << 3;
         QTest::newRow("a sync waits for its answer, a relayed one answered before: kept while it pings")
             << "relayed answered, then sync" << false << 60000 << true << "none" << 0;
         QTest::newRow("a sync sent after the ping it misses: closed on the third tick")
@@ -2369,23 +2375,29 @@ private slots:
         m.a.peer.setHeldLinkPatience(patienceMs, 0);
         RawWebSocket &peer = m.peer;
         RawWebSocket handheld;
-        if (sent == QLatin1String("answered, then sync")) {
+        if (sent.contains(QLatin1String("relayed"))) {
+            QVERIFY(handheld.attach(m.a.peer.serverPort(), "wt-relayed"));
+            QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
+        }
+        if (sent.startsWith(QLatin1String("answered, then"))) {
             m.a.peer.forceSync(); // the master's batch goes to every peer
             QTRY_COMPARE(peer.texts.size(), 2);
             peer.sendText(okResponse(peer.id, m.a.peer.localId(), peer.answers().last().value("request_id").toString()));
             QTRY_COMPARE(m.a.peer.unansweredSyncs(peer.id), 0);
         } else if (sent == QLatin1String("relayed answered, then sync")) {
-            QVERIFY(handheld.attach(m.a.peer.serverPort(), "wt-relayed"));
-            QTRY_COMPARE(m.a.peer.clientIds().size(), 1);
             handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText("relayed"));
             QTRY_COMPARE(peer.texts.size(), 2);
             peer.sendText(okResponse(peer.id, handheld.id, "relayed"));
             QTRY_COMPARE(m.a.peer.unansweredSyncs(peer.id), 0);
         }
+        const qsizetype heard = peer.texts.size();
         if (sent.endsWith(QLatin1String("sync")) && sent != QLatin1String("late sync")) {
-            const qsizetype heard = peer.texts.size();
             m.a.peer.forceSync();
             QTRY_COMPARE(peer.texts.size(), heard + 1);
+        } else if (sent.endsWith(QLatin1String("relayed"))) {
+            handheld.sendFrame(RawWebSocket::Text, true, handheld.syncText("waits"));
+            QTRY_COMPARE(peer.texts.size(), heard + 1);
+            QCOMPARE(m.a.peer.unansweredSyncs(peer.id), 1);
         } else if (sent == QLatin1String("answer")) {
             peer.sendText({{"type", "request"}, {"cmd", "initDB"}, {"from", peer.id}, {"request_id", "load"},
                            {"payload", QJsonObject{{"tables", QJsonArray{"hall"}}}}});
