@@ -376,6 +376,18 @@ bool storeHalls(const PointDbFixture &db, int rows)
         "SELECT i, 'hall-' || i, 'Hall ' || i, 1700000000, 1700000000 FROM n").arg(rows));
 }
 
+// The terminal's end of the connection whose other end is on `port`: its
+// WebSocket, or the TCP socket under it; null when there is none.
+template <typename Socket>
+Socket *terminalEndOf(const WebSocketPeer &terminal, quint16 port)
+{
+    for (Socket *socket : terminal.findChildren<Socket *>()) {
+        if (socket->peerPort() == port)
+            return socket;
+    }
+    return nullptr;
+}
+
 int sentRows(const PointDbFixture &db)
 {
     return db.scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 1").toInt();
@@ -1364,11 +1376,7 @@ private slots:
         // Its copies wait for a terminal that does not read: bytes the
         // terminal has queued to send, not what this device holds.
         QCOMPARE(sender.answers().last().value("error_description").toString(), WebSocketMessages::terminalBusyText());
-        QWebSocket *link = nullptr;
-        for (QWebSocket *socket : a.peer.findChildren<QWebSocket *>()) {
-            if (socket->peerPort() == follower.socket.localPort())
-                link = socket;
-        }
+        QWebSocket *link = terminalEndOf<QWebSocket>(a.peer, follower.socket.localPort());
         QVERIFY(link);
         QVERIFY2(link->bytesToWrite() >= 2 * MiB, qPrintable(QString::number(link->bytesToWrite())));
         // Past the second by far, each tick a second after a ping of its
@@ -2280,11 +2288,7 @@ private slots:
         // A pong in between resets the count.
         FakeEnd other;
         QVERIFY(other.joinAsPeer(a, "qu-other", 3, freeTcpPort()));
-        QWebSocket *link = nullptr;
-        for (QWebSocket *socket : a.peer.findChildren<QWebSocket *>()) {
-            if (socket->peerPort() == other.socket.localPort())
-                link = socket;
-        }
+        QWebSocket *link = terminalEndOf<QWebSocket>(a.peer, other.socket.localPort());
         QVERIFY(link);
         QSignalSpy pongs(link, &QWebSocket::pong);
         a.peer.pingAllPeers();
@@ -2563,19 +2567,12 @@ private slots:
         RawWebSocket &peer = m.peer;
         peer.stopReading();
         peer.socket.setReadBufferSize(64 * 1024);
-        QPointer<QWebSocket> link; // released once closed
-        for (QWebSocket *socket : m.a.peer.findChildren<QWebSocket *>()) {
-            if (socket->peerPort() == peer.socket.localPort())
-                link = socket;
-        }
+        // Released once closed.
+        const QPointer<QWebSocket> link = terminalEndOf<QWebSocket>(m.a.peer, peer.socket.localPort());
         QVERIFY(link);
         // The buffers between hold little, whatever the machine's settings
         // would let them grow to: what they hold counts as taken.
-        QTcpSocket *transport = nullptr;
-        for (QTcpSocket *socket : m.a.peer.findChildren<QTcpSocket *>()) {
-            if (socket->peerPort() == peer.socket.localPort())
-                transport = socket;
-        }
+        QTcpSocket *transport = terminalEndOf<QTcpSocket>(m.a.peer, peer.socket.localPort());
         QVERIFY(transport);
         transport->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 256 * 1024);
         peer.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 256 * 1024);
